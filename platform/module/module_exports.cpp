@@ -12,11 +12,13 @@ std::atomic<std::int32_t> g_locks{0};
 // through this module's allocator.
 class ModuleClassFactory final : public kuv::IClassFactory {
 public:
-    explicit ModuleClassFactory(kuv::ComPtr<kuv::IDispatch> (*create)()) : m_create(create) {}
+    ModuleClassFactory(kuv::ComPtr<kuv::IDispatch> (*create)(), const kuv::CLSID& clsid)
+        : m_create(create), m_clsid(clsid) {}
     kuv::HRESULT CreateInstance(kuv::ComPtr<kuv::IDispatch>* out) override {
         if (!out) return kuv::E_POINTER;
         try {
             *out = m_create();
+            if (auto* d = dynamic_cast<kuv::Dispatchable*>(out->get())) d->setClassId(m_clsid);
         } catch (const std::bad_alloc&) {
             return kuv::E_OUTOFMEMORY;
         } catch (const std::exception&) {
@@ -30,6 +32,7 @@ public:
     }
 private:
     kuv::ComPtr<kuv::IDispatch> (*m_create)();
+    kuv::CLSID m_clsid;
 };
 } // namespace
 
@@ -64,7 +67,7 @@ KUV_EXPORT kuv::HRESULT DllGetClassObject(const kuv::CLSID& clsid, kuv::ComPtr<k
     for (const kuv::ClassDefinition& c : kuvModuleDefinition().classes) {
         if (c.clsid == clsid) {
             if (!c.create) return kuv::CLASS_E_CLASSNOTAVAILABLE;
-            *out = kuv::makeObject<ModuleClassFactory>(c.create);
+            *out = kuv::makeObject<ModuleClassFactory>(c.create, c.clsid);
             return kuv::S_OK;
         }
     }

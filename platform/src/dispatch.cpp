@@ -271,3 +271,12 @@ void Dispatchable::deliverEvent(DISPID id, DispParams& params) {
     if (m_sink) m_sink->OnEvent(m_sinkId, id, params);
 }
 } // namespace kuv
+
+namespace kuv {
+HRESULT Dispatchable::GetClassID(CLSID* out) const {
+    if (!out) return E_POINTER;
+    if (m_classId.isNull()) return E_NOTIMPL;
+    *out = m_classId;
+    return S_OK;
+}
+} // namespace kuv

@@ -145,6 +145,9 @@ public:
                    ExcepInfo* excep = nullptr) override;
     HRESULT GetIDsOfNames(const QString& name, DISPID* id) override;
     const TypeInfo* GetTypeInfo() const override { return &dispatchTable().typeInfo(); }
+    HRESULT GetClassID(CLSID* out) const override;
+    // The class the object was created as; set by the class factory.
+    void setClassId(const CLSID& clsid) { m_classId = clsid; }
 
     virtual const DispatchTable& dispatchTable() const = 0;
 
@@ -162,6 +165,7 @@ protected:
 
 private:
     mutable const DispatchTable* m_table = nullptr;
+    CLSID m_classId;
     IEventSink* m_sink = nullptr;
     std::int32_t m_sinkId = 0;
 };

@@ -1,0 +1,78 @@
+#include <kuv/control.h>
+#include <kuv/registry.h>
+
+namespace kuv {
+
+Control::Control() = default;
+
+Control::~Control() {
+    // Normally gone already (destroy()); a control deleted directly still takes its window down.
+    if (hwnd()) Window::destroy();
+}
+
+bool Control::createControl(HWND parent, const QRect& rect, DWORD style, int id) {
+    m_controlId = id;
+    return create(parent, rect, style, id);
+}
+
+HRESULT Control::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
+    HWND h = hwnd();
+    if (h && GetWindowThreadId(h) != GetCurrentThreadId()) {
+        HRESULT hr = RPC_E_DISCONNECTED;
+        if (!runOnWindowThread(h, [&] { hr = Dispatchable::Invoke(id, flags, params, result, excep); }))
+            return RPC_E_DISCONNECTED;
+        return hr;
+    }
+    return Dispatchable::Invoke(id, flags, params, result, excep);
+}
+
+void Control::deliverEvent(DISPID id, DispParams& params) {
+    HWND h = hwnd();
+    if (h && GetWindowThreadId(h) != GetCurrentThreadId()) {
+        runOnWindowThread(h, [&] { Dispatchable::deliverEvent(id, params); });
+        return;
+    }
+    Dispatchable::deliverEvent(id, params);
+}
+
+void Control::destroy() noexcept {
+    if (HWND h = hwnd()) {
+        if (GetWindowThreadId(h) == GetCurrentThreadId()) Window::destroy();
+        else runOnWindowThread(h, [this] { Window::destroy(); });
+    }
+    delete this;
+}
+
+HRESULT CreateControl(const CLSID& clsid, DWORD style, const QRect& rect, HWND parent, int id, IEventSink* sink,
+                      ComPtr<Control>* out, QString* error) {
+    if (!out) return E_POINTER;
+    ComPtr<IDispatch> obj;
+    HRESULT hr = CoCreateInstance(clsid, &obj, error);
+    if (FAILED(hr)) return hr;
+    ComPtr<Control> c = queryInterface<Control>(obj);
+    if (!c) {
+        if (error) *error = QStringLiteral("class %1 is not a control").arg(clsid.toString());
+        return E_NOINTERFACE;
+    }
+    c->Advise(sink, id);
+    if (!c->createControl(parent, rect, style, id)) {
+        c->Advise(nullptr, 0);
+        if (error) *error = QStringLiteral("class %1: creating the control window failed").arg(clsid.toString());
+        return E_FAIL;
+    }
+    *out = c;
+    return S_OK;
+}
+
+HRESULT CreateControl(const QString& progIdOrClsid, DWORD style, const QRect& rect, HWND parent, int id,
+                      IEventSink* sink, ComPtr<Control>* out, QString* error) {
+    CLSID clsid;
+    HRESULT hr = CLSIDFromText(progIdOrClsid, &clsid);
+    if (FAILED(hr)) {
+        if (error) *error = QStringLiteral("%1 is not a registered class").arg(progIdOrClsid);
+        return hr == CO_E_CLASSSTRING ? REGDB_E_CLASSNOTREG : hr;
+    }
+    return CreateControl(clsid, style, rect, parent, id, sink, out, error);
+}
+
+} // namespace kuv

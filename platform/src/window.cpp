@@ -1,0 +1,1137 @@
+#include <kuv/window.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <kuv/oletime.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace kuv {
+
+struct WindowAccess {
+    static HWND& hwnd(Window* w) { return w->m_hwnd; }
+    static QWidget*& widget(Window* w) { return w->m_widget; }
+    static QPainter*& painter(Window* w) { return w->m_painter; }
+    static QRect& paintRect(Window* w) { return w->m_paintRect; }
+};
+
+namespace {
+
+// ---- handle table ------------------------------------------------------------------
+
+struct HandleEntry {
+    Window* obj = nullptr;          // touched only on the owner thread
+    DWORD thread = 0;
+    HWND parent = 0;
+    int id = 0;
+    DWORD style = 0;
+    bool closing = false;
+    bool erase = false;             // the next paint erases the background
+    QRect rect;                     // geometry of windows without a face
+    QString text;
+    std::vector<HWND> children;     // creation order
+};
+
+std::mutex g_tableMutex;
+std::unordered_map<HWND, HandleEntry>& table() {
+    static auto* t = new std::unordered_map<HWND, HandleEntry>;
+    return *t;
+}
+std::atomic<std::uint32_t> g_nextHandle{0x00010010};
+
+// ---- thread queues -------------------------------------------------------------------
+
+struct SendRequest {
+    std::function<LRESULT()> fn;
+    HWND target = 0;
+    LRESULT result = 0;
+    bool done = false;
+    bool aborted = false;
+    struct ThreadQueue* replyTo = nullptr;
+    std::shared_ptr<struct ThreadQueue> replyToKeep;
+};
+
+class Pump;
+
+struct TimerEntry {
+    HWND hwnd = 0;
+    std::uintptr_t id = 0;
+    UINT interval = 0;
+    std::uint64_t due = 0;      // own-loop threads
+    int qtTimer = 0;            // Qt threads
+};
+
+struct ThreadQueue {
+    DWORD id = 0;
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<Msg> posted;
+    std::deque<std::shared_ptr<SendRequest>> sent;
+    std::vector<TimerEntry> timers;     // owner thread only
+    Pump* pump = nullptr;               // set in threads with a Qt event loop
+    std::atomic<bool> wakePending{false};
+
+    void wake();
+    ~ThreadQueue();
+};
+
+std::atomic<DWORD> g_nextThreadId{1};
+thread_local DWORD t_threadId = 0;
+thread_local std::shared_ptr<ThreadQueue> t_queue;
+
+std::mutex g_queuesMutex;
+std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>>& queues() {
+    static auto* q = new std::unordered_map<DWORD, std::weak_ptr<ThreadQueue>>;
+    return *q;
+}
+
+std::shared_ptr<ThreadQueue> queueOf(DWORD thread) {
+    std::lock_guard lock(g_queuesMutex);
+    auto it = queues().find(thread);
+    return it == queues().end() ? nullptr : it->second.lock();
+}
+
+const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
+
+void runSent(ThreadQueue* q);
+void drainPosted(ThreadQueue* q, int maxMessages);
+void deliverTimer(ThreadQueue* q, int qtTimer);
+
+class Pump : public QObject {
+public:
+    explicit Pump(ThreadQueue* q) : m_q(q) {}
+    ThreadQueue* m_q;
+    bool event(QEvent* e) override {
+        if (e->type() == kWakeEvent) {
+            m_q->wakePending = false;
+            runSent(m_q);
+            drainPosted(m_q, 200);
+            return true;
+        }
+        return QObject::event(e);
+    }
+    void timerEvent(QTimerEvent* e) override { deliverTimer(m_q, e->timerId()); }
+};
+
+void ThreadQueue::wake() {
+    cv.notify_all();
+    if (pump && !wakePending.exchange(true)) QCoreApplication::postEvent(pump, new QEvent(kWakeEvent));
+}
+
+ThreadQueue::~ThreadQueue() {
+    std::deque<std::shared_ptr<SendRequest>> pending;
+    {
+        std::lock_guard lock(m);
+        pending.swap(sent);
+    }
+    for (auto& r : pending) {
+        std::lock_guard lock(r->replyTo->m);
+        r->aborted = true;
+        r->done = true;
+        r->replyTo->cv.notify_all();
+    }
+    {
+        std::lock_guard lock(g_queuesMutex);
+        queues().erase(id);
+    }
+    if (pump) {
+        pump->m_q = nullptr;
+        pump->deleteLater();
+    }
+}
+
+bool threadHasQtLoop() {
+    return QCoreApplication::instance() && QThread::currentThread()->eventDispatcher() != nullptr;
+}
+
+DWORD currentThreadId() {
+    if (!t_threadId) t_threadId = g_nextThreadId++;
+    return t_threadId;
+}
+
+ThreadQueue* currentQueue() {
+    if (!t_queue) {
+        auto q = std::make_shared<ThreadQueue>();
+        q->id = currentThreadId();
+        {
+            std::lock_guard lock(g_queuesMutex);
+            queues()[q->id] = q;
+        }
+        t_queue = q;
+    }
+    if (!t_queue->pump && threadHasQtLoop()) {
+        t_queue->pump = new Pump(t_queue.get());
+        std::lock_guard lock(t_queue->m);
+        if (!t_queue->posted.empty() || !t_queue->sent.empty()) t_queue->wake();
+    }
+    return t_queue.get();
+}
+
+bool isGuiThread() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+void completeRequest(const std::shared_ptr<SendRequest>& r, LRESULT result, bool aborted) {
+    std::lock_guard lock(r->replyTo->m);
+    r->result = result;
+    r->aborted = aborted;
+    r->done = true;
+    r->replyTo->cv.notify_all();
+}
+
+// Runs the requests other threads sent to this thread.
+void runSent(ThreadQueue* q) {
+    if (!q) return;
+    for (;;) {
+        std::shared_ptr<SendRequest> r;
+        {
+            std::lock_guard lock(q->m);
+            if (q->sent.empty()) return;
+            r = q->sent.front();
+            q->sent.pop_front();
+        }
+        LRESULT res = 0;
+        bool aborted = false;
+        if (r->target && !IsWindow(r->target)) aborted = true;
+        else res = r->fn();
+        completeRequest(r, res, aborted);
+    }
+}
+
+void drainPosted(ThreadQueue* q, int maxMessages) {
+    for (int n = 0; q && n < maxMessages; ++n) {
+        Msg msg;
+        {
+            std::lock_guard lock(q->m);
+            if (q->posted.empty()) return;
+            msg = q->posted.front();
+            q->posted.pop_front();
+        }
+        if (msg.message == WM_QUIT && msg.hwnd == 0) {
+            if (isGuiThread()) QCoreApplication::exit(int(msg.wParam));
+            continue;
+        }
+        DispatchMessage(msg);
+        runSent(q);
+    }
+    if (q) {
+        std::lock_guard lock(q->m);
+        if (!q->posted.empty()) q->wake();
+    }
+}
+
+void deliverTimer(ThreadQueue* q, int qtTimer) {
+    if (!q) return;
+    for (const TimerEntry& t : q->timers) {
+        if (t.qtTimer == qtTimer) {
+            HWND h = t.hwnd;
+            std::uintptr_t id = t.id;
+            if (Window* w = windowFromHandle(h)) w->windowProc(WM_TIMER, id, 0);
+            return;
+        }
+    }
+}
+
+// Waits for a request this thread sent, handling what is sent to it meanwhile.
+void waitForReply(const std::shared_ptr<SendRequest>& r, int timeoutMs) {
+    ThreadQueue* me = r->replyTo;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock lock(me->m);
+    while (!r->done) {
+        if (!me->sent.empty()) {
+            lock.unlock();
+            runSent(me);
+            lock.lock();
+            continue;
+        }
+        if (timeoutMs >= 0) {
+            qint64 left = timeoutMs - clock.elapsed();
+            if (left <= 0) return;
+            me->cv.wait_for(lock, std::chrono::milliseconds(left));
+        } else {
+            me->cv.wait(lock);
+        }
+    }
+}
+
+// Queues fn for the thread that owns h; null when h is not a live window of another thread.
+std::shared_ptr<SendRequest> queueRequest(HWND h, std::function<LRESULT()> fn, bool* sameThread) {
+    DWORD owner;
+    {
+        std::lock_guard lock(g_tableMutex);
+        auto it = table().find(h);
+        if (it == table().end() || it->second.closing) return nullptr;
+        owner = it->second.thread;
+    }
+    *sameThread = owner == currentThreadId();
+    if (*sameThread) return nullptr;
+    auto q = queueOf(owner);
+    if (!q) return nullptr;
+    auto r = std::make_shared<SendRequest>();
+    r->fn = std::move(fn);
+    r->target = h;
+    r->replyTo = currentQueue();
+    r->replyToKeep = t_queue;
+    {
+        std::lock_guard lock(q->m);
+        q->sent.push_back(r);
+    }
+    q->wake();
+    return r;
+}
+
+// Completes the requests waiting for window h with 0.
+void abortSendsTo(HWND h, DWORD owner) {
+    auto q = queueOf(owner);
+    if (!q) return;
+    std::vector<std::shared_ptr<SendRequest>> aborted;
+    {
+        std::lock_guard lock(q->m);
+        for (auto it = q->sent.begin(); it != q->sent.end();) {
+            if ((*it)->target == h) {
+                aborted.push_back(*it);
+                it = q->sent.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& r : aborted) completeRequest(r, 0, true);
+}
+
+HandleEntry* entryOf(HWND h) {
+    auto it = table().find(h);
+    return it == table().end() ? nullptr : &it->second;
+}
+
+// ---- the widget of a face window ----------------------------------------------------------
+
+WPARAM keyState(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WPARAM k = 0;
+    if (b & Qt::LeftButton) k |= MK_LBUTTON;
+    if (b & Qt::RightButton) k |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
+    if (b & Qt::XButton1) k |= MK_XBUTTON1;
+    if (b & Qt::XButton2) k |= MK_XBUTTON2;
+    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
+    if (m & Qt::ControlModifier) k |= MK_CONTROL;
+    return k;
+}
+
+WPARAM vkFromQtKey(int key, Qt::KeyboardModifiers mods) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return WPARAM('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return WPARAM('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + WPARAM(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Plus: return (mods & Qt::KeypadModifier) ? VK_ADD : WPARAM(0xBB);
+    case Qt::Key_Minus: return (mods & Qt::KeypadModifier) ? VK_SUBTRACT : WPARAM(0xBD);
+    default: return 0;
+    }
+}
+
+class FaceWidget : public QWidget {
+public:
+    FaceWidget(Window* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
+        setMouseTracking(true);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    Window* m_owner;
+
+    LRESULT send(UINT msg, WPARAM w, LPARAM l) { return m_owner ? m_owner->windowProc(msg, w, l) : 0; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!m_owner) return;
+        QPainter p(this);
+        Window* w = m_owner;
+        WindowAccess::painter(w) = &p;
+        WindowAccess::paintRect(w) = e->rect();
+        bool erase = false;
+        {
+            std::lock_guard lock(g_tableMutex);
+            if (HandleEntry* en = entryOf(w->hwnd())) {
+                erase = en->erase;
+                en->erase = false;
+            }
+        }
+        if (erase) send(WM_ERASEBKGND, 0, 0);
+        send(WM_PAINT, 0, 0);
+        if (m_owner) {
+            WindowAccess::painter(w) = nullptr;
+            WindowAccess::paintRect(w) = QRect();
+        }
+    }
+    void resizeEvent(QResizeEvent*) override { send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height())); }
+    void moveEvent(QMoveEvent*) override { send(WM_MOVE, 0, MAKELPARAM(x(), y())); }
+    void mousePressEvent(QMouseEvent* e) override { mouse(e, 0); }
+    void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 1); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, 2); }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        QPoint p = e->position().toPoint();
+        send(WM_MOUSEMOVE, keyState(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        QPoint g = e->globalPosition().toPoint();
+        int delta = e->angleDelta().y();
+        send(WM_MOUSEWHEEL, MAKEWPARAM(int(keyState(e->buttons(), e->modifiers())), delta), MAKELPARAM(g.x(), g.y()));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        WPARAM vk = vkFromQtKey(e->key(), e->modifiers());
+        if (vk) send(WM_KEYDOWN, vk, 1);
+        for (QChar c : e->text())
+            if (c.unicode() >= 0x20 || c == u'\r' || c == u'\b' || c == u'\t' || c == u'\x1b') send(WM_CHAR, c.unicode(), 1);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        WPARAM vk = vkFromQtKey(e->key(), e->modifiers());
+        if (vk) send(WM_KEYUP, vk, LPARAM(0xC0000001));
+    }
+    void focusInEvent(QFocusEvent*) override { send(WM_SETFOCUS, 0, 0); }
+    void focusOutEvent(QFocusEvent*) override { send(WM_KILLFOCUS, 0, 0); }
+    void leaveEvent(QEvent*) override { send(WM_MOUSELEAVE, 0, 0); }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        QPoint g = e->globalPos();
+        send(WM_CONTEXTMENU, WPARAM(m_owner ? m_owner->hwnd() : 0), MAKELPARAM(g.x(), g.y()));
+    }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        send(WM_CLOSE, 0, 0);
+    }
+    void showEvent(QShowEvent*) override { send(WM_SHOWWINDOW, 1, 0); }
+    void hideEvent(QHideEvent*) override { send(WM_SHOWWINDOW, 0, 0); }
+
+private:
+    void mouse(QMouseEvent* e, int kind) {
+        QPoint p = e->position().toPoint();
+        UINT base;
+        switch (e->button()) {
+        case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
+        case Qt::RightButton: base = WM_RBUTTONDOWN; break;
+        case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
+        case Qt::XButton1: case Qt::XButton2: base = WM_XBUTTONDOWN; break;
+        default: return;
+        }
+        WPARAM keys = keyState(e->buttons(), e->modifiers());
+        if (base == WM_XBUTTONDOWN) keys = MAKEWPARAM(int(keys), e->button() == Qt::XButton1 ? 1 : 2);
+        send(base + UINT(kind), keys, MAKELPARAM(p.x(), p.y()));
+    }
+};
+
+FaceWidget* faceOf(QWidget* w) { return dynamic_cast<FaceWidget*>(w); }
+
+// Applies a position change to the window, after WM_WINDOWPOSCHANGING had its say.
+bool applyWindowPos(Window* w, WINDOWPOS wp) {
+    w->windowProc(WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
+    HWND h = w->hwnd();
+    if (!h) return false;
+    QWidget* widget = w->widget();
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return false;
+        if (!(wp.flags & SWP_NOMOVE)) e->rect.moveTo(wp.x, wp.y);
+        if (!(wp.flags & SWP_NOSIZE)) e->rect.setSize(QSize(std::max(0, wp.cx), std::max(0, wp.cy)));
+        if (wp.flags & SWP_SHOWWINDOW) e->style |= WS_VISIBLE;
+        if (wp.flags & SWP_HIDEWINDOW) e->style &= ~DWORD(WS_VISIBLE);
+        if (!(wp.flags & SWP_NOZORDER) && e->parent) {
+            HandleEntry* p = entryOf(e->parent);
+            if (p) {
+                auto& ch = p->children;
+                std::erase(ch, h);
+                if (wp.hwndInsertAfter == HWND_BOTTOM) ch.insert(ch.begin(), h);
+                else if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST ||
+                         wp.hwndInsertAfter == HWND_NOTOPMOST) ch.push_back(h);
+                else {
+                    auto it = std::find(ch.begin(), ch.end(), wp.hwndInsertAfter);
+                    ch.insert(it, h);     // just below the other window
+                }
+            }
+        }
+    }
+    if (widget) {
+        if (!(wp.flags & SWP_NOMOVE)) widget->move(wp.x, wp.y);
+        if (!(wp.flags & SWP_NOSIZE)) widget->resize(std::max(0, wp.cx), std::max(0, wp.cy));
+        if (!(wp.flags & SWP_NOZORDER)) {
+            if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST) widget->raise();
+            else if (wp.hwndInsertAfter == HWND_BOTTOM) widget->lower();
+            else if (wp.hwndInsertAfter != HWND_NOTOPMOST) {
+                Window* other = windowFromHandle(wp.hwndInsertAfter);
+                if (other && other->widget()) widget->stackUnder(other->widget());
+            }
+            if (widget->isWindow() && (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST)) {
+                widget->setWindowFlag(Qt::WindowStaysOnTopHint, wp.hwndInsertAfter == HWND_TOPMOST);
+            }
+        }
+        if (wp.flags & SWP_SHOWWINDOW) widget->show();
+        if (wp.flags & SWP_HIDEWINDOW) widget->hide();
+        if (!(wp.flags & SWP_NOREDRAW) && !(wp.flags & (SWP_NOMOVE | SWP_NOSIZE))) widget->update();
+    }
+    w->windowProc(WM_WINDOWPOSCHANGED, 0, LPARAM(&wp));
+    return true;
+}
+
+// Calls fn(window) on the owner thread of h; false when h is not a live window.
+template <class F>
+bool onOwner(HWND h, F&& fn) {
+    if (Window* w = windowFromHandle(h)) {
+        fn(w);
+        return true;
+    }
+    if (!IsWindow(h)) return false;
+    return runOnWindowThread(h, [&] {
+        if (Window* w = windowFromHandle(h)) fn(w);
+    });
+}
+
+} // namespace
+
+// ---- Window ------------------------------------------------------------------------------
+
+Window::Window() = default;
+
+Window::~Window() {
+    if (m_hwnd) {
+        if (GetWindowThreadId(m_hwnd) == currentThreadId()) destroy();
+        else runOnWindowThread(m_hwnd, [this] { destroy(); });
+    }
+}
+
+QWidget* Window::createWidget(QWidget* parent) { return new FaceWidget(this, parent); }
+
+bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const QString& text, bool messageOnly) {
+    if (m_hwnd) return false;
+    currentQueue();
+    DWORD me = currentThreadId();
+    QWidget* parentWidget = nullptr;
+    if (parent) {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* p = entryOf(parent);
+        if (!p || p->closing) return false;
+        if ((style & WS_CHILD) && p->thread != me) return false;
+        if (p->thread == me && p->obj) parentWidget = p->obj->widget();
+    } else if (style & WS_CHILD) {
+        return false;
+    }
+    HWND h = g_nextHandle++;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry e;
+        e.obj = this;
+        e.thread = me;
+        e.parent = parent;
+        e.id = id;
+        e.style = style & ~DWORD(WS_VISIBLE);
+        e.rect = rect;
+        e.text = text;
+        table()[h] = e;
+        if (parent)
+            if (HandleEntry* p = entryOf(parent)) p->children.push_back(h);
+    }
+    m_hwnd = h;
+    if (!messageOnly && isGuiThread() && (!parent || parentWidget)) {
+        m_widget = createWidget((style & WS_CHILD) ? parentWidget : nullptr);
+        m_widget->setAttribute(Qt::WA_DontShowOnScreen, false);
+        m_widget->setGeometry(rect);
+        if (!(style & WS_CHILD)) m_widget->setWindowTitle(text);
+        if (style & WS_DISABLED) m_widget->setEnabled(false);
+    }
+    if (windowProc(WM_CREATE, 0, 0) == -1) {
+        destroy();
+        return false;
+    }
+    if (m_hwnd && (style & WS_VISIBLE)) {
+        WINDOWPOS wp{m_hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW};
+        applyWindowPos(this, wp);
+    }
+    return m_hwnd != 0;
+}
+
+void Window::destroy() {
+    HWND h = m_hwnd;
+    if (!h) return;
+    std::vector<HWND> children;
+    DWORD owner;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e || e->closing) return;
+        e->closing = true;
+        children = e->children;
+        owner = e->thread;
+    }
+    abortSendsTo(h, owner);
+    windowProc(WM_DESTROY, 0, 0);
+    for (HWND c : children) {
+        if (Window* cw = windowFromHandle(c)) cw->destroy();
+    }
+    if (ThreadQueue* q = currentQueue()) {
+        for (auto it = q->timers.begin(); it != q->timers.end();) {
+            if (it->hwnd == h) {
+                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                it = q->timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    windowProc(WM_NCDESTROY, 0, 0);
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (e && e->parent)
+            if (HandleEntry* p = entryOf(e->parent)) std::erase(p->children, h);
+        table().erase(h);
+    }
+    m_hwnd = 0;
+    if (m_widget) {
+        if (FaceWidget* f = faceOf(m_widget)) f->m_owner = nullptr;
+        QWidget* w = m_widget;
+        m_widget = nullptr;
+        w->hide();
+        w->setParent(nullptr);
+        w->deleteLater();
+    }
+}
+
+bool Window::isWindow() const { return m_hwnd && IsWindow(m_hwnd); }
+
+LRESULT Window::windowProc(UINT msg, WPARAM w, LPARAM l) { return defWindowProc(msg, w, l); }
+
+LRESULT Window::defWindowProc(UINT msg, WPARAM, LPARAM) {
+    switch (msg) {
+    case WM_CLOSE:
+        destroy();
+        return 0;
+    case WM_ERASEBKGND:
+        if (m_painter && m_widget) m_painter->fillRect(m_widget->rect(), m_widget->palette().window());
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// ---- by handle --------------------------------------------------------------------------------
+
+bool IsWindow(HWND h) {
+    if (!h) return false;
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e && !e->closing;
+}
+
+Window* windowFromHandle(HWND h) {
+    if (!h) return nullptr;
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    if (!e || e->thread != currentThreadId()) return nullptr;
+    return e->obj;
+}
+
+DWORD GetWindowThreadId(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->thread : 0;
+}
+
+LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    bool same = false;
+    auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
+        Window* win = windowFromHandle(h);
+        return win ? win->windowProc(msg, w, l) : 0;
+    }, &same);
+    if (same) {
+        Window* win = windowFromHandle(h);
+        if (!win || !IsWindow(h)) return 0;
+        return win->windowProc(msg, w, l);
+    }
+    if (!r) return 0;
+    waitForReply(r, -1);
+    return r->result;
+}
+
+bool SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRESULT* result) {
+    bool same = false;
+    auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
+        Window* win = windowFromHandle(h);
+        return win ? win->windowProc(msg, w, l) : 0;
+    }, &same);
+    if (same) {
+        Window* win = windowFromHandle(h);
+        if (!win) return false;
+        LRESULT res = win->windowProc(msg, w, l);
+        if (result) *result = res;
+        return true;
+    }
+    if (!r) return false;
+    waitForReply(r, timeoutMs);
+    std::lock_guard lock(r->replyTo->m);
+    if (!r->done || r->aborted) return false;
+    if (result) *result = r->result;
+    return true;
+}
+
+bool SendNotifyMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    if (GetWindowThreadId(h) == currentThreadId()) {
+        if (!IsWindow(h)) return false;
+        SendMessage(h, msg, w, l);
+        return true;
+    }
+    return PostMessage(h, msg, w, l);
+}
+
+bool PostMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
+    DWORD owner;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e || e->closing) return false;
+        owner = e->thread;
+    }
+    auto q = queueOf(owner);
+    if (!q) return false;
+    {
+        std::lock_guard lock(q->m);
+        q->posted.push_back(Msg{h, msg, w, l, tickCount64()});
+    }
+    q->wake();
+    return true;
+}
+
+bool DestroyWindow(HWND h) {
+    if (!IsWindow(h)) return false;
+    return onOwner(h, [](Window* w) { w->destroy(); });
+}
+
+HWND GetParent(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->parent : 0;
+}
+
+int GetDlgCtrlID(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->id : 0;
+}
+
+HWND GetDlgItem(HWND parent, int id) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* p = entryOf(parent);
+    if (!p) return 0;
+    for (HWND c : p->children) {
+        HandleEntry* e = entryOf(c);
+        if (e && !e->closing && e->id == id) return c;
+    }
+    return 0;
+}
+
+std::vector<HWND> GetChildWindows(HWND parent) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* p = entryOf(parent);
+    if (!p) return {};
+    std::vector<HWND> out(p->children.rbegin(), p->children.rend());
+    return out;
+}
+
+long GetWindowLong(HWND h, int index) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    if (!e) return 0;
+    switch (index) {
+    case GWL_STYLE: return long(std::int32_t(e->style));
+    case GWL_ID: return e->id;
+    default: return 0;
+    }
+}
+
+long SetWindowLong(HWND h, int index, long value) {
+    long old = 0;
+    bool enableChanged = false, enabled = true;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return 0;
+        if (index == GWL_STYLE) {
+            old = long(std::int32_t(e->style));
+            DWORD nv = DWORD(value);
+            enableChanged = ((e->style ^ nv) & WS_DISABLED) != 0;
+            enabled = !(nv & WS_DISABLED);
+            e->style = nv;
+        } else if (index == GWL_ID) {
+            old = e->id;
+            e->id = int(value);
+        }
+    }
+    if (enableChanged) onOwner(h, [&](Window* w) { if (w->widget()) w->widget()->setEnabled(enabled); });
+    return old;
+}
+
+bool ShowWindow(HWND h, int cmd) {
+    bool wasVisible = (GetWindowLong(h, GWL_STYLE) & WS_VISIBLE) != 0;
+    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | (cmd == SW_HIDE ? SWP_HIDEWINDOW : SWP_SHOWWINDOW);
+    if (cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE) flags |= SWP_NOACTIVATE;
+    onOwner(h, [&](Window* w) {
+        WINDOWPOS wp{h, 0, 0, 0, 0, 0, flags};
+        applyWindowPos(w, wp);
+    });
+    return wasVisible;
+}
+
+bool IsWindowVisible(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    for (HandleEntry* e = entryOf(h); e; e = e->parent ? entryOf(e->parent) : nullptr) {
+        if (!(e->style & WS_VISIBLE) || e->closing) return false;
+        if (!e->parent) break;
+    }
+    return entryOf(h) != nullptr;
+}
+
+bool EnableWindow(HWND h, bool enable) {
+    bool wasDisabled = false;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return false;
+        wasDisabled = (e->style & WS_DISABLED) != 0;
+        if (enable) e->style &= ~DWORD(WS_DISABLED);
+        else e->style |= WS_DISABLED;
+    }
+    if (wasDisabled == !enable) return wasDisabled;
+    onOwner(h, [&](Window* w) {
+        if (w->widget()) w->widget()->setEnabled(enable);
+        w->windowProc(WM_ENABLE, enable ? 1 : 0, 0);
+    });
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e && !(e->style & WS_DISABLED);
+}
+
+bool MoveWindow(HWND h, int x, int y, int cx, int cy, bool repaint) {
+    return SetWindowPos(h, 0, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    bool ok = false;
+    onOwner(h, [&](Window* w) {
+        WINDOWPOS wp{h, insertAfter, x, y, cx, cy, flags};
+        ok = applyWindowPos(w, wp);
+    });
+    return ok;
+}
+
+bool GetClientRect(HWND h, QRect* r) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    if (!e || !r) return false;
+    QSize size = e->rect.size();
+    if (e->thread == currentThreadId() && e->obj && e->obj->widget()) size = e->obj->widget()->size();
+    *r = QRect(QPoint(0, 0), size);
+    return true;
+}
+
+QPoint ClientToScreen(HWND h, QPoint p) {
+    QPoint out = p;
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    if (e && e->thread == currentThreadId() && e->obj && e->obj->widget()) return e->obj->widget()->mapToGlobal(p);
+    for (; e; e = e->parent ? entryOf(e->parent) : nullptr) out += e->rect.topLeft();
+    return out;
+}
+
+QPoint ScreenToClient(HWND h, QPoint p) {
+    QPoint origin = ClientToScreen(h, QPoint(0, 0));
+    return p - origin;
+}
+
+bool GetWindowRect(HWND h, QRect* r) {
+    QRect client;
+    if (!r || !GetClientRect(h, &client)) return false;
+    *r = QRect(ClientToScreen(h, QPoint(0, 0)), client.size());
+    return true;
+}
+
+bool InvalidateRect(HWND h, const QRect* r, bool erase) {
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return false;
+        if (erase) e->erase = true;
+    }
+    QRect area = r ? *r : QRect();
+    return onOwner(h, [&](Window* w) {
+        if (!w->widget()) return;
+        if (area.isNull()) w->widget()->update();
+        else w->widget()->update(area);
+    });
+}
+
+bool UpdateWindow(HWND h) {
+    return onOwner(h, [](Window* w) { if (w->widget()) w->widget()->repaint(); });
+}
+
+HWND SetFocus(HWND h) {
+    HWND old = GetFocus();
+    onOwner(h, [](Window* w) { if (w->widget()) w->widget()->setFocus(Qt::OtherFocusReason); });
+    return old;
+}
+
+HWND GetFocus() {
+    QWidget* f = QApplication::focusWidget();
+    FaceWidget* face = nullptr;
+    for (QWidget* w = f; w && !face; w = w->parentWidget()) face = faceOf(w);
+    return face && face->m_owner ? face->m_owner->hwnd() : 0;
+}
+
+bool SetWindowText(HWND h, const QString& text) {
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return false;
+        e->text = text;
+    }
+    onOwner(h, [&](Window* w) { if (w->widget() && w->widget()->isWindow()) w->widget()->setWindowTitle(text); });
+    return true;
+}
+
+QString GetWindowText(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->text : QString();
+}
+
+// ---- timers ---------------------------------------------------------------------------------
+
+bool SetTimer(HWND h, std::uintptr_t id, UINT elapseMs) {
+    if (elapseMs < 10) elapseMs = 10;
+    bool ok = false;
+    onOwner(h, [&](Window* w) {
+        ThreadQueue* q = currentQueue();
+        for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
+            if (it->hwnd == w->hwnd() && it->id == id) {
+                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                q->timers.erase(it);
+                break;
+            }
+        }
+        TimerEntry t;
+        t.hwnd = w->hwnd();
+        t.id = id;
+        t.interval = elapseMs;
+        t.due = tickCount64() + elapseMs;
+        if (q->pump) t.qtTimer = q->pump->startTimer(int(elapseMs), Qt::PreciseTimer);
+        q->timers.push_back(t);
+        q->cv.notify_all();
+        ok = true;
+    });
+    return ok;
+}
+
+bool KillTimer(HWND h, std::uintptr_t id) {
+    bool found = false;
+    auto kill = [&] {
+        ThreadQueue* q = currentQueue();
+        for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
+            if (it->hwnd == h && it->id == id) {
+                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                q->timers.erase(it);
+                found = true;
+                return;
+            }
+        }
+    };
+    if (GetWindowThreadId(h) == currentThreadId() || !GetWindowThreadId(h)) kill();
+    else runOnWindowThread(h, kill);
+    return found;
+}
+
+// ---- thread queues -----------------------------------------------------------------------------
+
+DWORD GetCurrentThreadId() { return currentThreadId(); }
+
+bool PostThreadMessage(DWORD threadId, UINT msg, WPARAM w, LPARAM l) {
+    auto q = queueOf(threadId);
+    if (!q) return false;
+    {
+        std::lock_guard lock(q->m);
+        q->posted.push_back(Msg{0, msg, w, l, tickCount64()});
+    }
+    q->wake();
+    return true;
+}
+
+void PostQuitMessage(int exitCode) { PostThreadMessage(currentThreadId(), WM_QUIT, WPARAM(exitCode), 0); }
+
+namespace {
+
+bool matches(const Msg& m, HWND filter, UINT lo, UINT hi) {
+    if (filter && m.hwnd != filter) return false;
+    if (lo == 0 && hi == 0) return true;
+    return m.message >= lo && m.message <= hi;
+}
+
+// Takes the next message for the calling thread: posted first (WM_QUIT in its
+// place), then due timers. False when there is none.
+bool takeMessage(ThreadQueue* q, Msg* out, HWND filter, UINT lo, UINT hi, bool remove) {
+    {
+        std::lock_guard lock(q->m);
+        for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+            if (it->message == WM_QUIT || matches(*it, filter, lo, hi)) {
+                *out = *it;
+                if (remove) q->posted.erase(it);
+                return true;
+            }
+        }
+    }
+    if (!q->pump) {
+        std::uint64_t now = tickCount64();
+        for (TimerEntry& t : q->timers) {
+            Msg m{t.hwnd, WM_TIMER, t.id, 0, now};
+            if (t.due <= now && matches(m, filter, lo, hi)) {
+                if (remove) t.due = now + t.interval;
+                *out = m;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool PeekMessage(Msg* msg, HWND filter, UINT lo, UINT hi, UINT removeFlag) {
+    ThreadQueue* q = currentQueue();
+    runSent(q);
+    return takeMessage(q, msg, filter, lo, hi, removeFlag & PM_REMOVE);
+}
+
+int GetMessage(Msg* msg, HWND filter, UINT lo, UINT hi) {
+    if (!msg) return -1;
+    ThreadQueue* q = currentQueue();
+    for (;;) {
+        runSent(q);
+        if (takeMessage(q, msg, filter, lo, hi, true)) return msg->message == WM_QUIT ? 0 : 1;
+        std::unique_lock lock(q->m);
+        if (!q->sent.empty()) continue;
+        bool havePosted = false;
+        for (const Msg& m : q->posted)
+            if (m.message == WM_QUIT || matches(m, filter, lo, hi)) havePosted = true;
+        if (havePosted) continue;
+        std::uint64_t next = UINT64_MAX;
+        if (!q->pump)
+            for (const TimerEntry& t : q->timers) next = std::min(next, t.due);
+        if (next == UINT64_MAX) {
+            q->cv.wait(lock);
+        } else {
+            std::uint64_t now = tickCount64();
+            if (next > now) q->cv.wait_for(lock, std::chrono::milliseconds(next - now));
+        }
+    }
+}
+
+LRESULT DispatchMessage(const Msg& msg) {
+    if (!msg.hwnd) return 0;
+    Window* w = windowFromHandle(msg.hwnd);
+    if (!w || !IsWindow(msg.hwnd)) return 0;
+    return w->windowProc(msg.message, msg.wParam, msg.lParam);
+}
+
+bool waitHandlingSent(const std::function<bool()>& done, int timeoutMs) {
+    ThreadQueue* q = currentQueue();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        runSent(q);
+        if (done()) return true;
+        if (timeoutMs >= 0 && clock.elapsed() >= timeoutMs) return false;
+        std::unique_lock lock(q->m);
+        if (q->sent.empty()) q->cv.wait_for(lock, std::chrono::milliseconds(5));
+    }
+}
+
+bool runOnWindowThread(HWND h, const std::function<void()>& fn) {
+    bool same = false;
+    auto r = queueRequest(h, [&fn]() -> LRESULT {
+        fn();
+        return 1;
+    }, &same);
+    if (same) {
+        fn();
+        return true;
+    }
+    if (!r) return false;
+    waitForReply(r, -1);
+    return !r->aborted;
+}
+
+void processPending(int maxMs) {
+    QElapsedTimer clock;
+    clock.start();
+    ThreadQueue* q = currentQueue();
+    do {
+        runSent(q);
+        if (QCoreApplication::instance() && QThread::currentThread()->eventDispatcher())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (q->pump) {
+            runSent(q);
+            drainPosted(q, 1000);
+        } else {
+            Msg m;
+            while (takeMessage(q, &m, 0, 0, 0, true)) {
+                if (m.message == WM_QUIT) break;
+                DispatchMessage(m);
+            }
+        }
+        bool idle;
+        {
+            std::lock_guard lock(q->m);
+            idle = q->posted.empty() && q->sent.empty();
+        }
+        if (idle && maxMs <= 0) return;
+        if (maxMs > 0 && clock.elapsed() >= maxMs) return;
+        if (idle) QThread::msleep(1);
+    } while (true);
+}
+
+} // namespace kuv
