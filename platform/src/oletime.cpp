@@ -1,7 +1,9 @@
 #include <kuv/oletime.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
+#include <ctime>
 
 namespace kuv {
 
@@ -65,6 +67,49 @@ double unixFromOleDate(DATE d) {
     double frac = std::fabs(d - whole);
     double linear = whole + frac;   // midnight of day `whole` plus the time of day
     return (linear - 25569.0) * 86400.0;
+}
+
+static_assert(sizeof(std::time_t) >= 8, "64-bit time_t");
+
+LocalTimeFields localFieldsFromUnix(std::int64_t seconds, bool* ok) {
+    if (ok) *ok = false;
+    tzset();
+    const std::time_t t = std::time_t(seconds);
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return {};
+    const long long year = tm.tm_year + 1900LL;
+    if (year > INT_MAX) return {};
+    LocalTimeFields f;
+    f.year = int(year);
+    f.month = tm.tm_mon + 1;
+    f.day = tm.tm_mday;
+    f.hour = tm.tm_hour;
+    f.minute = tm.tm_min;
+    f.second = tm.tm_sec;
+    f.dayOfWeek = tm.tm_wday;
+    f.dst = tm.tm_isdst > 0;
+    f.utcOffset = tm.tm_gmtoff;
+    if (ok) *ok = true;
+    return f;
+}
+
+std::int64_t unixFromLocalFields(int year, int month, int day, int hour, int minute, int second, bool* ok) {
+    if (ok) *ok = false;
+    const long long tmYear = year - 1900LL;
+    if (tmYear < INT_MIN || tmYear > INT_MAX || month == INT_MIN) return -1;
+    std::tm tm{};
+    tm.tm_year = int(tmYear);
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    tm.tm_wday = -1;   // mktime sets it only on success (-1 is a valid result)
+    const std::time_t t = std::mktime(&tm);
+    if (t == std::time_t(-1) && tm.tm_wday == -1) return -1;
+    if (ok) *ok = true;
+    return std::int64_t(t);
 }
 
 std::uint64_t fileTimeFromUnix(double seconds) {
