@@ -21,3 +21,10 @@ function(kuv_add_module name)
     -Wl,--no-undefined)
   set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${KUV_MODULE_MAP})
 endfunction()
+
+# kuv_add_component(<Name> SOURCES ... [LIBS ...])
+# A component module: kuv_add_module with the component base.
+function(kuv_add_component name)
+  cmake_parse_arguments(C "" "" "SOURCES;LIBS" ${ARGN})
+  kuv_add_module(${name} SOURCES ${C_SOURCES} LIBS kuvbase ${C_LIBS})
+endfunction()

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
         qputenv(var, dir.toLocal8Bit());
     }
     qputenv("KUV_TEST_HOME", home.path().toLocal8Bit());
+    // Message boxes answer their default button instead of waiting for a user.
+    qputenv("KUV_AUTO_ANSWER", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

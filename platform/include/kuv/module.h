@@ -27,6 +27,7 @@ struct ModuleDefinition {
     WORD libMinor = 0;
     bool hasTypeLib = true;            // false: registration fails at the type-library step
     std::vector<ClassDefinition> classes;
+    std::vector<std::pair<int, QString>> strings;   // the module's string table
 };
 
 // The exports of a module.

@@ -1,0 +1,388 @@
+#pragma once
+// CKuvBasicOle: the base of every component control. It gives every component
+// its geometry, caption and identifiers, its contacts and links, the exchange of
+// values with linked components, the channel and device lists the host pushes,
+// the persistence of the base properties and the events by which it asks the
+// host for services.
+#include "PropExchange.h"
+
+#include <kuv/control.h>
+#include <kuv/protocol.h>
+
+#include <QColor>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QImage;
+
+namespace kuv {
+
+// One contact (pin) of a component.
+struct ContactPin {
+    float x = 0;                  // fraction of the width (0 left border, 1 right border)
+    float y = 0;                  // fraction of the height
+    std::int32_t kind = 0;        // ContactKind: 1 input, 2 output, 6 property manager
+    bool linked = false;
+    std::int32_t number = 0;
+    QString name;
+    QString description;
+    std::int32_t contactType = 0; // ContactType
+    bool flag1 = false;           // reported to the host with the contact
+    bool flag2 = false;
+    std::int32_t reserved = 0xFFFF;
+    std::int32_t valueKind = 0;   // ValueKind
+    bool linkedToOtherPage = false;
+    float floatValue = 0;
+    double doubleValue = 0;
+    std::int32_t longValue = 0;
+    QString valueText;
+    QString valueHelpText;        // the text sent with the value (the sender's name)
+    bool hasValue = false;
+};
+
+// One link end known to this component. The partner's dispatch interface is
+// borrowed: it is used only while the partner's window exists, and a window is
+// destroyed before its control object (handles are never reused).
+struct ContactLink {
+    HWND partnerWnd = 0;
+    IDispatch* partnerDispatch = nullptr;
+    std::int32_t ownContact = 0;
+    std::int32_t partnerContact = 0;
+};
+
+// A partner interface known under a name (scripts and assistants call partners through it).
+struct LinkedDispatch {
+    QString name;
+    IDispatch* dispatch = nullptr;
+    HWND wnd = 0;
+    ComPtr<IDispatch> held;       // only for controls registered with RegisterLinkedControl
+};
+
+struct ChannelRequest {
+    QString name;
+    std::int32_t id = 0;
+    float frequency = 0;
+    QString unit;
+    float reference = 0;
+    std::int32_t sourceKind = 0;
+};
+
+struct DeviceRequest {
+    std::int32_t deviceType = 0;
+    std::int32_t deviceNumber = 0;
+    std::int32_t channelGroup = 0;
+    bool operator==(const DeviceRequest&) const = default;
+};
+
+struct ChannelSetup {
+    std::vector<ChannelRequest> requestedChannels, appliedChannels, removedChannels, addedChannels;
+    std::vector<DeviceRequest> requestedDevices, appliedDevices, removedDevices, addedDevices;
+};
+
+// A channel chosen by name from the pushed list.
+struct SelectedChannel {
+    std::int32_t id = 0;
+    QString name;
+};
+
+class CKuvBasicOle : public Control, public IPersistPropertyBag {
+    KUV_DECLARE_DISPATCH()
+public:
+    CKuvBasicOle();
+    ~CKuvBasicOle() override;
+
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- creation and closing ------------------------------------------------------
+    // The base's part of creation; every component's OnCreateComponent calls it
+    // first and returns -1 when it does. The name is not used by the base.
+    virtual int OnCreate(const QString& name);
+    // Runs at WM_CREATE; components override it to call OnCreate and add their contacts.
+    virtual int OnCreateComponent() { return OnCreate(QString()); }
+    // The base's close (at WM_DESTROY); overrides release their own resources and call it last.
+    virtual void OnClose();
+
+    // ---- persistence -----------------------------------------------------------------
+    virtual void DoBasicPropExchange(PropExchange& px, std::uint32_t version);
+    // Every component's exchange: the base properties, then its own persisted
+    // properties from its dispatch table, then clears the exchange-base flag and
+    // marks the control modified.
+    virtual void DoPropExchange(PropExchange& px);
+    // The component's version word and the threshold its own properties need.
+    virtual std::uint32_t componentVersion() const { return 0x10000; }
+    virtual std::uint32_t persistThreshold() const { return 0x10000; }
+    // The component's own properties: by default those its dispatch table marks
+    // with persist(...), when both version words reach the threshold.
+    virtual void ExchangeOwnProperties(PropExchange& px);
+    void ExchangeTableProperties(PropExchange& px);
+    bool versionsReach(std::uint32_t threshold) const {
+        return m_nLoadedVersion >= threshold && m_nDeclaredVersion >= threshold;
+    }
+    // Resets the control to its initial state (the exchange in reset mode).
+    virtual void OnResetState();
+    void saveState(PropertyBag& bag);
+    void loadState(const PropertyBag& bag);
+    HRESULT InitNew() override { OnResetState(); return S_OK; }
+    HRESULT Load(const PropertyBag& bag) override { loadState(bag); return S_OK; }
+    HRESULT Save(PropertyBag& bag) override { saveState(bag); return S_OK; }
+
+    // ---- virtual operations -----------------------------------------------------------
+    virtual void MessageBoxFloat(float value);
+    virtual void OnSize(UINT type, int cx, int cy);
+    virtual std::int32_t GetAllocHeapBl();
+    virtual std::int32_t GetAllocHeapSz();
+    virtual std::int32_t ResetMemoryLeak() { return 0; }
+    virtual std::int32_t GetMemoryLeak() { return 0; }
+    virtual LRESULT OnGetContacts(WPARAM, LPARAM);
+    virtual LRESULT OnRunMode(WPARAM, LPARAM);
+    virtual LRESULT OnValueEvents(WPARAM, LPARAM);
+    virtual LRESULT OnRemoveLink(WPARAM, LPARAM);
+    virtual void AddContact(std::int32_t number, const QString& name, const QString& description, float x, float y,
+                            std::int32_t kind, std::int32_t contactType, std::int32_t valueKind, bool flag1, bool flag2,
+                            bool translate);
+    virtual void SetCompSize(int cx, int cy);
+    virtual void ApplyStandardSize(int designCx, int designCy, int operateCx, int operateCy, bool store);
+    virtual QString GetChannelName(std::int32_t channelId);
+    virtual void SetDefaultCaption(const QString& text);
+    virtual std::int32_t GetMethodsDisp() { return 0; }
+
+    virtual std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                     std::int32_t parametr, std::int32_t parametrType);
+    virtual std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                      Address data, std::int32_t count, std::int32_t kind);
+    virtual std::int32_t RefreshData3(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                      std::int64_t value, std::int32_t a, std::int32_t b);
+    virtual std::int32_t RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                      double value, std::int32_t type);
+    virtual std::int32_t RefreshDataArray1(std::int32_t a, const Variant& b, const Variant& c);
+    virtual std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                      Address record);
+    virtual void RequestLinkData(std::int32_t ownContact, std::size_t linkIndex);
+    virtual std::int32_t ConnectionInfo(std::int32_t ownWnd, std::int32_t ownContact, std::int32_t partnerWnd,
+                                        std::int32_t partnerContact);
+    virtual QString ContactCaption(std::int32_t number);
+    virtual std::int32_t FillChannels(std::int32_t id, const QString& name, const QString& unit, float frequency,
+                                      float reference, std::int32_t sourceKind);
+    virtual std::int32_t RemoveAllChannels();
+    virtual void ApplyChannels();
+    virtual void RequestContactData(std::size_t contactIndex);
+    virtual std::int32_t PostRunFromScada(std::int32_t pass);
+    virtual std::int32_t GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
+                                          std::int32_t ownContact);
+    // Paints the component into the page image (an ARGB32 QImage) the host lends.
+    virtual void DrawInBuffer(Address image);
+    virtual std::int32_t FillDevices(std::int32_t deviceType, std::int32_t deviceNumber, std::int32_t channelGroup);
+    virtual std::int32_t OnChangeGenParam(std::int32_t code, float value, const QString& text) { return 0; }
+    virtual LRESULT HideControl(bool hide);
+    virtual void SetSideOffsets(std::uint8_t left, std::uint8_t right, std::uint8_t top, std::uint8_t bottom);
+    virtual void SetCaptionString(const QString& text) { m_sCaption = text; }
+    virtual void SetConnectToServer() { m_bConnectToServer = 1; }
+    virtual void CreateInnerControl(const QString& clsidText, bool enable, const QString& name);
+    virtual LRESULT OnSetColor(WPARAM, LPARAM);
+    virtual LRESULT OnToggleWidth(WPARAM, LPARAM);
+    virtual QString RegisterLinkedDispatch(const QString& name, IDispatch* dispatch);
+    virtual QString RegisterLinkedControl(const QString& name, Control* control);
+    virtual std::int32_t OnChannelRemoved(std::int32_t, std::int32_t) { return 0; }
+    virtual std::int32_t OnChannelAdded(std::int32_t, std::int32_t) { return 0; }
+    virtual void OnTimer(std::uintptr_t id);
+
+    // ---- fire operations ----------------------------------------------------------------
+    void FireCreateConnector(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                             std::int32_t f, std::int32_t g);
+    void FireConnectorLink(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                           std::int32_t f, std::int32_t g);
+    void FirePlaceConnector(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d, std::int32_t e,
+                            std::int32_t f, std::int32_t g);
+    void FireGeometryChanged(std::int32_t ident, std::int32_t left, std::int32_t top, std::int32_t width,
+                             std::int32_t height);
+    void FireGetComponentDispatch(std::int32_t partnerWnd, ComPtr<IDispatch>* dispatch, QString* caption);
+    void FireToolTipChanged(const QString& text);
+    void FireDefineView(std::int32_t* view);
+    void FireRequestType(std::int32_t* type);
+    void FireMessageFromComponent(const QString& text, std::int32_t value);
+    void FireContactValueString(std::int32_t contact, const QString& text);
+
+    // ---- output routines (callable from any thread) -------------------------------------
+    void SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
+    void SendRefreshData2(std::int32_t contact, const QString& text, const float* data, std::int32_t count);
+    void SendRefreshData2Kind(std::int32_t contact, const QString& text, const void* data, std::int32_t count,
+                              std::int32_t kind);
+    void SendRefreshData5(std::int32_t contact, const QString& text, std::int32_t type, double value);
+    void SendDoubleToLinks(std::int32_t contact, const QString& text, double value) {
+        SendRefreshData5(contact, text, VT_KUV_DOUBLE, value);
+    }
+    void SendRefreshDataU(std::int32_t contact, const QString& text, const ValueRecord* record);
+    void SendRefreshData4(std::int32_t contact, const QString& text, IDispatch* object);
+    // Convenience forms of SendRefreshData.
+    void SendFloat(std::int32_t contact, float value) { SendRefreshData(contact, m_sHelpString, floatBits(value), VT_KUV_FLOAT); }
+    void SendLong(std::int32_t contact, std::int32_t value) { SendRefreshData(contact, m_sHelpString, value, VT_KUV_LONG); }
+    void SendText(std::int32_t contact, const QString& text) { SendRefreshData(contact, text, 0, VT_KUV_TEXT); }
+
+    // ---- storage of contact values (position in the contact list, from 0) -----------------
+    void StoreContactValue(std::size_t position, float value, const QString& name);
+    void StoreContactDouble(std::size_t position, double value, const QString& name);
+    void StoreContactLong(std::size_t position, std::int32_t value, const QString& name);
+    void StoreContactString(std::size_t position, const QString& text, const QString& name);
+
+    // ---- buffers the host lends -------------------------------------------------------------
+    // A 500000-float buffer from the host (event 140); where the host lends none
+    // (the operator view) a private one of the same size. Never null.
+    float* AllocSharedBuffer(std::int32_t* index = nullptr);
+    // An array of n strings from the host (event 148), or a private one. Never null for n > 0.
+    QString* AllocStringBuffer(std::int32_t n, std::int32_t* index = nullptr);
+
+    // ---- contacts, names and channels ------------------------------------------------------------
+    void AddPropertyManagerContact();
+    QString Transliterate(const QString& caption) const;
+    static QString MakeLowerCyrillic(const QString& text);
+    QString Translate(const QString& text);
+    QString TranslateKeepBlanks(const QString& section, const QString& text);
+    // The module's string resource through Translate; empty when missing.
+    QString LoadTranslatedString(int id);
+    // Identifier of the first pushed channel whose name equals name ignoring
+    // case (0 and position 0 when none or name empty).
+    std::int32_t FindChannelByName(const QString& name, std::int32_t* position = nullptr) const;
+    // Splits a ";"-list of names into the selected channels and gives the first
+    // to the slot (0 to 2).
+    void SelectChannelsByName(const QString& text, int slot);
+    const std::vector<SelectedChannel>& selectedChannels() const { return m_selectedChannels; }
+    const SelectedChannel& slotChannel(int slot) const { return m_slotChannels[std::size_t(slot) % 3]; }
+
+    // ---- properties ---------------------------------------------------------------------------
+    void SetCaption(const QString& caption);
+    QString GetCaption() const { return m_sCaption; }
+    void SetIndexedCaption(const QString& name);
+    void SetHelpString(const QString& s);
+    void SetToolTip(const QString& s);
+    void SetConfiguration(const QString& s);
+    void SetQueue(std::int32_t q);
+    void SetQueOnRun(std::int32_t pass);
+    void SetWidth(std::uint32_t w);
+    void SetHeight(std::uint32_t h);
+    void SetLeft(std::uint32_t x);
+    void SetTop(std::uint32_t y);
+    void SetVisibleAtRunTime(bool visible);
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    bool modified() const { return m_bModified; }
+    virtual void AboutBox();
+
+    // The module's application name; "<name>.ocx" is the translation section.
+    static QString moduleName();
+    // The ProgID of the component's class (from the class registry).
+    QString progId() const;
+
+    // ---- state (read and written by the components) ------------------------------------------
+    std::int32_t m_nQueOnRun = 3;
+    std::int32_t m_nWidth = 0, m_nStdWidth = 0, m_nHeight = 0, m_nStdHeight = 0;
+    std::int32_t m_nLeft = 0, m_nTop = 0;
+    std::int32_t m_nUniqueIdent = 0, m_nSecondIdent = 0;
+    bool m_bVisibleInRun = true;
+    bool m_bLeftOffset = false, m_bRightOffset = false, m_bTopOffset = false, m_bBottomOffset = false;
+    QString m_sCaption;
+    HWND m_hParentWnd = 0;
+    HWND m_hOwnWnd = 0;
+    std::vector<ContactLink> m_links;
+    QRect m_rcClient;
+    double m_dChannelId = 0.0;
+    QString m_sChannelName;
+    std::int32_t m_nRunParam = 0;
+    QString m_sHelpString;
+    QString m_sToolTip;
+    QString m_sConfiguration = QStringLiteral("Release");
+    std::uint8_t m_bConnectToServer = 0;
+    std::vector<ContactPin> m_contacts;
+    CLSID m_clsidInner;
+    ComPtr<Control> m_pInnerWnd;
+    std::int32_t m_nInnerStatus = 0;
+    std::int32_t m_bOperateView = 0;
+    std::int32_t m_nQueue = 20;
+    std::vector<LinkedDispatch> m_linkedDispatch;
+    bool m_bScriptNaming = false;
+    bool m_bRunning = false;
+    bool m_bValueEvents = false;
+    bool m_bInnerCreated = false;
+    bool m_bExchangeBase = true;
+    IDispatch* m_pOwnDispatch = nullptr;
+    ChannelSetup m_channelSetup;
+    std::int32_t m_nMargin = 2;
+    std::uint32_t m_nDeclaredVersion = 0;
+    std::uint32_t m_nLoadedVersion = 0;
+    std::uint32_t m_crBack = 0xC0C0C0;   // COLORREF 0x00BBGGRR
+    std::uint16_t m_wRed = 0xC0, m_wGreen = 0xC0, m_wBlue = 0xC0;
+    QString m_sModuleName;
+    std::int32_t m_nInstance = 0;
+    bool m_bModified = false;
+
+    static constexpr std::uintptr_t IDT_KUV_CHANNELS = 100;
+
+    // The component colour as a QColor.
+    QColor backColor() const { return QColor(int(m_crBack & 0xFF), int((m_crBack >> 8) & 0xFF), int((m_crBack >> 16) & 0xFF)); }
+
+protected:
+    // Property accessors of the dispatch table.
+    std::int32_t GetCompWidth() const { return m_nWidth; }
+    void SetCompWidth(std::int32_t v) { m_nWidth = v; }
+    std::int32_t GetCompHeight() const { return m_nHeight; }
+    void SetCompHeight(std::int32_t v) { m_nHeight = v; }
+    std::int32_t GetLeftX() const { return m_nLeft; }
+    void SetLeftX(std::int32_t v) { m_nLeft = v; }
+    std::int32_t GetLeftY() const { return m_nTop; }
+    void SetLeftY(std::int32_t v) { m_nTop = v; }
+    std::int32_t GetUniqueIdent() const { return m_nUniqueIdent; }
+    void SetUniqueIdent(std::int32_t v) { m_nUniqueIdent = v; SetModifiedFlag(); }
+    std::int32_t GetSecondIdent() const { return m_nSecondIdent; }
+    void SetSecondIdent(std::int32_t v) { m_nSecondIdent = v; SetModifiedFlag(); }
+    std::int32_t GetHasLeftOffset() const { return m_bLeftOffset; }
+    void SetHasLeftOffset(std::int32_t) { SetModifiedFlag(); }
+    std::int32_t GetHasRightOffset() const { return m_bRightOffset; }
+    void SetHasRightOffset(std::int32_t) { SetModifiedFlag(); }
+    std::int32_t GetZero() const { return 0; }
+    void SetIgnored(std::int32_t) {}
+    void SetMarksModified(std::int32_t) { SetModifiedFlag(); }
+    std::int32_t GetIdentModify() const { return m_bModified ? 1 : 0; }
+    void SetIdentModify(std::int32_t v) { m_bModified = v != 0; }
+    QString GetToolTip() const { return m_sToolTip; }
+    void SetIsSource(std::int32_t v) { m_bExchangeBase = v != 0; SetModifiedFlag(); }
+    bool GetVisibleAtRunTime() const { return m_bVisibleInRun; }
+    QString GetHelpString() const { return m_sHelpString; }
+    std::int32_t GetQueue() const { return m_nQueue; }
+    IDispatch* GetMeDispatch() const { return m_pOwnDispatch; }
+    void SetMeDispatch(IDispatch*) { SetModifiedFlag(); }
+    std::uint32_t GetWidthU() const { return std::uint32_t(m_nWidth); }
+    std::uint32_t GetHeightU() const { return std::uint32_t(m_nHeight); }
+    std::uint32_t GetLeftU() const { return std::uint32_t(m_nLeft); }
+    std::uint32_t GetTopU() const { return std::uint32_t(m_nTop); }
+    QString GetConfiguration() const { return m_sConfiguration; }
+    std::int32_t GetQueOnRun() const { return m_nQueOnRun; }
+    void DispPostRunFromScada(std::int32_t pass) { PostRunFromScada(pass); }
+    void DispDrawInBuffer(Address image) { DrawInBuffer(image); }
+
+    // Walks the live links of one contact: fn(link) for each whose partner window and dispatch are set
+    // and whose window exists; the number of links is taken before the walk.
+    template <class F>
+    void forEachLiveLink(std::int32_t contact, F&& fn) {
+        const std::size_t n = m_links.size();
+        for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
+            const ContactLink link = m_links[i];
+            if (link.ownContact != contact || !link.partnerWnd || !link.partnerDispatch) continue;
+            if (!IsWindow(link.partnerWnd)) continue;
+            fn(link);
+        }
+    }
+    // True when the call came from a thread other than the window's; then fn ran on the window's thread.
+    bool marshalToWindowThread(const std::function<void()>& fn);
+
+private:
+    std::vector<SelectedChannel> m_selectedChannels;
+    SelectedChannel m_slotChannels[3];
+    std::vector<std::unique_ptr<float[]>> m_privateFloatBuffers;
+    std::vector<std::unique_ptr<QString[]>> m_privateStringBuffers;
+    QString m_sTranslateBuffer;
+};
+
+// Design-view instance list and instance counter of this module.
+std::size_t designInstanceCount();
+
+} // namespace kuv

@@ -1,0 +1,377 @@
+// Contacts, links and the exchange of values between components.
+#include "KuvBasicOle.h"
+
+namespace kuv {
+
+namespace {
+constexpr std::int32_t kMaxArray = KUV_MAX_ARRAY;
+
+std::int32_t capCount(std::int32_t n) { return n > kMaxArray ? kMaxArray : n; }
+} // namespace
+
+// ---- contacts -----------------------------------------------------------------------------------
+
+void CKuvBasicOle::AddContact(std::int32_t number, const QString& name, const QString& description, float x,
+                              float y, std::int32_t kind, std::int32_t contactType, std::int32_t valueKind,
+                              bool flag1, bool flag2, bool translate) {
+    ContactPin pin;
+    pin.number = number;
+    pin.name = translate ? Translate(name) : name;
+    pin.description = translate ? Translate(description) : description;
+    pin.x = x;
+    pin.y = y;
+    pin.kind = kind;
+    pin.contactType = contactType;
+    pin.valueKind = valueKind;
+    pin.flag1 = flag1;
+    pin.flag2 = flag2;
+    m_contacts.push_back(pin);
+}
+
+void CKuvBasicOle::AddPropertyManagerContact() {
+    AddContact(std::int32_t(m_contacts.size()) + 1, QString(), QStringLiteral("Контакт связи с менеджером свойств"), 0.5f,
+               1.0f, CONTACT_MANAGER, IN_MANAGE, VALUE_MANAGER, false, false, true);
+}
+
+QString CKuvBasicOle::ContactCaption(std::int32_t number) {
+    for (const ContactPin& c : m_contacts)
+        if (c.number == number && c.contactType < 30) return c.name + QLatin1Char('\t') + c.description;
+    return QStringLiteral("-.-");
+}
+
+LRESULT CKuvBasicOle::OnGetContacts(WPARAM, LPARAM) {
+    if (m_bOperateView) {
+        GetClientRect(hwnd(), &m_rcClient);
+        OnSize(0, m_nWidth, m_nHeight);
+        return 0;
+    }
+    if (m_nUniqueIdent == 0) return 0;
+    for (const ContactPin& c : m_contacts) {
+        fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, c.number, c.name, c.description, c.x, c.y, c.kind,
+                  c.contactType, c.valueKind, c.flag1, c.flag2);
+    }
+    fireEvent(EVENT_KUV_REFRESH_STANDARD_SIZE, m_nUniqueIdent, m_nStdWidth, m_nStdHeight, std::int32_t(m_bLeftOffset),
+              std::int32_t(m_bRightOffset), std::int32_t(m_bTopOffset), std::int32_t(m_bBottomOffset));
+    return 0;
+}
+
+// ---- links ----------------------------------------------------------------------------------------
+
+std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact, std::int32_t partnerWnd,
+                                          std::int32_t partnerContact) {
+    const HWND partner = HWND(partnerWnd);
+    ComPtr<IDispatch> dispatch;
+    QString caption;
+    FireGetComponentDispatch(partnerWnd, &dispatch, &caption);
+    if (dispatch && IsWindow(partner)) {
+        QString name;
+        if (m_bScriptNaming) {
+            name = Transliterate(caption) +
+                   (GetParent(partner) == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
+        }
+        RegisterLinkedDispatch(name, dispatch.get());
+        if (!m_linkedDispatch.empty()) m_linkedDispatch.back().wnd = partner;
+    }
+    m_links.push_back(ContactLink{partner, dispatch.get(), ownContact, partnerContact});
+    const HWND ownPage = GetParent(m_hParentWnd);
+    for (ContactPin& c : m_contacts) {
+        if (c.number != ownContact) continue;
+        if (GetParent(GetParent(partner)) != ownPage) c.linkedToOtherPage = true;
+        c.linked = true;
+    }
+    return 0;
+}
+
+QString CKuvBasicOle::RegisterLinkedDispatch(const QString& name, IDispatch* dispatch) {
+    if (!dispatch) return {};
+    m_linkedDispatch.push_back(LinkedDispatch{name, dispatch, 0, {}});
+    return QStringLiteral(" %1 ").arg(name);
+}
+
+QString CKuvBasicOle::RegisterLinkedControl(const QString& name, Control* control) {
+    if (!control || !control->hwnd()) return {};
+    LinkedDispatch d;
+    d.name = name;
+    d.dispatch = control;
+    d.wnd = control->hwnd();
+    d.held = control;
+    m_linkedDispatch.push_back(d);
+    return QStringLiteral(" %1 ").arg(name);
+}
+
+LRESULT CKuvBasicOle::OnRemoveLink(WPARAM w, LPARAM l) {
+    const HWND partner = HWND(w);
+    const std::int32_t own = std::int32_t(l);
+    for (std::size_t i = m_links.size(); i-- > 0;) {
+        if (m_links[i].partnerWnd != partner || m_links[i].ownContact != own) continue;
+        m_links.erase(m_links.begin() + std::ptrdiff_t(i));
+        if (own >= 1 && std::size_t(own) <= m_contacts.size()) m_contacts[std::size_t(own) - 1].linked = false;
+    }
+    for (std::size_t i = m_linkedDispatch.size(); i-- > 0;) {
+        if (m_linkedDispatch[i].wnd == partner) {
+            m_linkedDispatch.erase(m_linkedDispatch.begin() + std::ptrdiff_t(i));
+            break;
+        }
+    }
+    return 0;
+}
+
+// ---- run mode -------------------------------------------------------------------------------------
+
+LRESULT CKuvBasicOle::OnRunMode(WPARAM w, LPARAM l) {
+    for (ContactPin& c : m_contacts) {
+        if (c.kind != CONTACT_INPUT) continue;
+        c.floatValue = 0;
+        c.doubleValue = 0.0;
+        c.longValue = 0;
+        c.valueText.clear();
+        c.hasValue = false;
+    }
+    m_nRunParam = std::int32_t(l);
+    m_bRunning = w != 0;
+    if (m_bOperateView && hwnd()) {
+        if (m_bRunning && !m_bVisibleInRun) ShowWindow(hwnd(), SW_HIDE);
+        else if (!m_bRunning) ShowWindow(hwnd(), SW_SHOW);
+    }
+    return 0;
+}
+
+LRESULT CKuvBasicOle::OnValueEvents(WPARAM, LPARAM l) {
+    m_bValueEvents = l != 0;
+    return 0;
+}
+
+// ---- receivers ---------------------------------------------------------------------------------------
+
+std::int32_t CKuvBasicOle::RefreshData(std::int32_t, std::int32_t pinNum, const QString& helpString,
+                                       std::int32_t parametr, std::int32_t parametrType) {
+    if (!m_bValueEvents) return 0;
+    const std::int32_t parent = std::int32_t(m_hParentWnd);
+    switch (parametrType) {
+    case VT_KUV_LONG:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, pinNum, parametr);
+        break;
+    case VT_KUV_FLOAT:
+    case VT_KUV_FLOAT_BAD:
+    case VT_KUV_FLOAT_UNCERTAIN:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, pinNum, bitsFloat(parametr));
+        break;
+    case VT_KUV_TEXT:
+    case VT_KUV_TEXT2:
+        if (!helpString.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, pinNum, helpString);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+std::int32_t CKuvBasicOle::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
+                                        std::int32_t count, std::int32_t kind) {
+    // The count is reported as the array's own count (the echo of one element
+    // too many would have the host read past the sender's array).
+    if (m_bValueEvents && kind == ARRAY_FLOAT)
+        fireEvent(EVENT_KUV_CONTACT_VALUE_ARRAY, std::int32_t(m_hParentWnd), pinNum, capCount(count), data);
+    return 0;
+}
+
+std::int32_t CKuvBasicOle::RefreshData3(std::int32_t, std::int32_t, const QString&, std::int64_t, std::int32_t,
+                                        std::int32_t) {
+    return 0;
+}
+
+std::int32_t CKuvBasicOle::RefreshData5(std::int32_t, std::int32_t, const QString&, double, std::int32_t) { return 0; }
+
+std::int32_t CKuvBasicOle::RefreshDataArray1(std::int32_t, const Variant&, const Variant&) { return 0; }
+
+std::int32_t CKuvBasicOle::RefreshDataU(std::int32_t, std::int32_t pinNum, const QString&, Address record) {
+    const ValueRecord* r = record.as<const ValueRecord>();
+    if (m_bValueEvents && r && r->type == RECORD_TEXT && r->payload.pointer)
+        fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, std::int32_t(m_hParentWnd), pinNum, *r->textPointer());
+    return 0;
+}
+
+// ---- senders --------------------------------------------------------------------------------------------
+
+void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    if (marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); })) return;
+    if (m_bValueEvents) {
+        const std::int32_t parent = std::int32_t(m_hParentWnd);
+        switch (type) {
+        case VT_KUV_LONG:
+            fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, contact, value);
+            break;
+        case VT_KUV_FLOAT:
+        case VT_KUV_FLOAT_BAD:
+        case VT_KUV_FLOAT_UNCERTAIN:
+            fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, contact, bitsFloat(value));
+            break;
+        case VT_KUV_TEXT:
+        case VT_KUV_TEXT2:
+            if (!text.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, contact, text);
+            break;
+        default:
+            break;
+        }
+    }
+    const std::int32_t own = std::int32_t(hwnd());
+    forEachLiveLink(contact, [&](const ContactLink& link) {
+        Variant result;
+        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA, &result, own, link.partnerContact, text, value, type);
+    });
+}
+
+void CKuvBasicOle::SendRefreshData2(std::int32_t contact, const QString& text, const float* data, std::int32_t count) {
+    SendRefreshData2Kind(contact, text, data, count, ARRAY_FLOAT);
+}
+
+void CKuvBasicOle::SendRefreshData2Kind(std::int32_t contact, const QString& text, const void* data,
+                                        std::int32_t count, std::int32_t kind) {
+    if (marshalToWindowThread([&] { SendRefreshData2Kind(contact, text, data, count, kind); })) return;
+    count = capCount(count);
+    if (m_bValueEvents && kind == ARRAY_FLOAT)
+        fireEvent(EVENT_KUV_CONTACT_VALUE_ARRAY, std::int32_t(m_hParentWnd), contact, count, Address(data));
+    const std::int32_t own = std::int32_t(hwnd());
+    forEachLiveLink(contact, [&](const ContactLink& link) {
+        Variant result;
+        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA2, &result, own, link.partnerContact, text,
+                   Address(data), count, kind);
+    });
+}
+
+void CKuvBasicOle::SendRefreshData5(std::int32_t contact, const QString& text, std::int32_t type, double value) {
+    if (marshalToWindowThread([&] { SendRefreshData5(contact, text, type, value); })) return;
+    const std::int32_t own = std::int32_t(hwnd());
+    forEachLiveLink(contact, [&](const ContactLink& link) {
+        Variant result;
+        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA5, &result, own, link.partnerContact, text, value, type);
+    });
+}
+
+void CKuvBasicOle::SendRefreshDataU(std::int32_t contact, const QString& text, const ValueRecord* record) {
+    if (marshalToWindowThread([&] { SendRefreshDataU(contact, text, record); })) return;
+    if (m_bValueEvents && record && record->type == RECORD_TEXT && record->payload.pointer)
+        fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, std::int32_t(m_hParentWnd), contact, *record->textPointer());
+    const std::int32_t own = std::int32_t(hwnd());
+    forEachLiveLink(contact, [&](const ContactLink& link) {
+        Variant result;
+        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATAU, &result, own, link.partnerContact, text,
+                   Address(record));
+    });
+}
+
+void CKuvBasicOle::SendRefreshData4(std::int32_t contact, const QString& text, IDispatch* object) {
+    if (marshalToWindowThread([&] { SendRefreshData4(contact, text, object); })) return;
+    const std::int32_t own = std::int32_t(hwnd());
+    for (std::size_t i = 0, n = m_links.size(); i < n && i < m_links.size(); ++i) {
+        const ContactLink link = m_links[i];
+        if (link.ownContact != contact || !link.partnerDispatch || !IsWindow(link.partnerWnd)) continue;
+        Variant result;
+        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA4, &result, own, link.partnerContact, text, object,
+                   std::int32_t(13));
+    }
+}
+
+// ---- pulls -----------------------------------------------------------------------------------------------------
+
+std::int32_t CKuvBasicOle::GetUncertainData(std::int32_t, std::int32_t, std::int32_t ownContact) {
+    const std::int32_t own = std::int32_t(hwnd());
+    const std::int32_t parent = std::int32_t(m_hParentWnd);
+    for (std::size_t i = 0; i < m_contacts.size(); ++i) {
+        const ContactPin c = m_contacts[i];
+        if (c.number != ownContact || !c.hasValue) continue;
+        switch (c.valueKind) {
+        case VALUE_FLOAT:
+            if (m_bValueEvents) fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, ownContact, c.floatValue);
+            forEachLiveLink(ownContact, [&](const ContactLink& link) {
+                Variant r;
+                callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA, &r, own, link.partnerContact, c.valueHelpText,
+                           floatBits(c.floatValue), std::int32_t(VT_KUV_FLOAT));
+            });
+            break;
+        case VALUE_LONG:
+            SendRefreshData(ownContact, c.valueHelpText, c.longValue, VT_KUV_LONG);
+            break;
+        case VALUE_TEXT:
+            if (m_bValueEvents && !c.valueText.isEmpty())
+                fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, ownContact, c.valueText);
+            forEachLiveLink(ownContact, [&](const ContactLink& link) {
+                Variant r;
+                callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA, &r, own, link.partnerContact, c.valueText,
+                           std::int32_t(0), std::int32_t(VT_KUV_TEXT));
+            });
+            break;
+        default:
+            break;
+        }
+    }
+    return 0;
+}
+
+void CKuvBasicOle::RequestLinkData(std::int32_t ownContact, std::size_t linkIndex) {
+    if (linkIndex >= m_links.size()) return;
+    const ContactLink link = m_links[linkIndex];
+    if (!link.partnerDispatch || !IsWindow(link.partnerWnd)) return;
+    Variant r;
+    callMethod(link.partnerDispatch, DISPID_KUV_GETUNCERTAINDATA, &r, std::int32_t(hwnd()), ownContact,
+               link.partnerContact);
+}
+
+void CKuvBasicOle::RequestContactData(std::size_t contactIndex) {
+    if (!m_bRunning || contactIndex >= m_contacts.size()) return;
+    const std::int32_t number = m_contacts[contactIndex].number;
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        const ContactLink& link = m_links[i];
+        if (link.ownContact == number && link.partnerWnd && link.partnerDispatch) RequestLinkData(number, i);
+    }
+}
+
+std::int32_t CKuvBasicOle::PostRunFromScada(std::int32_t) {
+    for (std::size_t c = 0; c < m_contacts.size(); ++c) {
+        const ContactPin& pin = m_contacts[c];
+        if (pin.kind != CONTACT_INPUT || !pin.linked || pin.hasValue) continue;
+        if (pin.contactType == OUT_MANAGE || pin.contactType == IN_MANAGE) continue;
+        const std::int32_t number = pin.number;
+        for (std::size_t i = 0; i < m_links.size(); ++i) {
+            const ContactLink& link = m_links[i];
+            if (link.ownContact == number && link.partnerWnd && link.partnerDispatch) RequestLinkData(number, i);
+        }
+    }
+    return std::int32_t(m_contacts.size());
+}
+
+// ---- storage ------------------------------------------------------------------------------------------------------
+
+void CKuvBasicOle::StoreContactValue(std::size_t position, float value, const QString& name) {
+    if (position >= m_contacts.size()) return;
+    ContactPin& c = m_contacts[position];
+    c.floatValue = value;
+    c.valueHelpText = name;
+    c.hasValue = true;
+}
+
+void CKuvBasicOle::StoreContactDouble(std::size_t position, double value, const QString& name) {
+    if (position >= m_contacts.size()) return;
+    ContactPin& c = m_contacts[position];
+    c.doubleValue = value;
+    c.valueHelpText = name;
+    c.hasValue = true;
+}
+
+void CKuvBasicOle::StoreContactLong(std::size_t position, std::int32_t value, const QString& name) {
+    if (position >= m_contacts.size()) return;
+    ContactPin& c = m_contacts[position];
+    c.longValue = value;
+    c.valueHelpText = name;
+    c.hasValue = true;
+}
+
+void CKuvBasicOle::StoreContactString(std::size_t position, const QString& text, const QString& name) {
+    if (position >= m_contacts.size()) return;
+    ContactPin& c = m_contacts[position];
+    c.valueText = text;
+    c.valueHelpText = name;
+    c.hasValue = true;
+}
+
+} // namespace kuv

@@ -1,0 +1,171 @@
+#include "TwoOperandBlock.h"
+
+#include <cmath>
+
+namespace kuv {
+
+CKuvTwoOperandCtrl::CKuvTwoOperandCtrl() : m_spec(twoOperandSpec()) {
+    if (!m_spec.persistOwn) {
+        // Nothing is persisted: the constructor's reactions are the only defaults.
+        m_firstReaction = 1;
+        m_secondReaction = 1;
+    }
+}
+
+const DispatchTable& CKuvTwoOperandCtrl::staticDispatchTable() {
+    using C = CKuvTwoOperandCtrl;
+    const TwoOperandSpec& s = twoOperandSpec();
+    auto own = [&]() {
+        std::vector<DispEntry> e = {
+            property<&C::GetFirstReaction, &C::SetFirstReaction>(1, "FirstReaction").help(QString::fromUtf8(s.reaction1Help)),
+            property<&C::GetSecondReaction, &C::SetSecondReaction>(2, QString::fromUtf8(s.secondReactionName))
+                .help(QString::fromUtf8(s.reaction2Help)),
+            property<&C::GetFirst, &C::SetFirst>(3, "First").help(QString::fromUtf8(s.firstHelp)),
+            property<&C::GetSecond, &C::SetSecond>(4, "Second").help(QString::fromUtf8(s.secondHelp)),
+        };
+        if (s.persistOwn) {
+            e[0].persist(QStringLiteral("Реакция на изменение первого операнда"), Variant(std::int32_t(1)));
+            e[1].persist(QStringLiteral("Реакция на изменение второго операнда"), Variant(std::int32_t(1)));
+            e[2].persist(QStringLiteral("Первый операнд"), Variant(s.operandDefault));
+            e[3].persist(QStringLiteral("Второй операнд"), Variant(s.operandDefault));
+        }
+        return e;
+    };
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_D") + QString::fromLatin1(s.module),
+                                 own());
+    return t;
+}
+
+int CKuvTwoOperandCtrl::OnCreateComponent() {
+    const QString title = QString::fromUtf8(m_spec.title);
+    if (OnCreate(title) == -1) return -1;
+    if (m_spec.queOnRun != 3) SetQueOnRun(m_spec.queOnRun);
+    SetIndexedCaption(title);
+    const bool logic = isLogic();
+    AddContact(1, QString::fromUtf8(m_spec.input1Name), QString::fromUtf8(m_spec.input1Description), 0.0f, 1.0f / 3.0f,
+               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
+    AddContact(2, QString::fromUtf8(m_spec.input2Name), QString::fromUtf8(m_spec.input2Description), 0.0f, 2.0f / 3.0f,
+               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
+    AddContact(3, QStringLiteral("Выход"), QString::fromUtf8(m_spec.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
+               logic ? OUT_BOOL : OUT_SIGNAL, logic ? VALUE_LONG : VALUE_FLOAT, true, m_spec.outputFlag2, true);
+    AddPropertyManagerContact();
+    return 0;
+}
+
+void CKuvTwoOperandCtrl::ExchangeOwnProperties(PropExchange& px) {
+    if (m_spec.persistOwn) CKuvBasicOle::ExchangeOwnProperties(px);
+}
+
+bool CKuvTwoOperandCtrl::recompute() {
+    if (isLogic()) return m_spec.computeLogic(m_first, m_second, &m_logicResult);
+    m_result = m_spec.compute(m_first, m_second);
+    return true;
+}
+
+void CKuvTwoOperandCtrl::sendResult() {
+    if (isLogic()) {
+        SendRefreshData(3, m_sHelpString, m_logicResult, VT_KUV_LONG);
+    } else {
+        SendRefreshData(3, m_sHelpString, floatBits(m_result), VT_KUV_FLOAT);
+    }
+}
+
+std::int32_t CKuvTwoOperandCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                             std::int32_t parametr, std::int32_t parametrType) {
+    if (pinNum == 1 || pinNum == 2) {
+        const int input = pinNum - 1;
+        const float v = bitsFloat(parametr);
+        (input == 0 ? m_first : m_second) = v;
+        const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
+        switch (m_spec.pull) {
+        case PullVariant::Store:
+            StoreContactValue(std::size_t(input), v, m_sHelpString);
+            break;
+        case PullVariant::Comparison:
+            StoreContactValue(std::size_t(input), v, helpString);
+            break;
+        default:
+            break;
+        }
+        if (m_spec.pull == PullVariant::Comparison) {
+            if (recompute()) {
+                StoreContactLong(2, m_logicResult, m_sHelpString);
+                if (react) sendResult();
+            }
+        } else if (recompute() && react) {
+            sendResult();
+        }
+    }
+    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+void CKuvTwoOperandCtrl::setOperand(int input, float v) {
+    (input == 0 ? m_first : m_second) = v;
+    const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
+    switch (m_spec.pull) {
+    case PullVariant::Store:
+        StoreContactValue(std::size_t(input), v, m_sHelpString);
+        break;
+    case PullVariant::Comparison:
+        StoreContactValue(std::size_t(input), v, m_sHelpString);
+        if (m_bRunning && recompute()) {
+            StoreContactLong(2, m_logicResult, m_sHelpString);
+            if (react) sendResult();
+        }
+        break;
+    default:
+        if (isLogic() && m_bRunning && recompute() && react) sendResult();
+        break;
+    }
+    SetModifiedFlag();
+}
+
+void CKuvTwoOperandCtrl::SetFirst(float v) { setOperand(0, v); }
+void CKuvTwoOperandCtrl::SetSecond(float v) { setOperand(1, v); }
+
+void CKuvTwoOperandCtrl::SetFirstReaction(bool v) {
+    m_firstReaction = v ? -1 : 0;
+    SetModifiedFlag();
+}
+
+void CKuvTwoOperandCtrl::SetSecondReaction(bool v) {
+    m_secondReaction = v ? -1 : 0;
+    SetModifiedFlag();
+}
+
+std::int32_t CKuvTwoOperandCtrl::GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
+                                                  std::int32_t ownContact) {
+    switch (m_spec.pull) {
+    case PullVariant::None:
+        return CKuvBasicOle::GetUncertainData(requesterWnd, requesterContact, ownContact);
+    case PullVariant::Ask:
+        if (inputHasValue(0) && inputHasValue(1)) {
+            sendResult();
+        } else {
+            if (!inputHasValue(0)) RequestContactData(0);
+            if (!inputHasValue(1)) RequestContactData(1);
+        }
+        return 0;
+    case PullVariant::Store: {
+        if (!inputHasValue(0)) RequestContactData(0);
+        if (!inputHasValue(1)) RequestContactData(1);
+        auto ready = [&](int i) { return (inputHasValue(i) && inputLinked(i)) || !inputLinked(i); };
+        if (ready(0) && ready(1)) {
+            recompute();
+            sendResult();
+        }
+        return 0;
+    }
+    case PullVariant::Comparison:
+        if (inputLinked(0) && !inputHasValue(0)) RequestContactData(0);
+        if (inputLinked(1) && !inputHasValue(1)) RequestContactData(1);
+        if (inputHasValue(0) && inputHasValue(1) && m_contacts.size() > 2) {
+            const ContactPin& out = m_contacts[2];
+            SendRefreshData(ownContact, out.valueHelpText, out.longValue, VT_KUV_LONG);
+        }
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace kuv

@@ -1,0 +1,162 @@
+#pragma once
+// The test host: components are created by ProgID through the real class
+// registry and their modules, as the main program creates them, on pages with a
+// design and an operate view; links are wired, run mode and value events are
+// switched, the host events are answered and everything fired is recorded.
+#include <KuvBasicOle.h>
+
+#include <kuv/control.h>
+#include <kuv/protocol.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace kuv::test {
+
+// Registers "<name>.so" of the components folder in this process's class
+// registry; the test fails when that does not work.
+void registerComponentModule(const QString& name);
+
+// One event a component fired, with its arguments after the host answered.
+struct FiredEvent {
+    std::int32_t controlId = 0;
+    HWND wnd = 0;
+    DISPID id = 0;
+    std::vector<Variant> args;
+};
+
+// A contact as the host learnt it from ContactPinInformation.
+struct AnnouncedContact {
+    std::int32_t number = 0;
+    QString name, description;
+    float x = 0, y = 0;
+    std::int32_t kind = 0, contactType = 0, valueKind = 0;
+    bool flag1 = false, flag2 = false;
+};
+
+// A value a probe received.
+struct Received {
+    DISPID member = 0;            // 227, 244, 253 or 256
+    HWND source = 0;
+    std::int32_t pin = 0;
+    QString text;
+    std::int32_t value = 0;       // RefreshData's 32-bit word
+    std::int32_t type = 0;        // type code or array kind
+    double dvalue = 0;            // RefreshData5
+    std::vector<float> floats;    // RefreshData2 (copied during the call)
+    ValueRecord record;           // RefreshDataU
+    float asFloat() const { return bitsFloat(value); }
+};
+
+// A component of the test host itself: its contacts 1, 3, 5, 7 are outputs and
+// 2, 4, 6, 8 inputs (float, long, text, any); it records what it receives and
+// sends what a test tells it to, through the component base.
+class Probe : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    int OnCreateComponent() override;
+    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                             std::int32_t parametr, std::int32_t parametrType) override;
+    std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, Address data,
+                              std::int32_t count, std::int32_t kind) override;
+    std::int32_t RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, double value,
+                              std::int32_t type) override;
+    std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                              Address record) override;
+    std::int32_t GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
+                                  std::int32_t ownContact) override;
+
+    std::vector<Received> received;
+    std::vector<std::int32_t> pullsAnswered;    // own contacts asked for by GetUncertainData
+    void clear() { received.clear(); pullsAnswered.clear(); }
+    // The last value received on a contact (null when none).
+    const Received* last(std::int32_t pin = -1) const;
+};
+
+class TestHost : public IEventSink {
+public:
+    struct Component {
+        ComPtr<Control> control;
+        HWND wnd = 0;
+        std::int32_t id = 0;
+        int page = 0;
+        bool operate = true;
+        QString progId;
+        CKuvBasicOle* base() const;          // the base of a component of this process (probes)
+        IDispatch* dispatch() const { return control.get(); }
+    };
+
+    TestHost();
+    ~TestHost() override;
+
+    int addPage();                           // page 0 exists from the start
+    HWND view(int page, bool operate) const;
+
+    // Creates a component in a view of a page. The host then gives it its
+    // window identifier (uniqueIdent), colour and position and asks for its
+    // contacts, as the main program does. Fails the test when creation fails.
+    Component& create(const QString& progId, bool operate = true, int page = 0, QRect rect = QRect(10, 10, 62, 52));
+    // The same, returning the error instead of failing.
+    HRESULT tryCreate(const QString& progId, bool operate, int page, QRect rect, Component** out, QString* error);
+    Probe& createProbe(bool operate = true, int page = 0, Component** component = nullptr);
+    Component* find(HWND wnd);
+    Component& componentOf(const Probe& p);
+    void destroy(Component& c);
+
+    // Wires a link between a's contact and b's contact on both ends.
+    void link(const Component& a, std::int32_t contactA, const Component& b, std::int32_t contactB);
+    void unlink(const Component& a, std::int32_t contactA, const Component& b, std::int32_t contactB);
+
+    // WM_KUV_RUN_MODE to every component in load order (run) or the reverse
+    // (design), then the three PostRunFromScada passes (3, 2, 1) when starting.
+    void start(std::int32_t instance = 1);
+    void stop();
+    void runMode(const Component& c, bool run, std::int32_t instance = 1);
+    void valueEvents(const Component& c, bool on);
+
+    // A value into a component's contact as a partner would send it (source: a host window).
+    std::int32_t sendFloat(const Component& c, std::int32_t pin, float v, const QString& text = {});
+    std::int32_t sendLong(const Component& c, std::int32_t pin, std::int32_t v, const QString& text = {});
+    std::int32_t sendText(const Component& c, std::int32_t pin, const QString& text);
+
+    // The channel list as the host pushes it.
+    struct Channel {
+        QString name;
+        std::int32_t id = 0;
+        QString unit;
+        float frequency = 0, reference = 0;
+        std::int32_t sourceKind = 0;
+    };
+    void pushChannels(const Component& c, const std::vector<Channel>& channels,
+                      const std::vector<DeviceRequest>& devices = {});
+
+    // Properties through dispatch.
+    Variant get(const Component& c, DISPID id);
+    HRESULT put(const Component& c, DISPID id, const Variant& v);
+    HRESULT call(const Component& c, DISPID id, std::vector<Variant> args, Variant* result = nullptr);
+
+    // Recorded events.
+    std::vector<FiredEvent> events;
+    std::vector<const FiredEvent*> eventsOf(DISPID id, const Component* from = nullptr) const;
+    void clearEvents() { events.clear(); }
+    std::map<std::int32_t, std::map<std::int32_t, AnnouncedContact>> contacts;   // by uniqueIdent, number
+    std::map<std::int32_t, std::vector<std::int32_t>> standardSizes;            // event 150 arguments
+    std::vector<HWND> channelSubscribers;                                        // event 119
+    bool lendBuffersInOperateView = false;   // the operate view of the main program lends none
+    QString projectName = QStringLiteral("/tmp/test.kvx");
+
+    std::vector<std::unique_ptr<Component>> components;
+
+    void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
+
+private:
+    struct Page;
+    std::vector<std::unique_ptr<Page>> m_pages;
+    std::unique_ptr<Window> m_source;        // the sender of sendFloat & co.
+    std::vector<std::unique_ptr<float[]>> m_floatBuffers;
+    std::vector<std::unique_ptr<QString[]>> m_stringBuffers;
+    std::int32_t m_nextId = KUV_FIRST_COMPONENT_ID;
+};
+
+} // namespace kuv::test
