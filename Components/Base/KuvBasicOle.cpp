@@ -182,9 +182,7 @@ void CKuvBasicOle::OnClose() {
 }
 
 bool CKuvBasicOle::marshalToWindowThread(const std::function<void()>& fn) {
-    HWND h = hwnd();
-    if (!h || GetWindowThreadId(h) == GetCurrentThreadId()) return false;
-    runOnWindowThread(h, fn);
+    runOnWindowThread(hwnd(), fn);
     return true;
 }
 

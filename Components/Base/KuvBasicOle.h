@@ -371,7 +371,7 @@ protected:
             fn(link);
         }
     }
-    // True when the call came from a thread other than the window's; then fn ran on the window's thread.
+    // Runs fn on the window's thread (for calls that come from another thread).
     bool marshalToWindowThread(const std::function<void()>& fn);
 
 private:

@@ -194,7 +194,7 @@ std::int32_t CKuvBasicOle::RefreshDataU(std::int32_t, std::int32_t pinNum, const
 // ---- senders --------------------------------------------------------------------------------------------
 
 void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
-    if (marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); })) return;
+    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); })) return;
     if (m_bValueEvents) {
         const std::int32_t parent = std::int32_t(m_hParentWnd);
         switch (type) {
@@ -227,7 +227,7 @@ void CKuvBasicOle::SendRefreshData2(std::int32_t contact, const QString& text, c
 
 void CKuvBasicOle::SendRefreshData2Kind(std::int32_t contact, const QString& text, const void* data,
                                         std::int32_t count, std::int32_t kind) {
-    if (marshalToWindowThread([&] { SendRefreshData2Kind(contact, text, data, count, kind); })) return;
+    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshData2Kind(contact, text, data, count, kind); })) return;
     count = capCount(count);
     if (m_bValueEvents && kind == ARRAY_FLOAT)
         fireEvent(EVENT_KUV_CONTACT_VALUE_ARRAY, std::int32_t(m_hParentWnd), contact, count, Address(data));
@@ -240,7 +240,7 @@ void CKuvBasicOle::SendRefreshData2Kind(std::int32_t contact, const QString& tex
 }
 
 void CKuvBasicOle::SendRefreshData5(std::int32_t contact, const QString& text, std::int32_t type, double value) {
-    if (marshalToWindowThread([&] { SendRefreshData5(contact, text, type, value); })) return;
+    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshData5(contact, text, type, value); })) return;
     const std::int32_t own = std::int32_t(hwnd());
     forEachLiveLink(contact, [&](const ContactLink& link) {
         Variant result;
@@ -249,7 +249,7 @@ void CKuvBasicOle::SendRefreshData5(std::int32_t contact, const QString& text, s
 }
 
 void CKuvBasicOle::SendRefreshDataU(std::int32_t contact, const QString& text, const ValueRecord* record) {
-    if (marshalToWindowThread([&] { SendRefreshDataU(contact, text, record); })) return;
+    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshDataU(contact, text, record); })) return;
     if (m_bValueEvents && record && record->type == RECORD_TEXT && record->payload.pointer)
         fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, std::int32_t(m_hParentWnd), contact, *record->textPointer());
     const std::int32_t own = std::int32_t(hwnd());
@@ -261,7 +261,7 @@ void CKuvBasicOle::SendRefreshDataU(std::int32_t contact, const QString& text, c
 }
 
 void CKuvBasicOle::SendRefreshData4(std::int32_t contact, const QString& text, IDispatch* object) {
-    if (marshalToWindowThread([&] { SendRefreshData4(contact, text, object); })) return;
+    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshData4(contact, text, object); })) return;
     const std::int32_t own = std::int32_t(hwnd());
     for (std::size_t i = 0, n = m_links.size(); i < n && i < m_links.size(); ++i) {
         const ContactLink link = m_links[i];

@@ -16,8 +16,8 @@ bool Control::createControl(HWND parent, const QRect& rect, DWORD style, int id)
 }
 
 HRESULT Control::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    HWND h = hwnd();
-    if (h && GetWindowThreadId(h) != GetCurrentThreadId()) {
+    if (offWindowThread()) {
+        HWND h = hwnd();
         HRESULT hr = RPC_E_DISCONNECTED;
         if (!runOnWindowThread(h, [&] { hr = Dispatchable::Invoke(id, flags, params, result, excep); }))
             return RPC_E_DISCONNECTED;
@@ -27,9 +27,8 @@ HRESULT Control::Invoke(DISPID id, WORD flags, DispParams& params, Variant* resu
 }
 
 void Control::deliverEvent(DISPID id, DispParams& params) {
-    HWND h = hwnd();
-    if (h && GetWindowThreadId(h) != GetCurrentThreadId()) {
-        runOnWindowThread(h, [&] { Dispatchable::deliverEvent(id, params); });
+    if (offWindowThread()) {
+        runOnWindowThread(hwnd(), [&] { Dispatchable::deliverEvent(id, params); });
         return;
     }
     Dispatchable::deliverEvent(id, params);

@@ -51,12 +51,29 @@ struct HandleEntry {
     std::vector<HWND> children;     // creation order
 };
 
+// Handles are given out in sequence and never again, so the table is a vector
+// indexed by handle minus the first one; a dead window leaves an empty slot.
+constexpr HWND kFirstHandle = 0x00010010;
 std::mutex g_tableMutex;
-std::unordered_map<HWND, HandleEntry>& table() {
-    static auto* t = new std::unordered_map<HWND, HandleEntry>;
+struct HandleTable {
+    std::vector<std::unique_ptr<HandleEntry>> entries;
+    HandleEntry* find(HWND h) {
+        if (h < kFirstHandle) return nullptr;
+        const std::size_t i = h - kFirstHandle;
+        return i < entries.size() ? entries[i].get() : nullptr;
+    }
+    HWND add(const HandleEntry& e) {
+        entries.push_back(std::make_unique<HandleEntry>(e));
+        return HWND(kFirstHandle + entries.size() - 1);
+    }
+    void erase(HWND h) {
+        if (h >= kFirstHandle && h - kFirstHandle < entries.size()) entries[h - kFirstHandle].reset();
+    }
+};
+HandleTable& table() {
+    static auto* t = new HandleTable;
     return *t;
 }
-std::atomic<std::uint32_t> g_nextHandle{0x00010010};
 
 // ---- thread queues -------------------------------------------------------------------
 
@@ -276,14 +293,14 @@ void waitForReply(const std::shared_ptr<SendRequest>& r, int timeoutMs) {
 }
 
 // Queues fn for the thread that owns h; null when h is not a live window of another thread.
+// The request is queued under the table lock, so that a window marked closing
+// (which aborts what is queued for it under the same lock) never gets one later.
 std::shared_ptr<SendRequest> queueRequest(HWND h, std::function<LRESULT()> fn, bool* sameThread) {
-    DWORD owner;
-    {
-        std::lock_guard lock(g_tableMutex);
-        auto it = table().find(h);
-        if (it == table().end() || it->second.closing) return nullptr;
-        owner = it->second.thread;
-    }
+    ThreadQueue* me = currentQueue();
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = table().find(h);
+    if (!e || e->closing) return nullptr;
+    const DWORD owner = e->thread;
     *sameThread = owner == currentThreadId();
     if (*sameThread) return nullptr;
     auto q = queueOf(owner);
@@ -291,39 +308,34 @@ std::shared_ptr<SendRequest> queueRequest(HWND h, std::function<LRESULT()> fn, b
     auto r = std::make_shared<SendRequest>();
     r->fn = std::move(fn);
     r->target = h;
-    r->replyTo = currentQueue();
+    r->replyTo = me;
     r->replyToKeep = t_queue;
     {
-        std::lock_guard lock(q->m);
+        std::lock_guard qlock(q->m);
         q->sent.push_back(r);
     }
     q->wake();
     return r;
 }
 
-// Completes the requests waiting for window h with 0.
-void abortSendsTo(HWND h, DWORD owner) {
+// Takes the requests queued for window h out of its owner's queue (call with the table lock held).
+std::vector<std::shared_ptr<SendRequest>> takeSendsTo(HWND h, DWORD owner) {
+    std::vector<std::shared_ptr<SendRequest>> taken;
     auto q = queueOf(owner);
-    if (!q) return;
-    std::vector<std::shared_ptr<SendRequest>> aborted;
-    {
-        std::lock_guard lock(q->m);
-        for (auto it = q->sent.begin(); it != q->sent.end();) {
-            if ((*it)->target == h) {
-                aborted.push_back(*it);
-                it = q->sent.erase(it);
-            } else {
-                ++it;
-            }
+    if (!q) return taken;
+    std::lock_guard lock(q->m);
+    for (auto it = q->sent.begin(); it != q->sent.end();) {
+        if ((*it)->target == h) {
+            taken.push_back(*it);
+            it = q->sent.erase(it);
+        } else {
+            ++it;
         }
     }
-    for (auto& r : aborted) completeRequest(r, 0, true);
+    return taken;
 }
 
-HandleEntry* entryOf(HWND h) {
-    auto it = table().find(h);
-    return it == table().end() ? nullptr : &it->second;
-}
+HandleEntry* entryOf(HWND h) { return table().find(h); }
 
 // ---- the widget of a face window ----------------------------------------------------------
 
@@ -550,7 +562,7 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
     } else if (style & WS_CHILD) {
         return false;
     }
-    HWND h = g_nextHandle++;
+    HWND h = 0;
     {
         std::lock_guard lock(g_tableMutex);
         HandleEntry e;
@@ -561,11 +573,12 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         e.style = style & ~DWORD(WS_VISIBLE);
         e.rect = rect;
         e.text = text;
-        table()[h] = e;
+        h = table().add(e);
         if (parent)
             if (HandleEntry* p = entryOf(parent)) p->children.push_back(h);
     }
     m_hwnd = h;
+    m_thread = me;
     if (!messageOnly && isGuiThread() && (!parent || parentWidget)) {
         m_widget = createWidget((style & WS_CHILD) ? parentWidget : nullptr);
         m_widget->setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -588,16 +601,16 @@ void Window::destroy() {
     HWND h = m_hwnd;
     if (!h) return;
     std::vector<HWND> children;
-    DWORD owner;
+    std::vector<std::shared_ptr<SendRequest>> aborted;
     {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
         if (!e || e->closing) return;
         e->closing = true;
         children = e->children;
-        owner = e->thread;
+        aborted = takeSendsTo(h, e->thread);
     }
-    abortSendsTo(h, owner);
+    for (auto& r : aborted) completeRequest(r, 0, true);
     windowProc(WM_DESTROY, 0, 0);
     for (HWND c : children) {
         if (Window* cw = windowFromHandle(c)) cw->destroy();
@@ -621,6 +634,7 @@ void Window::destroy() {
         table().erase(h);
     }
     m_hwnd = 0;
+    m_thread = 0;
     if (m_widget) {
         if (FaceWidget* f = faceOf(m_widget)) f->m_owner = nullptr;
         QWidget* w = m_widget;

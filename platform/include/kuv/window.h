@@ -23,6 +23,8 @@ namespace kuv {
 
 class Window;
 
+KUV_API DWORD GetCurrentThreadId();
+
 // One message of a queue.
 struct Msg {
     HWND hwnd = 0;
@@ -67,6 +69,10 @@ public:
     void destroy();
 
     HWND hwnd() const { return m_hwnd; }
+    // The thread that created the window (0 without a window).
+    DWORD threadId() const { return m_thread; }
+    // True when the calling thread is not the window's (the window exists).
+    bool offWindowThread() const { return m_thread && m_thread != GetCurrentThreadId(); }
     QWidget* widget() const { return m_widget; }
     bool isWindow() const;
 
@@ -86,6 +92,7 @@ public:
 private:
     friend struct WindowAccess;
     HWND m_hwnd = 0;
+    DWORD m_thread = 0;
     QWidget* m_widget = nullptr;
     QPainter* m_painter = nullptr;
     QRect m_paintRect;

@@ -1,0 +1,62 @@
+#pragma once
+// The message-log control (kind, code, text per line) and its wrapper.
+#include <kuv/control.h>
+
+#include <QDateTime>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace kuv {
+
+struct LogMessage {
+    std::int32_t kind = 0;
+    std::uint32_t code = 0;
+    QString text;
+    QDateTime time;
+};
+
+// Dispatch ids: 1 AddMessage(long kind, long code, text); 2 Count (long, read-only);
+// 3 Clear(); 4 Text(long index) -> text.
+class KUV_API LogpaneCtrl : public Control {
+    KUV_DECLARE_DISPATCH()
+public:
+    static const CLSID& classId();
+    // Makes the class creatable by its CLSID in this process.
+    static void registerClass();
+
+    void AddMessage(std::int32_t kind, std::int32_t code, const QString& text);
+    std::int32_t Count() const;
+    void Clear();
+    QString Text(std::int32_t index) const;
+
+    std::vector<LogMessage> messages() const;
+    // Called for every new line (the editor's pane shows them); on the control's thread.
+    std::function<void(const LogMessage&)> onMessage;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<LogMessage> m_lines;
+};
+
+class KUV_API CDLogpane {
+public:
+    // Creates the hidden control as a child of parent with the control id.
+    bool Create(HWND parent, int id);
+    void Destroy();
+    bool isWindow() const { return m_control && IsWindow(m_control->hwnd()); }
+    HWND hwnd() const { return m_control ? m_control->hwnd() : 0; }
+    // Dispatch id 1; dropped when the control has no window.
+    void AddMessage(std::int32_t kind, std::int32_t code, const QString& text);
+    void AddMessage(std::int32_t kind, std::uint32_t code, const QString& text) {
+        AddMessage(kind, std::int32_t(code), text);
+    }
+    std::vector<LogMessage> messages() const;
+    LogpaneCtrl* control() const { return m_control.get(); }
+
+private:
+    ComPtr<LogpaneCtrl> m_control;
+};
+
+} // namespace kuv
