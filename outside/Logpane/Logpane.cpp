@@ -23,7 +23,7 @@ const CLSID& LogpaneCtrl::classId() {
 
 void LogpaneCtrl::registerClass() {
     static bool done = [] {
-        CoRegisterClassObject(classId(), makeObject<LogpaneFactory>().get());
+        CoRegisterClassObject(classId(), makeObject<LogpaneFactory>().get(), QStringLiteral("Kuv.Logpane.1"));
         return true;
     }();
     (void)done;

@@ -243,8 +243,29 @@ std::vector<TypeLibRecord> ClassRegistry::typeLibs() const {
 
 // ---- lookups and creation ------------------------------------------------------------
 
+namespace {
+std::mutex g_factoryMutex;
+std::map<CLSID, ComPtr<IClassFactory>>& localFactories() {
+    static auto* m = new std::map<CLSID, ComPtr<IClassFactory>>;
+    return *m;
+}
+// ProgIDs of the classes served in process, lower-cased.
+std::map<QString, std::pair<CLSID, QString>>& localProgIds() {
+    static auto* m = new std::map<QString, std::pair<CLSID, QString>>;
+    return *m;
+}
+} // namespace
+
 HRESULT CLSIDFromProgID(const QString& progId, CLSID* out) {
     if (!out) return E_POINTER;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        auto it = localProgIds().find(progId.toLower());
+        if (it != localProgIds().end()) {
+            *out = it->second.first;
+            return S_OK;
+        }
+    }
     auto r = ClassRegistry::instance().findProgId(progId);
     if (!r) return CO_E_CLASSSTRING;
     *out = r->clsid;
@@ -253,6 +274,15 @@ HRESULT CLSIDFromProgID(const QString& progId, CLSID* out) {
 
 HRESULT ProgIDFromCLSID(const CLSID& clsid, QString* out) {
     if (!out) return E_POINTER;
+    {
+        std::lock_guard lock(g_factoryMutex);
+        for (const auto& [key, value] : localProgIds()) {
+            if (value.first == clsid) {
+                *out = value.second;
+                return S_OK;
+            }
+        }
+    }
     auto r = ClassRegistry::instance().findClass(clsid);
     if (!r) return REGDB_E_CLASSNOTREG;
     *out = r->progId;
@@ -264,22 +294,16 @@ HRESULT CLSIDFromText(const QString& text, CLSID* out) {
     return CLSIDFromProgID(text, out);
 }
 
-namespace {
-std::mutex g_factoryMutex;
-std::map<CLSID, ComPtr<IClassFactory>>& localFactories() {
-    static auto* m = new std::map<CLSID, ComPtr<IClassFactory>>;
-    return *m;
-}
-} // namespace
-
-void CoRegisterClassObject(const CLSID& clsid, IClassFactory* factory) {
+void CoRegisterClassObject(const CLSID& clsid, IClassFactory* factory, const QString& progId) {
     std::lock_guard lock(g_factoryMutex);
     localFactories()[clsid] = factory;
+    if (!progId.isEmpty()) localProgIds()[progId.toLower()] = {clsid, progId};
 }
 
 void CoRevokeClassObject(const CLSID& clsid) {
     std::lock_guard lock(g_factoryMutex);
     localFactories().erase(clsid);
+    std::erase_if(localProgIds(), [&](const auto& kv) { return kv.second.first == clsid; });
 }
 
 HRESULT CoGetClassObject(const CLSID& clsid, ComPtr<IClassFactory>* out, QString* error) {

@@ -85,8 +85,9 @@ KUV_API HRESULT CoCreateInstance(const CLSID& clsid, ComPtr<IDispatch>* out, QSt
 KUV_API HRESULT CoCreateInstance(const QString& progIdOrClsid, ComPtr<IDispatch>* out, QString* error = nullptr);
 KUV_API HRESULT CoGetClassObject(const CLSID& clsid, ComPtr<IClassFactory>* out, QString* error = nullptr);
 
-// Lets a process serve classes of its own (the host, tests) without a module file.
-KUV_API void CoRegisterClassObject(const CLSID& clsid, IClassFactory* factory);
+// Lets a process serve classes of its own (the host, the outside stand-ins,
+// tests) without a module file; with a ProgID the class is also found by it.
+KUV_API void CoRegisterClassObject(const CLSID& clsid, IClassFactory* factory, const QString& progId = {});
 KUV_API void CoRevokeClassObject(const CLSID& clsid);
 
 } // namespace kuv
