@@ -37,6 +37,7 @@ enum : UINT {
     WM_KUV_REFRESH_PROJECT_TREE = 1294,
     WM_KUV_OPC_UA_VALUE = 1297,
     WM_KUV_USER_LOGGED_IN = 1324,
+    WM_KUV_UNIT_RESULT = 1525,          // a unit-client result handed to the instance it belongs to
 };
 
 // ---- dispatch ids of the component base -------------------------------------------------
