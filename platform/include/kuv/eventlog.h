@@ -1,0 +1,38 @@
+#pragma once
+// The system event log in place of the Windows one (ReportEvent): records with
+// a source, a type, a category, an event id and insertion strings, numbered in
+// order. Kept in memory for the process (the newest 10000) and written to
+// stderr as they come, so tests and the program's own views can read them.
+#include <kuv/types.h>
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <vector>
+
+namespace kuv {
+
+enum : WORD {
+    EVENTLOG_SUCCESS = 0x0000,
+    EVENTLOG_ERROR_TYPE = 0x0001,
+    EVENTLOG_WARNING_TYPE = 0x0002,
+    EVENTLOG_INFORMATION_TYPE = 0x0004,
+};
+
+struct EventLogRecord {
+    std::uint32_t recordId = 0;
+    QDateTime timeCreated;
+    QString source;
+    WORD type = 0;
+    WORD category = 0;
+    DWORD eventId = 0;
+    QStringList strings;
+};
+
+// Writes one record; true when it was kept.
+KUV_API bool ReportEvent(const QString& source, WORD type, WORD category, DWORD eventId, const QStringList& strings);
+// The kept records in order, of one source when it is not empty.
+KUV_API std::vector<EventLogRecord> eventLogRecords(const QString& source = {});
+KUV_API void clearEventLog();
+
+} // namespace kuv

@@ -1,0 +1,52 @@
+#include <kuv/eventlog.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace kuv {
+
+namespace {
+constexpr std::size_t kKept = 10000;
+std::mutex g_mutex;
+std::deque<EventLogRecord>& records() {
+    static std::deque<EventLogRecord> r;
+    return r;
+}
+std::uint32_t g_next = 1;
+} // namespace
+
+bool ReportEvent(const QString& source, WORD type, WORD category, DWORD eventId, const QStringList& strings) {
+    EventLogRecord r;
+    r.timeCreated = QDateTime::currentDateTime();
+    r.source = source;
+    r.type = type;
+    r.category = category;
+    r.eventId = eventId;
+    r.strings = strings;
+    {
+        std::lock_guard lock(g_mutex);
+        r.recordId = g_next++;
+        records().push_back(r);
+        if (records().size() > kKept) records().pop_front();
+    }
+    const char* kind = type == EVENTLOG_ERROR_TYPE ? "error" : type == EVENTLOG_WARNING_TYPE ? "warning" : "information";
+    std::fprintf(stderr, "event log: %s %s 0x%08X: %s\n", qPrintable(source), kind, unsigned(eventId),
+                 qPrintable(strings.join(QStringLiteral(" | "))));
+    return true;
+}
+
+std::vector<EventLogRecord> eventLogRecords(const QString& source) {
+    std::lock_guard lock(g_mutex);
+    std::vector<EventLogRecord> out;
+    for (const EventLogRecord& r : records())
+        if (source.isEmpty() || r.source == source) out.push_back(r);
+    return out;
+}
+
+void clearEventLog() {
+    std::lock_guard lock(g_mutex);
+    records().clear();
+}
+
+} // namespace kuv
