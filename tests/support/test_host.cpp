@@ -74,7 +74,10 @@ std::int32_t Probe::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, co
     r.text = helpString;
     r.value = count;
     r.type = kind;
+    r.address = data;
     if (kind == ARRAY_FLOAT && data && count > 0) r.floats.assign(data.as<float>(), data.as<float>() + count);
+    if (kind == ARRAY_STRING && data && count > 0)
+        r.strings.assign(data.as<QString>(), data.as<QString>() + std::min(count, KUV_MAX_ARRAY));
     received.push_back(r);
     return CKuvBasicOle::RefreshData2(sourceWnd, pinNum, helpString, data, count, kind);
 }

@@ -45,6 +45,8 @@ struct Received {
     std::int32_t type = 0;        // type code or array kind
     double dvalue = 0;            // RefreshData5
     std::vector<float> floats;    // RefreshData2 (copied during the call)
+    std::vector<QString> strings; // RefreshData2 of a string array, kind 104 (copied during the call)
+    Address address;              // RefreshData2's data address
     ValueRecord record;           // RefreshDataU
     float asFloat() const { return bitsFloat(value); }
 };
