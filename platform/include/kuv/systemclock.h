@@ -1,0 +1,20 @@
+#pragma once
+// The computer's clock as components read it: seconds since 1970 (UTC). A test
+// can put a stepped clock in its place; a thread that waits for a moment of
+// this clock sleeps for systemTimeWaitMs at a time and looks again, so that it
+// follows a step (or a change of the computer's clock) at once.
+#include <kuv/types.h>
+
+namespace kuv {
+
+// Now, by the computer's clock or the stepped one.
+KUV_API double systemTimeNow();
+// Tests: the clock stands at `seconds` from now on until the next call; NaN
+// gives the computer's clock back.
+KUV_API void setSteppedSystemTime(double seconds);
+KUV_API bool systemTimeStepped();
+// How long to sleep before looking at the clock again while waiting for `due`:
+// 0 when due, else the time left capped at maxMs (a few ms on a stepped clock).
+KUV_API int systemTimeWaitMs(double due, int maxMs = 1000);
+
+} // namespace kuv
