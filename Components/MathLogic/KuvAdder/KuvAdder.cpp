@@ -9,9 +9,10 @@ class CKuvAdderCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
     // The number of inputs is kept within these bounds (the contacts, the slots
-    // and the withdrawal events all follow it).
+    // and the withdrawal events all follow it): the host keeps contacts 1 to 100,
+    // the output and at most 99 inputs.
     static constexpr std::int32_t kMinInputs = 0;
-    static constexpr std::int32_t kMaxInputs = 100;
+    static constexpr std::int32_t kMaxInputs = 99;
 
     int OnCreateComponent() override;
     void ExchangeOwnProperties(PropExchange& px) override;

@@ -149,7 +149,8 @@ TEST_F(Adder, ChangingTheCountRebuildsTheContacts) {
 }
 
 TEST_F(Adder, TheCountIsBounded) {
-    // A negative count gives no inputs (and no negative slot count); a huge one stops at 100.
+    // A negative count gives no inputs (and no negative slot count); a huge one stops at
+    // 99 (the host keeps contacts 1 to 100).
     auto& b = host.create(QStringLiteral("Kuv.Adder.1"), false);
     host.put(b, kInput, Variant(std::int32_t(3)));
     host.clearEvents();
@@ -161,15 +162,15 @@ TEST_F(Adder, TheCountIsBounded) {
 
     host.clearEvents();
     ASSERT_EQ(host.put(b, kInput, Variant(std::int32_t(2000000000))), S_OK);
-    EXPECT_EQ(host.get(b, kInput).toInt(), 100);
-    EXPECT_EQ(announced(b).size(), 101u);
-    EXPECT_EQ(host.get(b, DISPID_KUV_HEIGHT).toInt(), 16 * 100 + 20);
+    EXPECT_EQ(host.get(b, kInput).toInt(), 99);
+    EXPECT_EQ(announced(b).size(), 100u);
+    EXPECT_EQ(host.get(b, DISPID_KUV_HEIGHT).toInt(), 16 * 99 + 20);
     host.clearEvents();
     host.put(b, kInput, Variant(std::int32_t(INT32_MIN)));
-    EXPECT_EQ(withdrawn(b).size(), 100u) << "contacts 2 to 101";
+    EXPECT_EQ(withdrawn(b).size(), 99u) << "contacts 2 to 100";
 
     // A stored count is bounded the same way; a link then builds the contacts.
-    for (auto [stored, expected] : {std::pair{-3, 0}, std::pair{5000, 100}, std::pair{7, 7}}) {
+    for (auto [stored, expected] : {std::pair{-3, 0}, std::pair{5000, 99}, std::pair{7, 7}}) {
         auto& loaded = host.create(QStringLiteral("Kuv.Adder.1"), false);
         PropertyBag bag;
         bag.set(QStringLiteral("Количество входов"), Variant(std::int32_t(stored)));
