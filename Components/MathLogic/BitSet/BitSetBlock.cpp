@@ -11,12 +11,12 @@ const char* const kQuantityHelp = "Количество бит:8;16;32;";
 std::int32_t validQuantity(std::int32_t n) { return n == 16 || n == 32 ? n : 8; }
 } // namespace
 
-CKuvBitSetCtrl::CKuvBitSetCtrl() : m_spec(bitSetSpec()) {}
+CKuvBitSetCtrl::CKuvBitSetCtrl() : m_member(bitSetMember()) {}
 
 const DispatchTable& CKuvBitSetCtrl::staticDispatchTable() {
     using C = CKuvBitSetCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(),
-                                 QStringLiteral("_D") + QString::fromLatin1(bitSetSpec().module),
+                                 QStringLiteral("_D") + QString::fromLatin1(bitSetMember().module),
                                  {
                                      property<&C::GetQuantity, &C::SetQuantity>(1, "Quantity")
                                          .help(QString::fromUtf8(kQuantityHelp)),
@@ -25,7 +25,7 @@ const DispatchTable& CKuvBitSetCtrl::staticDispatchTable() {
 }
 
 int CKuvBitSetCtrl::OnCreateComponent() {
-    const QString prefix = QString::fromUtf8(m_spec.captionPrefix);
+    const QString prefix = QString::fromUtf8(m_member.captionPrefix);
     if (OnCreate(prefix) == -1) return -1;
     SetIndexedCaption(prefix);
     m_quantity = 8;
@@ -49,7 +49,7 @@ void CKuvBitSetCtrl::SetQuantity(const QString& text) {
 }
 
 void CKuvBitSetCtrl::rebuildContacts() {
-    const bool toNumber = m_spec.toNumber;
+    const bool toNumber = m_member.toNumber;
     m_contacts.clear();
     if (toNumber) {
         AddContact(1, QStringLiteral("Число"), QStringLiteral("Выходное значение"), 1.0f, 0.5f, CONTACT_OUTPUT,
@@ -75,7 +75,7 @@ void CKuvBitSetCtrl::rebuildContacts() {
 
 std::int32_t CKuvBitSetCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                          std::int32_t parametr, std::int32_t parametrType) {
-    if (m_spec.toNumber) {
+    if (m_member.toNumber) {
         if (pinNum >= 2 && pinNum <= m_quantity + 1) {
             m_bits[pinNum - 2] = parametr != 0 ? 1 : 0;
             // Every bit counts, also those above a count that was larger once.

@@ -1,19 +1,19 @@
 #pragma once
 // The bit-set converters: a raw 32-bit word on contact 1 and 8, 16 or 32 bit
 // contacts 2 ... Quantity + 1. One class serves both directions; each member
-// module supplies its spec.
+// module describes itself.
 #include <KuvBasicOle.h>
 
 namespace kuv {
 
-struct BitSetSpec {
+struct BitSetMember {
     const char* module;                 // "KuvBitToNumber"
     const char* captionPrefix;
     bool toNumber = false;              // bits in, number out; else number in, bits out
 };
 
 // Supplied by each member module.
-const BitSetSpec& bitSetSpec();
+const BitSetMember& bitSetMember();
 
 class CKuvBitSetCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
@@ -32,7 +32,7 @@ public:
 private:
     void rebuildContacts();
 
-    const BitSetSpec& m_spec;
+    const BitSetMember& m_member;
     std::int32_t m_quantity = 8;
     std::int32_t m_bits[32] = {};       // bits-to-number: last value of each bit input
 };

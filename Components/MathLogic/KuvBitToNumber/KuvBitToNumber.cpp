@@ -4,15 +4,15 @@
 
 namespace kuv {
 
-const BitSetSpec& bitSetSpec() {
-    static const BitSetSpec spec = [] {
-        BitSetSpec s;
+const BitSetMember& bitSetMember() {
+    static const BitSetMember member = [] {
+        BitSetMember s;
         s.module = "KuvBitToNumber";
         s.captionPrefix = "Преобразование набора битов в число";
         s.toNumber = true;
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvBitToNumberCtrl final : public CKuvBitSetCtrl {};

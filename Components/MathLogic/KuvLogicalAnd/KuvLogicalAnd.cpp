@@ -4,9 +4,9 @@
 
 namespace kuv {
 
-const TwoInputLogicSpec& twoInputLogicSpec() {
-    static const TwoInputLogicSpec spec = [] {
-        TwoInputLogicSpec s;
+const TwoInputLogicMember& twoInputLogicMember() {
+    static const TwoInputLogicMember member = [] {
+        TwoInputLogicMember s;
         s.module = "KuvLogicalAnd";
         s.captionPrefix = "Операция И";
         s.input1Name = "Вход 1";
@@ -19,7 +19,7 @@ const TwoInputLogicSpec& twoInputLogicSpec() {
         s.echoInputs = true;
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvLogicalAndCtrl final : public CKuvTwoInputLogicCtrl {};

@@ -4,9 +4,9 @@
 
 namespace kuv {
 
-const ManyInputLogicSpec& manyInputLogicSpec() {
-    static const ManyInputLogicSpec spec = [] {
-        ManyInputLogicSpec s;
+const ManyInputLogicMember& manyInputLogicMember() {
+    static const ManyInputLogicMember member = [] {
+        ManyInputLogicMember s;
         s.module = "KuvLogicalAndPoly";
         s.createTitle = "Операция И";
         s.captionPrefix = "Операция И (множественное)";
@@ -14,7 +14,7 @@ const ManyInputLogicSpec& manyInputLogicSpec() {
         s.conjunction = true;
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvLogicalAndPolyCtrl final : public CKuvManyInputLogicCtrl {};

@@ -4,9 +4,9 @@
 
 namespace kuv {
 
-const TwoInputLogicSpec& twoInputLogicSpec() {
-    static const TwoInputLogicSpec spec = [] {
-        TwoInputLogicSpec s;
+const TwoInputLogicMember& twoInputLogicMember() {
+    static const TwoInputLogicMember member = [] {
+        TwoInputLogicMember s;
         s.module = "KuvLogicalOr";
         s.captionPrefix = "Операция ИЛИ";
         s.input1Name = "Операнд 1";
@@ -18,7 +18,7 @@ const TwoInputLogicSpec& twoInputLogicSpec() {
         s.compute = &logic::eitherSet;
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvLogicalOrCtrl final : public CKuvTwoInputLogicCtrl {};

@@ -4,16 +4,16 @@
 
 namespace kuv {
 
-const ManyInputLogicSpec& manyInputLogicSpec() {
-    static const ManyInputLogicSpec spec = [] {
-        ManyInputLogicSpec s;
+const ManyInputLogicMember& manyInputLogicMember() {
+    static const ManyInputLogicMember member = [] {
+        ManyInputLogicMember s;
         s.module = "KuvLogicalOrPoly";
         s.createTitle = "Операция ИЛИ";
         s.captionPrefix = "Операция ИЛИ (множественное)";
         s.outputDescription = "Результат логической операции \"ИЛИ\"";
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvLogicalOrPolyCtrl final : public CKuvManyInputLogicCtrl {};

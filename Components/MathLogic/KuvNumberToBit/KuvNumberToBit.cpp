@@ -4,14 +4,14 @@
 
 namespace kuv {
 
-const BitSetSpec& bitSetSpec() {
-    static const BitSetSpec spec = [] {
-        BitSetSpec s;
+const BitSetMember& bitSetMember() {
+    static const BitSetMember member = [] {
+        BitSetMember s;
         s.module = "KuvNumberToBit";
         s.captionPrefix = "Преобразование число - набор бит";
         return s;
     }();
-    return spec;
+    return member;
 }
 
 class CKuvNumberToBitCtrl final : public CKuvBitSetCtrl {};

@@ -4,12 +4,12 @@
 
 namespace kuv {
 
-CKuvManyInputLogicCtrl::CKuvManyInputLogicCtrl() : m_spec(manyInputLogicSpec()) {}
+CKuvManyInputLogicCtrl::CKuvManyInputLogicCtrl() : m_member(manyInputLogicMember()) {}
 
 const DispatchTable& CKuvManyInputLogicCtrl::staticDispatchTable() {
     using C = CKuvManyInputLogicCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(),
-                                 QStringLiteral("_D") + QString::fromLatin1(manyInputLogicSpec().module),
+                                 QStringLiteral("_D") + QString::fromLatin1(manyInputLogicMember().module),
                                  {
                                      property<&C::GetInput, &C::SetInput>(1, "Input"),
                                  });
@@ -17,10 +17,10 @@ const DispatchTable& CKuvManyInputLogicCtrl::staticDispatchTable() {
 }
 
 int CKuvManyInputLogicCtrl::OnCreateComponent() {
-    if (OnCreate(QString::fromUtf8(m_spec.createTitle)) == -1) return -1;
+    if (OnCreate(QString::fromUtf8(m_member.createTitle)) == -1) return -1;
     SetQueOnRun(2);
-    SetIndexedCaption(QString::fromUtf8(m_spec.captionPrefix));
-    AddContact(1, QStringLiteral("Выход"), QString::fromUtf8(m_spec.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
+    SetIndexedCaption(QString::fromUtf8(m_member.captionPrefix));
+    AddContact(1, QStringLiteral("Выход"), QString::fromUtf8(m_member.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
                OUT_BOOL, VALUE_LONG, true, true, true);
     AddContact(2, QStringLiteral("Вход"), QStringLiteral("Операнд"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT, IN_BOOL,
                VALUE_LONG, true, false, true);
@@ -38,9 +38,9 @@ void CKuvManyInputLogicCtrl::ExchangeOwnProperties(PropExchange& px) {
 }
 
 std::int32_t CKuvManyInputLogicCtrl::compute() const {
-    std::int32_t r = m_spec.conjunction ? 1 : 0;
+    std::int32_t r = m_member.conjunction ? 1 : 0;
     for (std::size_t i = 1; i < m_contacts.size(); ++i) {
-        if (m_spec.conjunction) r &= m_contacts[i].longValue;
+        if (m_member.conjunction) r &= m_contacts[i].longValue;
         else r |= m_contacts[i].longValue;
     }
     return r;
@@ -64,7 +64,7 @@ std::int32_t CKuvManyInputLogicCtrl::GetUncertainData(std::int32_t, std::int32_t
     for (std::size_t i = 1; i < m_contacts.size(); ++i)
         if (m_contacts[i].hasValue) ++filled;
     const std::size_t inputs = m_contacts.empty() ? 0 : m_contacts.size() - 1;
-    if (m_spec.conjunction) {
+    if (m_member.conjunction) {
         if (inputs == 0) SendRefreshData(1, m_sHelpString, 1, VT_KUV_LONG);
         else if (filled == inputs) SendRefreshData(1, m_sHelpString, compute(), VT_KUV_LONG);
     } else if (filled > 0) {
@@ -101,7 +101,7 @@ void CKuvManyInputLogicCtrl::SetInput(std::int32_t n) {
 
 void CKuvManyInputLogicCtrl::rebuildContacts() {
     m_contacts.clear();
-    AddContact(1, QStringLiteral("Выход"), QString::fromUtf8(m_spec.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
+    AddContact(1, QStringLiteral("Выход"), QString::fromUtf8(m_member.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
                OUT_BOOL, VALUE_LONG, true, true, true);
     for (std::int32_t n = 2; n <= m_input + 1; ++n) {
         AddContact(n, QStringLiteral("Вход"), QStringLiteral("Операнд"), 0.0f, float(n - 1) / float(m_input + 1),

@@ -1,11 +1,11 @@
 #pragma once
 // The many-input logic blocks: output 1 and `Input` logic inputs 2 ... Input + 1.
-// One class serves both members; each member module supplies its spec.
+// One class serves both members; each member module describes itself.
 #include <KuvBasicOle.h>
 
 namespace kuv {
 
-struct ManyInputLogicSpec {
+struct ManyInputLogicMember {
     const char* module;                 // "KuvLogicalOrPoly"
     const char* createTitle;            // "Операция ИЛИ"
     const char* captionPrefix;          // "Операция ИЛИ (множественное)"
@@ -14,7 +14,7 @@ struct ManyInputLogicSpec {
 };
 
 // Supplied by each member module.
-const ManyInputLogicSpec& manyInputLogicSpec();
+const ManyInputLogicMember& manyInputLogicMember();
 
 class CKuvManyInputLogicCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
@@ -41,7 +41,7 @@ private:
     std::int32_t compute() const;
     void rebuildContacts();
 
-    const ManyInputLogicSpec& m_spec;
+    const ManyInputLogicMember& m_member;
     std::int32_t m_result = 0;
     std::int32_t m_input = 0;
     std::int32_t m_appliedInputs = 0;

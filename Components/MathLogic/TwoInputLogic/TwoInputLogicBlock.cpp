@@ -2,12 +2,12 @@
 
 namespace kuv {
 
-CKuvTwoInputLogicCtrl::CKuvTwoInputLogicCtrl() : m_spec(twoInputLogicSpec()) {}
+CKuvTwoInputLogicCtrl::CKuvTwoInputLogicCtrl() : m_member(twoInputLogicMember()) {}
 
 const DispatchTable& CKuvTwoInputLogicCtrl::staticDispatchTable() {
     using C = CKuvTwoInputLogicCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(),
-                                 QStringLiteral("_D") + QString::fromLatin1(twoInputLogicSpec().module),
+                                 QStringLiteral("_D") + QString::fromLatin1(twoInputLogicMember().module),
                                  {
                                      property<&C::GetFirstReaction, &C::SetFirstReaction>(1, "FirstReaction"),
                                      property<&C::GetSecondReaction, &C::SetSecondReaction>(2, "SecondReaction"),
@@ -16,15 +16,15 @@ const DispatchTable& CKuvTwoInputLogicCtrl::staticDispatchTable() {
 }
 
 int CKuvTwoInputLogicCtrl::OnCreateComponent() {
-    const QString prefix = QString::fromUtf8(m_spec.captionPrefix);
+    const QString prefix = QString::fromUtf8(m_member.captionPrefix);
     if (OnCreate(prefix) == -1) return -1;
     SetQueOnRun(2);
     SetIndexedCaption(prefix);
-    AddContact(1, QString::fromUtf8(m_spec.input1Name), QString::fromUtf8(m_spec.input1Description), 0.0f, 1.0f / 3.0f,
+    AddContact(1, QString::fromUtf8(m_member.input1Name), QString::fromUtf8(m_member.input1Description), 0.0f, 1.0f / 3.0f,
                CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false, true);
-    AddContact(2, QString::fromUtf8(m_spec.input2Name), QString::fromUtf8(m_spec.input2Description), 0.0f, 2.0f / 3.0f,
+    AddContact(2, QString::fromUtf8(m_member.input2Name), QString::fromUtf8(m_member.input2Description), 0.0f, 2.0f / 3.0f,
                CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false, true);
-    AddContact(3, QString::fromUtf8(m_spec.outputName), QString::fromUtf8(m_spec.outputDescription), 1.0f, 0.5f,
+    AddContact(3, QString::fromUtf8(m_member.outputName), QString::fromUtf8(m_member.outputDescription), 1.0f, 0.5f,
                CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
     AddPropertyManagerContact();
     return 0;
@@ -35,7 +35,7 @@ bool CKuvTwoInputLogicCtrl::inputsHoldValues() const {
 }
 
 void CKuvTwoInputLogicCtrl::computeAndSend() {
-    m_result = m_spec.compute(m_contacts[0].longValue, m_contacts[1].longValue);
+    m_result = m_member.compute(m_contacts[0].longValue, m_contacts[1].longValue);
     StoreContactLong(2, m_result, m_sHelpString);
     SendRefreshData(3, m_sHelpString, m_result, VT_KUV_LONG);
 }
@@ -44,7 +44,7 @@ std::int32_t CKuvTwoInputLogicCtrl::RefreshData(std::int32_t sourceWnd, std::int
                                                 const QString& helpString, std::int32_t parametr,
                                                 std::int32_t parametrType) {
     if (pinNum == 1 || pinNum == 2) {
-        if (m_spec.echoInputs && m_bValueEvents)
+        if (m_member.echoInputs && m_bValueEvents)
             fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, std::int32_t(m_hOwnWnd), pinNum, parametr);
         StoreContactLong(std::size_t(pinNum - 1), parametr, helpString);
         const bool react = (pinNum == 1 ? m_firstReaction : m_secondReaction) != 0;

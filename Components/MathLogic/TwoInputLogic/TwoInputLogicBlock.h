@@ -1,11 +1,11 @@
 #pragma once
 // The two-input logic blocks: logic words on inputs 1 and 2, one logic result on
-// output 3. One class serves every member; each member module supplies its spec.
+// output 3. One class serves every member; each member module describes itself.
 #include <KuvBasicOle.h>
 
 namespace kuv {
 
-struct TwoInputLogicSpec {
+struct TwoInputLogicMember {
     const char* module;                 // "KuvLogicalAnd"
     const char* captionPrefix;          // "Операция И"
     const char* input1Name;
@@ -19,7 +19,7 @@ struct TwoInputLogicSpec {
 };
 
 // Supplied by each member module.
-const TwoInputLogicSpec& twoInputLogicSpec();
+const TwoInputLogicMember& twoInputLogicMember();
 
 namespace logic {
 inline std::int32_t bitwiseAnd(std::int32_t a, std::int32_t b) { return a & b; }
@@ -48,7 +48,7 @@ private:
     // Computes from the stored input words, keeps the result in contact 3's record and sends it.
     void computeAndSend();
 
-    const TwoInputLogicSpec& m_spec;
+    const TwoInputLogicMember& m_member;
     std::int32_t m_result = 0;
     std::int16_t m_firstReaction = -1;     // VARIANT_BOOL
     std::int16_t m_secondReaction = -1;
