@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -20,8 +21,7 @@ QString g_src = QStringLiteral("ru-RU");
 QString g_dst = QStringLiteral("ru-RU");
 Entries g_runtime;                               // every target language
 QHash<QString, Entries> g_runtimeByLanguage;     // normalised target language -> entries
-Entries g_files;
-QString g_filesKey;                              // "<src>|<dst>" the files were read for; empty: not read
+QHash<QString, Entries> g_files;                 // "<src>|<dst>" -> what the files hold for that pair
 thread_local QString t_result;
 thread_local bool t_hasResult = false;
 
@@ -105,21 +105,22 @@ QStringList filesNamed(const QString& folder, const QString& name) {
     return out;
 }
 
-// Called with the lock held.
-void ensureFilesRead() {
+// The file entries for the current languages, read on first use. Called with the lock held.
+const Entries& filesForLanguages() {
     const QString src = primaryLanguage(g_src);
     const QString dst = normalizedLocale(g_dst);
     const QString key = src + QLatin1Char('|') + dst;
-    if (g_filesKey == key) return;
-    g_filesKey = key;
-    g_files.clear();
-    if (src == primaryLanguage(dst) || dst.isEmpty()) return;
+    auto it = g_files.find(key);
+    if (it != g_files.end()) return *it;
+    Entries& e = g_files[key];
+    if (src == primaryLanguage(dst) || dst.isEmpty()) return e;
     QStringList names{dst};
     if (primaryLanguage(dst) != dst) names << primaryLanguage(dst);
     const QStringList folders = kdDictionaryFolders();
     for (const QString& name : names)
         for (const QString& folder : folders)
-            for (const QString& file : filesNamed(folder, name)) readFile(file, src, g_files);
+            for (const QString& file : filesNamed(folder, name)) readFile(file, src, e);
+    return e;
 }
 
 const QString* find(const Entries& e, const QString& section, const QString& core) {
@@ -134,16 +135,18 @@ const QString* find(const Entries& e, const QString& section, const QString& cor
 const QString* lookup(const QString& sectionName, const QString& core) {
     const QString section = sectionName.trimmed().toLower();
     const QString dst = normalizedLocale(g_dst);
-    const Entries* byLang = nullptr;
-    if (auto it = g_runtimeByLanguage.constFind(dst); it != g_runtimeByLanguage.constEnd()) byLang = &*it;
+    std::vector<const Entries*> byLang;   // the locale's entries, then the language's
+    for (const QString& l : {dst, primaryLanguage(dst)})
+        if (auto it = g_runtimeByLanguage.constFind(l); it != g_runtimeByLanguage.constEnd())
+            if (byLang.empty() || byLang.back() != &*it) byLang.push_back(&*it);
     for (const QString& sec : {section, kEverySection}) {
-        if (byLang)
-            if (const QString* t = find(*byLang, sec, core)) return t;
+        for (const Entries* e : byLang)
+            if (const QString* t = find(*e, sec, core)) return t;
         if (const QString* t = find(g_runtime, sec, core)) return t;
     }
-    ensureFilesRead();
+    const Entries& files = filesForLanguages();
     for (const QString& sec : {section, kEverySection})
-        if (const QString* t = find(g_files, sec, core)) return t;
+        if (const QString* t = find(files, sec, core)) return t;
     return nullptr;
 }
 
@@ -221,7 +224,6 @@ void kdClearTranslations() {
 
 void kdReloadDictionaries() {
     std::lock_guard lock(g_mutex);
-    g_filesKey.clear();
     g_files.clear();
 }
 

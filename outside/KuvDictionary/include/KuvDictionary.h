@@ -8,8 +8,8 @@
 // and '-' alike), searched in the folder of the setting "Kuv\KuvView\Dictionary"
 // value "Folder", in $XDG_DATA_HOME/kuvview/dictionaries and in
 // <each of $XDG_DATA_DIRS>/kuvview/dictionaries, the first found entry winning.
-// They are read on the first lookup after the languages change (or after
-// kdReloadDictionaries). Format: UTF-8 text (a BOM is skipped), one item a line:
+// They are read on the first lookup for a pair of languages and kept until
+// kdReloadDictionaries. Format: UTF-8 text (a BOM is skipped), one item a line:
 //   # comment                 (also empty lines)
 //   @source ru                the source language of the entries below (default "ru")
 //   [KuvSum.ocx]              a section; "[*]" holds entries for every section
@@ -43,7 +43,8 @@ KUV_API int kdGetResultTranslate(QString* out, int length);
 KUV_API QString kdTranslateText(const QString& text, const QString& section);
 
 // Adds an entry at run time, for every target language (the 4-argument form
-// for one target language only); run-time entries come before the files.
+// for one target: a locale, or a language for all its locales); run-time
+// entries come before the files.
 KUV_API void kdAddTranslation(const QString& section, const QString& source, const QString& target);
 KUV_API void kdAddTranslation(const QString& language, const QString& section, const QString& source,
                               const QString& target);
