@@ -127,11 +127,28 @@ struct TestHost::Page {
     Window frame;
     Window design;
     Window operate;
+    QString name;
+    std::int32_t scrollVertical = 0, scrollHorizontal = 0;
+};
+
+// The main frame records what it gets; a WM_CLOSE destroys nothing.
+class TestHost::MainFrame : public Window {
+public:
+    std::vector<Msg> messages;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg >= WM_USER || msg == WM_CLOSE || msg == WM_COMMAND) messages.push_back(Msg{hwnd(), msg, w, l, 0});
+        if (msg == WM_CLOSE) return 0;
+        return Window::windowProc(msg, w, l);
+    }
 };
 
 CKuvBasicOle* TestHost::Component::base() const { return dynamic_cast<CKuvBasicOle*>(control.get()); }
 
 TestHost::TestHost() {
+    m_mainFrame = std::make_unique<MainFrame>();
+    m_mainFrame->create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("main frame"));
+    m_client = std::make_unique<Window>();
+    m_client->create(m_mainFrame->hwnd(), QRect(0, 0, 800, 600), WS_CHILD | WS_VISIBLE, 0xE900);
     addPage();
     m_source = std::make_unique<Window>();
     m_source->create(0, QRect(), 0, 0, QStringLiteral("host source"), true);
@@ -143,11 +160,14 @@ TestHost::~TestHost() {
     }
     components.clear();
     m_pages.clear();
+    m_client.reset();
+    m_mainFrame.reset();
 }
 
 int TestHost::addPage() {
     auto p = std::make_unique<Page>();
-    p->frame.create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("page %1").arg(m_pages.size()));
+    p->name = QStringLiteral("page %1").arg(m_pages.size());
+    p->frame.create(m_client->hwnd(), QRect(0, 0, 800, 600), WS_CHILD | WS_VISIBLE, 0, p->name);
     p->design.create(p->frame.hwnd(), QRect(0, 0, 800, 600), WS_CHILD | WS_VISIBLE, 1);
     p->operate.create(p->frame.hwnd(), QRect(0, 0, 800, 600), WS_CHILD | WS_VISIBLE, 2);
     m_pages.push_back(std::move(p));
@@ -157,6 +177,28 @@ int TestHost::addPage() {
 HWND TestHost::view(int page, bool operate) const {
     const Page& p = *m_pages.at(std::size_t(page));
     return operate ? p.operate.hwnd() : p.design.hwnd();
+}
+
+HWND TestHost::pageFrame(int page) const { return m_pages.at(std::size_t(page))->frame.hwnd(); }
+HWND TestHost::frameClient() const { return m_client->hwnd(); }
+HWND TestHost::mainFrame() const { return m_mainFrame->hwnd(); }
+std::vector<Msg> TestHost::mainFrameMessages() const { return m_mainFrame->messages; }
+
+void TestHost::setPageName(int page, const QString& name) { m_pages.at(std::size_t(page))->name = name; }
+QString TestHost::pageName(int page) const { return m_pages.at(std::size_t(page))->name; }
+
+int TestHost::topPage() const {
+    const std::vector<HWND> frames = GetChildWindows(m_client->hwnd());
+    for (HWND f : frames)
+        for (std::size_t i = 0; i < m_pages.size(); ++i)
+            if (m_pages[i]->frame.hwnd() == f) return int(i);
+    return -1;
+}
+
+void TestHost::setScrollPosition(int page, std::int32_t vertical, std::int32_t horizontal) {
+    Page& p = *m_pages.at(std::size_t(page));
+    p.scrollVertical = vertical;
+    p.scrollHorizontal = horizontal;
 }
 
 HRESULT TestHost::tryCreate(const QString& progId, bool operate, int page, QRect rect, Component** out,
@@ -202,23 +244,26 @@ TestHost::Component& TestHost::create(const QString& progId, bool operate, int p
 }
 
 Probe& TestHost::createProbe(bool operate, int page, Component** component) {
+    return createLocal<Probe>(QStringLiteral("Kuv.TestProbe.1"), operate, page, component);
+}
+
+void TestHost::adopt(ComPtr<CKuvBasicOle> object, const QString& progId, bool operate, int page,
+                     Component** component) {
     auto c = std::make_unique<Component>();
     c->id = m_nextId++;
     c->page = page;
     c->operate = operate;
-    c->progId = QStringLiteral("Kuv.TestProbe.1");
-    ComPtr<Probe> probe = makeObject<Probe>();
-    probe->OnResetState();
-    probe->Advise(this, c->id);
+    c->progId = progId;
+    object->OnResetState();
+    object->Advise(this, c->id);
     components.push_back(std::move(c));
     Component& comp = *components.back();
-    EXPECT_TRUE(probe->createControl(view(page, operate), QRect(0, 0, 62, 52), WS_CHILD | WS_VISIBLE, comp.id));
-    comp.control = probe;
-    comp.wnd = probe->hwnd();
+    EXPECT_TRUE(object->createControl(view(page, operate), QRect(0, 0, 62, 52), WS_CHILD | WS_VISIBLE, comp.id));
+    comp.control = object;
+    comp.wnd = object->hwnd();
     putProperty(comp.dispatch(), DISPID_KUV_UNIQUEIDENT, std::int32_t(comp.wnd));
     SendMessage(comp.wnd, WM_KUV_GET_CONTACTS, 0, 1);
     if (component) *component = &comp;
-    return *probe;
 }
 
 TestHost::Component* TestHost::find(HWND wnd) {
@@ -309,6 +354,36 @@ std::int32_t TestHost::sendText(const Component& c, std::int32_t pin, const QStr
     Variant r;
     callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(m_source->hwnd()), pin, text, std::int32_t(0),
                std::int32_t(VT_KUV_TEXT));
+    return r.toInt();
+}
+
+std::int32_t TestHost::sendValue(const Component& c, std::int32_t pin, std::int32_t value, std::int32_t type,
+                                const QString& text) {
+    Variant r;
+    callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(m_source->hwnd()), pin, text, value, type);
+    return r.toInt();
+}
+
+std::int32_t TestHost::sendArray(const Component& c, std::int32_t pin, const void* data, std::int32_t count,
+                                std::int32_t kind, const QString& text) {
+    Variant r;
+    callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA2, &r, std::int32_t(m_source->hwnd()), pin, text, Address(data),
+               count, kind);
+    return r.toInt();
+}
+
+std::int32_t TestHost::sendDouble(const Component& c, std::int32_t pin, double value, std::int32_t type,
+                                 const QString& text) {
+    Variant r;
+    callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA5, &r, std::int32_t(m_source->hwnd()), pin, text, value, type);
+    return r.toInt();
+}
+
+std::int32_t TestHost::sendRecord(const Component& c, std::int32_t pin, const ValueRecord* record,
+                                 const QString& text) {
+    Variant r;
+    callMethod(c.dispatch(), DISPID_KUV_REFRESHDATAU, &r, std::int32_t(m_source->hwnd()), pin, text,
+               Address(record));
     return r.toInt();
 }
 
@@ -434,10 +509,20 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
         }
         break;
     }
-    case EVENT_KUV_GET_SCROLL_POSITION:
-        arg(0).assignThroughRef(Variant(std::int32_t(0)));
-        arg(1).assignThroughRef(Variant(std::int32_t(0)));
+    case EVENT_KUV_GET_SCROLL_POSITION: {
+        const Page* page = self ? m_pages.at(std::size_t(self->page)).get() : nullptr;
+        arg(0).assignThroughRef(Variant(std::int32_t(page ? page->scrollVertical : 0)));
+        arg(1).assignThroughRef(Variant(std::int32_t(page ? page->scrollHorizontal : 0)));
         break;
+    }
+    case EVENT_KUV_GO_TO_PAGE: {
+        // Every page of that exact name comes to the top, in page order.
+        const QString name = arg(0).toString();
+        for (auto& page : m_pages)
+            if (page->frame.isWindow() && page->name == name)
+                SetWindowPos(page->frame.hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        break;
+    }
     default:
         break;
     }

@@ -94,6 +94,19 @@ public:
 
     int addPage();                           // page 0 exists from the start
     HWND view(int page, bool operate) const;
+    // The windows above the views: view -> page frame -> frame client -> main frame.
+    HWND pageFrame(int page) const;
+    HWND frameClient() const;
+    HWND mainFrame() const;
+    // Messages the main frame received (WM_CLOSE closes nothing here).
+    std::vector<Msg> mainFrameMessages() const;
+    // Page names for GoToPage (event 157); "page N" by default.
+    void setPageName(int page, const QString& name);
+    QString pageName(int page) const;
+    // The page whose frame is on top of the others (-1 when none).
+    int topPage() const;
+    // What the page's view answers to GetScrollPosition (event 159).
+    void setScrollPosition(int page, std::int32_t vertical, std::int32_t horizontal);
 
     // Creates a component in a view of a page. The host then gives it its
     // window identifier (uniqueIdent), colour and position and asks for its
@@ -102,6 +115,14 @@ public:
     // The same, returning the error instead of failing.
     HRESULT tryCreate(const QString& progId, bool operate, int page, QRect rect, Component** out, QString* error);
     Probe& createProbe(bool operate = true, int page = 0, Component** component = nullptr);
+    // A component class of the test program itself (as the probe), created in a view.
+    template <class T>
+    T& createLocal(const QString& progId, bool operate = true, int page = 0, Component** component = nullptr) {
+        ComPtr<T> object = makeObject<T>();
+        T& ref = *object;
+        adopt(ComPtr<CKuvBasicOle>(object), progId, operate, page, component);
+        return ref;
+    }
     Component* find(HWND wnd);
     Component& componentOf(const Probe& p);
     void destroy(Component& c);
@@ -121,6 +142,15 @@ public:
     std::int32_t sendFloat(const Component& c, std::int32_t pin, float v, const QString& text = {});
     std::int32_t sendLong(const Component& c, std::int32_t pin, std::int32_t v, const QString& text = {});
     std::int32_t sendText(const Component& c, std::int32_t pin, const QString& text);
+    // Any 32-bit word with any type code (RefreshData).
+    std::int32_t sendValue(const Component& c, std::int32_t pin, std::int32_t value, std::int32_t type,
+                           const QString& text = {});
+    // An array of any kind (RefreshData2), a double (RefreshData5), a value record (RefreshDataU).
+    std::int32_t sendArray(const Component& c, std::int32_t pin, const void* data, std::int32_t count,
+                           std::int32_t kind = ARRAY_FLOAT, const QString& text = {});
+    std::int32_t sendDouble(const Component& c, std::int32_t pin, double value, std::int32_t type = VT_KUV_DOUBLE,
+                            const QString& text = {});
+    std::int32_t sendRecord(const Component& c, std::int32_t pin, const ValueRecord* record, const QString& text = {});
 
     // The channel list as the host pushes it.
     struct Channel {
@@ -154,6 +184,10 @@ public:
 
 private:
     struct Page;
+    class MainFrame;
+    void adopt(ComPtr<CKuvBasicOle> object, const QString& progId, bool operate, int page, Component** component);
+    std::unique_ptr<MainFrame> m_mainFrame;
+    std::unique_ptr<Window> m_client;
     std::vector<std::unique_ptr<Page>> m_pages;
     std::unique_ptr<Window> m_source;        // the sender of sendFloat & co.
     std::vector<std::unique_ptr<float[]>> m_floatBuffers;

@@ -33,27 +33,43 @@ QStringList choicesOf(const TestHost::Component& c, DISPID id) {
 
 } // namespace
 
-TEST_F(Converters, RegisterWithTheirNamesAndTypeLibraryVersions) {
-    struct { const char* progId; const char* name; WORD major, minor; } expected[] = {
-        {"Kuv.FloatToStr.1", "Конвертер (число - строка)", 3, 2},
-        {"Kuv.StrToFloat.1", "Конвертер (строка - число)", 1, 0},
-        {"Kuv.BoolInterpreter.1", "Интерпретатор", 3, 2},
-        {"Kuv.BoolToFltConv.1", "Конвертер", 3, 0},
+TEST_F(Converters, EveryTextBlockRegistersWithItsNameAndTypeLibraryVersion) {
+    struct { const char* module; const char* progId; const char* name; WORD major, minor; } expected[] = {
+        {"KuvFloatToStr", "Kuv.FloatToStr.1", "Конвертер (число - строка)", 3, 2},
+        {"KuvStrToFloat", "Kuv.StrToFloat.1", "Конвертер (строка - число)", 1, 0},
+        {"KuvBoolInterpreter", "Kuv.BoolInterpreter.1", "Интерпретатор", 3, 2},
+        {"KuvBoolToFltConv", "Kuv.BoolToFltConv.1", "Конвертер", 3, 0},
+        {"KuvStrSum", "Kuv.StrSum.1", "Сложение строк", 3, 0},
+        {"KuvFindSubString", "Kuv.FindSubStringCtrl.1", "Поиск слова в строке", 3, 0},
+        {"KuvTextDemultiplexer", "Kuv.TextDemultiplexer.1", "Разделитель строки", 3, 1},
+        {"KuvTextSplitter", "Kuv.TextSplitter.1", "Разделитель строки на подстроки", 3, 0},
+        {"KuvStrArrToStr", "Kuv.StrArrToStr.1", "Конвертер (стр. мас. - строка)", 1, 0},
+        {"KuvFloatArrToStrArr", "Kuv.FloatArrToStrArr.1", "Конвертер (числ. мас. - стр. мас.)", 1, 0},
+        {"KuvStrArrToFloatArr", "Kuv.StrArrToFloatArr.1", "Конвертер (стр. мас. - числ. мас.)", 1, 0},
+        {"KuvConverterDATEtoStr", "Kuv.ConverterDATEtoStr.1", "Конвертер (DATE - строка)", 1, 0},
+        {"KuvDate", "Kuv.Date.1", "Информация о дате", 3, 0},
+        {"KuvTextLogQualMark", "Kuv.TextLogQualMark.1", "Маркер качества", 3, 0},
     };
     std::set<CLSID> clsids;
     std::set<Guid> libids;
     for (const auto& e : expected) {
+        registerComponentModule(QString::fromLatin1(e.module));
         auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
         ASSERT_TRUE(rec) << e.progId;
         EXPECT_EQ(rec->displayName, QString::fromUtf8(e.name));
         EXPECT_EQ(rec->compInfo1, 1);
         EXPECT_EQ(rec->compInfo2, 0);
+        EXPECT_TRUE(rec->modulePath.endsWith(QString::fromLatin1(e.module) + QStringLiteral(".so")));
         auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
         ASSERT_TRUE(lib);
         EXPECT_EQ(lib->major, e.major) << e.progId;
         EXPECT_EQ(lib->minor, e.minor) << e.progId;
-        EXPECT_TRUE(clsids.insert(rec->clsid).second);
-        EXPECT_TRUE(libids.insert(rec->libid).second);
+        EXPECT_TRUE(clsids.insert(rec->clsid).second) << e.progId;
+        EXPECT_TRUE(libids.insert(rec->libid).second) << e.progId;
+        // Every block can be created in both views.
+        auto& design = host.create(QString::fromLatin1(e.progId), false);
+        auto& operate = host.create(QString::fromLatin1(e.progId), true);
+        EXPECT_TRUE(IsWindow(design.wnd) && IsWindow(operate.wnd));
     }
 }
 

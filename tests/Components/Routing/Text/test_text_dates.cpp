@@ -1,11 +1,14 @@
-// The date blocks through the test host: the date information on a pulse and the
-// quality marker of log messages; the date arithmetic they share.
+// The date blocks through the test host: the DATE-to-string converter, the date
+// information on a pulse and the quality marker of log messages; the date
+// arithmetic they share.
 #include "text_rig.h"
 
 #include <TextBlocks.h>
 
+#include <kuv/oletime.h>
 #include <kuv/persist.h>
 
+#include <QImage>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -18,7 +21,8 @@ namespace {
 class Dates : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* m : {"KuvDate", "KuvTextLogQualMark"}) registerComponentModule(QString::fromLatin1(m));
+        for (const char* m : {"KuvConverterDATEtoStr", "KuvDate", "KuvTextLogQualMark"})
+            registerComponentModule(QString::fromLatin1(m));
     }
     TestHost host;
 };
@@ -80,6 +84,77 @@ TEST(DateArithmetic, MonthNames) {
     EXPECT_EQ(text::logStamp(t, true, false), QStringLiteral("05.03.2016"));
     EXPECT_EQ(text::logStamp(t, false, true), QStringLiteral("23:59:01"));
     EXPECT_EQ(text::logStamp(t, false, false), QString());
+}
+
+// ---- DATE to string ---------------------------------------------------------------------------------------
+
+TEST_F(Dates, DateToTextWithThePrecision) {
+    struct Case { float precision; bool withDate; double second; const char* text; };
+    const Case cases[] = {
+        {0.01f, true, 9.123, "2016-03-05 14:07:09.12"},
+        {1.0f, true, 9.123, "2016-03-05 14:07:09"},
+        {0.001f, true, 9.123, "2016-03-05 14:07:09.123"},
+        {0.0f, true, 9.123, "2016-03-05 14:07:09.123000"},      // 1e-6 at the least
+        {5.0f, true, 9.7, "2016-03-05 14:07:10"},                // 1 at the most, rounded
+        {0.1f, true, 59.96, "2016-03-05 14:08:00.0"},           // rounded into the next minute
+        {0.01f, false, 9.123, "14:07:09.12"},                    // NeedData off: the time alone
+    };
+    for (const Case& c : cases) {
+        Rig r = makeRig(host, QStringLiteral("Kuv.ConverterDATEtoStr.1"), {{2, 6}});
+        host.put(*r.block, 1, Variant(c.precision));
+        host.put(*r.block, 2, Variant(c.withDate));
+        sendDouble(*r.block, 1, oleDateFromFields(2016, 3, 5, 14, 7, c.second), VT_KUV_DOUBLE);
+        ASSERT_NE(r.probe->last(6), nullptr) << c.text;
+        EXPECT_EQ(r.probe->last(6)->member, DISPID_KUV_REFRESHDATAU);
+        EXPECT_EQ(r.probe->last(6)->text, QString::fromLatin1(c.text));
+        EXPECT_LT(r.probe->last(6)->text.size(), 32);
+    }
+}
+
+TEST_F(Dates, DateToTextTakesOnlyDates) {
+    Rig r = makeRig(host, QStringLiteral("Kuv.ConverterDATEtoStr.1"), {{2, 6}});
+    const double date = oleDateFromFields(2024, 12, 31, 23, 59, 58.5);
+    for (std::int32_t type : {VT_KUV_DOUBLE_BAD, VT_KUV_DOUBLE_UNCERTAIN, VT_KUV_LONG, VT_KUV_FLOAT})
+        sendDouble(*r.block, 1, date, type);
+    sendDouble(*r.block, 2, date, VT_KUV_DOUBLE);
+    host.sendFloat(*r.block, 1, 45000.0f);
+    EXPECT_TRUE(r.probe->received.empty());
+    // Dates no calendar holds give an empty text, not a date of 1970.
+    for (double bad : {std::nan(""), 1e9, -1e9, double(INFINITY)}) {
+        r.probe->clear();
+        sendDouble(*r.block, 1, bad, VT_KUV_DOUBLE);
+        ASSERT_EQ(r.probe->received.size(), 1u) << bad;
+        EXPECT_EQ(r.probe->last(6)->text, QString()) << bad;
+    }
+    r.probe->clear();
+    sendDouble(*r.block, 1, date, VT_KUV_DOUBLE);
+    EXPECT_EQ(r.probe->last(6)->text, QStringLiteral("2024-12-31 23:59:58.50"));
+
+    EXPECT_FLOAT_EQ(host.get(*r.block, 1).toFloat(), 0.01f);
+    EXPECT_EQ(host.get(*r.block, 2).boolVal(), VARIANT_TRUE);
+    host.put(*r.block, 1, Variant(0.0f));
+    EXPECT_FLOAT_EQ(host.get(*r.block, 1).toFloat(), 1e-6f);
+    host.put(*r.block, 1, Variant(std::nanf("")));
+    EXPECT_FLOAT_EQ(host.get(*r.block, 1).toFloat(), 1e-6f);
+    host.put(*r.block, 1, Variant(5.0f));
+    EXPECT_FLOAT_EQ(host.get(*r.block, 1).toFloat(), 1.0f);
+}
+
+TEST_F(Dates, DateToTextDrawsAnEllipseOnWhite) {
+    auto& d = host.create(QStringLiteral("Kuv.ConverterDATEtoStr.1"), false);
+    host.put(d, DISPID_KUV_WIDTH, Variant(std::uint32_t(40)));
+    host.put(d, DISPID_KUV_HEIGHT, Variant(std::uint32_t(20)));
+    QImage page(100, 100, QImage::Format_ARGB32);
+    page.fill(Qt::blue);
+    host.call(d, DISPID_KUV_DRAWINBUFFER, {Variant::fromPointer(&page)});
+    EXPECT_EQ(page.pixelColor(11, 11), QColor(Qt::white)) << "a corner outside the ellipse";
+    EXPECT_EQ(page.pixelColor(30, 20), QColor(Qt::white)) << "the middle";
+    EXPECT_LT(page.pixelColor(10, 20).lightness(), 128) << "the ellipse touches the left side";
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::blue)) << "nothing outside the block";
+    const auto& c = host.contacts[std::int32_t(d.wnd)];
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c.at(1).contactType, IN_DOUBLE);
+    EXPECT_EQ(c.at(1).valueKind, 14);
 }
 
 // ---- date information on a pulse --------------------------------------------------------------------------
