@@ -15,7 +15,8 @@ namespace kuv {
 class CKuvMinMaxCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
-    static constexpr std::int32_t kMaxInputs = 271;
+    // Inputs are contacts 2 to n + 1, and the host keeps contacts 1 to 100.
+    static constexpr std::int32_t kMaxInputs = 99;
 
     CKuvMinMaxCtrl() { ippInit(); }
 
@@ -98,7 +99,6 @@ void CKuvMinMaxCtrl::CreateContacts() {
 
 void CKuvMinMaxCtrl::SetNumberInput(std::int32_t v) {
     if (!m_bRunning) {
-        // At most as many inputs as there can be queues.
         const std::int32_t n = std::clamp(v, 2, kMaxInputs);
         if (n != m_numberInput) ChangeInputCount(n);
     }

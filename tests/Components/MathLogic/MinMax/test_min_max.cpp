@@ -124,7 +124,7 @@ TEST_F(MinMax, SettersAndTheirBounds) {
         host.put(c, BUFFER_MAX, Variant(k.set));
         EXPECT_EQ(host.get(c, BUFFER_MAX).toInt(), k.got);
     }
-    for (Case k : {Case{1, 2}, Case{-4, 2}, Case{7, 7}, Case{500, 271}, Case{271, 271}}) {
+    for (Case k : {Case{1, 2}, Case{-4, 2}, Case{7, 7}, Case{500, 99}, Case{100, 99}, Case{99, 99}}) {
         host.put(c, NUMBER_INPUT, Variant(k.set));
         EXPECT_EQ(host.get(c, NUMBER_INPUT).toInt(), k.got) << k.set;
     }
@@ -138,21 +138,24 @@ TEST_F(MinMax, SettersAndTheirBounds) {
     host.put(c, NUMBER_INPUT, Variant(std::int32_t(3)));
     host.put(c, MIN_MAX, Variant(kMax));
     host.put(c, MODE, Variant(kSync));
-    EXPECT_EQ(host.get(c, NUMBER_INPUT).toInt(), 271);
+    EXPECT_EQ(host.get(c, NUMBER_INPUT).toInt(), 99);
     EXPECT_EQ(host.get(c, MIN_MAX).toString(), kMin);
     EXPECT_EQ(host.get(c, MODE).toString(), kAsync);
     EXPECT_EQ(host.get(c, DISPID_KUV_IDENTMODIFY).toInt(), 1) << "a refused setter marks modified too";
 }
 
 TEST_F(MinMax, TheLargestInputCountHasAQueueForEveryInput) {
-    // Beyond 271 inputs there would be inputs without queues.
+    // Every input has its queue, and the contacts stay within the host's 1 to 100.
     auto& c = rig(kSync, kMax, 1000);
-    ASSERT_EQ(host.get(c, NUMBER_INPUT).toInt(), 271);
-    for (std::int32_t pin = 2; pin <= 272; ++pin) host.sendFloat(c, pin, float(pin));
+    ASSERT_EQ(host.get(c, NUMBER_INPUT).toInt(), 99);
+    for (std::int32_t pin = 2; pin <= 100; ++pin) host.sendFloat(c, pin, float(pin));
     ASSERT_EQ(sink->received.size(), 1u);
-    EXPECT_EQ(sink->last()->asFloat(), 272.0f);
-    host.sendFloat(c, 273, 1000);
+    EXPECT_EQ(sink->last()->asFloat(), 100.0f);
+    host.sendFloat(c, 101, 1000);
     EXPECT_EQ(sink->received.size(), 1u);
+    auto& d = host.create(QStringLiteral("Kuv.KuvMinMax.1"), false);
+    host.put(d, NUMBER_INPUT, Variant(std::int32_t(300)));
+    EXPECT_EQ(host.contacts[std::int32_t(d.wnd)].rbegin()->first, 100);
 }
 
 TEST_F(MinMax, ChangingTheCountRebuildsAndAnnouncesTheContacts) {
@@ -195,11 +198,11 @@ TEST_F(MinMax, TheInputCountIsPersistedUnderItsRussianName) {
     PropertyBag big = bag;
     big.set(QStringLiteral("Количество входов"), Variant(std::int32_t(100000)));
     dynamic_cast<IPersistPropertyBag*>(other.dispatch())->Load(big);
-    EXPECT_EQ(host.get(other, NUMBER_INPUT).toInt(), 271);
+    EXPECT_EQ(host.get(other, NUMBER_INPUT).toInt(), 99);
     PropertyBag old = bag;
     old.set(QStringLiteral("_Version"), Variant(std::uint32_t(0xFFFF)));
     dynamic_cast<IPersistPropertyBag*>(other.dispatch())->Load(old);
-    EXPECT_EQ(host.get(other, NUMBER_INPUT).toInt(), 271);
+    EXPECT_EQ(host.get(other, NUMBER_INPUT).toInt(), 99);
     dynamic_cast<IPersistPropertyBag*>(other.dispatch())->InitNew();
     EXPECT_EQ(host.get(other, NUMBER_INPUT).toInt(), 3);
 }
