@@ -1,0 +1,232 @@
+#pragma once
+// CCommon: the host's state of the open project. The component, link and page
+// tables, the editing state the page views share, the folders and file names,
+// and the busy and modified flags. It creates and hosts the controls of the
+// pages, answers the events the core needs (the view a control lives in,
+// partner interfaces, contacts, channel subscriptions) and wires links.
+//
+// Everything runs on the user-interface thread; the tables are not locked.
+#include <hostcore/HostServices.h>
+#include <hostcore/Model.h>
+#include <hostcore/ProjectConfiguration.h>
+
+#include <kuv/events.h>
+
+#include <QString>
+
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+namespace kuv {
+
+// What a compiled project carries ("CompileParams").
+struct CompileParams {
+    bool asDialog = false;
+    bool asFullWindowMax = false;
+    bool saveConfigOnClose = false;
+    bool allowMoreProjects = false;
+    QString cxText = QStringLiteral("498");    // the width and height edits as typed
+    QString cyText = QStringLiteral("500");
+    std::int32_t cx = 498;                     // the page width and height the views use
+    std::int32_t cy = 400;
+    Guid projectGuid;                          // the running compiled project's
+};
+
+constexpr std::int32_t kNoComponent = 65535;  // not-found answer of the window lookups
+constexpr std::int32_t kNoLink = 65535;
+
+class CCommon : public IEventSink {
+public:
+    explicit CCommon(HostServices* services = nullptr);
+    ~CCommon() override;
+    CCommon(const CCommon&) = delete;
+    CCommon& operator=(const CCommon&) = delete;
+
+    HostServices& services() const { return *m_services; }
+    // Not owned; null restores the built-in services.
+    void setServices(HostServices* services);
+
+    // ---- tables ------------------------------------------------------------------------------
+    std::vector<ComponentInfo> m_components;   // index = control id - 34000
+    std::vector<LinkInfo> m_links;
+    std::vector<PageInfo> m_pages;
+    std::vector<LibraryComponentInfo> m_library;
+    LibraryComponentInfo m_pendingInsert;      // the class chosen for the next drop
+    ProjectConfiguration m_configuration;
+    CompileParams m_compile;
+    bool m_bCheckConfiguration = false;
+
+    std::vector<std::uint32_t> m_selection;
+    std::vector<std::uint32_t> m_selectedLinks;
+    struct ChannelSubscriber {
+        std::int32_t wnd = 0;
+        std::int32_t zero = 0;
+    };
+    std::vector<ChannelSubscriber> m_channelSubscribers;
+    std::vector<HWND> m_invokeList;            // the windows window message 1288 calls
+
+    // ---- names and windows ---------------------------------------------------------------
+    QString m_libInfoFile = QStringLiteral("_LibInfo.xml");
+    QString m_ignoreFile = QStringLiteral("_IgnoreInfo.inf");
+    QString m_projectPath;                     // the open project file
+    QString m_programFolder;                   // "DirScada"
+    QString m_projectsFolder;                  // base of "Projects"
+    QString m_installFolder;                   // "InstallLocation"
+    QString m_sparePath;
+    QString m_configFolder;                    // "DirConfig"
+    HWND m_mainFrame = 0;                      // receives the messages the model posts
+    HWND m_lastActivePage = 0;                 // the page window last activated
+
+    // ---- editing state of the views ----------------------------------------------------------
+    std::int32_t m_currentLink = kNoLink;
+    std::int32_t m_pasteCounter = 0;
+    std::int32_t m_dragMode = 0;
+    std::int32_t m_editA = 0, m_editB = 0;
+    std::int32_t m_screenWidth = 0, m_screenHeight = 0;
+    std::int32_t m_firstContactType = 0, m_secondContactType = 0;
+    std::int32_t m_nPrimary = kNoComponent;
+    std::array<HostRect, 3> m_dragRects{};
+    std::int32_t m_nHandle = 0;
+
+    bool m_bBulkUpdate = false;
+    bool m_bInsertPending = false;
+    bool m_bRunning = false;
+    bool m_bLinkDrawing = false;
+    bool m_bRunOnly = false;
+    bool m_bButtonDown = false;
+    std::array<bool, 6> m_dragFlags{};
+    bool m_bSnapToGrid = false;
+    bool m_bLibraryFlag = false;
+    bool m_bClosingWindows = false;
+    bool m_bPressOnSelection = false;
+    bool m_bKeyMove = false;
+    bool m_bModified = false;
+    bool m_bFitMode = false;
+
+    // The busy flags: loading (reader only) and working (reader, writer, merge, paste).
+    bool m_bLoading = false;
+    bool m_bWorking = false;
+    // The program runs a compiled project.
+    bool m_bCompiledMode = false;
+
+    // ---- small operations ------------------------------------------------------------------
+    void SetModified(bool modified) { m_bModified = modified; }
+    bool isBusy() const { return m_bLoading || m_bWorking; }
+    bool isValidIndex(std::int32_t index) const;
+    // The control of a record when its window is alive, else null.
+    Control* GetLiveComponentWnd(std::int32_t index) const;
+    // Appends a record; its index.
+    std::int32_t AppendComponent(ComponentInfo record);
+    // Stores a record's window identifier (the lookups by window follow it).
+    void SetWindowIdentifier(std::int32_t index, std::int32_t wnd);
+    // The other view's record of the same component (same GUID and ProgID,
+    // live control), searched from the last record down; -1 when none.
+    std::int32_t FindTwinComponent(std::int32_t index) const;
+    // The lowest index whose window identifier is ident and which has a control; 65535 when none.
+    std::int32_t FindComponentByHwnd(std::int32_t ident) const;
+    // Records with this instance GUID, in table order.
+    std::vector<std::int32_t> FindByGuid(const Guid& guid) const;
+    // The page whose window or view is wnd; -1 when none.
+    std::int32_t PageOfWindow(HWND wnd) const;
+    std::int32_t PageOfView(HWND view) const;
+
+    void ClearSelection();
+    void BeginDrag(std::int32_t x, std::int32_t y, HWND view, bool useMainRectangle);
+    void SetLinkColor();
+    std::int32_t AddLink();
+
+    // ---- hosting ---------------------------------------------------------------------------
+    // Creates the pending library class in a view at a client point (design 1
+    // for the design view); the new index, or -1.
+    std::int32_t CreateDroppedComponent(bool skipNotify, HWND view, std::int32_t x, std::int32_t y, std::int32_t design,
+                                        std::int32_t scrollX, std::int32_t scrollY);
+    // Creates one stored component; the new record's index (its control is null
+    // when creation failed; *error says why), or -1 when nothing was created.
+    std::int32_t CreateLoadedComponent(HWND view, bool isOperatorView, const QString& progId, const Guid& instanceGuid,
+                                       const CLSID& clsid, QString* error = nullptr);
+    void NotifyComponent(std::int32_t design, const QString& text, std::int32_t index, std::int32_t x, std::int32_t y,
+                         std::int32_t identifier, std::int32_t colour, std::int32_t scrollX, std::int32_t scrollY);
+    void UpdateComponent(std::int32_t index, HWND view, std::int32_t colour);
+    bool PushChannelsIfSubscribed(HWND wnd);
+    // A group record ("GroupBox", no control) in a design view; its index.
+    std::int32_t InsertGroupRecord(HWND view);
+    // Deletes one component: its control goes, its links are unwired, the record stays empty.
+    void DeleteComponent(std::int32_t index);
+    // Deletes the selected components with their twins.
+    void DeleteSelection();
+
+    // The start passes of the run logic: PostRunFromScada(0) on every design
+    // control whose QueOnRun is pass.
+    void PostRunPass(std::int32_t pass);
+    // WM_KUV_INITIALIZE and a run-mode pulse to the "Kuv.Initialization.1"
+    // components, then the channel list to every subscriber.
+    void StartInitializationComponents();
+    // Brings the controls to the top by SortIndex (operate records; design
+    // records count 0) and renumbers SortIndex in that order.
+    void RestoreZOrder();
+    // Selects the records from first on that live in the active view of the active page.
+    void SelectPastedComponents(std::int32_t first);
+    // Copies the properties of each component of a view onto its twin.
+    void TransferTwinProperties(HWND view);
+    // Before saving: the twins of every page's current view.
+    void SaveInterfaceState();
+
+    // ---- links ---------------------------------------------------------------------------
+    // connectionInfo on both controls; 0, or -1 / -2 when the first / second call failed.
+    std::int32_t ConnectContacts(Control* first, std::int32_t firstContact, Control* second, std::int32_t secondContact);
+    // Starts a link at a component's contact; the new current link, or -1.
+    std::int32_t BeginLink(std::int32_t component, std::int32_t contact);
+    // Completes the current link at another component's contact: refuses a
+    // duplicate (the link is removed again), else wires every pair of the two
+    // components' controls. True when the link was made.
+    bool EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact);
+    // The links of a deleted control window: partners are told, the links emptied.
+    void RemoveLinksOf(std::int32_t wnd, const Guid& guid);
+    void RemoveSelectedLinks();
+
+    // ---- project ---------------------------------------------------------------------------
+    // Destroys every control and page and empties the tables and the configuration.
+    void CloseProject();
+    // The per-user folder of the clipboard and merge files (created, owner only).
+    QString tempFolder() const;
+
+    // ---- events ----------------------------------------------------------------------------
+    // The events of every hosted control arrive here under its control id.
+    void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
+    // Receives the events the core does not handle (the views' event table).
+    void setEventForward(IEventSink* sink) { m_forward = sink; }
+
+    // The core's handlers (named as the views' handlers).
+    void OnQueryOperateMode(std::int32_t sourceId, std::int32_t* result);
+    void OnGetComponentDispatch(std::int32_t sourceId, std::int32_t wnd, ComPtr<IDispatch>* dispatch, QString* caption);
+    void OnConnectToServer(std::int32_t sourceId, std::int32_t mode, std::int32_t value);
+    void OnDeclareContact(std::int32_t sourceId, std::int32_t identifier, std::int32_t number, const QString& name,
+                          const QString& description, float x, float y, std::int32_t kind, std::int32_t type,
+                          std::int32_t valueKind, bool flag1, bool flag2);
+private:
+    void indexRecord(std::int32_t index);
+    std::int32_t createControlFor(std::int32_t index, const CLSID& clsid, QString* error);
+
+    HostServices* m_services;
+    std::unique_ptr<HostServices> m_ownServices;
+    IEventSink* m_forward = nullptr;
+    mutable std::int32_t m_lastContactOwner = -1;
+    // Lookup indexes, extended as records are added and checked on every use.
+    mutable std::unordered_map<std::int32_t, std::int32_t> m_byWnd;
+    mutable std::unordered_map<Guid, std::vector<std::int32_t>> m_byGuid;
+    mutable std::size_t m_guidIndexed = 0;
+    struct LinkKey {
+        Guid a, b;
+        std::int32_t na = 0, nb = 0;
+        bool operator==(const LinkKey&) const = default;
+    };
+    struct LinkKeyHash {
+        std::size_t operator()(const LinkKey& k) const noexcept;
+    };
+    mutable std::unordered_multimap<LinkKey, std::int32_t, LinkKeyHash> m_linkKeys;
+    void indexLink(std::int32_t index);
+    bool isDuplicateLink(std::int32_t current, const Guid& a, std::int32_t na, const Guid& b, std::int32_t nb) const;
+};
+
+} // namespace kuv

@@ -1,0 +1,108 @@
+#pragma once
+// ProjectFile: the reader and writer of project files (.kvx, saved
+// configurations .kcfg, the autosave copy, the embedded project) and of the
+// clipboard file, and the merge of another project. One XML shape:
+//
+//   <Project ProjectXMLVersion ComponentCount ConnLinkCount CheckConfiguration>
+//     <CompileParams .../>  <Page ...><Component .../>...</Page>...
+//     <Connections><ConnectionLink .../>...</Connections>  <Configuration>...</Configuration>
+//   </Project>
+//
+// A component whose class cannot be created (module missing, ProgID not
+// registered, a CLSID that names another class, bad attributes, the ignore
+// list) is kept with all its attributes and written back unchanged; so is a
+// link whose ends are not on the pages.
+#include <hostcore/Common.h>
+#include <hostcore/PropertyList.h>
+#include <hostcore/XmlNode.h>
+
+#include <QString>
+
+#include <unordered_map>
+
+namespace kuv {
+
+enum class ReadResult {
+    Read,            // the whole file was read
+    Ignored,         // not a project path (".kvx", ".tmp" or ".kcfg")
+    OpenFailed,      // missing, unreadable or not well-formed XML
+    NewerVersion,    // written by a newer version
+    Aborted,         // a present but invalid GUID ended the reading; what was read stays
+};
+
+enum class SaveKind {
+    Project,         // save and save-as: a successful write clears the modified flag
+    Copy,            // autosave, saved configuration, the save before a run
+};
+
+class ProjectFile {
+public:
+    static constexpr const char* kVersion = "1.2";
+
+    explicit ProjectFile(CCommon& common);
+
+    // ---- reading -----------------------------------------------------------------------
+    // Reads a path that contains ".kvx", ".tmp" or ".kcfg"; an open project of
+    // one empty page is closed first.
+    ReadResult OpenProject(const QString& path);
+    // Reads one document into the open project (pages, components, links and
+    // the configuration are added).
+    ReadResult ReadProject(const QString& path);
+    // The new page's index, or -1.
+    std::int32_t ReadPage(CXmlNode& doc, XmlNode element, const QString& name);
+    // Creates one component on a page; the new record's index, or -1 when the
+    // element was skipped.
+    std::int32_t ReadComponent(CXmlNode& doc, XmlNode element, std::int32_t page, const QString& version);
+    // Apply to the newest record of the component table.
+    void ApplyStandardAttributes(CXmlNode& doc, XmlNode element, HWND view, const QString& version);
+    void ApplyTypedAttributes(CXmlNode& doc, XmlNode element, std::int32_t index);
+    // The path a project is written to: ".kvi" becomes ".kvx", ".kvx" is added
+    // when the name has neither ".kvx" nor ".kcfg".
+    static QString ProjectFileName(const QString& path);
+
+    // ---- writing -------------------------------------------------------------------------
+    // Writes the open project. The file is replaced only by a complete write:
+    // on failure the old file stays, the log says so and false is returned
+    // (the modified flag stays set).
+    bool SaveProject(const QString& path, SaveKind kind = SaveKind::Project);
+    // Fills one "Component" element from a record.
+    void WriteComponent(CXmlNode& doc, XmlNode element, const QString& guidText, std::int32_t index);
+
+    // ---- clipboard and merge ---------------------------------------------------------------
+    // The clipboard "copy.xml" and the merge file "compare.tmp", in the per-user folder.
+    QString clipboardPath() const;
+    QString comparePath() const;
+    // Writes the selected components and the links among them to the clipboard.
+    bool CopyObjects();
+    // Pastes the clipboard into the active page with fresh GUIDs; the number of
+    // records created, or -1.
+    std::int32_t PasteObjects(std::int32_t x, std::int32_t y, bool atPoint);
+    // Rewrite a clipboard file or a project file with fresh GUIDs (links,
+    // twins and configuration bindings follow the same map).
+    bool RenumberCopyGuids(const QString& source, const QString& destination);
+    bool RenumberProjectGuids(const QString& source, const QString& destination);
+    // Merges another project into the open one.
+    ReadResult MergeProject(const QString& path);
+
+    // The version the last read file carried (empty when none).
+    const QString& readVersion() const { return m_readVersion; }
+
+private:
+    struct LinkAttributes;
+    bool readLink(CXmlNode& doc, XmlNode element, bool first);
+    void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
+                           bool log);
+    void logNotLoaded(const QString& progId, const QString& detail = {});
+    void warnNotANumber(const QString& progId, const QString& caption, const char* attribute, const QString& text);
+    void closeRead();
+    bool renumber(const QString& source, const QString& destination, bool project);
+
+    CCommon& m_common;
+    PropertyList m_properties;
+    QString m_readingPath;
+    QString m_readVersion;
+    QString m_pasteVersion;
+    bool m_aborted = false;
+};
+
+} // namespace kuv

@@ -1,0 +1,161 @@
+// Link wiring: the link table, connectionInfo on both ends, unwiring.
+#include <hostcore/Common.h>
+
+#include <kuv/protocol.h>
+
+namespace kuv {
+
+std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
+    const std::hash<Guid> h;
+    return h(k.a) ^ (h(k.b) * 31u) ^ (std::size_t(std::uint32_t(k.na)) << 7) ^ (std::size_t(std::uint32_t(k.nb)) << 21);
+}
+
+void CCommon::indexLink(std::int32_t index) {
+    const LinkInfo& l = m_links[std::size_t(index)];
+    m_linkKeys.emplace(LinkKey{l.firstGuid, l.secondGuid, l.firstContNum, l.secondContNum}, index);
+}
+
+bool CCommon::isDuplicateLink(std::int32_t current, const Guid& a, std::int32_t na, const Guid& b,
+                              std::int32_t nb) const {
+    auto [it, end] = m_linkKeys.equal_range(LinkKey{a, b, na, nb});
+    for (; it != end; ++it) {
+        if (it->second == current || std::size_t(it->second) >= m_links.size()) continue;
+        const LinkInfo& l = m_links[std::size_t(it->second)];
+        if (l.firstGuid == a && l.secondGuid == b && l.firstContNum == na && l.secondContNum == nb) return true;
+    }
+    return false;
+}
+
+std::int32_t CCommon::ConnectContacts(Control* first, std::int32_t firstContact, Control* second,
+                                      std::int32_t secondContact) {
+    if (!IsLiveWindow(first) || !IsLiveWindow(second)) return 0;
+    const std::int32_t a = std::int32_t(first->hwnd()), b = std::int32_t(second->hwnd());
+    try {
+        if (FAILED(callMethod(first, DISPID_KUV_CONNECTIONINFO, nullptr, a, firstContact, b, secondContact))) return -1;
+    } catch (...) {
+        return -1;
+    }
+    try {
+        if (FAILED(callMethod(second, DISPID_KUV_CONNECTIONINFO, nullptr, b, secondContact, a, firstContact))) return -2;
+    } catch (...) {
+        return -2;
+    }
+    return 0;
+}
+
+std::int32_t CCommon::BeginLink(std::int32_t component, std::int32_t contact) {
+    if (component == kNoComponent || !isValidIndex(component)) return -1;
+    const ComponentInfo& r = m_components[std::size_t(component)];
+    const std::int32_t index = AddLink();
+    LinkInfo& link = m_links[std::size_t(index)];
+    link.drawing = true;
+    link.firstWnd = std::int32_t(r.control->hwnd());
+    link.firstContNum = contact;
+    link.firstIndex = component;
+    if (const ContactInfo* c = r.contact(contact)) {
+        link.firstKind = c->kind;
+        m_firstContactType = c->type;
+    } else {
+        m_firstContactType = 0;
+    }
+    m_bLinkDrawing = true;
+    return index;
+}
+
+bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact) {
+    if (first == kNoComponent || second == kNoComponent || !isValidIndex(first) || !isValidIndex(second)) return false;
+    if (m_currentLink < 0 || std::size_t(m_currentLink) >= m_links.size()) return false;
+    const std::int32_t current = m_currentLink;
+    const ComponentInfo& A = m_components[std::size_t(first)];
+    const ComponentInfo& B = m_components[std::size_t(second)];
+    const std::int32_t firstContact = m_links[std::size_t(current)].firstContNum;
+    if (isDuplicateLink(current, A.guid, firstContact, B.guid, secondContact)) {
+        LinkInfo& link = m_links[std::size_t(current)];
+        link.secondWnd = 0;
+        link.secondContNum = -1;
+        if (std::size_t(current) + 1 == m_links.size()) m_links.pop_back();
+        else link.firstWnd = 0;
+        m_currentLink = kNoLink;
+        m_bLinkDrawing = false;
+        return false;
+    }
+    // Every pair of the two components' controls: (A, B), (A, B'), (A', B'), (A', B).
+    ComPtr<Control> a = A.control, at = A.twin, b = B.control, bt = B.twin;
+    ConnectContacts(a.get(), firstContact, b.get(), secondContact);
+    ConnectContacts(a.get(), firstContact, bt.get(), secondContact);
+    ConnectContacts(at.get(), firstContact, bt.get(), secondContact);
+    ConnectContacts(at.get(), firstContact, b.get(), secondContact);
+
+    ComponentInfo& ra = m_components[std::size_t(first)];
+    ComponentInfo& rb = m_components[std::size_t(second)];
+    LinkInfo& link = m_links[std::size_t(current)];
+    link.firstWnd = std::int32_t(a->hwnd());
+    link.secondWnd = std::int32_t(b->hwnd());
+    link.firstGuid = ra.guid;
+    link.secondGuid = rb.guid;
+    link.secondContNum = secondContact;
+    link.firstIndex = first;
+    link.secondIndex = second;
+    link.drawing = false;
+    if (ra.view != rb.view) link.sameView = false;
+    ContactInfo* ca = ra.contactSlot(firstContact);
+    ContactInfo* cb = rb.contactSlot(secondContact);
+    if (cb) link.secondKind = cb->kind;
+    m_firstContactType = ca ? ca->type : 0;
+    m_secondContactType = cb ? cb->type : 0;
+    SetLinkColor();
+    if (ca) ca->linked = true;
+    if (cb) cb->linked = true;
+    m_bModified = true;
+    m_bLinkDrawing = false;
+    indexLink(current);
+    return true;
+}
+
+void CCommon::RemoveLinksOf(std::int32_t wnd, const Guid& guid) {
+    for (LinkInfo& l : m_links) {
+        if (l.preserved) {
+            if (!guid.isNull() && (l.firstGuid == guid || l.secondGuid == guid)) {
+                l.preserved.reset();
+                l.firstGuid = l.secondGuid = Guid();
+            }
+            continue;
+        }
+        if (!wnd || !l.isLive() || (l.firstWnd != wnd && l.secondWnd != wnd)) continue;
+        if (l.secondWnd == wnd) PostMessage(HWND(l.firstWnd), WM_KUV_REMOVE_LINK, WPARAM(std::uint32_t(wnd)), l.firstContNum);
+        if (l.firstWnd == wnd) PostMessage(HWND(l.secondWnd), WM_KUV_REMOVE_LINK, WPARAM(std::uint32_t(wnd)), l.secondContNum);
+        l.firstWnd = l.secondWnd = 0;
+        l.firstGuid = l.secondGuid = Guid();
+    }
+}
+
+void CCommon::RemoveSelectedLinks() {
+    auto ends = [this](const Guid& g, std::int32_t wnd) {
+        std::vector<Control*> out;
+        std::int32_t index = -1;
+        for (std::int32_t i : FindByGuid(g)) {
+            if (!isValidIndex(i)) continue;
+            if (index < 0 || m_components[std::size_t(i)].wnd == wnd) index = i;
+        }
+        if (index < 0) return out;
+        out.push_back(m_components[std::size_t(index)].control.get());
+        const std::int32_t twin = FindTwinComponent(index);
+        if (twin >= 0) out.push_back(m_components[std::size_t(twin)].control.get());
+        return out;
+    };
+    for (std::uint32_t i : m_selectedLinks) {
+        if (i >= m_links.size() || !m_links[i].isLive()) continue;
+        LinkInfo& l = m_links[i];
+        const std::vector<Control*> F = ends(l.firstGuid, l.firstWnd), S = ends(l.secondGuid, l.secondWnd);
+        for (Control* f : F)
+            for (Control* s : S) PostMessage(f->hwnd(), WM_KUV_REMOVE_LINK, WPARAM(s->hwnd()), l.firstContNum);
+        for (Control* f : F)
+            for (Control* s : S) PostMessage(s->hwnd(), WM_KUV_REMOVE_LINK, WPARAM(f->hwnd()), l.secondContNum);
+        l.firstWnd = l.secondWnd = 0;
+        l.firstGuid = l.secondGuid = Guid();
+    }
+    ClearSelection();
+    m_bModified = true;
+}
+
+} // namespace kuv

@@ -1,0 +1,557 @@
+// Reading a project file into the open project.
+#include <hostcore/HostStrings.h>
+#include <hostcore/ProjectFile.h>
+
+#include <kuv/numbers.h>
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+
+namespace kuv {
+
+namespace {
+
+constexpr std::uint32_t kLogCode = KUV_EVENT_ERROR_CODE;
+
+bool present(const CXmlNode& doc, XmlNode el, const char* name, QString* text) {
+    return doc.GetAttribute(el, name, text) && !text->isEmpty();
+}
+
+std::shared_ptr<const PreservedElement> keepElement(XmlNode element) {
+    auto e = std::make_shared<PreservedElement>();
+    for (pugi::xml_attribute a : element.attributes()) e->attributes.emplace_back(a.name(), a.value());
+    return e;
+}
+
+// 32-bit unsigned values, read in their full range (legacy negative texts give their magnitude).
+std::uint32_t unsigned32(const QString& text) {
+    long long v = cAtoll(text);
+    if (v < 0) v = v == LLONG_MIN ? LLONG_MAX : -v;
+    return v > 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(v);
+}
+
+std::uint64_t unsigned64(const QString& text) {
+    if (text.trimmed().startsWith(u'-')) return std::uint64_t(cAtoll(text));
+    return cStrToULL(text.trimmed(), 10);
+}
+
+// The attribute text converted by a row's type name; empty for types read as nothing.
+Variant typedValue(const PropertyRow& row, const QString& text) {
+    const QString& t = row.typeName;
+    if (t == QLatin1String("VARIANT_BOOL")) return Variant(text == QLatin1String("True"));
+    if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(cAtoi(text));
+    if (t == QLatin1String("short")) return Variant(std::int16_t(cAtoi(text)));
+    if (t == QLatin1String("int")) return Variant::fromInt(cAtoi(text));
+    if (t == QLatin1String("UINT")) return Variant::fromUInt(unsigned32(text));
+    if (t == QLatin1String("WORD")) return Variant(std::uint16_t(unsigned32(text)));
+    if (t == QLatin1String("DWORD")) return Variant(unsigned32(text));
+    if (t == QLatin1String("float")) return Variant(float(cAtof(text)));
+    if (t == QLatin1String("double")) return Variant(cAtof(text));
+    if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(cAtoll(text)));
+    if (t == QLatin1String("ULONGLONG")) return Variant(static_cast<unsigned long long>(unsigned64(text)));
+    if (t == QLatin1String("LPCOLESTR")) return Variant(text);
+    return Variant();
+}
+
+bool isNumberText(const QString& typeName, const QString& text) {
+    if (typeName == QLatin1String("LPCOLESTR") || typeName == QLatin1String("VARIANT_BOOL")) return true;
+    if (typeName == QLatin1String("float") || typeName == QLatin1String("double")) {
+        double d;
+        return cParseDouble(text, &d);
+    }
+    long long v;
+    return cParseInt64(text, &v) || (typeName == QLatin1String("ULONGLONG") && !text.trimmed().isEmpty() &&
+                                     text.trimmed().at(0).isDigit() && cStrToULL(text.trimmed(), 10) > 0);
+}
+
+} // namespace
+
+ProjectFile::ProjectFile(CCommon& common) : m_common(common), m_properties(common) {}
+
+QString ProjectFile::ProjectFileName(const QString& path) {
+    QString p = path;
+    if (!p.contains(QLatin1String(".kvx"))) p.replace(QLatin1String(".kvi"), QLatin1String(".kvx"));
+    if (!p.contains(QLatin1String(".kcfg")) && !p.contains(QLatin1String(".kvx"))) p += QLatin1String(".kvx");
+    return p;
+}
+
+void ProjectFile::logNotLoaded(const QString& progId, const QString& detail) {
+    QString text = LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QLatin1Char(' ');
+    text += detail.isEmpty() ? LoadTranslatedString(IDS_NOT_LOADED) + QLatin1Char(' ') + m_readingPath : detail;
+    m_common.services().AddLogMessage(1, kLogCode, text);
+}
+
+void ProjectFile::warnNotANumber(const QString& progId, const QString& caption, const char* attribute,
+                                 const QString& text) {
+    m_common.services().AddLogMessage(
+        2, kLogCode,
+        LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QStringLiteral(" (") + caption +
+            QStringLiteral("): ") + QString::fromUtf8(attribute) + QStringLiteral(" = \"") + text + QStringLiteral("\": ") +
+            LoadTranslatedString(IDS_NOT_A_NUMBER));
+}
+
+void ProjectFile::preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId,
+                                    const Guid& guid, bool log) {
+    const PageInfo& p = m_common.m_pages[std::size_t(page)];
+    ComponentInfo r;
+    r.guid = guid;
+    r.progId = progId;
+    r.view = operate ? p.operate : p.design;
+    r.isOperatorView = operate;
+    r.notOperator = !operate;
+    r.preserved = keepElement(element);
+    m_common.AppendComponent(std::move(r));
+    if (log) logNotLoaded(progId);
+}
+
+ReadResult ProjectFile::OpenProject(const QString& path) {
+    if (m_common.m_pages.size() == 1 && m_common.m_components.empty()) m_common.CloseProject();
+    if (!path.contains(QLatin1String(".kvx")) && !path.contains(QLatin1String(".tmp")) &&
+        !path.contains(QLatin1String(".kcfg")))
+        return ReadResult::Ignored;
+    const ReadResult r = ReadProject(path);
+    m_common.SetModified(false);
+    return r;
+}
+
+ReadResult ProjectFile::ReadProject(const QString& path) {
+    HostServices& services = m_common.services();
+    m_common.m_bLoading = m_common.m_bWorking = true;
+    m_aborted = false;
+    services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_COMPONENTS));
+
+    CXmlNode doc;
+    if (!doc.Load(path) || !doc.GetDocumentElement()) {
+        services.AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_PROJECT_OPEN_ERROR));
+        m_common.m_bLoading = m_common.m_bWorking = false;
+        services.ShowProgress(false);
+        return ReadResult::OpenFailed;
+    }
+    m_readingPath = path;
+    XmlNode root = doc.GetDocumentElement();
+
+    QString version;
+    const bool hasVersion = doc.GetAttribute(root, "ProjectXMLVersion", &version);
+    if (hasVersion && !version.isEmpty() && QString::compare(version, QLatin1String(kVersion)) > 0) {
+        services.ShowMessage(LoadTranslatedString(IDS_NEWER_VERSION) + QStringLiteral(" (") + version +
+                             QStringLiteral(")\n ") + LoadTranslatedString(IDS_THAN) + QStringLiteral(" KUVVIEW (") +
+                             QLatin1String(kVersion) + QStringLiteral(")."));
+        m_common.m_bLoading = m_common.m_bWorking = false;
+        services.ShowProgress(false);
+        return ReadResult::NewerVersion;
+    }
+    m_readVersion = version;
+
+    const std::int32_t componentCount = cAtoi(CXmlNode::AttributeText(root, "ComponentCount"));
+    const std::int32_t linkCount = cAtoi(CXmlNode::AttributeText(root, "ConnLinkCount"));
+    const long long room = (long long)(std::max(componentCount, 0)) + std::max(linkCount, 0);
+    if (room > 0 && room <= 1000000) m_common.m_components.reserve(m_common.m_components.size() + std::size_t(room));
+
+    for (XmlNode c = doc.GetFirstChild(root); c; c = doc.GetNextSibling(c)) {
+        if (!CXmlNode::NameIs(c, "CompileParams")) continue;
+        CompileParams& cp = m_common.m_compile;
+        QString t;
+        if (present(doc, c, "AsDialog", &t)) cp.asDialog = t == QLatin1String("True");
+        if (present(doc, c, "AsFullWindowMax", &t)) cp.asFullWindowMax = t == QLatin1String("True");
+        if (present(doc, c, "CX", &t)) {
+            cp.cx = cAtoi(t);
+            cp.cxText = t;
+        }
+        if (present(doc, c, "CY", &t)) {
+            cp.cy = cAtoi(t);
+            cp.cyText = t;
+        }
+        if (present(doc, c, "SaveConfigOnClose", &t)) cp.saveConfigOnClose = t == QLatin1String("True");
+        if (present(doc, c, "AllowMoreProjects", &t)) cp.allowMoreProjects = t == QLatin1String("True");
+    }
+    {
+        QString t;
+        if (present(doc, root, "CheckConfiguration", &t)) m_common.m_bCheckConfiguration = t == QLatin1String("True");
+    }
+
+    services.SetProgressRange(componentCount);
+    services.SetProgressPosition(0);
+    std::int32_t read = 0;
+    bool firstLink = true;
+    for (XmlNode c = doc.GetFirstChild(root); c && !m_aborted; c = doc.GetNextSibling(c)) {
+        if (CXmlNode::NameIs(c, "Page")) {
+            const QString name = CXmlNode::AttributeText(c, "name");
+            const std::int32_t page = ReadPage(doc, c, name);
+            if (page < 0) {
+                services.ShowMessage(LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") +
+                                     LoadTranslatedString(IDS_PAGE_CREATE_ERROR) + QLatin1Char(' ') + name);
+                continue;
+            }
+            for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e)) {
+                if (!CXmlNode::NameIs(e, "Component")) continue;
+                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True")) ReadComponent(doc, e, page, version);
+            }
+            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
+                if (!CXmlNode::NameIs(e, "Component")) continue;
+                const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
+                if (view == QLatin1String("True")) continue;
+                const QString progId = CXmlNode::AttributeText(e, "ProgID");
+                if (view != QLatin1String("False")) {
+                    // Neither view: not loaded, but kept for the next save.
+                    Guid g;
+                    Guid::fromString(CXmlNode::AttributeText(e, "GUID"), &g);
+                    preserveComponent(e, page, false, progId, g, true);
+                    continue;
+                }
+                QString guidText;
+                Guid guid;
+                if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
+                    services.AddLogMessage(1, kLogCode,
+                                           LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") +
+                                               LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + guidText);
+                    m_aborted = true;
+                    break;
+                }
+                if (m_common.m_bCompiledMode) {
+                    bool exists = false;
+                    for (std::int32_t i : m_common.FindByGuid(guid)) exists = exists || i >= 0;
+                    if (exists || progId == QLatin1String("GroupBox")) continue;
+                }
+                ReadComponent(doc, e, page, version);
+                services.SetProgressPosition(++read);
+            }
+            continue;
+        }
+        if (CXmlNode::NameIs(c, "Connections")) {
+            for (XmlNode l = doc.GetFirstChild(c); l; l = doc.GetNextSibling(l)) {
+                if (!CXmlNode::NameIs(l, "ConnectionLink")) continue;
+                if (!readLink(doc, l, firstLink)) break;
+                firstLink = false;
+            }
+            if (m_aborted || version == QLatin1String("1.1")) break;
+            continue;
+        }
+        if (CXmlNode::NameIs(c, "ConnectionLink")) {
+            if (!readLink(doc, c, firstLink)) break;
+            firstLink = false;
+            if (version == QLatin1String("1.1") && !CXmlNode::NameIs(c.next_sibling(), "ConnectionLink")) break;
+            continue;
+        }
+        if (CXmlNode::NameIs(c, "Configuration")) m_common.m_configuration.Load(doc, c, m_common);
+    }
+    closeRead();
+    return m_aborted ? ReadResult::Aborted : ReadResult::Read;
+}
+
+void ProjectFile::closeRead() {
+    HostServices& services = m_common.services();
+    m_common.PostRunPass(3);
+    m_common.PostRunPass(2);
+    m_common.PostRunPass(1);
+    m_common.ClearSelection();
+    services.ShowProgress(false, LoadTranslatedString(IDS_STATUS_READY));
+    m_common.StartInitializationComponents();
+    m_common.RestoreZOrder();
+    for (const ComponentInfo& r : m_common.m_components) {
+        if (r.isDebug) {
+            services.ShowWatchPane(m_common);
+            break;
+        }
+    }
+    m_common.m_bLoading = m_common.m_bWorking = false;
+    for (std::size_t i = 0; i < m_common.m_pages.size(); ++i) services.ShowPage(m_common, std::int32_t(i));
+    services.OnProjectRead(m_common, !m_aborted);
+}
+
+std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString& name) {
+    const std::int32_t index = m_common.services().NewHiddenPage(m_common, name);
+    if (index < 0 || std::size_t(index) >= m_common.m_pages.size()) return -1;
+    PageInfo& p = m_common.m_pages[std::size_t(index)];
+    if (!IsWindow(p.design)) return -1;
+    p.name = name.isEmpty() ? LoadTranslatedString(IDS_PAGE) + csprintf(" %2d", int(m_common.m_pages.size())) : name;
+    p.startVisibility = false;
+    p.coordinateGrid = true;
+    QString t;
+    if (present(doc, element, "StartVisibility", &t)) p.startVisibility = t == QLatin1String("True");
+    if (present(doc, element, "CoordinateGrid", &t)) p.coordinateGrid = t == QLatin1String("True");
+    if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(cAtoi(t));
+    if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(cAtoi(t));
+    p.rect.top = cAtoi(CXmlNode::AttributeText(element, "Top"));
+    p.rect.bottom = cAtoi(CXmlNode::AttributeText(element, "Bottom"));
+    p.rect.left = cAtoi(CXmlNode::AttributeText(element, "Left"));
+    p.rect.right = cAtoi(CXmlNode::AttributeText(element, "Right"));
+    if (p.rect.width() > 0 && p.rect.height() > 0)
+        MoveWindow(p.design, p.rect.left, p.rect.top, p.rect.width(), p.rect.height(), true);
+    return index;
+}
+
+std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t page, const QString& version) {
+    if (page < 0 || std::size_t(page) >= m_common.m_pages.size()) return -1;
+    const bool operate = CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True");
+    const QString progId = CXmlNode::AttributeText(e, "ProgID");
+    const QString clsidText = CXmlNode::AttributeText(e, "CLSID");
+    QString guidText;
+    Guid guid;
+    if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
+        preserveComponent(e, page, operate, progId, Guid(), true);
+        return -1;
+    }
+    CLSID clsid;
+    if (progId.isEmpty() || clsidText.isEmpty() || FAILED(Guid::fromString(clsidText, &clsid))) {
+        preserveComponent(e, page, operate, progId, guid, true);
+        return -1;
+    }
+    const bool debug = CXmlNode::AttributeText(e, "IsDebug") == QLatin1String("True");
+    const PageInfo& p = m_common.m_pages[std::size_t(page)];
+    const HWND view = operate ? p.operate : p.design;
+    if (!IsWindow(view)) return -1;
+    HostServices& services = m_common.services();
+    if (services.IsIgnored(progId)) {
+        logNotLoaded(progId, LoadTranslatedString(IDS_IGNORED_COMPONENT));
+        preserveComponent(e, page, operate, progId, guid, false);
+        return -1;
+    }
+    if (!guid.isNull()) {
+        for (std::int32_t i : m_common.FindByGuid(guid)) {
+            const ComponentInfo& o = m_common.m_components[std::size_t(i)];
+            if (o.view == view && o.progId == progId) {
+                services.AddLogMessage(2, kLogCode,
+                                       LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId +
+                                           QLatin1Char(' ') + guid.toString() + QLatin1Char(' ') +
+                                           LoadTranslatedString(IDS_DUPLICATE_GUID));
+                break;
+            }
+        }
+    }
+
+    if (progId == QLatin1String("GroupBox") && !m_common.m_bCompiledMode) {
+        const std::int32_t index = m_common.InsertGroupRecord(p.design);
+        if (index < 0) return -1;
+        if (!guid.isNull()) m_common.m_components[std::size_t(index)].guid = guid;
+        ApplyStandardAttributes(doc, e, p.design, version);
+        ApplyTypedAttributes(doc, e, index);
+        return index;
+    }
+
+    // The class must be the registered class of this ProgID.
+    QString registered;
+    if (SUCCEEDED(ProgIDFromCLSID(clsid, &registered))) {
+        if (registered.compare(progId, Qt::CaseInsensitive) != 0) {
+            logNotLoaded(progId, LoadTranslatedString(IDS_CLASS_MISMATCH) + QStringLiteral(": ") + clsid.toString() +
+                                     QStringLiteral(" (") + registered + QLatin1Char(')'));
+            preserveComponent(e, page, operate, progId, guid, false);
+            return -1;
+        }
+    } else {
+        CLSID byProgId;
+        if (SUCCEEDED(CLSIDFromProgID(progId, &byProgId))) clsid = byProgId;
+    }
+
+    QString error;
+    const std::int32_t index = m_common.CreateLoadedComponent(view, operate, progId, guid, clsid, &error);
+    if (index < 0) return -1;
+    if (!IsLiveWindow(m_common.m_components[std::size_t(index)].control.get())) {
+        m_common.m_components[std::size_t(index)].control.reset();
+        m_common.m_components[std::size_t(index)].preserved = keepElement(e);
+        logNotLoaded(progId);
+        return index;
+    }
+    ComPtr<Control> control = m_common.m_components[std::size_t(index)].control;
+    m_common.m_components[std::size_t(index)].isOperatorView = operate;
+    std::int32_t twin = -1;
+    if (!operate) {
+        twin = m_common.FindTwinComponent(index);
+        if (twin >= 0) {
+            ComPtr<Control> other = m_common.m_components[std::size_t(twin)].control;
+            m_common.m_components[std::size_t(index)].twin = other;
+            putProperty(control.get(), DISPID_KUV_SECONDIDENT, std::int32_t(other->hwnd()));
+            putProperty(other.get(), DISPID_KUV_SECONDIDENT, std::int32_t(control->hwnd()));
+        }
+    }
+    ApplyStandardAttributes(doc, e, view, version);
+    ApplyTypedAttributes(doc, e, index);
+    if (!IsLiveWindow(control.get())) return index;
+    if (operate) PostMessage(control->hwnd(), WM_KUV_SET_COLOR, WPARAM(p.backColor), 0);
+    m_common.PushChannelsIfSubscribed(control->hwnd());
+    SendMessage(control->hwnd(), WM_KUV_GET_CONTACTS, 0, 1);
+    if (debug && !operate) {
+        m_common.m_components[std::size_t(index)].isDebug = true;
+        PostMessage(control->hwnd(), WM_KUV_VALUE_EVENTS, 1, 1);
+        if (twin >= 0) {
+            if (Control* t = m_common.GetLiveComponentWnd(twin)) PostMessage(t->hwnd(), WM_KUV_VALUE_EVENTS, 1, 1);
+        }
+        services.AddToWatch(m_common, index, twin);
+    }
+    return index;
+}
+
+void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, const QString& version) {
+    if (m_common.m_components.empty()) return;
+    const std::int32_t index = std::int32_t(m_common.m_components.size()) - 1;
+    ComponentInfo* r = &m_common.m_components.back();
+    if (!r->control && !r->isGroupBox()) return;
+    ComPtr<Control> control = r->control;
+    const bool live = IsLiveWindow(control.get());
+    QString t;
+    if (doc.GetAttribute(e, "Caption", &t)) {
+        t.replace(u'.', u'_');
+        if (live) {
+            putProperty(control.get(), DISPID_KUV_CAPTION, t);
+            Variant back;
+            if (SUCCEEDED(getProperty(control.get(), DISPID_KUV_CAPTION, &back))) t = back.toString();
+        }
+        m_common.m_components[std::size_t(index)].caption = t;
+    }
+    r = &m_common.m_components[std::size_t(index)];
+    r->notOperator = !r->isOperatorView;
+
+    bool visible = true;
+    if (doc.GetAttribute(e, "IsVisibleAtRunTime", &t) && !t.isEmpty()) visible = t == QLatin1String("True");
+    if (version.isEmpty()) visible = true;
+    if (control) putProperty(control.get(), DISPID_KUV_VISIBLEATRUNTIME, visible);
+    if (doc.GetAttribute(e, "m_sHelpString", &t) && live) putProperty(control.get(), DISPID_KUV_HELPSTRING, t);
+
+    const QString caption = m_common.m_components[std::size_t(index)].caption;
+    auto number = [&](const char* name, std::int32_t def, bool zeroIsDefault) {
+        QString text;
+        if (!doc.GetAttribute(e, name, &text) || text.isEmpty()) return def;
+        long long v;
+        if (!cParseInt64(text, &v)) warnNotANumber(m_common.m_components[std::size_t(index)].progId, caption, name, text);
+        const std::int32_t n = cAtoi(text);
+        return zeroIsDefault && n == 0 ? def : n;
+    };
+    const std::int32_t W = number("Width", 62, true);
+    const std::int32_t H = number("height", 52, true);
+    const std::int32_t L = number("Left", 0, false);
+    std::int32_t T = number("Top", 0, false);
+    const std::int32_t sort = number("SortIndex", 0, false);
+    r = &m_common.m_components[std::size_t(index)];
+    if (!r->isOperatorView) T = -T;
+    r->sortIndex = sort;
+    r->view = view;
+    if (live && r->isOperatorView) {
+        const QPoint scroll = m_common.services().ScrollPosition(view);
+        MoveWindow(control->hwnd(), L - scroll.x(), T - scroll.y(), W, H, true);
+    }
+    r = &m_common.m_components[std::size_t(index)];
+    r->stored = r->main = r->block = {L, T, L + W, T + H};
+    if (live && r->isOperatorView) {
+        putProperty(control.get(), DISPID_KUV_LEFT, L);
+        putProperty(control.get(), DISPID_KUV_TOP, T);
+        putProperty(control.get(), DISPID_KUV_WIDTH, W);
+        putProperty(control.get(), DISPID_KUV_HEIGHT, H);
+    }
+    if (control) {
+        const std::int32_t wnd = std::int32_t(control->hwnd());
+        m_common.SetWindowIdentifier(index, wnd);
+        if (wnd) putProperty(control.get(), DISPID_KUV_UNIQUEIDENT, wnd);
+    }
+}
+
+void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t index) {
+    if (index < 0 || std::size_t(index) >= m_common.m_components.size()) return;
+    const ComponentInfo& r = m_common.m_components[std::size_t(index)];
+    ComPtr<Control> control = r.control;
+    const QString progId = r.progId;
+    const QString caption = r.caption;
+    if (IsLiveWindow(control.get())) {
+        m_properties.ReadComponentProperties(index, control.get(), progId);
+        for (const PropertyRow& row : m_properties.rows) {
+            if (row.typeName.isEmpty()) continue;
+            const QByteArray name = row.name.toUtf8();
+            QString text;
+            const bool has = doc.GetAttribute(e, name.constData(), &text);
+            if (!has || (row.vt != VT_BSTR && text.isEmpty())) continue;
+            const Variant v = typedValue(row, text);
+            if (v.isEmpty()) continue;
+            if (!isNumberText(row.typeName, text)) warnNotANumber(progId, caption, name.constData(), text);
+            HRESULT hr = E_FAIL;
+            try {
+                hr = putProperty(control.get(), row.dispid, v);
+            } catch (...) {
+                hr = E_FAIL;
+            }
+            if (FAILED(hr)) {
+                m_common.services().ShowMessage(QStringLiteral("Point 1 - ") + LoadTranslatedString(IDS_COMPONENT) +
+                                                QStringLiteral(": ") + progId + QStringLiteral(",\n ") +
+                                                LoadTranslatedString(IDS_PROPERTY_NOT_SUPPORTED) +
+                                                QStringLiteral(": \n\t") + row.name + QStringLiteral("\n\t") +
+                                                row.help + QStringLiteral("\n\t") + text);
+            }
+        }
+        return;
+    }
+    if (r.isGroupBox()) {
+        m_properties.ReadGroupProperties(index);
+        QString text;
+        if (present(doc, e, "GroupColor", &text))
+            m_common.m_components[std::size_t(index)].backColor = std::uint32_t(cAtoi(text));
+    }
+}
+
+bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
+    HostServices& services = m_common.services();
+    if (first) {
+        services.SetProgressRange(cAtoi(CXmlNode::AttributeText(doc.GetDocumentElement(), "ConnLinkCount")));
+        services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_LINKS));
+    }
+    Guid own, g1, g2;
+    for (auto [name, out] : {std::pair<const char*, Guid*>{"ownGUID", &own}, {"firstCont_hostGUID", &g1},
+                             {"secondCont_hostGUID", &g2}}) {
+        QString text;
+        if (present(doc, l, name, &text) && FAILED(Guid::fromString(text, out))) {
+            services.AddLogMessage(1, kLogCode,
+                                   LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") +
+                                       LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + text);
+            m_aborted = true;
+            return false;
+        }
+    }
+    const std::int32_t n1 = cAtoi(CXmlNode::AttributeText(l, "firstContNum"));
+    const std::int32_t n2 = cAtoi(CXmlNode::AttributeText(l, "secondContNum"));
+    struct Ends {
+        std::int32_t design = -1, operate = -1;
+        bool named = false;    // some record carries the GUID
+    };
+    auto find = [&](const Guid& g) {
+        Ends e;
+        for (std::int32_t i : m_common.FindByGuid(g)) {
+            e.named = true;
+            if (!m_common.isValidIndex(i)) continue;
+            (m_common.m_components[std::size_t(i)].isOperatorView ? e.operate : e.design) = i;
+        }
+        return e;
+    };
+    const Ends a = find(g1), b = find(g2);
+    std::int32_t from = -1, to = -1;
+    if (a.design >= 0 && b.design >= 0) {
+        from = a.design;
+        to = b.design;
+    } else if (m_common.m_bCompiledMode) {
+        if (a.design < 0 && a.operate >= 0) {
+            if (b.design < 0 && b.operate >= 0) from = a.operate, to = b.operate;
+            else if (b.operate < 0 && b.design >= 0) from = a.operate, to = b.design;
+        } else if (a.design >= 0 && a.operate < 0 && b.design < 0 && b.operate >= 0) {
+            from = a.design, to = b.operate;
+        }
+    }
+    if (from >= 0 && to >= 0) {
+        m_common.BeginLink(from, n1);
+        const std::int32_t link = m_common.m_currentLink;
+        if (m_common.EndLink(from, to, n2) && a.design >= 0 && b.design >= 0) {
+            LinkInfo& made = m_common.m_links[std::size_t(link)];
+            QString t;
+            if (present(doc, l, "isCurve", &t)) made.isCurve = t == QLatin1String("True");
+            if (present(doc, l, "isVertical", &t)) made.isVertical = t == QLatin1String("True");
+            services.SetProgressPosition(link + 1);
+        }
+        return true;
+    }
+    if (a.named && b.named && !g1.isNull() && !g2.isNull()) {
+        // An end was kept without a control: the link is kept for the next save.
+        LinkInfo kept;
+        kept.firstGuid = g1;
+        kept.secondGuid = g2;
+        kept.firstContNum = n1;
+        kept.secondContNum = n2;
+        kept.preserved = keepElement(l);
+        m_common.m_links.push_back(std::move(kept));
+    }
+    return true;
+}
+
+} // namespace kuv
