@@ -152,9 +152,11 @@ TestHost::TestHost() {
     addPage();
     m_source = std::make_unique<Window>();
     m_source->create(0, QRect(), 0, 0, QStringLiteral("host source"), true);
+    startDataServer();
 }
 
 TestHost::~TestHost() {
+    m_flux.reset();
     for (auto& c : components) {
         if (c->control) c->control->Advise(nullptr, 0);
     }
@@ -426,6 +428,13 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
         static const Variant none;
         return i < p.count ? p.args[i] : none;
     };
+    if (sourceId == kFluxControlId) {
+        FiredEvent e{sourceId, m_flux->hwnd(), id, {}};
+        for (unsigned i = 0; i < p.count; ++i) e.args.push_back(p.args[i]);
+        fluxEvents.push_back(std::move(e));
+        return;
+    }
+    answerServerEvent(id, p);
     switch (id) {
     case EVENT_KUV_DEFINE_VIEW:
         if (self && self->operate) arg(0).assignThroughRef(Variant(std::int32_t(1)));

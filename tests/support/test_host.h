@@ -3,6 +3,7 @@
 // registry and their modules, as the main program creates them, on pages with a
 // design and an operate view; links are wired, run mode and value events are
 // switched, the host events are answered and everything fired is recorded.
+#include <CDFlux.h>
 #include <KuvBasicOle.h>
 
 #include <kuv/control.h>
@@ -163,6 +164,18 @@ public:
     void pushChannels(const Component& c, const std::vector<Channel>& channels,
                       const std::vector<DeviceRequest>& devices = {});
 
+    // The host's own data-server control (control id 33999), created with the host
+    // as the main program creates its own; events 118 and 120-123 are answered through it.
+    static constexpr std::int32_t kFluxControlId = 33999;
+    CDFlux& flux() { return *m_flux; }
+    // The data server's list as the main program pushes it: removeAllChannels, per
+    // channel fillChannels (and fillDevices at each change of device), applyChannels.
+    void pushServerChannels(const Component& c);
+    // The same to every component that asked for the list (event 119).
+    void pushServerChannelsToSubscribers();
+    // Events 1-4 of the host's data-server control.
+    std::vector<FiredEvent> fluxEvents;
+
     // Properties through dispatch.
     Variant get(const Component& c, DISPID id);
     HRESULT put(const Component& c, DISPID id, const Variant& v);
@@ -193,6 +206,10 @@ private:
     std::vector<std::unique_ptr<float[]>> m_floatBuffers;
     std::vector<std::unique_ptr<QString[]>> m_stringBuffers;
     std::int32_t m_nextId = KUV_FIRST_COMPONENT_ID;
+    void startDataServer();
+    void answerServerEvent(DISPID id, DispParams& p);
+    std::unique_ptr<Window> m_fluxParent;
+    std::unique_ptr<CDFlux> m_flux;
 };
 
 } // namespace kuv::test
