@@ -1,0 +1,151 @@
+// Цикл for: Quantity passes; the body sees start, start + Increment, ...
+#include <ComponentModule.h>
+#include <LoopBlock.h>
+
+namespace kuv {
+
+class CKuvCycleForCtrl : public CKuvLoopCtrl {
+    KUV_DECLARE_DISPATCH()
+public:
+    int OnCreateComponent() override;
+    void ExchangeOwnProperties(PropExchange& px) override;
+    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
+    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                             std::int32_t parametr, std::int32_t parametrType) override;
+    std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                              Address record) override;
+
+    std::int32_t GetQuantity() const { return m_quantity; }
+    void SetQuantity(std::int32_t n) {
+        m_quantity = n <= 0 ? 1 : n;
+        SetModifiedFlag();
+    }
+    float GetIncrement() const { return m_increment; }
+    void SetIncrement(float v) {
+        m_increment = v;
+        SetModifiedFlag();
+    }
+    float GetDelay() const { return m_delay; }
+    void SetDelay(float v) {
+        m_delay = v < 0 ? 0.0f : v;
+        SetModifiedFlag();
+    }
+
+protected:
+    void Tick() override { SendRefreshData(4, m_sHelpString, floatBits(m_variable), VT_KUV_FLOAT); }
+    void OnStarted() override { SendEnd(0); }
+
+private:
+    void Next();
+    void Break();
+
+    std::int32_t m_quantity = 1;
+    float m_increment = 0;
+    float m_delay = 0;
+    float m_variable = 0;
+    std::int32_t m_counter = 0;
+};
+
+const DispatchTable& CKuvCycleForCtrl::staticDispatchTable() {
+    using C = CKuvCycleForCtrl;
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvCycleFor"), {
+        property<&C::GetQuantity, &C::SetQuantity>(1, "Quantity").help("Количество циклов"),
+        property<&C::GetIncrement, &C::SetIncrement>(2, "Increment").help("Инкремент входного значения"),
+        property<&C::GetDelay, &C::SetDelay>(3, "Delay").help("Задержка выполнения следующего такта цикла"),
+    });
+    return t;
+}
+
+int CKuvCycleForCtrl::OnCreateComponent() {
+    const QString title = QStringLiteral("Цикл FOR");
+    if (OnCreate(title) == -1) return -1;
+    SetIndexedCaption(title);
+    AddContact(1, QStringLiteral("Значение"), QStringLiteral("Начальное значение переменной цикла"), 0.0f, 0.25f,
+               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
+    AddContact(2, QStringLiteral("Импульс"), QStringLiteral("Импульс окончания такта цикла"), 0.0f, 0.5f,
+               CONTACT_INPUT, IN_ALL, VALUE_LONG, true, false, true);
+    AddContact(3, QStringLiteral("Импульс"), QStringLiteral("Импульс прерывания цикла"), 0.0f, 0.75f, CONTACT_INPUT,
+               IN_BOOL, VALUE_LONG, true, false, true);
+    AddContact(4, QStringLiteral("Выход"), QStringLiteral("Выходная переменная в тело цикла"), 1.0f, 1.0f / 3.0f,
+               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
+    AddContact(5, QStringLiteral("Импульс"), QStringLiteral("Импульс об окончании цикла"), 1.0f, 2.0f / 3.0f,
+               CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
+    AddPropertyManagerContact();
+    return 0;
+}
+
+void CKuvCycleForCtrl::ExchangeOwnProperties(PropExchange& px) {
+    if (!versionsReach(0x30000)) return;
+    px.exchange(QStringLiteral("Количество циклов"), m_quantity, std::optional<std::int32_t>(1));
+    px.exchange(QStringLiteral("Инкремент входного значения"), m_increment, std::optional<float>(0.0f));
+    px.exchange(QStringLiteral("Задержка выполнения следующего такта цикла"), m_delay, std::optional<float>(0.0f));
+    if (m_quantity <= 0) m_quantity = 1;
+    if (m_delay < 0) m_delay = 0;
+}
+
+LRESULT CKuvCycleForCtrl::OnRunMode(WPARAM w, LPARAM l) {
+    CKuvBasicOle::OnRunMode(w, l);
+    m_variable = 0;
+    m_active = false;
+    m_waiting = false;
+    CancelPasses();
+    return 0;
+}
+
+void CKuvCycleForCtrl::Next() {
+    m_variable += m_increment;
+    ++m_counter;
+    m_waiting = false;
+    if (m_counter < m_quantity) {
+        m_waiting = true;
+        NextPass(m_delay);
+    } else {
+        m_active = false;
+        SendEnd(1);
+    }
+}
+
+void CKuvCycleForCtrl::Break() {
+    m_variable = 0;
+    m_active = false;
+    m_waiting = false;
+    CancelPasses();
+    SendEnd(1);
+}
+
+std::int32_t CKuvCycleForCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                           std::int32_t parametr, std::int32_t parametrType) {
+    if (m_bRunning) {
+        switch (pinNum) {
+        case 1:
+            if (!m_active) {
+                m_variable = bitsFloat(parametr);
+                m_active = true;
+                m_counter = 0;
+                m_waiting = true;
+                StartPasses();
+            }
+            break;
+        case 2:
+            if (m_waiting) Next();
+            break;
+        case 3:
+            if (parametr != 0) Break();
+            break;
+        default:
+            break;
+        }
+    }
+    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+std::int32_t CKuvCycleForCtrl::RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                            Address record) {
+    if (m_bRunning && pinNum == 2 && m_waiting) Next();
+    return CKuvBasicOle::RefreshDataU(sourceWnd, pinNum, helpString, record);
+}
+
+} // namespace kuv
+
+KUV_COMPONENT_MODULE(kuv::CKuvCycleForCtrl, "KuvCycleFor", "{3ECD262A-84E1-44E7-B0D4-B041360BC922}",
+                     "{AE721E98-1E5F-4E6D-8061-29E178FAB65F}", "Kuv.CycleFor.1", "Цикл for", 1, 0)

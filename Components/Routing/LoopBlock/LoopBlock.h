@@ -1,0 +1,50 @@
+#pragma once
+// The loop blocks: a pass goes into the loop body through an output, the body
+// reports back on an input, and the next pass starts at once or after a delay.
+//
+// Passes that follow at once are run one after the other by the outermost
+// call instead of from inside the body's report, so that the stack does not
+// grow with the number of passes; the body still sees them in the same order.
+#include <KuvBasicOle.h>
+
+namespace kuv {
+
+class CKuvLoopCtrl : public CKuvBasicOle {
+public:
+    // Sent to the block's own window (wParam the window handle) when a delay wait ends.
+    static constexpr UINT WM_KUV_LOOP_TICK = WM_USER + 1;
+
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
+    void OnTimer(std::uintptr_t id) override;
+    void OnClose() override;
+    std::uint32_t componentVersion() const override { return 0x30000; }
+
+protected:
+    // One pass into the body.
+    virtual void Tick() = 0;
+    // After the first pass of a start has gone out.
+    virtual void OnStarted() {}
+
+    // Starts the loop with its first pass.
+    void StartPasses() { RequestTick(true); }
+    // The next pass after a report: at once, or after delaySeconds when that is positive.
+    void NextPass(float delaySeconds);
+    // Ends a pending delay wait and any pass not yet run; no tick follows.
+    void CancelPasses();
+    // The pulse (long 1) or reset (long 0) of the end output.
+    void SendEnd(std::int32_t value) { SendRefreshData(5, m_sHelpString, value, VT_KUV_LONG); }
+
+    bool m_active = false;
+    bool m_waiting = false;
+
+private:
+    static constexpr std::uintptr_t kWaitTimer = 1;
+    void RequestTick(bool starting);
+
+    bool m_inTick = false;       // a pass is being run further up the stack
+    bool m_tickPending = false;
+    bool m_startPending = false;
+    bool m_waitPending = false;
+};
+
+} // namespace kuv
