@@ -3,6 +3,7 @@
 #include "test_paths.h"
 
 #include <ComponentModule.h>
+#include <KuvPathCtrl.h>
 #include <kuv/module.h>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,8 @@ public:
 CKuvBasicOle* TestHost::Component::base() const { return dynamic_cast<CKuvBasicOle*>(control.get()); }
 
 TestHost::TestHost() {
+    unit::registerClasses();
+    path::registerClasses();
     m_mainFrame = std::make_unique<MainFrame>();
     m_mainFrame->create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("main frame"));
     m_client = std::make_unique<Window>();
@@ -541,6 +544,12 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
     e.id = id;
     for (unsigned i = 0; i < p.count; ++i) e.args.push_back(p.args[i].isByRef() ? p.args[i].deref() : p.args[i]);
     events.push_back(std::move(e));
+}
+
+unit::UnitService& units() {
+    unit::registerClasses();
+    path::registerClasses();
+    return unit::UnitService::instance();
 }
 
 } // namespace kuv::test

@@ -9,6 +9,8 @@
 #include <kuv/control.h>
 #include <kuv/protocol.h>
 
+#include <Unit.h>
+
 #include <map>
 #include <memory>
 #include <vector>
@@ -211,5 +213,9 @@ private:
     std::unique_ptr<Window> m_fluxParent;
     std::unique_ptr<CDFlux> m_flux;
 };
+
+// The unit service of this process. The host registers the unit, unit-client and
+// path-service controls, so that components create them as in the main program.
+unit::UnitService& units();
 
 } // namespace kuv::test
