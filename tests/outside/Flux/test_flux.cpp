@@ -224,6 +224,23 @@ TEST_F(FluxTest, SamplesNoLongerOrNotYetKept) {
     EXPECT_EQ(client.GetChannelData(0, 0, std::nan(""), 1, x.data()), FLUX_BAD_ARGUMENT);
 }
 
+TEST_F(FluxTest, TheBufferGoesAsAnAddressOrAFloatByReference) {
+    float a[4] = {}, b[4] = {};
+    Variant r;
+    ASSERT_EQ(callMethod(client.control(), FLUX_GET_CHANNEL_DATA, &r, std::int32_t(0), std::int32_t(0), 10.0,
+                         std::int32_t(4), Address(a)), S_OK);
+    EXPECT_EQ(r.toInt(), FLUX_OK);
+    ASSERT_EQ(callMethod(client.control(), FLUX_GET_CHANNEL_DATA, &r, std::int32_t(0), std::int32_t(0), 10.0,
+                         std::int32_t(4), &b[0]), S_OK);
+    EXPECT_EQ(r.toInt(), FLUX_OK);
+    EXPECT_TRUE(std::equal(a, a + 4, b));
+    EXPECT_NE(a[0], 0.0f);
+    // An address in a 32-bit long is refused rather than followed.
+    ASSERT_EQ(callMethod(client.control(), FLUX_GET_CHANNEL_DATA, &r, std::int32_t(0), std::int32_t(0), 10.0,
+                         std::int32_t(4), std::int32_t(1234)), S_OK);
+    EXPECT_EQ(r.toInt(), FLUX_BAD_ARGUMENT);
+}
+
 TEST_F(FluxTest, ChannelProperties) {
     EXPECT_EQ(client.GetChannelCount(), 3);
     EXPECT_EQ(client.GetChannelName(1), QStringLiteral("sine 160"));
