@@ -239,10 +239,13 @@ void CCommon::RestoreZOrder() {
         order.push_back({r.isOperatorView ? r.sortIndex : 0, std::int32_t(i)});
     }
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    for (std::size_t pos = 0; pos < order.size(); ++pos) {
-        ComponentInfo& r = m_components[std::size_t(order[pos].index)];
+    // Only the operate controls are stacked: they are renumbered in stacking order, so
+    // that reading a saved project gives the same numbers again.
+    std::int32_t position = 0;
+    for (const Entry& e : order) {
+        ComponentInfo& r = m_components[std::size_t(e.index)];
         SetWindowPos(r.control->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-        r.sortIndex = std::int32_t(pos);
+        if (r.isOperatorView) r.sortIndex = position++;
     }
 }
 

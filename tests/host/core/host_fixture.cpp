@@ -11,6 +11,7 @@
 namespace kuv::test {
 
 int TypedProbe::connectionCalls = 0;
+std::vector<TypedProbe*> TypedProbe::postRunOrder;
 
 namespace {
 class TypedFactory : public IClassFactory {
@@ -79,9 +80,20 @@ int TypedProbe::OnCreateComponent() {
 
 std::int32_t TypedProbe::ConnectionInfo(std::int32_t ownWnd, std::int32_t ownContact, std::int32_t partnerWnd,
                                         std::int32_t partnerContact) {
+    if (refuseConnection) throw DispatchException(QStringLiteral("refused"));
     connections.push_back({ownContact, partnerWnd, partnerContact});
     ++connectionCalls;
     return CKuvBasicOle::ConnectionInfo(ownWnd, ownContact, partnerWnd, partnerContact);
+}
+
+std::int32_t TypedProbe::PostRunFromScada(std::int32_t pass) {
+    postRunOrder.push_back(this);
+    return CKuvBasicOle::PostRunFromScada(pass);
+}
+
+LRESULT TypedProbe::OnRemoveLink(WPARAM w, LPARAM l) {
+    removals.emplace_back(std::int32_t(w), std::int32_t(l));
+    return CKuvBasicOle::OnRemoveLink(w, l);
 }
 
 void TypedProbe::SetLocked(std::int32_t v) {
@@ -121,6 +133,7 @@ void HostCoreTest::SetUp() {
     registerComponentModule(QStringLiteral("KuvLogarithm"));
     TypedProbe::registerClass();
     TypedProbe::connectionCalls = 0;
+    TypedProbe::postRunOrder.clear();
     services = std::make_unique<RecordingServices>();
     common = std::make_unique<CCommon>(services.get());
     common->m_programFolder = dir.path();

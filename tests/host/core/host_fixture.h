@@ -71,6 +71,8 @@ public:
     int OnCreateComponent() override;
     std::int32_t ConnectionInfo(std::int32_t ownWnd, std::int32_t ownContact, std::int32_t partnerWnd,
                                 std::int32_t partnerContact) override;
+    std::int32_t PostRunFromScada(std::int32_t pass) override;
+    LRESULT OnRemoveLink(WPARAM w, LPARAM l) override;
 
     std::int32_t m_long = 0;
     std::int16_t m_short = 0;
@@ -97,6 +99,11 @@ public:
     };
     std::vector<Connection> connections;
     static int connectionCalls;
+    bool refuseConnection = false;
+    // WM_KUV_REMOVE_LINK received: partner window, own contact.
+    std::vector<std::pair<std::int32_t, std::int32_t>> removals;
+    // The probes PostRunFromScada reached, in order.
+    static std::vector<TypedProbe*> postRunOrder;
 
     OleInt GetInt() const { return {m_int}; }
     void SetInt(OleInt v) { m_int = v.value; }

@@ -163,7 +163,7 @@ public:
     // components, then the channel list to every subscriber.
     void StartInitializationComponents();
     // Brings the controls to the top by SortIndex (operate records; design
-    // records count 0) and renumbers SortIndex in that order.
+    // records count 0) and renumbers the operate records' SortIndex in that order.
     void RestoreZOrder();
     // Selects the records from first on that live in the active view of the active page.
     void SelectPastedComponents(std::int32_t first);
