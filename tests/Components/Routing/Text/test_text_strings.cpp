@@ -262,7 +262,7 @@ TEST_F(Strings, DemultiplexerRebuildsItsContacts) {
     EXPECT_EQ(bag.find(QStringLiteral("Разделитель столбца"))->toString(), QStringLiteral("|"));
 }
 
-TEST_F(Strings, DemultiplexerBuildsARestoredCountAtTheNextLink) {
+TEST_F(Strings, DemultiplexerBuildsARestoredCount) {
     auto& d = host.create(QStringLiteral("Kuv.TextDemultiplexer.1"), false);
     const std::int32_t ident = std::int32_t(d.wnd);
     auto* persist = dynamic_cast<IPersistPropertyBag*>(d.control.get());
