@@ -12,7 +12,8 @@
 // kdReloadDictionaries. Format: UTF-8 text (a BOM is skipped), one item a line:
 //   # comment                 (also empty lines)
 //   @source ru                the source language of the entries below (default "ru")
-//   [KuvSum.ocx]              a section; "[*]" holds entries for every section
+//   [KuvSum.ocx]              a section; "[*]" (and what comes before the first
+//                             section) holds entries for every section
 //   Сумма<TAB>Sum             source text, a tab, its translation
 // In both texts "\t", "\n", "\r" and "\\" stand for a tab, a line feed, a
 // carriage return and a backslash; a backslash before any other character
