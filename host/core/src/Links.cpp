@@ -6,22 +6,23 @@
 namespace kuv {
 
 std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
-    const std::hash<Guid> h;
-    return h(k.a) ^ (h(k.b) * 31u) ^ (std::size_t(std::uint32_t(k.na)) << 7) ^ (std::size_t(std::uint32_t(k.nb)) << 21);
+    std::uint64_t x = (std::uint64_t(std::uint32_t(k.a)) << 32) | std::uint32_t(k.b);
+    x ^= (std::uint64_t(std::uint32_t(k.na)) << 17) ^ (std::uint64_t(std::uint32_t(k.nb)) << 41);
+    return std::hash<std::uint64_t>()(x * 0x9E3779B97F4A7C15ull);
 }
 
 void CCommon::indexLink(std::int32_t index) {
     const LinkInfo& l = m_links[std::size_t(index)];
-    m_linkKeys.emplace(LinkKey{l.firstGuid, l.secondGuid, l.firstContNum, l.secondContNum}, index);
+    m_linkKeys.emplace(LinkKey{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum}, index);
 }
 
-bool CCommon::isDuplicateLink(std::int32_t current, const Guid& a, std::int32_t na, const Guid& b,
+bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b,
                               std::int32_t nb) const {
     auto [it, end] = m_linkKeys.equal_range(LinkKey{a, b, na, nb});
     for (; it != end; ++it) {
         if (it->second == current || std::size_t(it->second) >= m_links.size()) continue;
         const LinkInfo& l = m_links[std::size_t(it->second)];
-        if (l.firstGuid == a && l.secondGuid == b && l.firstContNum == na && l.secondContNum == nb) return true;
+        if (l.firstWnd == a && l.secondWnd == b && l.firstContNum == na && l.secondContNum == nb) return true;
     }
     return false;
 }
@@ -69,7 +70,8 @@ bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t seco
     const ComponentInfo& A = m_components[std::size_t(first)];
     const ComponentInfo& B = m_components[std::size_t(second)];
     const std::int32_t firstContact = m_links[std::size_t(current)].firstContNum;
-    if (isDuplicateLink(current, A.guid, firstContact, B.guid, secondContact)) {
+    if (isDuplicateLink(current, std::int32_t(A.control->hwnd()), firstContact, std::int32_t(B.control->hwnd()),
+                        secondContact)) {
         LinkInfo& link = m_links[std::size_t(current)];
         link.secondWnd = 0;
         link.secondContNum = -1;

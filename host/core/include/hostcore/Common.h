@@ -178,8 +178,9 @@ public:
     // Starts a link at a component's contact; the new current link, or -1.
     std::int32_t BeginLink(std::int32_t component, std::int32_t contact);
     // Completes the current link at another component's contact: refuses a
-    // duplicate (the link is removed again), else wires every pair of the two
-    // components' controls. True when the link was made.
+    // duplicate of a link between the same two controls and contacts (the link
+    // is removed again), else wires every pair of the two components' controls.
+    // True when the link was made.
     bool EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact);
     // The links of a deleted control window: partners are told, the links emptied.
     void RemoveLinksOf(std::int32_t wnd, const Guid& guid);
@@ -217,7 +218,7 @@ private:
     mutable std::unordered_map<Guid, std::vector<std::int32_t>> m_byGuid;
     mutable std::size_t m_guidIndexed = 0;
     struct LinkKey {
-        Guid a, b;
+        std::int32_t a = 0, b = 0;    // the two controls' window identifiers
         std::int32_t na = 0, nb = 0;
         bool operator==(const LinkKey&) const = default;
     };
@@ -226,7 +227,7 @@ private:
     };
     mutable std::unordered_multimap<LinkKey, std::int32_t, LinkKeyHash> m_linkKeys;
     void indexLink(std::int32_t index);
-    bool isDuplicateLink(std::int32_t current, const Guid& a, std::int32_t na, const Guid& b, std::int32_t nb) const;
+    bool isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b, std::int32_t nb) const;
 };
 
 } // namespace kuv

@@ -1,0 +1,584 @@
+// Project files: reading, writing, their round trip, and broken files.
+#include "host_fixture.h"
+
+#include <hostcore/HostStrings.h>
+
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+
+#include <QFile>
+
+using namespace kuv;
+using namespace kuv::test;
+
+namespace {
+
+const char* const kSum = "{1C30490E-196E-488E-AC59-53E09CFB7672}";
+const char* const kLog = "{96FB55B3-FC65-46B4-A3FC-0B9F8DE3C292}";
+const char* const kTyped = "{5B0E7A51-3C2D-4E8F-9A61-7D2C4B1E0A01}";
+const char* const G1 = "{0A000000-0000-4000-8000-000000000001}";
+const char* const G2 = "{0A000000-0000-4000-8000-000000000002}";
+const char* const G3 = "{0A000000-0000-4000-8000-000000000003}";
+const char* const G4 = "{0A000000-0000-4000-8000-000000000004}";
+
+QByteArray project(const QByteArray& body, const char* version = "1.2") {
+    QByteArray v = version ? QByteArray(" ProjectXMLVersion=\"") + version + "\"" : QByteArray();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project" + v + " ComponentCount=\"0\" ConnLinkCount=\"0\">" +
+           body + "</Project>";
+}
+
+QByteArray page(const QByteArray& components, const char* name = "Страница") {
+    return QByteArray("<Page name=\"") + name + "\">" + components + "</Page>";
+}
+
+QByteArray component(const char* guid, const char* progId, const char* clsid, bool operate, const QByteArray& extra = {}) {
+    return QByteArray("<Component GUID=\"") + guid + "\" ProgID=\"" + progId + "\" CLSID=\"" + clsid +
+           "\" IsOperatorView=\"" + (operate ? "True" : "False") + "\" " + extra + "/>";
+}
+
+QByteArray link(const char* a, int na, const char* b, int nb, const QByteArray& extra = {}) {
+    return QByteArray("<ConnectionLink firstCont_hostGUID=\"") + a + "\" firstContNum=\"" + QByteArray::number(na) +
+           "\" secondCont_hostGUID=\"" + b + "\" secondContNum=\"" + QByteArray::number(nb) + "\" " + extra + "/>";
+}
+
+class ProjectFileTest : public HostCoreTest {
+protected:
+    QByteArray saved(const QString& name = QStringLiteral("saved.kvx")) {
+        const QString p = path(name);
+        EXPECT_TRUE(file->SaveProject(p));
+        return readFile(p);
+    }
+    // Reads the text in a fresh model.
+    ReadResult reload(const QByteArray& text) {
+        TearDown();
+        SetUp();
+        return readText(text, QStringLiteral("again.kvx"));
+    }
+    int liveLinks() const {
+        int n = 0;
+        for (const LinkInfo& l : common->m_links) n += l.isLive();
+        return n;
+    }
+    QString notLoaded(const char* progId, const QString& from) const {
+        return QStringLiteral("Компонент %1 не загружен из проекта %2").arg(QString::fromLatin1(progId), from);
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectFileTest, ASecondSaveIsByteIdenticalToTheFirst) {
+    // Written by hand: the design record before its operate twin, pages linked
+    // to each other, a group, a configuration, numbers that are not canonical.
+    const QByteArray text = project(
+        "<CompileParams AsDialog=\"True\" CX=\"640\" CY=\"480\" ProjectGUID=\"{00000000-0000-0000-0000-000000000000}\"/>" +
+        page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"Сумма. Первая\" Left=\"10\" Top=\"-20\" First=\"1.50\" Second=\"2\"") +
+                 component(G1, "Kuv.Sum.1", kSum, true,
+                           "Caption=\"Сумма. Первая\" Left=\"100\" Top=\"30\" Width=\"80\" height=\"40\" SortIndex=\"7\" "
+                           "First=\"1.5\" Second=\"2.0\"") +
+                 component(G2, "Kuv.Logarithm.1", kLog, false, "Caption=\"Логарифм\" First=\"10\" FirstReaction=\"False\"") +
+                 component(G4, "GroupBox", "{00000000-0000-0000-0000-000000000000}", false,
+                           "Caption=\"Группа насосов\" Width=\"200\" height=\"100\" GroupColor=\"255\""),
+             "Насосная") +
+        page(component(G3, "Kuv.Sum.1", kSum, false, "Caption=\"Итог\" Left=\"5\""), "Итоги") +
+        "<Connections>" + link(G1, 3, G2, 2, "isCurve=\"False\"") + link(G2, 3, G3, 1) + "</Connections>"
+        "<Configuration><Tab Name=\"Режим\"><Property Name=\"Основание\" Value=\"2\">"
+        "<Component GUID=\"" + G2 + "\" ProgID=\"Kuv.Logarithm.1\" Caption=\"Логарифм\" Property=\"First\"/>"
+        "</Property></Tab></Configuration>");
+    ASSERT_EQ(readText(text), ReadResult::Read);
+    EXPECT_TRUE(services->log.empty());
+    const QByteArray first = saved(QStringLiteral("first.kvx"));
+    ASSERT_EQ(reload(first), ReadResult::Read);
+    const QByteArray second = saved(QStringLiteral("second.kvx"));
+    EXPECT_EQ(withoutProjectGuid(second).toStdString(), withoutProjectGuid(first).toStdString());
+    const QString t = QString::fromUtf8(first);
+    EXPECT_TRUE(t.contains(QStringLiteral("Caption=\"Сумма_ Первая\""))) << "points became underscores";
+    EXPECT_TRUE(t.contains(QStringLiteral("<Page name=\"Насосная\"")));
+    EXPECT_TRUE(t.contains(QStringLiteral("<Tab Name=\"Режим\">")));
+    EXPECT_TRUE(t.contains(QStringLiteral("First=\"1.5\"")));
+    EXPECT_TRUE(t.contains(QStringLiteral("AsDialog=\"True\"")));
+    EXPECT_EQ(liveLinks(), 2);
+}
+
+TEST_F(ProjectFileTest, EveryEditorSaveHasItsOwnProjectGuidACompiledProjectKeepsItsOwn) {
+    const int p = addPage();
+    drop(QStringLiteral("Kuv.Sum.1"), p, true, 10, 10);
+    auto guidOf = [](const QByteArray& text) {
+        const int at = text.indexOf("ProjectGUID=\"") + 13;
+        return text.mid(at, 38);
+    };
+    const QByteArray a = saved(QStringLiteral("a.kvx")), b = saved(QStringLiteral("b.kvx"));
+    EXPECT_NE(guidOf(a), guidOf(b));
+    EXPECT_FALSE(Guid::parse(QString::fromLatin1(guidOf(a))).isNull());
+    common->m_bCompiledMode = true;
+    common->m_compile.projectGuid = Guid::parse(QString::fromLatin1(G4));
+    common->m_compile.cx = 700;
+    const QByteArray c = saved(QStringLiteral("c.kcfg")), d = saved(QStringLiteral("d.kcfg"));
+    EXPECT_EQ(guidOf(c), QByteArray(G4));
+    EXPECT_TRUE(c.contains("CX=\"700\""));
+    EXPECT_EQ(c, d) << "nothing else changes between two saves";
+}
+
+TEST_F(ProjectFileTest, ATruncatedFileIsReportedAndNothingIsRead) {
+    const QByteArray text = project(page(component(G1, "Kuv.Sum.1", kSum, false))).left(120);
+    EXPECT_EQ(readText(text), ReadResult::OpenFailed);
+    ASSERT_EQ(services->log.size(), 1u);
+    EXPECT_EQ(services->log[0].text, QStringLiteral("Ошибка открытия файла проекта"));
+    EXPECT_EQ(services->log[0].code, 0xC0020008u);
+    EXPECT_EQ(services->log[0].kind, 1);
+    EXPECT_TRUE(common->m_pages.empty());
+    EXPECT_FALSE(common->m_bLoading);
+    EXPECT_FALSE(common->m_bWorking);
+    EXPECT_EQ(file->ReadProject(path(QStringLiteral("missing.kvx"))), ReadResult::OpenFailed);
+}
+
+TEST_F(ProjectFileTest, ComponentsThatCannotBeCreatedAreKeptAndWrittenBackUnchanged) {
+    struct Case {
+        const char* what;
+        QByteArray element;
+        QString line;     // the log line; %1 is the path read
+    };
+    const QString notLoadedSum = QStringLiteral("Компонент Kuv.Unknown.1 не загружен из проекта %1");
+    const Case cases[] = {
+        {"unknown ProgID",
+         component(G2, "Kuv.Unknown.1", "{0BADC1A5-0000-0000-0000-000000000001}", false, "Caption=\"keep\" Zeta=\"1\""),
+         notLoadedSum},
+        {"no ProgID", "<Component GUID=\"" + QByteArray(G2) + "\" CLSID=\"" + kSum + "\" IsOperatorView=\"False\" Caption=\"keep\"/>",
+         QStringLiteral("Компонент  не загружен из проекта %1")},
+        {"no CLSID", "<Component GUID=\"" + QByteArray(G2) + "\" ProgID=\"Kuv.Sum.1\" IsOperatorView=\"False\" Caption=\"keep\"/>",
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен из проекта %1")},
+        {"CLSID not a GUID", component(G2, "Kuv.Sum.1", "{1C30490E}", false, "Caption=\"keep\""),
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен из проекта %1")},
+        {"operate GUID not a GUID", component("{12345", "Kuv.Sum.1", kSum, true, "Caption=\"keep\""),
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен из проекта %1")},
+        {"no view", "<Component GUID=\"" + QByteArray(G2) + "\" ProgID=\"Kuv.Sum.1\" CLSID=\"" + kSum + "\" Caption=\"keep\"/>",
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен из проекта %1")},
+        {"view in lower case", component(G2, "Kuv.Sum.1", kSum, false).replace("\"False\"", "\"true\"") + "",
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен из проекта %1")},
+        {"CLSID of another class", component(G2, "Kuv.Sum.1", kLog, false, "Caption=\"keep\""),
+         QStringLiteral("Компонент Kuv.Sum.1 не загружен: класс CLSID зарегистрирован для другого ProgID: "
+                        "{96FB55B3-FC65-46B4-A3FC-0B9F8DE3C292} (Kuv.Logarithm.1)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray text =
+            project(page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"Живой\"") + c.element) +
+                    "<Connections>" + link(G1, 3, G2, 1) + "</Connections>");
+        ASSERT_EQ(readText(text), ReadResult::Read);
+        const QString line = c.line.contains(QLatin1String("%1")) ? c.line.arg(path(QStringLiteral("project.kvx"))) : c.line;
+        EXPECT_TRUE(services->logged(line)) << line.toStdString() << " / "
+                                            << (services->log.empty() ? "" : services->log[0].text.toStdString());
+        EXPECT_EQ(services->log[0].code, 0xC0020008u);
+        ASSERT_EQ(common->m_components.size(), 2u) << "the live component and the kept one";
+        EXPECT_EQ(bool(control(0)) + bool(control(1)), 1);
+        EXPECT_TRUE(common->m_components[0].preserved || common->m_components[1].preserved);
+        const QByteArray out = saved();
+        EXPECT_TRUE(out.contains(c.element.left(c.element.size() - 2).trimmed())) << out.toStdString();
+        if (c.element.contains(G2)) EXPECT_TRUE(out.contains(link(G1, 3, G2, 1).left(60))) << "its link is kept too";
+        // Kept again at the next load.
+        ASSERT_EQ(reload(out), ReadResult::Read);
+        EXPECT_TRUE(saved().contains(c.element.left(c.element.size() - 2).trimmed()));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ProjectFileTest, AnIgnoredComponentIsReportedAndKept) {
+    services->ignored << QStringLiteral("Kuv.Logarithm.1");
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Logarithm.1", kLog, false, "First=\"3\"")))), ReadResult::Read);
+    EXPECT_TRUE(services->logged(
+        QStringLiteral("Компонент Kuv.Logarithm.1 не загружен, как компонент занесенный в список игнорируемых")));
+    EXPECT_TRUE(records(QStringLiteral("Kuv.Logarithm.1"), false).size() == 1 &&
+                !common->m_components[0].control);
+    EXPECT_TRUE(saved().contains("First=\"3\""));
+}
+
+TEST_F(ProjectFileTest, AClassRegisteredUnderANewClsidIsStillCreated) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", "{0BADC1A5-0000-0000-0000-0000000000FF}", false)))),
+              ReadResult::Read);
+    EXPECT_TRUE(services->log.empty());
+    ASSERT_TRUE(control(0));
+    EXPECT_TRUE(saved().contains(QByteArray("CLSID=\"") + kSum + "\""));
+}
+
+TEST_F(ProjectFileTest, DuplicateGuidsAreReportedAndBothComponentsKept) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"А\"") +
+                                    component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"Б\"")))),
+              ReadResult::Read);
+    ASSERT_EQ(services->log.size(), 1u);
+    EXPECT_EQ(services->log[0].kind, 2);
+    EXPECT_TRUE(services->log[0].text.contains(QStringLiteral("повторяет GUID другого компонента")));
+    EXPECT_TRUE(services->log[0].text.contains(QString::fromLatin1(G1)));
+    EXPECT_EQ(records(QStringLiteral("Kuv.Sum.1"), false).size(), 2u);
+    const QByteArray out = saved();
+    EXPECT_EQ(out.count(G1), 2);
+    EXPECT_TRUE(out.contains("Caption=\"А\"") && out.contains("Caption=\"Б\""));
+}
+
+TEST_F(ProjectFileTest, ALinkToAMissingComponentIsDropped) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                               "<Connections>" + link(G1, 3, G3, 1) + link(G1, 3, G2, 2) + "</Connections>")),
+              ReadResult::Read);
+    EXPECT_TRUE(services->log.empty());
+    EXPECT_EQ(common->m_links.size(), 1u);
+    EXPECT_EQ(liveLinks(), 1);
+    const QByteArray out = saved();
+    EXPECT_FALSE(out.contains(G3));
+    EXPECT_EQ(out.count("<ConnectionLink"), 1);
+}
+
+TEST_F(ProjectFileTest, MissingAndEmptyAttributesTakeTheirDefaults) {
+    ASSERT_EQ(readText(project(page("<Component ProgID=\"Kuv.Sum.1\" CLSID=\"" + QByteArray(kSum) +
+                                    "\" IsOperatorView=\"True\" Width=\"\" Left=\"\" IsVisibleAtRunTime=\"\" "
+                                    "SortIndex=\"\" First=\"\" Caption=\"\"/>") +
+                               "<Connections><ConnectionLink firstCont_hostGUID=\"\"/></Connections>")),
+              ReadResult::Read);
+    EXPECT_TRUE(services->log.empty());
+    ASSERT_TRUE(control(0));
+    const ComponentInfo& r = common->m_components[0];
+    EXPECT_TRUE(r.guid.isNull()) << "no GUID: the null GUID";
+    EXPECT_EQ(r.main, (HostRect{0, 0, 62, 52}));
+    EXPECT_TRUE(get(0, DISPID_KUV_VISIBLEATRUNTIME).toBool());
+    EXPECT_FLOAT_EQ(get(0, 3).toFloat(), 1.0f) << "an empty number is not applied";
+    EXPECT_EQ(r.caption, QString()) << "an empty caption is applied";
+    EXPECT_EQ(liveLinks(), 0);
+}
+
+TEST_F(ProjectFileTest, NumbersThatAreNotNumbersReadAsZeroAndAreReported) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, true,
+                                              "Caption=\"Сумма\" Width=\"abc\" Left=\"12px\" First=\"x1\" Second=\"2.5\"")))),
+              ReadResult::Read);
+    const ComponentInfo& r = common->m_components[0];
+    EXPECT_EQ(r.main.width(), 62);
+    EXPECT_EQ(r.main.left, 12) << "leading digits count";
+    EXPECT_FLOAT_EQ(get(0, 3).toFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(get(0, 4).toFloat(), 2.5f);
+    ASSERT_EQ(services->log.size(), 3u);
+    for (const auto& l : services->log) {
+        EXPECT_EQ(l.kind, 2);
+        EXPECT_TRUE(l.text.startsWith(QStringLiteral("Компонент Kuv.Sum.1 (Сумма): ")));
+        EXPECT_TRUE(l.text.endsWith(QStringLiteral("значение не является числом")));
+    }
+    EXPECT_TRUE(services->log[0].text.contains(QStringLiteral("Width = \"abc\"")));
+    EXPECT_TRUE(services->log[2].text.contains(QStringLiteral("First = \"x1\"")));
+}
+
+TEST_F(ProjectFileTest, ABadGuidEndsTheReadingButLeavesTheProjectUsable) {
+    struct Case { const char* what; QByteArray body; };
+    const Case cases[] = {
+        {"design component", page(component(G1, "Kuv.Sum.1", kSum, false) + component("{nonsense}", "Kuv.Sum.1", kSum, false) +
+                                  component(G2, "Kuv.Sum.1", kSum, false)) +
+                                 page(component(G3, "Kuv.Sum.1", kSum, false))},
+        {"link end", page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                         "<Connections>" + link(G1, 3, G2, 1) + link(G1, 3, "{nonsense}", 1) + link(G1, 3, G2, 2) +
+                         "</Connections>"},
+        {"own GUID", page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                         "<Connections>" + link(G1, 3, G2, 1) + link(G1, 3, G2, 2, "ownGUID=\"bad\"") + "</Connections>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(readText(project(c.body)), ReadResult::Aborted);
+        EXPECT_FALSE(common->m_bLoading) << "the busy flags are cleared";
+        EXPECT_FALSE(common->m_bWorking);
+        ASSERT_FALSE(services->log.empty());
+        EXPECT_TRUE(services->log.back().text.startsWith(
+            QStringLiteral("Ошибка открытия файла проекта. неверный GUID, чтение проекта прервано: ")));
+        EXPECT_EQ(services->log.back().code, 0xC0020008u);
+        EXPECT_EQ(services->readsFinished, 1);
+        EXPECT_FALSE(services->lastReadComplete);
+        EXPECT_TRUE(control(0)) << "what was read stays";
+        EXPECT_TRUE(IsWindowVisible(common->m_pages[0].frame)) << "and is shown";
+        EXPECT_LE(liveLinks(), 1);
+        TearDown();
+        SetUp();
+    }
+    // The first case: nothing after the bad element was read.
+    readText(project(cases[0].body));
+    EXPECT_EQ(common->m_components.size(), 1u);
+    EXPECT_EQ(common->m_pages.size(), 1u);
+}
+
+TEST_F(ProjectFileTest, ANewerVersionIsRefused) {
+    struct Case { const char* version; ReadResult result; };
+    const Case cases[] = {{"1.3", ReadResult::NewerVersion}, {"2", ReadResult::NewerVersion},
+                          {"1.10", ReadResult::Read},        {"1.2", ReadResult::Read},
+                          {"", ReadResult::Read},           {nullptr, ReadResult::Read}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "(none)");
+        services->messages.clear();
+        EXPECT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false)), c.version)), c.result);
+        if (c.result == ReadResult::NewerVersion) {
+            ASSERT_EQ(services->messages.size(), 1u);
+            EXPECT_EQ(services->messages[0],
+                      QStringLiteral("Загружаемый проект имеет более новую версию (%1)\n чем KUVVIEW (1.2).")
+                          .arg(QString::fromLatin1(c.version)));
+            EXPECT_FALSE(common->m_bLoading || common->m_bWorking);
+            EXPECT_TRUE(common->m_pages.empty());
+        } else {
+            EXPECT_TRUE(services->messages.empty());
+        }
+        common->CloseProject();
+    }
+}
+
+TEST_F(ProjectFileTest, RunTimeVisibility) {
+    struct Case { const char* version; const char* visible; bool expected; };
+    const Case cases[] = {{"1.2", "False", false}, {"1.2", "True", true}, {"1.2", "true", false},
+                          {"1.2", "True ", false}, {"1.2", "", true},     {nullptr, "False", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.visible);
+        readText(project(page(component(G1, "Kuv.Sum.1", kSum, true,
+                                        QByteArray("IsVisibleAtRunTime=\"") + c.visible + "\"")),
+                         c.version));
+        EXPECT_EQ(get(0, DISPID_KUV_VISIBLEATRUNTIME).toBool(), c.expected);
+        common->CloseProject();
+    }
+}
+
+TEST_F(ProjectFileTest, Version11StopsAfterItsFirstLinks) {
+    const QByteArray body = page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                            "<Connections>" + link(G1, 3, G2, 1) + "</Connections>" +
+                            "<Configuration><Tab Name=\"Вкладка\"/></Configuration>";
+    readText(project(body, "1.1"));
+    EXPECT_EQ(liveLinks(), 1);
+    EXPECT_TRUE(common->m_configuration.tabs.empty());
+    common->CloseProject();
+    readText(project(body, "1.2"));
+    EXPECT_EQ(common->m_configuration.tabs.size(), 1u);
+    common->CloseProject();
+    // Links directly under the root are read too.
+    readText(project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                     link(G1, 3, G2, 1) + link(G1, 3, G2, 2)));
+    EXPECT_EQ(liveLinks(), 2);
+}
+
+TEST_F(ProjectFileTest, GeometryOfBothViews) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Left=\"40\" Top=\"-25\"") +
+                                    component(G2, "Kuv.Sum.1", kSum, true, "Left=\"100\" Top=\"25\" Width=\"0\" height=\"0\"") +
+                                    component(G3, "Kuv.Sum.1", kSum, true, "Left=\"7\" Top=\"8\" Width=\"90\" height=\"30\"")))),
+              ReadResult::Read);
+    const ComponentInfo& design = common->m_components[2];
+    const ComponentInfo& zero = common->m_components[0];
+    const ComponentInfo& sized = common->m_components[1];
+    EXPECT_EQ(design.main.top, 25) << "a design top is stored negated";
+    EXPECT_EQ(design.main.left, 40);
+    EXPECT_EQ(zero.main, (HostRect{100, 25, 162, 77})) << "0 means 62 x 52";
+    EXPECT_EQ(sized.stored, (HostRect{7, 8, 97, 38}));
+    QRect rect;
+    GetWindowRect(control(1)->hwnd(), &rect);
+    EXPECT_EQ(rect.size(), QSize(90, 30));
+    EXPECT_EQ(get(1, DISPID_KUV_LEFT).toInt(), 7);
+    EXPECT_EQ(get(1, DISPID_KUV_TOP).toInt(), 8);
+    const QByteArray out = saved();
+    EXPECT_TRUE(out.contains("Left=\"40\" Top=\"-25\""));
+    EXPECT_TRUE(out.contains("Width=\"62\" height=\"52\" Left=\"100\" Top=\"25\""));
+    EXPECT_TRUE(out.contains("Width=\"90\" height=\"30\" Left=\"7\" Top=\"8\""));
+}
+
+TEST_F(ProjectFileTest, OperateComponentsAreCreatedFirstAndTwinsPaired) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"Д\"") +
+                                    component(G2, "Kuv.Sum.1", kSum, false) +
+                                    component(G1, "Kuv.Sum.1", kSum, true, "Caption=\"О\"")))),
+              ReadResult::Read);
+    ASSERT_EQ(common->m_components.size(), 3u);
+    EXPECT_TRUE(common->m_components[0].isOperatorView);
+    EXPECT_FALSE(common->m_components[1].isOperatorView);
+    EXPECT_EQ(common->m_components[1].guid, Guid::parse(QString::fromLatin1(G1)));
+    EXPECT_EQ(common->m_components[1].twin.get(), control(0));
+    EXPECT_EQ(get(0, DISPID_KUV_SECONDIDENT).toInt(), std::int32_t(control(1)->hwnd()));
+    EXPECT_EQ(get(1, DISPID_KUV_SECONDIDENT).toInt(), std::int32_t(control(0)->hwnd()));
+    EXPECT_EQ(get(2, DISPID_KUV_SECONDIDENT).toInt(), 0);
+    // Written as a pair, the operate record first.
+    const QByteArray out = saved();
+    EXPECT_LT(out.indexOf("Caption=\"О\""), out.indexOf("Caption=\"Д\""));
+    EXPECT_LT(out.indexOf("Caption=\"Д\""), out.indexOf(G2));
+}
+
+TEST_F(ProjectFileTest, PropertiesOfEveryTypeAreReadAndWrittenInFull) {
+    const QByteArray values = "Big=\"5000000000\" UBig=\"18000000000000000000\" UintValue=\"4000000000\" "
+                              "DwordValue=\"3000000000\" WordValue=\"65535\" ShortValue=\"-2\" IntValue=\"-7\" "
+                              "LongValue=\"-2147483648\" FloatValue=\"0.1\" DoubleValue=\"0.1\" FrameColor=\"255\" "
+                              "Flag=\"True\" Text=\"строка &quot;в кавычках&quot;\" GraphColors=\"\"";
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, values)))), ReadResult::Read);
+    TypedProbe* p = typedProbe(*common, 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->m_big, 5000000000ll);
+    EXPECT_EQ(p->m_ubig, 18000000000000000000ull);
+    EXPECT_EQ(p->m_uint, 4000000000u);
+    EXPECT_EQ(p->m_dword, 3000000000u);
+    EXPECT_EQ(p->m_word, 65535);
+    EXPECT_EQ(p->m_short, -2);
+    EXPECT_EQ(p->m_int, -7);
+    EXPECT_EQ(p->m_long, std::numeric_limits<std::int32_t>::min());
+    EXPECT_FLOAT_EQ(p->m_float, 0.1f);
+    EXPECT_DOUBLE_EQ(p->m_double, 0.1);
+    EXPECT_EQ(p->m_frameColor, 255);
+    EXPECT_TRUE(p->m_flag);
+    EXPECT_EQ(p->m_text, QStringLiteral("строка \"в кавычках\""));
+    const QByteArray out = saved();
+    for (const QByteArray& a : values.split(' ')) {
+        if (!a.isEmpty() && !a.startsWith("\"") && !a.startsWith("&")) EXPECT_TRUE(out.contains(" " + a)) << a.toStdString();
+    }
+    EXPECT_TRUE(out.contains("Text=\"строка &quot;в кавычках&quot;\""));
+    // Negative texts of unsigned properties keep their magnitude, as before.
+    ASSERT_EQ(reload(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, "UintValue=\"-5\" UBig=\"-1\"")))),
+              ReadResult::Read);
+    EXPECT_EQ(typedProbe(*common, 0)->m_uint, 5u);
+    EXPECT_EQ(typedProbe(*common, 0)->m_ubig, 18446744073709551615ull);
+}
+
+TEST_F(ProjectFileTest, APropertyTheComponentRefusesIsReported) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, "Locked=\"5\" LongValue=\"6\"")))),
+              ReadResult::Read);
+    EXPECT_EQ(typedProbe(*common, 0)->m_locked, 5);
+    common->CloseProject();
+    TypedProbe::registerClass();
+    // A probe that refuses Locked: the next property is still applied.
+    struct Refusing : IClassFactory {
+        HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+            auto p = makeObject<TypedProbe>();
+            p->setClassId(TypedProbe::classId());
+            p->m_lockedRefuses = true;
+            *out = p;
+            return S_OK;
+        }
+    };
+    CoRegisterClassObject(TypedProbe::classId(), makeObject<Refusing>().get(), QStringLiteral("Kuv.TestTyped.1"));
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, "Locked=\"5\" LongValue=\"6\"")))),
+              ReadResult::Read);
+    EXPECT_EQ(typedProbe(*common, 0)->m_long, 6);
+    ASSERT_EQ(services->messages.size(), 1u);
+    EXPECT_TRUE(services->messages[0].startsWith(
+        QStringLiteral("Point 1 - Компонент: Kuv.TestTyped.1,\n Свойство не поддерживается: \n\tLocked\n\t")));
+    EXPECT_TRUE(services->messages[0].endsWith(QStringLiteral("\n\t5")));
+
+    // A property whose value cannot be read is left out of the file; the others are written.
+    typedProbe(*common, 0)->m_broken = true;
+    const QByteArray out = saved();
+    EXPECT_FALSE(out.contains("Broken="));
+    EXPECT_TRUE(out.contains("LongValue=\"6\""));
+    EXPECT_TRUE(out.contains("Locked=\"0\""));
+    EXPECT_EQ(services->messages.back(), QStringLiteral("Point 3 - Компонент устарел: Kuv.TestTyped.1. Свойство не поддерживается"));
+}
+
+TEST_F(ProjectFileTest, AGroupBoxKeepsItsGuidCaptionAndColour) {
+    const QByteArray group = component(G4, "GroupBox", "{00000000-0000-0000-0000-000000000000}", false,
+                                       "Caption=\"Группа. Насосы\" Left=\"10\" Top=\"-20\" Width=\"300\" height=\"120\" GroupColor=\"4210752\"");
+    ASSERT_EQ(readText(project(page(group))), ReadResult::Read);
+    const ComponentInfo& r = common->m_components[0];
+    EXPECT_TRUE(r.isGroupBox());
+    EXPECT_EQ(r.guid, Guid::parse(QString::fromLatin1(G4)));
+    EXPECT_EQ(r.caption, QStringLiteral("Группа_ Насосы"));
+    EXPECT_EQ(r.backColor, 4210752u);
+    EXPECT_EQ(r.main, (HostRect{10, 20, 310, 140}));
+    const QString out = QString::fromUtf8(saved());
+    EXPECT_TRUE(out.contains(QStringLiteral(
+        "<Component GUID=\"%1\" ProgID=\"GroupBox\" CLSID=\"{00000000-0000-0000-0000-000000000000}\" IsOperatorView=\"False\" "
+        "Caption=\"Группа_ Насосы\" IsDebug=\"False\" IsVisibleAtRunTime=\"True\" Width=\"300\" height=\"120\" Left=\"10\" "
+        "Top=\"-20\" SortIndex=\"0\" GroupName=\"Группа_ Насосы\" GroupColor=\"4210752\" />").arg(QString::fromLatin1(G4))))
+        << out.toStdString();
+}
+
+TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
+    const int p = addPage();
+    drop(QStringLiteral("Kuv.Sum.1"), p, true, 10, 10);
+    ASSERT_TRUE(common->m_bModified);
+    const QString target = path(QStringLiteral("plant.kvx"));
+    ASSERT_TRUE(writeFile(target, "the previous project"));
+    QFile::setPermissions(target, QFileDevice::ReadOwner);
+    EXPECT_FALSE(file->SaveProject(target));
+    EXPECT_TRUE(services->logged(QStringLiteral("Невозможно сохранить файл проекта!")));
+    EXPECT_EQ(services->log.back().code, 0xC0020008u);
+    EXPECT_EQ(readFile(target), QByteArray("the previous project"));
+    EXPECT_TRUE(common->m_bModified);
+    EXPECT_FALSE(common->m_bWorking);
+    EXPECT_FALSE(file->SaveProject(path(QStringLiteral("no/folder/plant.kvx"))));
+    EXPECT_TRUE(common->m_bModified);
+
+    // A copy (autosave) does not touch the flag; a save of the project clears it.
+    EXPECT_TRUE(file->SaveProject(path(QStringLiteral("plant.kvx_autosave")), SaveKind::Copy));
+    EXPECT_TRUE(common->m_bModified);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_TRUE(file->SaveProject(target));
+    EXPECT_FALSE(common->m_bModified);
+    EXPECT_TRUE(readFile(target).startsWith("<?xml"));
+}
+
+TEST_F(ProjectFileTest, FileNamesOfSavedProjects) {
+    struct Case { const char* given; const char* written; };
+    const Case cases[] = {{"/p/plan.kvi", "/p/plan.kvx"}, {"/p/plan", "/p/plan.kvx"}, {"/p/plan.kvx", "/p/plan.kvx"},
+                          {"/p/a.kcfg", "/p/a.kcfg"},     {"/p/b.kvx_autosave", "/p/b.kvx_autosave"},
+                          {"/p/c.xml", "/p/c.xml.kvx"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ProjectFile::ProjectFileName(QString::fromLatin1(c.given)), QString::fromLatin1(c.written)) << c.given;
+}
+
+TEST_F(ProjectFileTest, DeletedComponentsAreCountedAndTheirEmptiedLinksDropOut) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false) +
+                                    component(G3, "Kuv.Sum.1", kSum, false)) +
+                               "<Connections>" + link(G1, 3, G2, 1) + link(G2, 3, G3, 1) + "</Connections>")),
+              ReadResult::Read);
+    common->DeleteComponent(0);
+    const QByteArray out = saved();
+    EXPECT_TRUE(out.contains("ComponentCount=\"3\" ConnLinkCount=\"2\""));
+    EXPECT_EQ(out.count("<Component "), 2);
+    EXPECT_EQ(out.count("<ConnectionLink"), 2);
+    EXPECT_TRUE(out.contains("firstCont_hostGUID=\"{00000000-0000-0000-0000-000000000000}\""));
+    ASSERT_EQ(reload(out), ReadResult::Read);
+    EXPECT_EQ(common->m_links.size(), 1u);
+    EXPECT_TRUE(services->log.empty());
+}
+
+TEST_F(ProjectFileTest, DebuggedComponentsGoToTheWatchPane) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, true) +
+                                    component(G1, "Kuv.Sum.1", kSum, false, "IsDebug=\"True\"")))),
+              ReadResult::Read);
+    EXPECT_EQ(services->watched, (std::vector<std::pair<int, int>>{{1, 0}}));
+    EXPECT_TRUE(common->m_components[1].isDebug);
+    processPending();
+    EXPECT_TRUE(dynamic_cast<CKuvBasicOle*>(control(1))->m_bValueEvents);
+    EXPECT_TRUE(dynamic_cast<CKuvBasicOle*>(control(0))->m_bValueEvents);
+    EXPECT_TRUE(saved().contains("IsDebug=\"True\""));
+}
+
+TEST_F(ProjectFileTest, OnlyProjectPathsAreOpened) {
+    const QByteArray text = project(page(component(G1, "Kuv.Sum.1", kSum, false)));
+    for (const char* name : {"p.txt", "p.kcfg.bak", "p.tmp", "p.kvx"}) {
+        ASSERT_TRUE(writeFile(path(QString::fromLatin1(name)), text));
+        const ReadResult r = file->OpenProject(path(QString::fromLatin1(name)));
+        EXPECT_EQ(r, std::string_view(name) == "p.txt" ? ReadResult::Ignored : ReadResult::Read) << name;
+        EXPECT_FALSE(common->m_bModified);
+        common->CloseProject();
+    }
+    // An empty project of one page is closed before another is opened.
+    addPage();
+    ASSERT_EQ(file->OpenProject(path(QStringLiteral("p.kvx"))), ReadResult::Read);
+    EXPECT_EQ(common->m_pages.size(), 1u);
+}
+
+TEST_F(ProjectFileTest, ReadingTwiceDoublesTheProjectAndLinksJoinTheSecondCopy) {
+    const QByteArray text = project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                                    "<Connections>" + link(G1, 3, G2, 1) + "</Connections>");
+    readText(text);
+    readText(text);
+    EXPECT_EQ(common->m_pages.size(), 2u);
+    EXPECT_EQ(common->m_components.size(), 4u);
+    ASSERT_EQ(liveLinks(), 2);
+    EXPECT_EQ(common->m_links[1].firstWnd, common->m_components[2].wnd);
+    EXPECT_EQ(common->m_links[1].secondWnd, common->m_components[3].wnd);
+}
+
+TEST_F(ProjectFileTest, CompileParametersAreKeptAsTyped) {
+    ASSERT_EQ(readText(project("<CompileParams AsDialog=\"True\" AsFullWindowMax=\"\" CX=\"12a\" CY=\"300\" "
+                               "SaveConfigOnClose=\"True\" AllowMoreProjects=\"False\"/>")),
+              ReadResult::Read);
+    const CompileParams& cp = common->m_compile;
+    EXPECT_TRUE(cp.asDialog);
+    EXPECT_FALSE(cp.asFullWindowMax);
+    EXPECT_EQ(cp.cx, 12);
+    EXPECT_EQ(cp.cxText, QStringLiteral("12a"));
+    EXPECT_EQ(cp.cy, 300);
+    EXPECT_TRUE(cp.saveConfigOnClose);
+    const QByteArray out = saved();
+    EXPECT_TRUE(out.contains("<CompileParams AsDialog=\"True\" AsFullWindowMax=\"False\" CX=\"12a\" CY=\"300\" "
+                             "SaveConfigOnClose=\"True\" AllowMoreProjects=\"False\" ProjectGUID=\"{"));
+}
