@@ -21,6 +21,7 @@ constexpr UINT WM_KUV_DELAY_DUE = WM_USER + 1000;
 constexpr std::uintptr_t kPollTimer = 1;
 constexpr int kFluxId = 1001;
 constexpr std::int32_t kRecordKind = 13;
+constexpr std::uint32_t kMaxStructure = 64u << 20;   // a structure record's size word, at most
 
 // The due times of the waiting values and the thread that watches the data
 // server's clock for them. The thread only reads the clock and posts to the
@@ -139,7 +140,11 @@ private:
         ValueRecord record;
         QString text;
         bool hasText = false;
+        std::vector<std::uint8_t> payload;   // a copied list (type 24) or structure (type 26)
+        bool hasPayload = false;
     };
+    // Copies what a record's payload points to; false when it cannot be kept.
+    static bool copyPayload(const ValueRecord& r, Entry& e);
     void Enqueue(Entry e);
     void Start();
     void Due(WPARAM generation);
@@ -270,6 +275,7 @@ void CKuvTimeDelayCtrl::SendNext() {
         SendRefreshData2(2, e.name, m_buffer, std::int32_t(n));
     } else if (e.kind == kRecordKind) {
         if (e.hasText) e.record.payload.pointer = &e.text;
+        if (e.hasPayload) e.record.payload.pointer = e.payload.data();
         SendRefreshDataU(2, m_sHelpString, &e.record);
     } else {
         SendRefreshData(2, e.name, e.value, e.kind);
@@ -322,9 +328,27 @@ std::int32_t CKuvTimeDelayCtrl::RefreshDataU(std::int32_t sourceWnd, std::int32_
             e.hasText = true;
             e.record.payload.pointer = nullptr;    // the entry's own text when it is sent
         }
-        Enqueue(std::move(e));
+        if (copyPayload(*r, e)) Enqueue(std::move(e));
     }
     return CKuvBasicOle::RefreshDataU(sourceWnd, pinNum, helpString, record);
+}
+
+bool CKuvTimeDelayCtrl::copyPayload(const ValueRecord& r, Entry& e) {
+    // The sender's memory is valid only during its call; what goes out later is a copy.
+    if (r.type == RECORD_STAMPED_LIST) {
+        if (r.second > std::uint32_t(KUV_MAX_ARRAY) || (r.second > 0 && !r.payload.pointer)) return false;
+        const auto* p = static_cast<const std::uint8_t*>(r.payload.pointer);
+        e.payload.assign(p, p + std::size_t(r.second) * sizeof(std::uint32_t));
+        e.hasPayload = true;
+    } else if (r.type == RECORD_POINTER && r.payload.pointer) {
+        std::uint32_t size = 0;
+        std::memcpy(&size, r.payload.pointer, sizeof size);
+        if (size < sizeof size || size > kMaxStructure) return false;
+        const auto* p = static_cast<const std::uint8_t*>(r.payload.pointer);
+        e.payload.assign(p, p + size);
+        e.hasPayload = true;
+    }
+    return true;
 }
 
 } // namespace kuv

@@ -252,6 +252,66 @@ TEST_F(TimeDelay, RecordsKeepTheirWordsAndTheirOwnText) {
     EXPECT_DOUBLE_EQ(out->received[1].record.stamp, 1.25);
 }
 
+namespace {
+// Reads what a record's payload points to while the call lasts.
+class PayloadReader : public Probe {
+public:
+    std::vector<std::vector<std::uint32_t>> words;
+    std::int32_t RefreshDataU(std::int32_t w, std::int32_t pin, const QString& h, Address record) override {
+        const ValueRecord* r = record.as<ValueRecord>();
+        std::vector<std::uint32_t> v;
+        if (r && r->type == RECORD_STAMPED_LIST && r->payload.pointer) {
+            const auto* p = static_cast<const std::uint32_t*>(r->payload.pointer);
+            v.assign(p, p + r->second);
+        } else if (r && r->type == RECORD_POINTER && r->payload.pointer) {
+            const auto* p = static_cast<const std::uint32_t*>(r->payload.pointer);
+            v.assign(p, p + p[0] / 4);
+        }
+        words.push_back(v);
+        return Probe::RefreshDataU(w, pin, h, record);
+    }
+};
+} // namespace
+
+TEST_F(TimeDelay, ListAndStructureRecordsAreCopiedOnReceipt) {
+    build();
+    TestHost::Component* rc = nullptr;
+    PayloadReader& reader = host.createLocal<PayloadReader>(QStringLiteral("Kuv.TestReader.1"), true, 0, &rc);
+    host.link(*delay, 2, *rc, 8);
+    host.put(*delay, 1, Variant(100.0f));
+    host.start();
+    {
+        std::vector<std::uint32_t> list = {7, 8, 9};
+        ValueRecord l;
+        l.type = RECORD_STAMPED_LIST;
+        l.second = 3;
+        l.payload.pointer = list.data();
+        host.sendRecord(*delay, 1, &l);
+        std::vector<std::uint32_t> structure = {12, 0xABCD, 0x1234};   // its first word: the size in bytes
+        ValueRecord st;
+        st.type = RECORD_POINTER;
+        st.payload.pointer = structure.data();
+        host.sendRecord(*delay, 1, &st);
+        std::fill(list.begin(), list.end(), 0u);
+        std::fill(structure.begin() + 1, structure.end(), 0u);
+        // Records that cannot be copied are not kept.
+        ValueRecord broken;
+        broken.type = RECORD_STAMPED_LIST;
+        broken.second = 10;
+        host.sendRecord(*delay, 1, &broken);
+        std::uint32_t huge = 0xFFFFFFF0u;
+        broken.type = RECORD_POINTER;
+        broken.payload.pointer = &huge;
+        host.sendRecord(*delay, 1, &broken);
+    }
+    server().advance(0.2);
+    ASSERT_TRUE(waitFor([&] { return reader.words.size() == 2; }));
+    settle();
+    ASSERT_EQ(reader.words.size(), 2u);
+    EXPECT_EQ(reader.words[0], (std::vector<std::uint32_t>{7, 8, 9}));
+    EXPECT_EQ(reader.words[1], (std::vector<std::uint32_t>{12, 0xABCD, 0x1234}));
+}
+
 TEST_F(TimeDelay, TheDataServerIsConnectedAndPolledWhileRunning) {
     build();
     server().clearCommandLog();
