@@ -30,6 +30,8 @@ private:
         VARTYPE vt = VT_EMPTY;
         DISPID id = 0;
     };
+    // Contact numbers stay within the host's 1 to 100: contact 1 and at most 99 properties.
+    static constexpr std::size_t kMaxProperties = 99;
     enum class Kind { None, Integer, Real, Logic, Text };
     static Kind kindOf(const QString& typeName);
 
@@ -84,7 +86,7 @@ void CKuvPropertyManagerCtrl::BuildPropertyTable(IDispatch* partner) {
     m_table.clear();
     const TypeInfo* info = partner ? partner->GetTypeInfo() : nullptr;
     if (!info) return;
-    for (unsigned index = 0; index <= 1000; ++index) {
+    for (unsigned index = 0; index <= 1000 && m_table.size() < kMaxProperties; ++index) {
         const VarDesc* var = info->GetVarDesc(index);
         if (!var) break;
         // Ids from 200 on are the base's properties, common to every component.

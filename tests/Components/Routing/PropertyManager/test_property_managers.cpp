@@ -52,6 +52,24 @@ const DispatchTable& Valve::staticDispatchTable() {
     return t;
 }
 
+// A component with more own properties than a component may have contacts.
+class Crowd : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    float GetValue() const { return 0; }
+    void SetValue(float) {}
+};
+
+const DispatchTable& Crowd::staticDispatchTable() {
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DCrowd"), [] {
+        std::vector<DispEntry> e;
+        for (int i = 1; i <= 150; ++i)
+            e.push_back(property<&Crowd::GetValue, &Crowd::SetValue>(i, QStringLiteral("P%1").arg(i)));
+        return e;
+    }());
+    return t;
+}
+
 class PropertyManagers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -169,6 +187,17 @@ TEST_F(PropertyManagers, ValuesSetTheNeighboursPropertiesByTheirType) {
     EXPECT_EQ(v.title, text);
     host.sendRecord(m, 2, &r);                   // not a text property
     EXPECT_FLOAT_EQ(v.level, 3.0f);
+}
+
+TEST_F(PropertyManagers, ContactNumbersStayWithinTheHostsHundred) {
+    TestHost::Component& m = host.create(QStringLiteral("Kuv.PropertyManage.1"), false);
+    TestHost::Component* cc = nullptr;
+    host.createLocal<Crowd>(QStringLiteral("Kuv.TestCrowd.1"), false, 0, &cc);
+    host.link(m, 1, *cc, 1);
+    const auto& c = contactsOf(m);
+    ASSERT_EQ(c.size(), 100u);
+    EXPECT_EQ(c.at(100).name, QStringLiteral("P99"));
+    EXPECT_EQ(host.get(m, DISPID_KUV_HEIGHT).toInt(), 14 * 99 + 50);
 }
 
 TEST_F(PropertyManagers, TheManagerWorksInDesignAndRunAlike) {
