@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <unordered_map>
+
 namespace kuv {
 
 QString ProjectFile::clipboardPath() const { return QDir(m_common.tempFolder()).filePath(QStringLiteral("copy.xml")); }

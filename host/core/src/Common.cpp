@@ -61,13 +61,18 @@ void CCommon::indexRecord(std::int32_t index) {
 }
 
 std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
+    if (m_guidIndexed > m_components.size()) {
+        // The table was emptied behind the index's back: start again.
+        m_byGuid.clear();
+        m_guidIndexed = 0;
+    }
     for (; m_guidIndexed < m_components.size(); ++m_guidIndexed)
         m_byGuid[m_components[m_guidIndexed].guid].push_back(std::int32_t(m_guidIndexed));
     std::vector<std::int32_t> out;
     auto it = m_byGuid.find(guid);
     if (it == m_byGuid.end()) return out;
     for (std::int32_t i : it->second)
-        if (m_components[std::size_t(i)].guid == guid) out.push_back(i);
+        if (std::size_t(i) < m_components.size() && m_components[std::size_t(i)].guid == guid) out.push_back(i);
     return out;
 }
 

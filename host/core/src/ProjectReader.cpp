@@ -423,17 +423,16 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     if (!r->isOperatorView) T = -T;
     r->sortIndex = sort;
     r->view = view;
-    if (live && r->isOperatorView) {
-        const QPoint scroll = m_common.services().ScrollPosition(view);
-        MoveWindow(control->hwnd(), L - scroll.x(), T - scroll.y(), W, H, true);
-    }
-    r = &m_common.m_components[std::size_t(index)];
     r->stored = r->main = r->block = {L, T, L + W, T + H};
     if (live && r->isOperatorView) {
+        // The control learns its geometry first (it moves itself to it), then is
+        // placed in the scrolled view.
         putProperty(control.get(), DISPID_KUV_LEFT, L);
         putProperty(control.get(), DISPID_KUV_TOP, T);
         putProperty(control.get(), DISPID_KUV_WIDTH, W);
         putProperty(control.get(), DISPID_KUV_HEIGHT, H);
+        const QPoint scroll = m_common.services().ScrollPosition(view);
+        MoveWindow(control->hwnd(), L - scroll.x(), T - scroll.y(), W, H, true);
     }
     if (control) {
         const std::int32_t wnd = std::int32_t(control->hwnd());

@@ -5,6 +5,8 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <unordered_map>
+
 namespace kuv {
 
 namespace {

@@ -29,6 +29,7 @@ struct RecordingServices : HostServices {
     std::vector<LibraryComponentInfo> tree;
     QStringList ignored;
     int channelPushes = 0;
+    QPoint scroll;
     int readsFinished = 0;
     bool lastReadComplete = false;
 
@@ -40,6 +41,7 @@ struct RecordingServices : HostServices {
         return 1;
     }
     bool IsIgnored(const QString& progId) const override { return ignored.contains(progId); }
+    QPoint ScrollPosition(HWND) const override { return scroll; }
     void SendChannelList(CCommon&, Control*) override { ++channelPushes; }
     void AddToWatch(CCommon&, int index, int other) override { watched.emplace_back(index, other); }
     void AddLibraryComponent(const LibraryComponentInfo& e, std::int32_t, std::int32_t) override { tree.push_back(e); }

@@ -369,6 +369,13 @@ TEST_F(ProjectFileTest, GeometryOfBothViews) {
     EXPECT_EQ(get(1, DISPID_KUV_LEFT).toInt(), 7);
     EXPECT_EQ(get(1, DISPID_KUV_TOP).toInt(), 8);
     const QByteArray out = saved();
+    // In a view scrolled by 30 pixels an operate control at Left 100 lands at x 70.
+    services->scroll = QPoint(30, 0);
+    readText(project(page(component(G4, "Kuv.Sum.1", kSum, true, "Left=\"100\" Top=\"10\""))), QStringLiteral("s.kvx"));
+    QRect scrolled;
+    GetWindowRect(control(3)->hwnd(), &scrolled);
+    EXPECT_EQ(ScreenToClient(common->m_pages[1].operate, scrolled.topLeft()), QPoint(70, 10));
+    EXPECT_EQ(common->m_components[3].main.left, 100);
     EXPECT_TRUE(out.contains("Left=\"40\" Top=\"-25\""));
     EXPECT_TRUE(out.contains("Width=\"62\" height=\"52\" Left=\"100\" Top=\"25\""));
     EXPECT_TRUE(out.contains("Width=\"90\" height=\"30\" Left=\"7\" Top=\"8\""));

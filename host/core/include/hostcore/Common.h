@@ -6,6 +6,9 @@
 // partner interfaces, contacts, channel subscriptions) and wires links.
 //
 // Everything runs on the user-interface thread; the tables are not locked.
+// The component table only grows while a project is open (records are emptied,
+// never removed) and is emptied by CloseProject; records are added with
+// AppendComponent and get their window identifier with SetWindowIdentifier.
 #include <hostcore/HostServices.h>
 #include <hostcore/Model.h>
 #include <hostcore/ProjectConfiguration.h>

@@ -18,8 +18,6 @@
 
 #include <QString>
 
-#include <unordered_map>
-
 namespace kuv {
 
 enum class ReadResult {
@@ -88,7 +86,6 @@ public:
     const QString& readVersion() const { return m_readVersion; }
 
 private:
-    struct LinkAttributes;
     bool readLink(CXmlNode& doc, XmlNode element, bool first);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
@@ -101,7 +98,6 @@ private:
     PropertyList m_properties;
     QString m_readingPath;
     QString m_readVersion;
-    QString m_pasteVersion;
     bool m_aborted = false;
 };
 
