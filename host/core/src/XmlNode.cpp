@@ -26,6 +26,19 @@ QString shortestText(T v) {
 
 QByteArray utf8(const QString& s) { return s.toUtf8(); }
 
+// An XML name: a letter or '_' first, then letters, digits, '_', '-' and '.'
+// (bytes of multi-byte UTF-8 characters count as letters).
+bool isXmlName(const char* name) {
+    if (!name || !*name) return false;
+    auto letter = [](unsigned char c) { return c >= 0x80 || c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+    if (!letter(static_cast<unsigned char>(*name))) return false;
+    for (const char* p = name + 1; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
 // Removes the content of elements that have no child elements (the text an
 // identity transform with indentation drops).
 void dropLeafText(XmlNode node) {
@@ -181,12 +194,12 @@ bool CXmlNode::SaveIndented(const QString& path) {
 XmlNode CXmlNode::GetDocumentElement() const { return m_doc ? m_doc->document_element() : XmlNode(); }
 
 XmlNode CXmlNode::AddChild(XmlNode parent, const QString& name) {
-    if (!m_doc || !parent) return {};
-    return parent.append_child(utf8(name).constData());
+    const QByteArray n = utf8(name);
+    return AddChild(parent, n.constData());
 }
 
 XmlNode CXmlNode::AddChild(XmlNode parent, const char* name) {
-    if (!m_doc || !parent) return {};
+    if (!m_doc || !parent || !isXmlName(name)) return {};
     return parent.append_child(name);
 }
 
@@ -220,7 +233,7 @@ bool CXmlNode::SetAttribute(XmlNode node, const char* name, const Variant& value
 }
 
 bool CXmlNode::SetAttributeText(XmlNode node, const char* name, const QString& text) {
-    if (!m_doc || !node || node.type() != pugi::node_element || !*name) return false;
+    if (!m_doc || !node || node.type() != pugi::node_element || !isXmlName(name)) return false;
     pugi::xml_attribute a = node.attribute(name);
     if (!a) a = node.append_attribute(name);
     return a.set_value(utf8(text).constData());

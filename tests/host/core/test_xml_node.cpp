@@ -64,6 +64,11 @@ TEST_F(XmlNodeTest, AttributesArePresentEvenWhenEmptyAndKeepTheirPlaceWhenReplac
     EXPECT_FALSE(doc.GetAttribute(XmlNode(), QStringLiteral("a"), &v));
     EXPECT_TRUE(doc.SetAttribute(root, QStringLiteral("b"), Variant(QStringLiteral("два"))));
     EXPECT_TRUE(doc.SetAttribute(root, QStringLiteral("d"), Variant(true)));
+    for (const char* bad : {"", "with space", "1st", "a<b", "x\"y"})
+        EXPECT_FALSE(doc.SetAttribute(root, QString::fromLatin1(bad), Variant(1))) << bad;
+    EXPECT_FALSE(doc.AddChild(root, "no good"));
+    EXPECT_TRUE(doc.AddChild(root, QStringLiteral("Свойство_1.2-b")));
+    XmlNode(root).remove_child(root.last_child());
     EXPECT_EQ(doc.IndentedText().toStdString(),
               std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project a=\"\" b=\"два\" c=\"3\" d=\"True\" />\n"));
 }

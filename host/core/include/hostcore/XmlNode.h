@@ -58,7 +58,8 @@ public:
     bool GetAttribute(XmlNode node, const char* name, QString* text) const;
     // The attribute's text, empty when missing.
     static QString AttributeText(XmlNode node, const char* name);
-    // Adds or replaces the attribute (an existing one keeps its place).
+    // Adds or replaces the attribute (an existing one keeps its place); false
+    // for a name that is not an XML name, which would make the file unreadable.
     bool SetAttribute(XmlNode node, const QString& name, const Variant& value);
     bool SetAttribute(XmlNode node, const char* name, const Variant& value);
     bool SetAttributeText(XmlNode node, const char* name, const QString& text);
