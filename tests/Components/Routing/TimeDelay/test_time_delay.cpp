@@ -312,7 +312,7 @@ TEST_F(TimeDelay, ListAndStructureRecordsAreCopiedOnReceipt) {
     EXPECT_EQ(reader.words[1], (std::vector<std::uint32_t>{12, 0xABCD, 0x1234}));
 }
 
-TEST_F(TimeDelay, TheDataServerIsConnectedAndPolledWhileRunning) {
+TEST_F(TimeDelay, TheDataServerIsConnectedWhileRunning) {
     build();
     server().clearCommandLog();
     host.start();
