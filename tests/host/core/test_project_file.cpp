@@ -173,7 +173,9 @@ TEST_F(ProjectFileTest, ComponentsThatCannotBeCreatedAreKeptAndWrittenBackUnchan
         EXPECT_TRUE(common->m_components[0].preserved || common->m_components[1].preserved);
         const QByteArray out = saved();
         EXPECT_TRUE(out.contains(c.element.left(c.element.size() - 2).trimmed())) << out.toStdString();
-        if (c.element.contains(G2)) EXPECT_TRUE(out.contains(link(G1, 3, G2, 1).left(60))) << "its link is kept too";
+        if (c.element.contains(G2)) {
+            EXPECT_TRUE(out.contains(link(G1, 3, G2, 1).left(60))) << "its link is kept too";
+        }
         // Kept again at the next load.
         ASSERT_EQ(reload(out), ReadResult::Read);
         EXPECT_TRUE(saved().contains(c.element.left(c.element.size() - 2).trimmed()));
@@ -423,7 +425,9 @@ TEST_F(ProjectFileTest, PropertiesOfEveryTypeAreReadAndWrittenInFull) {
     EXPECT_EQ(p->m_text, QStringLiteral("строка \"в кавычках\""));
     const QByteArray out = saved();
     for (const QByteArray& a : values.split(' ')) {
-        if (!a.isEmpty() && !a.startsWith("\"") && !a.startsWith("&")) EXPECT_TRUE(out.contains(" " + a)) << a.toStdString();
+        if (!a.isEmpty() && !a.startsWith("\"") && !a.startsWith("&")) {
+            EXPECT_TRUE(out.contains(" " + a)) << a.toStdString();
+        }
     }
     EXPECT_TRUE(out.contains("Text=\"строка &quot;в кавычках&quot;\""));
     // Negative texts of unsigned properties keep their magnitude, as before.

@@ -97,7 +97,9 @@ TEST_F(Properties, ValuesAreCheckedAndConvertedBeforeTheyAreSet) {
         Variant v = c.value;
         EXPECT_EQ(list.SetPropertyValue(*row, v), c.set) << c.row;
         EXPECT_TRUE(v.isEmpty()) << "the value passed in is cleared";
-        if (!c.set) EXPECT_EQ(get(index, row->dispid), before) << c.row;
+        if (!c.set) {
+            EXPECT_EQ(get(index, row->dispid), before) << c.row;
+        }
     }
     EXPECT_FLOAT_EQ(probe->m_float, 2.5f);
     EXPECT_EQ(probe->m_dword, 77u);
