@@ -110,10 +110,14 @@ bool PropertyList::IsTypeCompatible(VARTYPE rowType, VARTYPE valueType) {
 
 QString PropertyList::FixName(const QString& text) const {
     if (ruLocale) return text;
+    // Only text whose every non-ASCII character is a byte of a Cyrillic letter
+    // in code page 1251 (0xC0-0xFF, Ё 0xA8, ё 0xB8) came through the wrong code page.
     bool high = false;
     for (QChar c : text) {
-        if (c.unicode() > 0xFF) return text;
-        if (c.unicode() >= 0x80) high = true;
+        const char16_t u = c.unicode();
+        if (u < 0x80) continue;
+        if (u > 0xFF || (u < 0xC0 && u != 0xA8 && u != 0xB8)) return text;
+        high = true;
     }
     return high ? decode("CP1251", text.toLatin1()) : text;
 }

@@ -169,6 +169,9 @@ TEST_F(Properties, HelpTextsFromAnotherCodePageAreReDecoded) {
     EXPECT_EQ(list.FixName(misread), russian);
     EXPECT_EQ(list.FixName(russian), russian) << "proper text stays";
     EXPECT_EQ(list.FixName(QStringLiteral("Frequency")), QStringLiteral("Frequency"));
+    EXPECT_EQ(list.FixName(QStringLiteral("Temperature, °C ± 0.5")), QStringLiteral("Temperature, °C ± 0.5"));
+    const QString yo = QStringLiteral("Ёмкость");
+    EXPECT_EQ(list.FixName(QString::fromLatin1(encode("CP1251", yo))), yo);
     list.ruLocale = true;
     EXPECT_EQ(list.FixName(misread), misread);
 }

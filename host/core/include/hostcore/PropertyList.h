@@ -76,8 +76,9 @@ public:
     // The type name of a member: "OLE_COLOR" for a VT_I4 whose name contains "color".
     static QString MemberTypeName(const QString& name, VARTYPE vt);
     static bool IsTypeCompatible(VARTYPE rowType, VARTYPE valueType);
-    // Help texts of type libraries read through another ANSI code page come
-    // back as code page 1251; other texts are returned unchanged.
+    // Help texts of type libraries read through another ANSI code page (Cyrillic
+    // letters seen as Latin-1 bytes) come back as code page 1251; other texts,
+    // and every text on a "ru-RU" locale, are returned unchanged.
     QString FixName(const QString& text) const;
 
 private:
