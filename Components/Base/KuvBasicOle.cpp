@@ -469,6 +469,11 @@ void CKuvBasicOle::FireGeometryChanged(std::int32_t ident, std::int32_t left, st
                                        std::int32_t width, std::int32_t height) {
     fireEvent(EVENT_KUV_GEOMETRY_CHANGED, ident, left, top, width, height);
 }
+void CKuvBasicOle::FireWindowGeometry() {
+    QRect r;
+    if (!hwnd() || !GetWindowRect(hwnd(), &r)) r = QRect(0, 0, m_nWidth, m_nHeight);
+    FireGeometryChanged(m_nUniqueIdent, m_nLeft, m_nTop, r.width(), r.height());
+}
 void CKuvBasicOle::FireGetComponentDispatch(std::int32_t partnerWnd, ComPtr<IDispatch>* dispatch, QString* caption) {
     fireEvent(EVENT_KUV_GET_DISPATCH, partnerWnd, dispatch, caption);
 }

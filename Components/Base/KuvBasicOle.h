@@ -197,12 +197,16 @@ public:
                             std::int32_t f, std::int32_t g);
     void FireGeometryChanged(std::int32_t ident, std::int32_t left, std::int32_t top, std::int32_t width,
                              std::int32_t height);
+    // FireGeometryChanged with the window's size (the stored size while there is no window).
+    void FireWindowGeometry();
     void FireGetComponentDispatch(std::int32_t partnerWnd, ComPtr<IDispatch>* dispatch, QString* caption);
     void FireToolTipChanged(const QString& text);
     void FireDefineView(std::int32_t* view);
     void FireRequestType(std::int32_t* type);
     void FireMessageFromComponent(const QString& text, std::int32_t value);
     void FireContactValueString(std::int32_t contact, const QString& text);
+    // Tells the host that a contact is gone: its announcement with empty fields.
+    void WithdrawContact(std::int32_t number);
 
     // ---- output routines (callable from any thread) -------------------------------------
     void SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);

@@ -55,6 +55,11 @@ LRESULT CKuvBasicOle::OnGetContacts(WPARAM, LPARAM) {
     return 0;
 }
 
+void CKuvBasicOle::WithdrawContact(std::int32_t number) {
+    fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, number, QString(), QString(), 0.0f, 0.0f,
+              std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+}
+
 // ---- links ----------------------------------------------------------------------------------------
 
 std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact, std::int32_t partnerWnd,

@@ -68,8 +68,7 @@ void CKuvBitSetCtrl::rebuildContacts() {
     }
     // The host drops the bit contacts of a larger earlier count.
     for (std::int32_t n = m_quantity + 2; n <= 33; ++n)
-        fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, n, QString(), QString(), 0.0f, 0.0f,
-                  std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+        WithdrawContact(n);
     OnGetContacts(0, 0);
 }
 

@@ -85,8 +85,7 @@ void CKuvAdderCtrl::rebuildContacts() {
     m_nStdHeight = height;
     // Contact numbers that no longer exist are withdrawn with empty announcements.
     for (std::int32_t number = n + 2; number <= m_builtCount + 1; ++number) {
-        fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, number, QString(), QString(), 0.0f, 0.0f,
-                  std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+        WithdrawContact(number);
     }
     OnGetContacts(0, 0);
 }

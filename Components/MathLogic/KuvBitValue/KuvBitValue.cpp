@@ -67,8 +67,7 @@ private:
                        float(k) / float(m_bitQuantity + 1), CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
         }
         for (std::int32_t n = oldCount + 1; n >= m_bitQuantity + 2; --n)
-            fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, n, QString(), QString(), 0.0f, 0.0f,
-                      std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+            WithdrawContact(n);
         OnGetContacts(0, 0);
     }
 

@@ -113,8 +113,7 @@ void CKuvMinMaxCtrl::ChangeInputCount(std::int32_t n) {
     CreateContacts();
     if (n < old) {
         for (std::int32_t k = n - 1; k <= old + 1; ++k)
-            fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, k, QString(), QString(), 0.0f, 0.0f,
-                      std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+            WithdrawContact(k);
     }
     OnGetContacts(0, 0);
     QRect r;

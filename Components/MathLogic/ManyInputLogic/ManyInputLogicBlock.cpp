@@ -113,8 +113,7 @@ void CKuvManyInputLogicCtrl::rebuildContacts() {
     // The host blanks the numbers that went away; the real contacts reported next overwrite the rest.
     if (m_appliedInputs > m_input) {
         for (std::int32_t n = m_input - 1; n <= m_appliedInputs + 1; ++n)
-            fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, n, QString(), QString(), 0.0f, 0.0f,
-                      std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+            WithdrawContact(n);
     }
     OnGetContacts(0, 0);
 }

@@ -91,9 +91,7 @@ void CKuvHubCtrl::placeContact(bool input, const QString& side) {
         }
     }
     OnGetContacts(0, 0);
-    QRect r;
-    if (!hwnd() || !GetWindowRect(hwnd(), &r)) r = QRect(0, 0, m_nWidth, m_nHeight);
-    FireGeometryChanged(m_nUniqueIdent, m_nLeft, m_nTop, r.width(), r.height());
+    FireWindowGeometry();
     SetModifiedFlag();
 }
 

@@ -132,8 +132,7 @@ void CKuvPropertyManagerCtrl::RebuildContacts() {
     }
     // Withdraw the numbers that no longer exist (contact 1 always stays).
     for (std::int32_t number = n + 2; number <= m_builtProperties + 1; ++number) {
-        fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, number, QString(), QString(), 0.0f, 0.0f,
-                  std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+        WithdrawContact(number);
     }
     m_builtProperties = n;
     const std::int32_t height = 14 * n + 50;

@@ -112,8 +112,7 @@ void CKuvTextDemultiplexerCtrl::RebuildContacts() {
     // The host forgets the contacts that went away, then learns the current ones.
     if (!m_bOperateView && m_nUniqueIdent != 0) {
         for (std::int32_t number = m_nOutputs + 2; number <= m_nBuilt + 1; ++number)
-            fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, number, QString(), QString(), 0.0f, 0.0f,
-                      std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
+            WithdrawContact(number);
     }
     OnGetContacts(0, 0);
 }
