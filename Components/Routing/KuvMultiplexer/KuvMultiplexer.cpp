@@ -1,6 +1,7 @@
 // Мультиплексор: remembers the last value of every data input and passes the
 // one the address selects to its output.
 #include <ComponentModule.h>
+#include <SwitchBlock.h>
 
 #include <kuv/numbers.h>
 
@@ -10,15 +11,11 @@
 
 namespace kuv {
 
-class CKuvMultiplexerCtrl : public CKuvBasicOle {
+class CKuvMultiplexerCtrl : public CKuvSwitchCtrl {
     KUV_DECLARE_DISPATCH()
 public:
-    // One slot per data input; the input count never exceeds the slots.
-    static constexpr std::int32_t kSlots = 50;
-
-    int OnCreateComponent() override;
-    std::uint32_t componentVersion() const override { return 0x30000; }
-    void ExchangeOwnProperties(PropExchange& px) override;
+    int OnCreateComponent() override { return CreateSwitch(QStringLiteral("Мультиплексор")); }
+    void ExchangeOwnProperties(PropExchange& px) override { ExchangeLines(px, QStringLiteral("Количество входов")); }
 
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
@@ -31,10 +28,11 @@ public:
     std::int32_t GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
                                   std::int32_t ownContact) override;
 
-    std::int32_t GetInput() const { return m_input; }
-    void SetInput(std::int32_t n);
-    std::int32_t GetState() const { return m_state; }
     void SetState(std::int32_t s);
+
+protected:
+    void addContacts(bool atCreation) override;
+    std::int32_t rebuiltHeight() const override { return m_lines >= 1 ? 16 * m_lines + 36 : 40; }
 
 private:
     static constexpr std::int32_t kNoValue = -1;   // slot type before the first value
@@ -55,35 +53,29 @@ private:
         QString recordText;
     };
 
-    static std::int32_t bounded(std::int32_t n) { return std::clamp(n, std::int32_t(0), kSlots); }
-    bool selects(std::int32_t input) const { return m_state >= 1 && m_state <= m_input && input == m_state; }
+    bool selects(std::int32_t input) const { return addressValid() && input == m_state; }
+    // One slot per data input; the input count never exceeds the slots.
     Slot* slotOfContact(std::int32_t pin) {
         const std::int32_t k = pin - 2;
-        return k >= 1 && k <= kSlots ? &m_slots[std::size_t(k - 1)] : nullptr;
+        return k >= 1 && k <= kMaxLines ? &m_slots[std::size_t(k - 1)] : nullptr;
     }
-    void addContacts(bool atCreation);
-    void RebuildContacts();
     void passOn(const Slot& s);
     void sendRecord(const Slot& s);
-    void fireGeometry();
 
-    std::int32_t m_input = 1;
-    std::int32_t m_built = 1;
-    std::int32_t m_state = 1;
-    std::array<Slot, kSlots> m_slots;
+    std::array<Slot, kMaxLines> m_slots;
 };
 
 const DispatchTable& CKuvMultiplexerCtrl::staticDispatchTable() {
     using C = CKuvMultiplexerCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvMultiplexer"), {
-        property<&C::GetInput, &C::SetInput>(1, "Input").help("Количество входов"),
+        property<&C::GetLines, &C::SetLines>(1, "Input").help("Количество входов"),
         property<&C::GetState, &C::SetState>(2, "State").help("Состояние мультиплексора"),
     });
     return t;
 }
 
 void CKuvMultiplexerCtrl::addContacts(bool atCreation) {
-    const std::int32_t n = m_input;
+    const std::int32_t n = m_lines;
     const float step = 1.0f / float(n + 2);
     AddContact(1, QStringLiteral("Адрес"),
                atCreation ? QStringLiteral("Адрес коммутации линии") : QStringLiteral("Состояние мультиплексора"), 0.0f,
@@ -98,58 +90,10 @@ void CKuvMultiplexerCtrl::addContacts(bool atCreation) {
     }
 }
 
-int CKuvMultiplexerCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Мультиплексор");
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
-    addContacts(true);
-    m_built = m_input;
-    return 0;
-}
-
-void CKuvMultiplexerCtrl::ExchangeOwnProperties(PropExchange& px) {
-    if (!versionsReach(0x10000)) return;
-    px.exchange(QStringLiteral("Количество входов"), m_input, std::optional<std::int32_t>(1));
-    px.exchange(QStringLiteral("Состояние"), m_state, std::optional<std::int32_t>(1));
-    m_input = bounded(m_input);
-    // A count loaded after the contacts were made rebuilds them.
-    if (hwnd() && m_built != m_input) {
-        RebuildContacts();
-        m_built = m_input;
-    }
-}
-
-void CKuvMultiplexerCtrl::fireGeometry() {
-    QRect r;
-    if (!hwnd() || !GetWindowRect(hwnd(), &r)) r = QRect(0, 0, m_nWidth, m_nHeight);
-    FireGeometryChanged(m_nUniqueIdent, m_nLeft, m_nTop, r.width(), r.height());
-}
-
-void CKuvMultiplexerCtrl::RebuildContacts() {
-    m_contacts.clear();
-    addContacts(false);
-    const std::int32_t height = m_input >= 1 ? 16 * m_input + 36 : 40;
-    SetHeight(std::uint32_t(height));
-    m_nStdHeight = height;
-    for (std::int32_t number = m_input; number <= m_built + 2 && m_built > m_input; ++number) {
-        fireEvent(EVENT_KUV_CONTACT_PIN_INFORMATION, m_nUniqueIdent, number, QString(), QString(), 0.0f, 0.0f,
-                  std::int32_t(0), std::int32_t(0), std::int32_t(0), false, false);
-    }
-    OnGetContacts(0, 0);
-}
-
-void CKuvMultiplexerCtrl::SetInput(std::int32_t n) {
-    m_input = bounded(n);
-    RebuildContacts();
-    m_built = m_input;
-    fireGeometry();
-    SetModifiedFlag();
-}
-
 void CKuvMultiplexerCtrl::SetState(std::int32_t s) {
     if (s != m_state) {
         m_state = s;
-        if (m_state >= 1 && m_state <= m_input) passOn(m_slots[std::size_t(m_state - 1)]);
+        if (addressValid()) passOn(m_slots[std::size_t(m_state - 1)]);
     }
     SetModifiedFlag();
 }
@@ -164,23 +108,9 @@ void CKuvMultiplexerCtrl::sendRecord(const Slot& s) {
 // The selected slot goes to the output by the type of its last value.
 void CKuvMultiplexerCtrl::passOn(const Slot& s) {
     switch (s.type) {
-    case VT_KUV_LONG:
-        StoreContactLong(1, s.value, m_sHelpString);
-        SendRefreshData(2, m_sHelpString, s.value, s.type);
-        break;
-    case VT_KUV_FLOAT:
-    case VT_KUV_FLOAT_BAD:
-    case VT_KUV_FLOAT_UNCERTAIN:
-        StoreContactValue(1, bitsFloat(s.value), m_sHelpString);
-        SendRefreshData(2, m_sHelpString, s.value, s.type);
-        break;
     case VT_KUV_TEXT:
         StoreContactString(1, s.name, m_sHelpString);
         sendRecord(s);
-        break;
-    case VT_KUV_TEXT2:
-        StoreContactLong(1, s.value, m_sHelpString);
-        SendRefreshData(2, s.name + m_sHelpString, s.value, VT_KUV_TEXT2);
         break;
     case ARRAY_FLOAT:
         if (s.arrayKind == ARRAY_STRING) {
@@ -193,6 +123,7 @@ void CKuvMultiplexerCtrl::passOn(const Slot& s) {
         }
         break;
     default:
+        PassOnWord(1, 2, s.name, s.value, s.type);
         break;
     }
 }
@@ -200,28 +131,12 @@ void CKuvMultiplexerCtrl::passOn(const Slot& s) {
 std::int32_t CKuvMultiplexerCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                               std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
-        if (parametrType == VT_KUV_FLOAT) m_state = x86Trunc(bitsFloat(parametr));
-        else if (parametrType == VT_KUV_LONG) m_state = parametr;
-        StoreContactLong(0, m_state, helpString);
-        if (m_state >= 1 && m_state <= m_input) passOn(m_slots[std::size_t(m_state - 1)]);
+        TakeAddress(parametr, parametrType, helpString);
+        if (addressValid()) passOn(m_slots[std::size_t(m_state - 1)]);
     } else if (Slot* s = slotOfContact(pinNum)) {
         const std::size_t pos = std::size_t(pinNum - 1);
-        switch (parametrType) {
-        case VT_KUV_LONG:
-        case VT_KUV_TEXT2:
-            StoreContactLong(pos, parametr, helpString);
-            break;
-        case VT_KUV_FLOAT:
-        case VT_KUV_FLOAT_BAD:
-        case VT_KUV_FLOAT_UNCERTAIN:
-            StoreContactValue(pos, bitsFloat(parametr), helpString);
-            break;
-        case VT_KUV_TEXT:
+        if (!StoreWord(pos, parametr, parametrType, helpString) && parametrType == VT_KUV_TEXT)
             StoreContactString(pos, helpString, helpString);
-            break;
-        default:
-            break;
-        }
         s->name = helpString;
         s->value = parametr;
         s->type = parametrType;
@@ -265,13 +180,12 @@ std::int32_t CKuvMultiplexerCtrl::RefreshData2(std::int32_t, std::int32_t pinNum
 
 std::int32_t CKuvMultiplexerCtrl::RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                                double value, std::int32_t type) {
-    const bool isDouble = type == VT_KUV_DOUBLE || type == VT_KUV_DOUBLE_BAD || type == VT_KUV_DOUBLE_UNCERTAIN;
     if (Slot* s = slotOfContact(pinNum)) {
-        if (isDouble) StoreContactDouble(std::size_t(pinNum - 1), value, helpString);
+        if (isDouble(type)) StoreContactDouble(std::size_t(pinNum - 1), value, helpString);
         s->name = helpString;
         s->dvalue = value;
         s->type = type;
-        if (selects(pinNum - 2) && isDouble) {
+        if (selects(pinNum - 2) && isDouble(type)) {
             StoreContactDouble(1, value, m_sHelpString);
             SendRefreshData5(2, m_sHelpString, s->type, s->dvalue);
         }
@@ -298,7 +212,7 @@ std::int32_t CKuvMultiplexerCtrl::RefreshDataU(std::int32_t sourceWnd, std::int3
 std::int32_t CKuvMultiplexerCtrl::GetUncertainData(std::int32_t, std::int32_t, std::int32_t) {
     // The block asks its own sources instead of re-sending its output.
     if (!m_contacts.empty() && !m_contacts[0].hasValue) RequestContactData(0);
-    for (std::int32_t k = 1; k <= m_input; ++k) {
+    for (std::int32_t k = 1; k <= m_lines; ++k) {
         const std::size_t pos = std::size_t(k + 1);
         if (pos < m_contacts.size() && !m_contacts[pos].hasValue) RequestContactData(pos);
     }
