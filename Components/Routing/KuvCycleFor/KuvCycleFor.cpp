@@ -25,11 +25,6 @@ public:
         m_increment = v;
         SetModifiedFlag();
     }
-    float GetDelay() const { return m_delay; }
-    void SetDelay(float v) {
-        m_delay = v < 0 ? 0.0f : v;
-        SetModifiedFlag();
-    }
 
 protected:
     void Tick() override { SendRefreshData(4, m_sHelpString, floatBits(m_variable), VT_KUV_FLOAT); }
@@ -41,7 +36,6 @@ private:
 
     std::int32_t m_quantity = 1;
     float m_increment = 0;
-    float m_delay = 0;
     float m_variable = 0;
     std::int32_t m_counter = 0;
 };
@@ -64,12 +58,10 @@ int CKuvCycleForCtrl::OnCreateComponent() {
                CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
     AddContact(2, QStringLiteral("Импульс"), QStringLiteral("Импульс окончания такта цикла"), 0.0f, 0.5f,
                CONTACT_INPUT, IN_ALL, VALUE_LONG, true, false, true);
-    AddContact(3, QStringLiteral("Импульс"), QStringLiteral("Импульс прерывания цикла"), 0.0f, 0.75f, CONTACT_INPUT,
-               IN_BOOL, VALUE_LONG, true, false, true);
+    AddBreakInput();
     AddContact(4, QStringLiteral("Выход"), QStringLiteral("Выходная переменная в тело цикла"), 1.0f, 1.0f / 3.0f,
                CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
-    AddContact(5, QStringLiteral("Импульс"), QStringLiteral("Импульс об окончании цикла"), 1.0f, 2.0f / 3.0f,
-               CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
+    AddEndOutput();
     AddPropertyManagerContact();
     return 0;
 }
@@ -86,31 +78,19 @@ void CKuvCycleForCtrl::ExchangeOwnProperties(PropExchange& px) {
 LRESULT CKuvCycleForCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     m_variable = 0;
-    m_active = false;
-    m_waiting = false;
-    CancelPasses();
+    StopLoop();
     return 0;
 }
 
 void CKuvCycleForCtrl::Next() {
     m_variable += m_increment;
     ++m_counter;
-    m_waiting = false;
-    if (m_counter < m_quantity) {
-        m_waiting = true;
-        NextPass(m_delay);
-    } else {
-        m_active = false;
-        SendEnd(1);
-    }
+    ContinueOrEnd(m_counter < m_quantity);
 }
 
 void CKuvCycleForCtrl::Break() {
     m_variable = 0;
-    m_active = false;
-    m_waiting = false;
-    CancelPasses();
-    SendEnd(1);
+    EndLoop();
 }
 
 std::int32_t CKuvCycleForCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -120,10 +100,8 @@ std::int32_t CKuvCycleForCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
         case 1:
             if (!m_active) {
                 m_variable = bitsFloat(parametr);
-                m_active = true;
                 m_counter = 0;
-                m_waiting = true;
-                StartPasses();
+                StartLoop();
             }
             break;
         case 2:

@@ -18,11 +18,6 @@ public:
         m_value = v;
         SetModifiedFlag();
     }
-    float GetDelay() const { return m_delay; }
-    void SetDelay(float v) {
-        m_delay = v < 0 ? 0.0f : v;
-        SetModifiedFlag();
-    }
     QString GetStop();
     void SetStop(const QString& text);
 
@@ -36,7 +31,6 @@ private:
     // 0: the loop ends when the value reaches the threshold; 1: when it falls to it.
     std::int32_t m_mode = 0;
     float m_value = 0;
-    float m_delay = 0;
     float m_last = 0;
     QString m_textAbove = QStringLiteral("По превышению порога");
     QString m_textBelow = QStringLiteral("По принижению порога");
@@ -62,12 +56,10 @@ int CKuvCycleWhileCtrl::OnCreateComponent() {
                IN_BOOL, VALUE_LONG, true, false, true);
     AddContact(2, QStringLiteral("Значение"), QStringLiteral("Входное значение переменной цикла"), 0.0f, 0.5f,
                CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
-    AddContact(3, QStringLiteral("Импульс"), QStringLiteral("Импульс прерывания цикла"), 0.0f, 0.75f, CONTACT_INPUT,
-               IN_BOOL, VALUE_LONG, true, false, true);
+    AddBreakInput();
     AddContact(4, QStringLiteral("Импульс"), QStringLiteral("Импульс начала следующего такта цикла"), 1.0f,
                1.0f / 3.0f, CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
-    AddContact(5, QStringLiteral("Импульс"), QStringLiteral("Импульс об окончании цикла"), 1.0f, 2.0f / 3.0f,
-               CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
+    AddEndOutput();
     AddPropertyManagerContact();
     return 0;
 }
@@ -94,33 +86,18 @@ LRESULT CKuvCycleWhileCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (m_bRunning && !m_active) return 0;
     // Leaving run always ends the loop with its end pulse.
-    m_last = 0;
-    m_active = false;
-    m_waiting = false;
-    CancelPasses();
-    SendEnd(1);
+    Break();
     return 0;
 }
 
 void CKuvCycleWhileCtrl::Next(float value) {
-    m_waiting = false;
     m_last = value;
-    const bool more = m_mode == 1 ? value > m_value : value < m_value;
-    if (more) {
-        m_waiting = true;
-        NextPass(m_delay);
-    } else {
-        m_active = false;
-        SendEnd(1);
-    }
+    ContinueOrEnd(m_mode == 1 ? value > m_value : value < m_value);
 }
 
 void CKuvCycleWhileCtrl::Break() {
     m_last = 0;
-    m_active = false;
-    m_waiting = false;
-    CancelPasses();
-    SendEnd(1);
+    EndLoop();
 }
 
 std::int32_t CKuvCycleWhileCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -128,11 +105,7 @@ std::int32_t CKuvCycleWhileCtrl::RefreshData(std::int32_t sourceWnd, std::int32_
     if (m_bRunning) {
         switch (pinNum) {
         case 1:
-            if (parametr == 1 && !m_active) {
-                m_active = true;
-                m_waiting = true;
-                StartPasses();
-            }
+            if (parametr == 1 && !m_active) StartLoop();
             break;
         case 2:
             if (m_waiting) Next(bitsFloat(parametr));

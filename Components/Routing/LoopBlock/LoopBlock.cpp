@@ -31,6 +31,39 @@ void CKuvLoopCtrl::RequestTick(bool starting) {
     }
 }
 
+void CKuvLoopCtrl::AddBreakInput() {
+    AddContact(3, QStringLiteral("Импульс"), QStringLiteral("Импульс прерывания цикла"), 0.0f, 0.75f, CONTACT_INPUT,
+               IN_BOOL, VALUE_LONG, true, false, true);
+}
+
+void CKuvLoopCtrl::AddEndOutput() {
+    AddContact(5, QStringLiteral("Импульс"), QStringLiteral("Импульс об окончании цикла"), 1.0f, 2.0f / 3.0f,
+               CONTACT_OUTPUT, OUT_BOOL, VALUE_LONG, true, true, true);
+}
+
+void CKuvLoopCtrl::StartLoop() {
+    m_active = true;
+    m_waiting = true;
+    RequestTick(true);
+}
+
+void CKuvLoopCtrl::ContinueOrEnd(bool more) {
+    // Set before the pass: a body that reports at once finds the loop waiting.
+    m_waiting = more;
+    if (more) {
+        NextPass(m_delay);
+    } else {
+        m_active = false;
+        SendEnd(1);
+    }
+}
+
+void CKuvLoopCtrl::StopLoop() {
+    m_active = false;
+    m_waiting = false;
+    CancelPasses();
+}
+
 void CKuvLoopCtrl::NextPass(float delaySeconds) {
     if (delaySeconds > 0) {
         const double ms = std::trunc(double(delaySeconds) * 1000.0);

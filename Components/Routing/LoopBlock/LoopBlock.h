@@ -19,27 +19,48 @@ public:
     void OnClose() override;
     std::uint32_t componentVersion() const override { return 0x30000; }
 
+    // The wait before each next pass, in seconds (never negative).
+    float GetDelay() const { return m_delay; }
+    void SetDelay(float v) {
+        m_delay = v < 0 ? 0.0f : v;
+        SetModifiedFlag();
+    }
+
 protected:
     // One pass into the body.
     virtual void Tick() = 0;
     // After the first pass of a start has gone out.
     virtual void OnStarted() {}
 
+    // The break input (contact 3) and the end output (contact 5).
+    void AddBreakInput();
+    void AddEndOutput();
+
     // Starts the loop with its first pass.
-    void StartPasses() { RequestTick(true); }
-    // The next pass after a report: at once, or after delaySeconds when that is positive.
-    void NextPass(float delaySeconds);
-    // Ends a pending delay wait and any pass not yet run; no tick follows.
-    void CancelPasses();
+    void StartLoop();
+    // After the body's report: the next pass (at once, or after the delay), or the end pulse.
+    void ContinueOrEnd(bool more);
+    // Leaves the loop: no pass follows and no end pulse goes out.
+    void StopLoop();
+    // Leaves the loop with the end pulse.
+    void EndLoop() {
+        StopLoop();
+        SendEnd(1);
+    }
     // The pulse (long 1) or reset (long 0) of the end output.
     void SendEnd(std::int32_t value) { SendRefreshData(5, m_sHelpString, value, VT_KUV_LONG); }
 
     bool m_active = false;
     bool m_waiting = false;
+    float m_delay = 0;
 
 private:
     static constexpr std::uintptr_t kWaitTimer = 1;
     void RequestTick(bool starting);
+    // The next pass: at once, or after delaySeconds when that is positive.
+    void NextPass(float delaySeconds);
+    // Ends a pending delay wait and any pass not yet run; no tick follows.
+    void CancelPasses();
 
     bool m_inTick = false;       // a pass is being run further up the stack
     bool m_tickPending = false;
