@@ -6,27 +6,10 @@ namespace kuv {
 
 const CLSID& CDKuvPath::classId() { return path::KuvPathCtrl::classId(); }
 
-CDKuvPath::~CDKuvPath() { DestroyWindow(); }
-
 bool CDKuvPath::Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id) {
     path::registerClasses();
-    DestroyWindow();
-    ComPtr<Control> c;
-    if (FAILED(CreateControl(classId(), style, rect, parent, id, nullptr, &c))) return false;
-    if (!windowName.isEmpty()) SetWindowText(c->hwnd(), windowName);
-    m_control = c;
-    return true;
+    return CreateControlOf(classId(), windowName, style, rect, parent, id, nullptr);
 }
-
-void CDKuvPath::DestroyWindow() {
-    if (!m_control) return;
-    const HWND h = m_control->hwnd();
-    if (IsWindow(h)) runOnWindowThread(h, [h] { ::kuv::DestroyWindow(h); });
-    m_control.reset();
-}
-
-bool CDKuvPath::isWindow() const { return m_control && IsWindow(m_control->hwnd()); }
-HWND CDKuvPath::hwnd() const { return m_control ? m_control->hwnd() : 0; }
 
 QString CDKuvPath::GetFolder(const QString& name) {
     if (!isWindow()) return {};

@@ -1,34 +1,22 @@
 #pragma once
 // The path-service wrapper: folders by name from the KuvPath control. Without a
 // control window every answer is an empty text.
-#include <kuv/control.h>
+#include <ControlWrapper.h>
 
 namespace kuv {
 
-class CDKuvPath {
+class CDKuvPath : public ControlWrapper {
 public:
     static const CLSID& classId();
-
-    CDKuvPath() = default;
-    virtual ~CDKuvPath();
-    CDKuvPath(const CDKuvPath&) = delete;
-    CDKuvPath& operator=(const CDKuvPath&) = delete;
 
     virtual bool Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id);
     // A hidden child (WS_CHILD, empty rectangle).
     bool Create(HWND parent, int id) { return Create(QString(), WS_CHILD, QRect(), parent, id); }
-    void DestroyWindow();
-    bool isWindow() const;
-    HWND hwnd() const;
-    Control* control() const { return m_control.get(); }
 
     // Dispatch id 6: the folder of a name ("DirConfig", ...), ending in a separator.
     QString GetFolder(const QString& name);
     // Dispatch id 5: a proposed file name from a folder, a name and an extension.
     QString GetPath(const QString& folder, const QString& name, const QString& extension);
-
-private:
-    ComPtr<Control> m_control;
 };
 
 } // namespace kuv

@@ -105,29 +105,11 @@ bool CUnitResultBuffer::Assign(const CUnitResultBuffer& other) { return Assign(o
 
 const CLSID& CDUnitCln::classId() { return unit::UnitClnCtrl::classId(); }
 
-CDUnitCln::~CDUnitCln() { DestroyWindow(); }
-
 bool CDUnitCln::Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id,
                        IEventSink* sink) {
     unit::registerClasses();
-    DestroyWindow();
-    ComPtr<Control> c;
-    if (FAILED(CreateControl(classId(), style, rect, parent, id, sink, &c))) return false;
-    if (!windowName.isEmpty()) SetWindowText(c->hwnd(), windowName);
-    m_control = c;
-    return true;
+    return CreateControlOf(classId(), windowName, style, rect, parent, id, sink);
 }
-
-void CDUnitCln::DestroyWindow() {
-    if (!m_control) return;
-    m_control->Advise(nullptr, 0);
-    const HWND h = m_control->hwnd();
-    if (IsWindow(h)) runOnWindowThread(h, [h] { ::kuv::DestroyWindow(h); });
-    m_control.reset();
-}
-
-bool CDUnitCln::isWindow() const { return m_control && IsWindow(m_control->hwnd()); }
-HWND CDUnitCln::hwnd() const { return m_control ? m_control->hwnd() : 0; }
 
 std::int32_t CDUnitCln::StartProgram(const QString& name) { return callLong(1, name); }
 std::int32_t CDUnitCln::StopProgram() { return callLong(2); }

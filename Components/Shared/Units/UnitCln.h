@@ -5,9 +5,8 @@
 //
 // A wrapper without a control window answers -101 and leaves its out-arguments
 // untouched.
+#include <ControlWrapper.h>
 #include <UnitRecord.h>
-
-#include <kuv/control.h>
 
 #include <QString>
 
@@ -71,15 +70,9 @@ private:
     std::uint8_t* m_data = nullptr;
 };
 
-class CDUnitCln {
+class CDUnitCln : public ControlWrapper {
 public:
-    static constexpr std::int32_t kNoWindow = -101;
     static const CLSID& classId();
-
-    CDUnitCln() = default;
-    virtual ~CDUnitCln();
-    CDUnitCln(const CDUnitCln&) = delete;
-    CDUnitCln& operator=(const CDUnitCln&) = delete;
 
     // Creates the unit-client control as a child of parent; its events go to sink under id.
     virtual bool Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id,
@@ -87,11 +80,6 @@ public:
     bool Create(HWND parent, int id, IEventSink* sink = nullptr) {
         return Create(QString(), WS_CHILD, QRect(), parent, id, sink);
     }
-    void DestroyWindow();
-    bool isWindow() const;
-    HWND hwnd() const;
-    Control* control() const { return m_control.get(); }
-
     std::int32_t StartProgram(const QString& name);                        // 1: 0 = started
     std::int32_t StopProgram();                                            // 2
     std::int32_t ShowProgram(std::int16_t show);                           // 3
@@ -106,16 +94,6 @@ public:
     // The answer to event 1: GetResultSize, Reserve, ReadResult; 0, or the
     // answer of the step that stopped it.
     std::int32_t ReadNextResult(CUnitResult* record);
-
-protected:
-    template <class... A>
-    std::int32_t callLong(DISPID id, A&&... args) {
-        if (!isWindow()) return kNoWindow;
-        Variant r;
-        if (FAILED(callMethod(m_control.get(), id, &r, std::forward<A>(args)...))) return kNoWindow;
-        return r.toInt();
-    }
-    ComPtr<Control> m_control;
 };
 
 // The queue of results an instance has not processed yet. Storing appends,

@@ -13,29 +13,11 @@ std::int32_t g_unitCount = 0;
 
 const CLSID& CDUnit::classId() { return unit::UnitCtrl::classId(); }
 
-CDUnit::~CDUnit() { DestroyWindow(); }
-
 bool CDUnit::Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id,
                     IEventSink* sink) {
     unit::registerClasses();
-    DestroyWindow();
-    ComPtr<Control> c;
-    if (FAILED(CreateControl(classId(), style, rect, parent, id, sink, &c))) return false;
-    if (!windowName.isEmpty()) SetWindowText(c->hwnd(), windowName);
-    m_control = c;
-    return true;
+    return CreateControlOf(classId(), windowName, style, rect, parent, id, sink);
 }
-
-void CDUnit::DestroyWindow() {
-    if (!m_control) return;
-    m_control->Advise(nullptr, 0);
-    const HWND h = m_control->hwnd();
-    if (IsWindow(h)) runOnWindowThread(h, [h] { ::kuv::DestroyWindow(h); });
-    m_control.reset();
-}
-
-bool CDUnit::isWindow() const { return m_control && IsWindow(m_control->hwnd()); }
-HWND CDUnit::hwnd() const { return m_control ? m_control->hwnd() : 0; }
 
 std::int32_t CDUnit::Detach() { return callLong(1); }
 

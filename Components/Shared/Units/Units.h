@@ -6,7 +6,7 @@
 // A wrapper without a control window answers -101 (-101.0 for doubles) and
 // leaves its out-arguments untouched. Calls may come from any thread; they run
 // on the control's thread.
-#include <kuv/control.h>
+#include <ControlWrapper.h>
 
 #include <QByteArray>
 #include <QString>
@@ -15,15 +15,9 @@
 
 namespace kuv {
 
-class CDUnit {
+class CDUnit : public ControlWrapper {
 public:
-    static constexpr std::int32_t kNoWindow = -101;
     static const CLSID& classId();
-
-    CDUnit() = default;
-    virtual ~CDUnit();
-    CDUnit(const CDUnit&) = delete;
-    CDUnit& operator=(const CDUnit&) = delete;
 
     // Creates the unit control as a child of parent; its events go to sink under id.
     virtual bool Create(const QString& windowName, DWORD style, const QRect& rect, HWND parent, int id,
@@ -32,11 +26,6 @@ public:
     bool Create(HWND parent, int id, IEventSink* sink = nullptr) {
         return Create(QString(), WS_CHILD, QRect(), parent, id, sink);
     }
-    void DestroyWindow();
-    bool isWindow() const;
-    HWND hwnd() const;
-    Control* control() const { return m_control.get(); }
-
     std::int32_t Detach();                                                     // 1
     // 5: the unit's output block; the unit decides how many floats it writes.
     std::int32_t GetState(std::int32_t* count, float* values, std::int32_t* status);
@@ -52,11 +41,6 @@ public:
     std::int32_t SetParamAnsi(std::int32_t index, const char* text);           // 23
     std::int32_t SetParamAnsi(std::int32_t index, const QString& text);        // in the ANSI code page
     std::int32_t SetParamString(std::int32_t index, const QString& text, double value = 0.0);   // 28
-
-protected:
-    template <class... A>
-    std::int32_t callLong(DISPID id, A&&... args);
-    ComPtr<Control> m_control;
 };
 
 // A CDUnit that creates its control on the first Attach(1) as a hidden child
@@ -105,15 +89,5 @@ protected:
     virtual void SendParamList();
     std::vector<Field> m_fields;
 };
-
-// ---- inline ----
-
-template <class... A>
-std::int32_t CDUnit::callLong(DISPID id, A&&... args) {
-    if (!isWindow()) return kNoWindow;
-    Variant r;
-    if (FAILED(callMethod(m_control.get(), id, &r, std::forward<A>(args)...))) return kNoWindow;
-    return r.toInt();
-}
 
 } // namespace kuv
