@@ -1,7 +1,7 @@
 // ПИД регулятор из таблицы: the set value follows a programme of (time, value)
 // points; a time thread counts the programme's elapsed time.
 #include <ComponentModule.h>
-#include <PidCommon.h>
+#include <PidBlock.h>
 
 #include <kuv/numbers.h>
 #include <kuv/oletime.h>
@@ -19,7 +19,7 @@
 
 namespace kuv {
 
-class CKuvPIDRegulatorFromTableCtrl : public CKuvBasicOle {
+class CKuvPIDRegulatorFromTableCtrl : public CKuvPidCtrl {
     KUV_DECLARE_DISPATCH()
 public:
     ~CKuvPIDRegulatorFromTableCtrl() override { StopTimeThread(); }
@@ -34,9 +34,6 @@ public:
                               std::int32_t count, std::int32_t kind) override;
     void DrawInBuffer(Address image) override;
 
-    void ResetIntegr(std::int32_t v) {
-        if (v == 1) m_integral = 0.0;
-    }
     bool GetEnabled() const { return m_enabled; }
     void SetEnabled(bool v) {
         if (v != m_enabled) {
@@ -45,16 +42,6 @@ public:
         }
         SetModifiedFlag();
     }
-    float GetPropKoef() const { return m_kp; }
-    void SetPropKoef(float v) { setFloat(m_kp, v); }
-    float GetIntegrKoef() const { return m_ki; }
-    void SetIntegrKoef(float v) { setFloat(m_ki, v); }
-    float GetDiffKoef() const { return m_kd; }
-    void SetDiffKoef(float v) { setFloat(m_kd, v); }
-    float GetMax() const { return m_max; }
-    void SetMax(float v) { setFloat(m_max, v); }
-    float GetMin() const { return m_min; }
-    void SetMin(float v) { setFloat(m_min, v); }
     bool GetProcessVisible() const { return m_processVisible; }
     void SetProcessVisible(bool v) {
         if (v != m_processVisible) {
@@ -72,10 +59,6 @@ public:
     }
 
 private:
-    void setFloat(float& member, float v) {
-        if (pid::differs(member, v)) member = v;
-        SetModifiedFlag();
-    }
     bool tablesPresent() const { return !m_values.empty() && !m_times.empty(); }
     std::size_t pointCount() const { return std::min(m_values.size(), m_times.size()); }
     void dropBackground() {
@@ -94,10 +77,7 @@ private:
     std::atomic<bool> m_enabled{true};
     float m_setValue = 0;
     float m_controlled = 0;
-    float m_kp = 1.0f, m_ki = 0.0f, m_kd = 0.0f;
-    float m_previousError = 0;
     std::atomic<bool> m_gate{false};
-    double m_integral = 0.0;
     std::vector<float> m_values;
     std::vector<float> m_times;
     std::atomic<std::int32_t> m_elapsedMs{0};
@@ -108,7 +88,6 @@ private:
     float m_top = -1e7f, m_bottom = 1e7f;
     bool m_background = false;     // the face's background is painted and kept
     QImage m_face;
-    float m_min = 0.0f, m_max = 0.0f;
 
     std::thread m_thread;
     std::mutex m_threadMutex;
@@ -190,9 +169,8 @@ std::int32_t CKuvPIDRegulatorFromTableCtrl::RefreshData(std::int32_t sourceWnd, 
     if (m_enabled) {
         switch (pinNum) {
         case 1:
-            m_previousError = 0;
+            ResetRegulation();
             m_firstStep = true;
-            m_integral = 0.0;
             m_gate = parametr != 0;
             if (tablesPresent()) {
                 m_segment = 0;   // a new programme chooses its segment afresh
@@ -248,8 +226,7 @@ std::int32_t CKuvPIDRegulatorFromTableCtrl::RefreshData2(std::int32_t, std::int3
 void CKuvPIDRegulatorFromTableCtrl::Regulate() {
     if (!m_bOperateView) return;
     if (!m_gate || !m_enabled || !tablesPresent()) {
-        m_previousError = 0;
-        m_integral = 0.0;
+        ResetRegulation();
         return;
     }
     if (m_firstStep) {
@@ -272,11 +249,7 @@ void CKuvPIDRegulatorFromTableCtrl::Regulate() {
                          (m_values[i] - m_values[i - 1]) * (s - m_times[i - 1]) / (m_times[i] - m_times[i - 1]);
         }
     }
-    const float e = m_setValue - m_controlled;
-    pid::accumulate(m_integral, e, 1e8);
-    float out = pid::output(m_integral, e, m_previousError, m_kp, m_ki, m_kd);
-    m_previousError = e;
-    out = pid::clamp(out, m_min, m_max);
+    const float out = Step(m_setValue - m_controlled, 1e8);
     if (m_gate) SendRefreshData(5, m_sHelpString, floatBits(out), VT_KUV_FLOAT);
     if (m_processVisible && hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }

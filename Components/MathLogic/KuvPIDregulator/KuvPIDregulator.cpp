@@ -1,22 +1,18 @@
 // ПИД регулятор: one regulation step per controlled value while the gate is on.
 #include <ComponentModule.h>
-#include <PidCommon.h>
+#include <PidBlock.h>
 
 #include <QPainter>
 
 namespace kuv {
 
-class CKuvPIDregulatorCtrl : public CKuvBasicOle {
+class CKuvPIDregulatorCtrl : public CKuvPidCtrl {
     KUV_DECLARE_DISPATCH()
 public:
     int OnCreateComponent() override;
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
-
-    void ResetIntegr(std::int32_t v) {
-        if (v == 1) m_integral = 0.0;
-    }
 
     float GetValue() const { return m_value; }
     void SetValue(float v) { setFloat(m_value, v); }
@@ -25,32 +21,14 @@ public:
         m_enabled = v;
         SetModifiedFlag();
     }
-    float GetPropKoef() const { return m_kp; }
-    void SetPropKoef(float v) { setFloat(m_kp, v); }
-    float GetIntegrKoef() const { return m_ki; }
-    void SetIntegrKoef(float v) { setFloat(m_ki, v); }
-    float GetDiffKoef() const { return m_kd; }
-    void SetDiffKoef(float v) { setFloat(m_kd, v); }
-    float GetMax() const { return m_max; }
-    void SetMax(float v) { setFloat(m_max, v); }
-    float GetMin() const { return m_min; }
-    void SetMin(float v) { setFloat(m_min, v); }
 
 private:
-    void setFloat(float& member, float v) {
-        if (pid::differs(member, v)) member = v;
-        SetModifiedFlag();
-    }
     void Regulate();
 
     bool m_enabled = true;
     float m_value = 0;
     float m_controlled = 0;
-    float m_kp = 1.0f, m_ki = 0.0f, m_kd = 0.0f;
-    float m_previousError = 0;
     bool m_gate = false;
-    double m_integral = 0.0;
-    float m_max = 0.0f, m_min = 0.0f;
 };
 
 const DispatchTable& CKuvPIDregulatorCtrl::staticDispatchTable() {
@@ -99,8 +77,7 @@ std::int32_t CKuvPIDregulatorCtrl::RefreshData(std::int32_t sourceWnd, std::int3
     if (m_enabled) {
         switch (pinNum) {
         case 1:
-            m_previousError = 0;
-            m_integral = 0.0;
+            ResetRegulation();
             m_gate = parametr != 0;
             Regulate();
             break;
@@ -120,15 +97,10 @@ std::int32_t CKuvPIDregulatorCtrl::RefreshData(std::int32_t sourceWnd, std::int3
 
 void CKuvPIDregulatorCtrl::Regulate() {
     if (!m_gate || !m_enabled) {
-        m_previousError = 0;
-        m_integral = 0.0;
+        ResetRegulation();
         return;
     }
-    const float e = m_value - m_controlled;
-    pid::accumulate(m_integral, e, 1e10);
-    float out = pid::output(m_integral, e, m_previousError, m_kp, m_ki, m_kd);
-    m_previousError = e;
-    out = pid::clamp(out, m_min, m_max);
+    const float out = Step(m_value - m_controlled, 1e10);
     SendRefreshData(3, m_sHelpString, floatBits(out), VT_KUV_FLOAT);
 }
 
