@@ -95,9 +95,7 @@ void CKuvBoolInterpreterCtrl::SetRepeatData(bool v) {
 
 void CKuvBoolInterpreterCtrl::send(const QString& text) {
     m_sending = text;
-    m_output.type = RECORD_TEXT;
-    m_output.payload.pointer = &m_sending;
-    SendRefreshDataU(2, m_sHelpString, &m_output);
+    text::sendTextRecord(*this, 2, m_sending, m_output);
 }
 
 void CKuvBoolInterpreterCtrl::setEnable(std::int32_t state) {

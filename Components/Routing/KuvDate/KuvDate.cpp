@@ -24,7 +24,6 @@ public:
     void SetAddYear(std::int32_t v) { m_nAddYear = std::max(v, 0); SetModifiedFlag(); }
 
     void sendDate(const LocalTimeFields& now);
-    void sendText(std::int32_t contact, const QString& text, ValueRecord& record);
 
     float m_fDay = 0, m_fMonth = 0, m_fYear = 0;
     QString m_sMonth, m_sDate, m_sShifted, m_sTime;
@@ -82,12 +81,6 @@ void CKuvDateCtrl::ExchangeOwnProperties(PropExchange& px) {
     }
 }
 
-void CKuvDateCtrl::sendText(std::int32_t contact, const QString& text, ValueRecord& record) {
-    record.type = RECORD_TEXT;
-    record.payload.pointer = &text;
-    SendRefreshDataU(contact, m_sHelpString, &record);
-}
-
 void CKuvDateCtrl::sendDate(const LocalTimeFields& now) {
     m_fDay = float(now.day);
     m_fMonth = float(now.month);
@@ -102,11 +95,11 @@ void CKuvDateCtrl::sendDate(const LocalTimeFields& now) {
     ValueRecord records[4];
     SendRefreshData(2, m_sHelpString, floatBits(m_fDay), VT_KUV_FLOAT);
     SendRefreshData(3, m_sHelpString, floatBits(m_fMonth), VT_KUV_FLOAT);
-    sendText(4, month, records[0]);
+    text::sendTextRecord(*this, 4, month, records[0]);
     SendRefreshData(5, m_sHelpString, floatBits(m_fYear), VT_KUV_FLOAT);
-    sendText(6, date, records[1]);
-    sendText(7, next, records[2]);
-    sendText(8, time, records[3]);
+    text::sendTextRecord(*this, 6, date, records[1]);
+    text::sendTextRecord(*this, 7, next, records[2]);
+    text::sendTextRecord(*this, 8, time, records[3]);
 }
 
 std::int32_t CKuvDateCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

@@ -129,9 +129,7 @@ std::int32_t CKuvFloatToStrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_
         const float v = bitsFloat(parametr);
         if (!m_bRepeatData && v >= m_fLast - 1e-7f && v <= m_fLast + 1e-7f) return 0;
         m_result = convert(v);
-        m_output.type = RECORD_TEXT;
-        m_output.payload.pointer = &m_result;
-        SendRefreshDataU(2, m_sHelpString, &m_output);
+        text::sendTextRecord(*this, 2, m_result, m_output);
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }

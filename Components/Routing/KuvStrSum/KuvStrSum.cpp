@@ -90,14 +90,7 @@ void CKuvStrSumCtrl::ExchangeOwnProperties(PropExchange& px) {
         px.exchange(QStringLiteral("Использование спецсимвола"), m_bSpecSymbol, std::optional<bool>(false));
 }
 
-QString CKuvStrSumCtrl::GetSpecialDivider() {
-    std::optional<QString> name = m_specials.nameOf(m_sSpecial);
-    if (!name) {
-        m_sSpecial = text::kTab;
-        name = m_specials.nameOf(m_sSpecial);
-    }
-    return name.value_or(QString());
-}
+QString CKuvStrSumCtrl::GetSpecialDivider() { return m_specials.nameResetting(m_sSpecial, text::kTab); }
 
 void CKuvStrSumCtrl::SetSpecialDivider(const QString& name) {
     m_sSpecial = m_specials.characterOf(name, text::kTab);
@@ -107,9 +100,7 @@ void CKuvStrSumCtrl::SetSpecialDivider(const QString& name) {
 void CKuvStrSumCtrl::sendSum() {
     m_sText = m_sFirst + (m_bSpecSymbol ? m_sSpecial : m_sDivider) + m_sSecond;
     m_sending = m_sText;
-    m_output.type = RECORD_TEXT;
-    m_output.payload.pointer = &m_sending;
-    SendRefreshDataU(3, m_sHelpString, &m_output);
+    text::sendTextRecord(*this, 3, m_sending, m_output);
 }
 
 std::int32_t CKuvStrSumCtrl::RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

@@ -98,14 +98,7 @@ void CKuvTextLogQualMarkCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Разделитель между временем и строкой"), m_sDevider, std::optional<QString>(QString()));
 }
 
-QString CKuvTextLogQualMarkCtrl::GetDevider() {
-    std::optional<QString> name = m_specials.nameOf(m_sDevider);
-    if (!name) {
-        m_sDevider.clear();
-        name = m_specials.nameOf(m_sDevider);
-    }
-    return name.value_or(QString());
-}
+QString CKuvTextLogQualMarkCtrl::GetDevider() { return m_specials.nameResetting(m_sDevider, QString()); }
 
 std::uint32_t CKuvTextLogQualMarkCtrl::colour() const {
     switch (m_nMarker) {

@@ -69,14 +69,7 @@ void CKuvTextSplitterCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QString(), m_bUseSpec, std::optional<bool>(false));
 }
 
-QString CKuvTextSplitterCtrl::GetSpecDelimiter() {
-    std::optional<QString> name = m_specials.nameOf(m_sSpec);
-    if (!name) {
-        m_sSpec = text::kTab;
-        name = m_specials.nameOf(m_sSpec);
-    }
-    return name.value_or(QString());
-}
+QString CKuvTextSplitterCtrl::GetSpecDelimiter() { return m_specials.nameResetting(m_sSpec, text::kTab); }
 
 std::int32_t CKuvTextSplitterCtrl::RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum,
                                                 const QString& helpString, Address record) {

@@ -31,6 +31,21 @@ std::optional<QString> SpecialCharacters::nameOf(const QString& character) const
     return std::nullopt;
 }
 
+QString SpecialCharacters::nameResetting(QString& character, const QString& fallback) const {
+    std::optional<QString> name = nameOf(character);
+    if (!name) {
+        character = fallback;
+        name = nameOf(character);
+    }
+    return name.value_or(QString());
+}
+
+void sendTextRecord(CKuvBasicOle& block, std::int32_t contact, const QString& text, ValueRecord& record) {
+    record.type = RECORD_TEXT;
+    record.payload.pointer = &text;
+    block.SendRefreshDataU(contact, block.m_sHelpString, &record);
+}
+
 // ---- numbers --------------------------------------------------------------------------------
 
 QString trimDecimalZeros(const QString& s) {

@@ -31,6 +31,8 @@ public:
     QString characterOf(const QString& name, const QString& fallback) const;
     // The name of an offered character text; nothing for any other text.
     std::optional<QString> nameOf(const QString& character) const;
+    // The name of a character; a character not offered is first replaced by fallback.
+    QString nameResetting(QString& character, const QString& fallback) const;
 
 private:
     struct Entry {
@@ -38,6 +40,10 @@ private:
     };
     std::vector<Entry> m_entries;
 };
+
+// The text on a contact as a text record: the record (its other fields as they
+// are) points at text during the call.
+void sendTextRecord(CKuvBasicOle& block, std::int32_t contact, const QString& text, ValueRecord& record);
 
 // ---- numbers --------------------------------------------------------------------------------
 
