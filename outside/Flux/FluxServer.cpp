@@ -280,6 +280,14 @@ struct FluxServer::Impl {
         return channels[std::size_t(index)];
     }
 
+    // Under the table lock: the first port of the device, null when none.
+    PortState* port(std::int32_t device) {
+        for (PortState& p : ports)
+            if (p.cfg.device == device) return &p;
+        return nullptr;
+    }
+    const PortState* port(std::int32_t device) const { return const_cast<Impl*>(this)->port(device); }
+
     // Under the table lock.
     std::shared_ptr<SimChannel> makeChannel(const FluxChannelConfig& cfg, bool output) const {
         auto ch = std::make_shared<SimChannel>();
@@ -698,16 +706,14 @@ void FluxServer::setDigitalInput(std::int32_t device, std::uint32_t word) {
 
 std::int32_t FluxServer::digitalOutput(std::int32_t device) const {
     std::shared_lock lock(d->table);
-    for (const PortState& p : d->ports)
-        if (p.cfg.device == device) return std::int32_t(p.output);
-    return FLUX_BAD_CHANNEL;
+    const PortState* p = d->port(device);
+    return p ? std::int32_t(p->output) : FLUX_BAD_CHANNEL;
 }
 
 std::int32_t FluxServer::digitalDirection(std::int32_t device) const {
     std::shared_lock lock(d->table);
-    for (const PortState& p : d->ports)
-        if (p.cfg.device == device) return std::int32_t(p.direction);
-    return FLUX_BAD_CHANNEL;
+    const PortState* p = d->port(device);
+    return p ? std::int32_t(p->direction) : FLUX_BAD_CHANNEL;
 }
 
 std::vector<FluxIcpRequest> FluxServer::icpLog() const {
@@ -968,6 +974,15 @@ std::int32_t FluxServer::createOutput(Client& c, std::int32_t slot, const QStrin
         if (c.closed) return FLUX_GONE;
         if (slot < 0 || std::size_t(slot) >= c.outputs.size()) return FLUX_BAD_CHANNEL;
         const QString shownName = name.isEmpty() ? QStringLiteral("Выход %1.%2").arg(c.number).arg(slot + 1) : name;
+        // What the caller describes; the rest of an existing channel stays.
+        auto describe = [&](FluxChannelConfig& cfg) {
+            cfg.name = shownName;
+            cfg.unit = unit;
+            cfg.frequency = frequency;
+            cfg.maxLevel = maxLevel;
+            cfg.minLevel = minLevel;
+            cfg.reference = reference;
+        };
         std::shared_ptr<SimChannel>& ch = c.outputs[std::size_t(slot)];
         if (ch) {
             std::unique_lock w(ch->mutex);
@@ -975,20 +990,10 @@ std::int32_t FluxServer::createOutput(Client& c, std::int32_t slot, const QStrin
             changed = cfg.name != shownName || cfg.unit != unit || cfg.frequency != double(frequency) ||
                       cfg.maxLevel != maxLevel || cfg.minLevel != minLevel || cfg.reference != reference;
             if (cfg.frequency != double(frequency)) ch->clearData();
-            cfg.name = shownName;
-            cfg.unit = unit;
-            cfg.frequency = frequency;
-            cfg.maxLevel = maxLevel;
-            cfg.minLevel = minLevel;
-            cfg.reference = reference;
+            describe(cfg);
         } else {
             FluxChannelConfig cfg;
-            cfg.name = shownName;
-            cfg.unit = unit;
-            cfg.frequency = frequency;
-            cfg.maxLevel = maxLevel;
-            cfg.minLevel = minLevel;
-            cfg.reference = reference;
+            describe(cfg);
             cfg.group = QStringLiteral("Выходные каналы");
             cfg.deviceType = 0;
             cfg.deviceNumber = 0;
@@ -1042,12 +1047,10 @@ std::int32_t FluxServer::setDigitalDirection(std::int32_t device, std::int32_t m
     d->record(QStringLiteral("SetDigitalDirection %1 %2").arg(device).arg(mask));
     if (d->gone) return FLUX_GONE;
     std::unique_lock lock(d->table);
-    for (PortState& p : d->ports) {
-        if (p.cfg.device != device) continue;
-        p.direction = std::uint32_t(mask) & p.mask();
-        return FLUX_OK;
-    }
-    return FLUX_BAD_CHANNEL;
+    PortState* p = d->port(device);
+    if (!p) return FLUX_BAD_CHANNEL;
+    p->direction = std::uint32_t(mask) & p->mask();
+    return FLUX_OK;
 }
 
 std::int32_t FluxServer::getDigitalDirection(std::int32_t device) const {
@@ -1058,12 +1061,10 @@ std::int32_t FluxServer::getDigitalDirection(std::int32_t device) const {
 std::int32_t FluxServer::getDigitalInput(std::int32_t device) const {
     if (d->gone) return FLUX_GONE;
     std::shared_lock lock(d->table);
-    for (const PortState& p : d->ports) {
-        if (p.cfg.device != device) continue;
-        // Pins set as outputs read back what is written to them.
-        return std::int32_t(((p.cfg.input & ~p.direction) | (p.output & p.direction)) & p.mask());
-    }
-    return FLUX_BAD_CHANNEL;
+    const PortState* p = d->port(device);
+    if (!p) return FLUX_BAD_CHANNEL;
+    // Pins set as outputs read back what is written to them.
+    return std::int32_t(((p->cfg.input & ~p->direction) | (p->output & p->direction)) & p->mask());
 }
 
 std::int32_t FluxServer::getDigitalOutput(std::int32_t device) const {
@@ -1075,20 +1076,17 @@ std::int32_t FluxServer::setDigitalOutput(std::int32_t device, std::int32_t word
     d->record(QStringLiteral("SetDigitalOutput %1 %2").arg(device).arg(word));
     if (d->gone) return FLUX_GONE;
     std::unique_lock lock(d->table);
-    for (PortState& p : d->ports) {
-        if (p.cfg.device != device) continue;
-        p.output = std::uint32_t(word) & p.mask();
-        return FLUX_OK;
-    }
-    return FLUX_BAD_CHANNEL;
+    PortState* p = d->port(device);
+    if (!p) return FLUX_BAD_CHANNEL;
+    p->output = std::uint32_t(word) & p->mask();
+    return FLUX_OK;
 }
 
 std::int32_t FluxServer::digitalPinCount(std::int32_t device) const {
     if (d->gone) return FLUX_GONE;
     std::shared_lock lock(d->table);
-    for (const PortState& p : d->ports)
-        if (p.cfg.device == device) return p.cfg.pins;
-    return FLUX_BAD_CHANNEL;
+    const PortState* p = d->port(device);
+    return p ? p->cfg.pins : FLUX_BAD_CHANNEL;
 }
 
 std::int32_t FluxServer::setIcpPower(std::int32_t device, std::int32_t channel, std::int32_t mode) {
