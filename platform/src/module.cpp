@@ -86,33 +86,34 @@ QString lastModuleError() { return t_lastModuleError; }
 
 // Both steps go into one batch, checked step by step and written at once, so
 // that a failure leaves the registry exactly as it was.
-static HRESULT registerImpl(const ModuleDefinition& def, const QString& modulePath, QString* error);
-static HRESULT unregisterImpl(const ModuleDefinition& def, const QString& modulePath, QString* error);
+namespace {
 
-HRESULT registerModuleDefinition(const ModuleDefinition& def, const QString& modulePath, QString* error) {
-    QString text;
-    HRESULT hr = registerImpl(def, modulePath, &text);
-    return noteResult(hr, text, error);
-}
-
-HRESULT unregisterModuleDefinition(const ModuleDefinition& def, const QString& modulePath, QString* error) {
-    QString text;
-    HRESULT hr = unregisterImpl(def, modulePath, &text);
-    return noteResult(hr, text, error);
-}
-
-static HRESULT registerImpl(const ModuleDefinition& def, const QString& modulePath, QString* error) {
-    ClassRegistry& reg = ClassRegistry::instance();
-    QString file = QFileInfo(modulePath).fileName();
+// The module's type library record; SELFREG_E_TYPELIB (with the error) when it carries none.
+HRESULT typeLibOf(const ModuleDefinition& def, const QString& file, TypeLibRecord* lib, QString* error) {
     if (!def.hasTypeLib || def.libid.isNull()) {
         if (error) *error = QStringLiteral("%1: the module carries no type library").arg(file);
         return SELFREG_E_TYPELIB;
     }
-    ClassRegistry::Batch batch;
+    lib->libid = def.libid;
+    lib->major = def.libMajor;
+    lib->minor = def.libMinor;
+    return S_OK;
+}
+
+HRESULT applyBatch(const ClassRegistry::Batch& batch, const QString& failure, QString* error) {
+    ClassRegistry& reg = ClassRegistry::instance();
+    if (FAILED(reg.apply(batch))) {
+        if (error) *error = QStringLiteral("%1: %2").arg(failure, reg.lastError());
+        return SELFREG_E_TYPELIB;
+    }
+    return S_OK;
+}
+
+HRESULT registerImpl(const ModuleDefinition& def, const QString& modulePath, QString* error) {
+    const QString file = QFileInfo(modulePath).fileName();
     TypeLibRecord lib;
-    lib.libid = def.libid;
-    lib.major = def.libMajor;
-    lib.minor = def.libMinor;
+    if (HRESULT hr = typeLibOf(def, file, &lib, error); FAILED(hr)) return hr;
+    ClassRegistry::Batch batch;
     lib.name = def.name;
     lib.modulePath = modulePath;
     batch.addLibs.push_back(lib);
@@ -133,32 +134,31 @@ static HRESULT registerImpl(const ModuleDefinition& def, const QString& modulePa
         r.miscStatus = c.miscStatus;
         batch.addClasses.push_back(r);
     }
-    if (FAILED(reg.apply(batch))) {
-        if (error) *error = QStringLiteral("%1: registering the type library failed: %2").arg(file, reg.lastError());
-        return SELFREG_E_TYPELIB;
-    }
-    return S_OK;
+    return applyBatch(batch, QStringLiteral("%1: registering the type library failed").arg(file), error);
 }
 
-static HRESULT unregisterImpl(const ModuleDefinition& def, const QString& modulePath, QString* error) {
-    ClassRegistry& reg = ClassRegistry::instance();
-    QString file = QFileInfo(modulePath).fileName();
-    if (!def.hasTypeLib || def.libid.isNull()) {
-        if (error) *error = QStringLiteral("%1: the module carries no type library").arg(file);
-        return SELFREG_E_TYPELIB;
-    }
-    ClassRegistry::Batch batch;
+HRESULT unregisterImpl(const ModuleDefinition& def, const QString& modulePath, QString* error) {
+    const QString file = QFileInfo(modulePath).fileName();
     TypeLibRecord lib;
-    lib.libid = def.libid;
-    lib.major = def.libMajor;
-    lib.minor = def.libMinor;
+    if (HRESULT hr = typeLibOf(def, file, &lib, error); FAILED(hr)) return hr;
+    ClassRegistry::Batch batch;
     batch.removeLibs.push_back(lib);
     for (const ClassDefinition& c : def.classes) batch.removeClasses.push_back(c.clsid);
-    if (FAILED(reg.apply(batch))) {
-        if (error) *error = QStringLiteral("%1: unregistering failed: %2").arg(file, reg.lastError());
-        return SELFREG_E_TYPELIB;
-    }
-    return S_OK;
+    return applyBatch(batch, QStringLiteral("%1: unregistering failed").arg(file), error);
+}
+
+} // namespace
+
+HRESULT registerModuleDefinition(const ModuleDefinition& def, const QString& modulePath, QString* error) {
+    QString text;
+    HRESULT hr = registerImpl(def, modulePath, &text);
+    return noteResult(hr, text, error);
+}
+
+HRESULT unregisterModuleDefinition(const ModuleDefinition& def, const QString& modulePath, QString* error) {
+    QString text;
+    HRESULT hr = unregisterImpl(def, modulePath, &text);
+    return noteResult(hr, text, error);
 }
 
 QString hresultText(HRESULT hr) {
