@@ -1,5 +1,5 @@
 // The adder with a configurable number of inputs, through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -17,24 +17,16 @@ protected:
     void SetUp() override { registerComponentModule(QStringLiteral("KuvAdder")); }
 
     // An adder with n inputs and a probe on its output (contact 1).
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-    };
     Rig rig(std::int32_t n, bool operate = true) {
-        Rig r;
-        r.block = &host.create(QStringLiteral("Kuv.Adder.1"), operate);
-        EXPECT_EQ(host.put(*r.block, kInput, Variant(n)), S_OK);
-        TestHost::Component* sinkComponent = nullptr;
-        r.sink = &host.createProbe(true, 0, &sinkComponent);
-        host.link(*r.block, 1, *sinkComponent, 2);
-        return r;
+        TestHost::Component& block = host.create(QStringLiteral("Kuv.Adder.1"), operate);
+        EXPECT_EQ(host.put(block, kInput, Variant(n)), S_OK);
+        return withProbe(host, block, {{1, 2}});
     }
     // The contact numbers announced empty (withdrawn) since the last clearEvents.
     std::vector<std::int32_t> withdrawn(const TestHost::Component& c) {
         std::vector<std::int32_t> out;
-        for (const FiredEvent* e : host.eventsOf(EVENT_KUV_CONTACT_PIN_INFORMATION, &c))
-            if (e->args[2].toString().isEmpty() && e->args[7].toInt() == 0) out.push_back(e->args[1].toInt());
+        for (const auto& [number, blank] : pinEvents(host, c))
+            if (blank) out.push_back(number);
         return out;
     }
     std::vector<std::int32_t> announced(const TestHost::Component& c) {
@@ -42,9 +34,6 @@ protected:
         for (const FiredEvent* e : host.eventsOf(EVENT_KUV_CONTACT_PIN_INFORMATION, &c))
             if (!e->args[2].toString().isEmpty()) out.push_back(e->args[1].toInt());
         return out;
-    }
-    static IPersistPropertyBag* persist(TestHost::Component& c) {
-        return dynamic_cast<IPersistPropertyBag*>(c.dispatch());
     }
     // RefreshData with the error it raises.
     static HRESULT refresh(TestHost::Component& c, std::int32_t pin, float v, ExcepInfo* excep) {
@@ -56,12 +45,6 @@ protected:
     }
     TestHost host;
 };
-
-std::vector<float> floatsOf(const Probe& p) {
-    std::vector<float> out;
-    for (const Received& r : p.received) out.push_back(r.asFloat());
-    return out;
-}
 
 } // namespace
 

@@ -1,5 +1,5 @@
 // The alarm clock through the test host, on a stepped clock in a fixed time zone.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/oletime.h>
 #include <kuv/registry.h>
@@ -56,13 +56,9 @@ protected:
     // An alarm at the given clock, its outputs on a probe.
     TestHost::Component& rig(double clock) {
         setSteppedSystemTime(clock);
-        TestHost::Component& c = host.create(QStringLiteral("Kuv.AlarmClock.1"));
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(c, 2, *sc, 4);
-        host.link(c, 3, *sc, 8);
-        host.link(c, 4, *sc, 6);
-        return c;
+        const Rig r = makeRig(host, QStringLiteral("Kuv.AlarmClock.1"), {{2, 4}, {3, 8}, {4, 6}});
+        sink = r.sink;
+        return *r.block;
     }
     void first(TestHost::Component& c, int y, int mo, int d, int h, int mi, int s) {
         host.put(c, FIRST_YEAR, Variant(std::uint16_t(y)));

@@ -1,6 +1,6 @@
 // The blocks that work on the bits of a number, through the test host and their
 // real modules: the mask, the bit-set converters, the bit value and the colour block.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -24,36 +24,17 @@ protected:
 
     // A block with one probe linked to each of the given outputs; the probe of output n
     // receives on its contact 8.
-    struct Rig {
+    struct BitRig {
         TestHost::Component* block;
         std::map<std::int32_t, Probe*> sinks;
         Probe& at(std::int32_t output) { return *sinks.at(output); }
     };
-    Rig rig(const QString& progId, std::vector<std::int32_t> outputs, bool operate = true) {
-        Rig r;
+    BitRig rig(const QString& progId, std::vector<std::int32_t> outputs, bool operate = true) {
+        BitRig r;
         r.block = &host.create(progId, operate);
-        for (std::int32_t o : outputs) {
-            TestHost::Component* c = nullptr;
-            r.sinks[o] = &host.createProbe(true, 0, &c);
-            host.link(*r.block, o, *c, 8);
-        }
+        for (std::int32_t o : outputs) r.sinks[o] = withProbe(host, *r.block, {{o, 8}}).sink;
         return r;
     }
-    void sendWord(const TestHost::Component& c, std::int32_t pin, std::int32_t word, std::int32_t type) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(0), pin, QString(), word, type);
-    }
-    std::vector<std::pair<std::int32_t, bool>> pinEvents(const TestHost::Component& c) {
-        std::vector<std::pair<std::int32_t, bool>> out;
-        for (const FiredEvent* e : host.eventsOf(EVENT_KUV_CONTACT_PIN_INFORMATION, &c))
-            out.emplace_back(e->args[1].toInt(), e->args[2].toString().isEmpty() && e->args[7].toInt() == 0);
-        return out;
-    }
-    const std::map<std::int32_t, AnnouncedContact>& announced(const TestHost::Component& c) {
-        return host.contacts[std::int32_t(c.wnd)];
-    }
-    IPersistPropertyBag* persist(const TestHost::Component& c) { return dynamic_cast<IPersistPropertyBag*>(c.dispatch()); }
-    QString helpOf(const TestHost::Component& c) { return host.get(c, DISPID_KUV_HELPSTRING).toString(); }
     void pull(const TestHost::Component& c, std::int32_t ownContact) {
         Variant res;
         callMethod(c.dispatch(), DISPID_KUV_GETUNCERTAINDATA, &res, std::int32_t(0), std::int32_t(8), ownContact);
@@ -116,7 +97,7 @@ TEST_F(Bits, MaskOfTruncatedNumbers) {
         {-3.0e9f, 1, 0, 0},
     };
     for (const Case& c : cases) {
-        Rig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
+        BitRig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
         host.sendFloat(*r.block, 2, c.mask);
         host.sendFloat(*r.block, 1, c.number);
         ASSERT_NE(r.at(3).last(8), nullptr);
@@ -125,10 +106,10 @@ TEST_F(Bits, MaskOfTruncatedNumbers) {
         EXPECT_EQ(r.at(3).last(8)->value, c.logic) << c.number << " & " << c.mask;
         EXPECT_EQ(r.at(4).last(8)->type, VT_KUV_FLOAT);
         EXPECT_EQ(r.at(4).last(8)->asFloat(), c.masked) << c.number << " & " << c.mask;
-        EXPECT_EQ(r.at(4).last(8)->text, helpOf(*r.block));
+        EXPECT_EQ(r.at(4).last(8)->text, helpOf(host, *r.block));
     }
     // A long is read by its bits as a tiny float: 0.
-    Rig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
+    BitRig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
     host.sendFloat(*r.block, 2, -1);
     host.sendLong(*r.block, 1, 5);
     EXPECT_EQ(r.at(4).last(8)->asFloat(), 0.0f);
@@ -136,7 +117,7 @@ TEST_F(Bits, MaskOfTruncatedNumbers) {
 }
 
 TEST_F(Bits, MaskReactionsAndNoPulls) {
-    Rig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
+    BitRig r = rig(QStringLiteral("Kuv.Masking.1"), {3, 4});
     host.sendFloat(*r.block, 1, 6);
     host.sendFloat(*r.block, 1, 6);
     EXPECT_EQ(r.at(4).received.size(), 2u) << "each value sends both outputs, changed or not";
@@ -189,7 +170,7 @@ TEST_F(Bits, MaskPersistsItsFourProperties) {
     EXPECT_EQ(host.get(other, 4).toInt(), 0xF0);
 
     auto& d = host.create(QStringLiteral("Kuv.Masking.1"), false);
-    const auto& pins = announced(d);
+    const auto& pins = announced(host, d);
     ASSERT_EQ(pins.size(), 5u);
     EXPECT_EQ(pins.at(1).name, QStringLiteral("Число"));
     EXPECT_EQ(pins.at(2).name, QStringLiteral("Маска"));
@@ -214,7 +195,7 @@ TEST_F(Bits, BitsToNumberSendsTheRawWord) {
         {"16", {{17, 1}}, 0x8000},
     };
     for (const Case& c : cases) {
-        Rig r = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
+        BitRig r = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
         host.put(*r.block, 1, Variant(QString::fromLatin1(c.quantity)));
         for (const auto& [pin, word] : c.bits) sendWord(*r.block, pin, word, VT_KUV_LONG);
         const Received* got = r.at(1).last(8);
@@ -225,7 +206,7 @@ TEST_F(Bits, BitsToNumberSendsTheRawWord) {
         ASSERT_NE(got, nullptr) << c.quantity;
         EXPECT_EQ(got->type, VT_KUV_FLOAT) << "the integer's bits under type code 1";
         EXPECT_EQ(std::uint32_t(got->value), c.word);
-        EXPECT_EQ(got->text, helpOf(*r.block));
+        EXPECT_EQ(got->text, helpOf(host, *r.block));
     }
 }
 
@@ -238,7 +219,7 @@ TEST_F(Bits, NumberToBitsSendsEveryBitOnEveryValue) {
         {"32", floatBits(1.0f), 32, bitsOfWord(0x3F800000u, 32)},     // the word's bits, whatever the type
     };
     for (const Case& c : cases) {
-        Rig r = rig(QStringLiteral("Kuv.NumberToBit.1"), range(2, c.bits + 1));
+        BitRig r = rig(QStringLiteral("Kuv.NumberToBit.1"), range(2, c.bits + 1));
         host.put(*r.block, 1, Variant(QString::fromLatin1(c.quantity)));
         sendWord(*r.block, 1, c.word, VT_KUV_FLOAT);
         EXPECT_EQ(bitsOf(r.sinks, c.bits), c.expected) << c.quantity << " " << c.word;
@@ -263,12 +244,12 @@ TEST_F(Bits, NumberToBitsSendsEveryBitOnEveryValue) {
 TEST_F(Bits, QuantityIsAChoiceAndRebuildsTheContacts) {
     auto& b = host.create(QStringLiteral("Kuv.BitToNumber.1"), false);
     EXPECT_EQ(host.get(b, 1).toString(), QStringLiteral("8"));
-    EXPECT_EQ(announced(b).size(), 9u);
-    EXPECT_EQ(announced(b).at(2).name, QStringLiteral("Бит 0"));
-    EXPECT_EQ(announced(b).at(9).name, QStringLiteral("Бит 7"));
-    EXPECT_EQ(announced(b).at(9).description, QStringLiteral("Битовый вход"));
-    EXPECT_EQ(announced(b).at(9).y, 8.0f / 9.0f);
-    EXPECT_EQ(announced(b).at(1).kind, CONTACT_OUTPUT);
+    EXPECT_EQ(announced(host, b).size(), 9u);
+    EXPECT_EQ(announced(host, b).at(2).name, QStringLiteral("Бит 0"));
+    EXPECT_EQ(announced(host, b).at(9).name, QStringLiteral("Бит 7"));
+    EXPECT_EQ(announced(host, b).at(9).description, QStringLiteral("Битовый вход"));
+    EXPECT_EQ(announced(host, b).at(9).y, 8.0f / 9.0f);
+    EXPECT_EQ(announced(host, b).at(1).kind, CONTACT_OUTPUT);
     QString name, doc;
     b.dispatch()->GetTypeInfo()->GetDocumentation(1, &name, &doc);
     EXPECT_EQ(doc, QStringLiteral("Количество бит:8;16;32;"));
@@ -283,21 +264,21 @@ TEST_F(Bits, QuantityIsAChoiceAndRebuildsTheContacts) {
     // Going down blanks every number above the new count up to 33, then reports the contacts.
     host.clearEvents();
     host.put(b, 1, Variant(QStringLiteral("8")));
-    auto events = pinEvents(b);
+    auto events = pinEvents(host, b);
     ASSERT_EQ(events.size(), 24u + 9u);
     for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(events[i], std::make_pair(std::int32_t(10 + i), true));
     for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(events[24 + i], std::make_pair(std::int32_t(1 + i), false));
 
     auto& n = host.create(QStringLiteral("Kuv.NumberToBit.1"), false);
     host.put(n, 1, Variant(QStringLiteral("32")));
-    EXPECT_EQ(announced(n).at(33).name, QStringLiteral("Бит 31"));
-    EXPECT_EQ(announced(n).at(33).kind, CONTACT_OUTPUT);
-    EXPECT_EQ(announced(n).at(33).description, QStringLiteral("Битовый выход"));
-    EXPECT_EQ(announced(n).at(1).description, QStringLiteral("Входное значение"));
+    EXPECT_EQ(announced(host, n).at(33).name, QStringLiteral("Бит 31"));
+    EXPECT_EQ(announced(host, n).at(33).kind, CONTACT_OUTPUT);
+    EXPECT_EQ(announced(host, n).at(33).description, QStringLiteral("Битовый выход"));
+    EXPECT_EQ(announced(host, n).at(1).description, QStringLiteral("Входное значение"));
 }
 
 TEST_F(Bits, BitsSetUnderALargerCountStayInTheSum) {
-    Rig r = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
+    BitRig r = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
     host.put(*r.block, 1, Variant(QStringLiteral("16")));
     sendWord(*r.block, 14, 1, VT_KUV_LONG);      // bit 12
     host.put(*r.block, 1, Variant(QStringLiteral("8")));
@@ -321,11 +302,11 @@ TEST_F(Bits, BitSetPersistsItsCountAndReadsOnlyValidOnes) {
     auto& other = host.create(QStringLiteral("Kuv.NumberToBit.1"), false);
     ASSERT_EQ(persist(other)->Load(bag), S_OK);
     EXPECT_EQ(host.get(other, 1).toString(), QStringLiteral("16"));
-    EXPECT_EQ(announced(other).size(), 9u) << "loading stores the number only";
+    EXPECT_EQ(announced(host, other).size(), 9u) << "loading stores the number only";
 
     // A stored count other than 8, 16 or 32 reads as 8: no bit beyond the word is touched.
     for (std::int32_t stored : {100, 64, -5, 0}) {
-        Rig n = rig(QStringLiteral("Kuv.NumberToBit.1"), range(2, 11));
+        BitRig n = rig(QStringLiteral("Kuv.NumberToBit.1"), range(2, 11));
         PropertyBag odd;
         odd.set(QStringLiteral("Количество бит:8;16;32;"), Variant(stored));
         ASSERT_EQ(persist(*n.block)->Load(odd), S_OK);
@@ -333,7 +314,7 @@ TEST_F(Bits, BitSetPersistsItsCountAndReadsOnlyValidOnes) {
         sendWord(*n.block, 1, -1, VT_KUV_LONG);
         EXPECT_EQ(bitsOf(n.sinks, 10), (std::vector<std::int32_t>{1, 1, 1, 1, 1, 1, 1, 1, -1, -1})) << stored;
 
-        Rig t = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
+        BitRig t = rig(QStringLiteral("Kuv.BitToNumber.1"), {1});
         ASSERT_EQ(persist(*t.block)->Load(odd), S_OK);
         sendWord(*t.block, 50, 1, VT_KUV_LONG);
         sendWord(*t.block, 34, 1, VT_KUV_LONG);
@@ -359,7 +340,7 @@ TEST_F(Bits, BitValueSendsTheLowBitsOfTheTruncatedNumber) {
         {1, floatBits(-2.0f), {0}},
     };
     for (const Case& c : cases) {
-        Rig r = rig(QStringLiteral("Kuv.BitValue.1"), {}, false);
+        BitRig r = rig(QStringLiteral("Kuv.BitValue.1"), {}, false);
         host.put(*r.block, 1, Variant(c.quantity));
         for (std::int32_t n = 2; n <= c.quantity + 1; ++n) {
             TestHost::Component* pc = nullptr;
@@ -368,7 +349,7 @@ TEST_F(Bits, BitValueSendsTheLowBitsOfTheTruncatedNumber) {
         }
         sendWord(*r.block, 1, c.word, VT_KUV_FLOAT);
         EXPECT_EQ(bitsOf(r.sinks, c.quantity), c.expected) << c.quantity << " " << bitsFloat(c.word);
-        EXPECT_EQ(r.at(2).last(8)->text, helpOf(*r.block));
+        EXPECT_EQ(r.at(2).last(8)->text, helpOf(host, *r.block));
         EXPECT_EQ(r.at(2).last(8)->type, VT_KUV_LONG);
     }
 }
@@ -376,10 +357,10 @@ TEST_F(Bits, BitValueSendsTheLowBitsOfTheTruncatedNumber) {
 TEST_F(Bits, BitQuantityIsBoundedAndRebuildsTheContacts) {
     auto& b = host.create(QStringLiteral("Kuv.BitValue.1"), false);
     EXPECT_EQ(host.get(b, 1).toInt(), 1);
-    ASSERT_EQ(announced(b).size(), 2u);
-    EXPECT_EQ(announced(b).at(2).name, QStringLiteral("Бит 1"));
-    EXPECT_EQ(announced(b).at(2).description, QStringLiteral("1 бит числа"));
-    EXPECT_FALSE(announced(b).at(1).flag1) << "the input made at creation";
+    ASSERT_EQ(announced(host, b).size(), 2u);
+    EXPECT_EQ(announced(host, b).at(2).name, QStringLiteral("Бит 1"));
+    EXPECT_EQ(announced(host, b).at(2).description, QStringLiteral("1 бит числа"));
+    EXPECT_FALSE(announced(host, b).at(1).flag1) << "the input made at creation";
 
     struct Case { std::int32_t asked, taken; };
     const Case cases[] = {{0, 1}, {-3, 1}, {8, 8}, {32, 32}, {33, 32}, {1000, 32}, {INT32_MAX, 32}, {INT32_MIN, 1}};
@@ -389,21 +370,21 @@ TEST_F(Bits, BitQuantityIsBoundedAndRebuildsTheContacts) {
     }
 
     host.put(b, 1, Variant(std::int32_t(32)));
-    EXPECT_EQ(announced(b).rbegin()->first, 33) << "no contact beyond bit 31";
-    EXPECT_EQ(announced(b).at(33).name, QStringLiteral("Бит 32"));
-    EXPECT_EQ(announced(b).at(33).description, QStringLiteral("32 бит числа"));
-    EXPECT_TRUE(announced(b).at(1).flag1) << "the input made by a rebuild";
+    EXPECT_EQ(announced(host, b).rbegin()->first, 33) << "no contact beyond bit 31";
+    EXPECT_EQ(announced(host, b).at(33).name, QStringLiteral("Бит 32"));
+    EXPECT_EQ(announced(host, b).at(33).description, QStringLiteral("32 бит числа"));
+    EXPECT_TRUE(announced(host, b).at(1).flag1) << "the input made by a rebuild";
 
     host.put(b, 1, Variant(std::int32_t(8)));
     host.clearEvents();
     host.put(b, 1, Variant(std::int32_t(3)));
     std::vector<std::pair<std::int32_t, bool>> expected = {{9, true}, {8, true}, {7, true}, {6, true}, {5, true},
                                                            {1, false}, {2, false}, {3, false}, {4, false}};
-    EXPECT_EQ(pinEvents(b), expected) << "9 down to 5 blanked, then the contacts reported";
-    EXPECT_EQ(announced(b).at(4).y, 3.0f / 4.0f);
+    EXPECT_EQ(pinEvents(host, b), expected) << "9 down to 5 blanked, then the contacts reported";
+    EXPECT_EQ(announced(host, b).at(4).y, 3.0f / 4.0f);
 
     // Capped at 32 bits, an input with every bit set sends exactly 32 outputs.
-    Rig r = rig(QStringLiteral("Kuv.BitValue.1"), {}, false);
+    BitRig r = rig(QStringLiteral("Kuv.BitValue.1"), {}, false);
     host.put(*r.block, 1, Variant(std::int32_t(40)));
     for (std::int32_t n = 2; n <= 41; ++n) {
         TestHost::Component* pc = nullptr;
@@ -433,7 +414,7 @@ TEST_F(Bits, BitValuePersistsItsCountAndRebuildsOnLoad) {
         in.set(QStringLiteral("Количество бит"), Variant(c.stored));
         ASSERT_EQ(persist(other)->Load(in), S_OK);
         EXPECT_EQ(host.get(other, 1).toInt(), c.taken) << c.stored;
-        EXPECT_EQ(announced(other).rbegin()->first, c.taken + 1) << "a load rebuilds the contacts";
+        EXPECT_EQ(announced(host, other).rbegin()->first, c.taken + 1) << "a load rebuilds the contacts";
     }
 }
 
@@ -447,7 +428,7 @@ TEST_F(Bits, ColourFromTheLowBytesOfTheIntensities) {
         {256, 0, 0, 0}, {-1, 0, 0, 255}, {255, 255, 255, 0xFFFFFF}, {nan, 1, 0, 0x100}, {1e10f, 0, 2, 0x20000},
     };
     for (const Case& c : cases) {
-        Rig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
+        BitRig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
         host.sendFloat(*r.block, 1, c.red);
         host.sendFloat(*r.block, 2, c.green);
         host.sendFloat(*r.block, 3, c.blue);
@@ -455,16 +436,16 @@ TEST_F(Bits, ColourFromTheLowBytesOfTheIntensities) {
         const Received& got = r.at(4).received.back();
         EXPECT_EQ(got.type, VT_KUV_FLOAT);
         EXPECT_EQ(got.asFloat(), float(c.colour)) << c.red << " " << c.green << " " << c.blue;
-        EXPECT_EQ(got.text, helpOf(*r.block));
+        EXPECT_EQ(got.text, helpOf(host, *r.block));
     }
-    Rig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
+    BitRig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
     host.sendLong(*r.block, 1, 200);
     EXPECT_EQ(r.at(4).last(8)->asFloat(), 0.0f) << "a long is read as a tiny float";
     EXPECT_EQ(host.get(*r.block, 1).toInt(), 0);
 }
 
 TEST_F(Bits, ColourSettersSendOnlyWhileRunning) {
-    Rig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
+    BitRig r = rig(QStringLiteral("Kuv.ColorRGB.1"), {4});
     ASSERT_EQ(host.put(*r.block, 2, Variant(std::int32_t(200))), S_OK);
     EXPECT_EQ(host.get(*r.block, 2).toInt(), 200);
     EXPECT_TRUE(r.at(4).received.empty()) << "design: stored only";
@@ -485,7 +466,7 @@ TEST_F(Bits, ColourSettersSendOnlyWhileRunning) {
     EXPECT_TRUE(r.at(4).received.empty());
 
     auto& d = host.create(QStringLiteral("Kuv.ColorRGB.1"), false);
-    const auto& pins = announced(d);
+    const auto& pins = announced(host, d);
     ASSERT_EQ(pins.size(), 5u);
     EXPECT_EQ(pins.at(1).name, QStringLiteral("Red"));
     EXPECT_EQ(pins.at(3).y, 0.75f);

@@ -1,5 +1,5 @@
 // The arithmetic block with a selectable operation, through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -18,21 +18,10 @@ class Calc : public ::testing::Test {
 protected:
     void SetUp() override { registerComponentModule(QStringLiteral("KuvCalc")); }
 
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-        TestHost::Component* sinkComponent;
-    };
     Rig rig(const QString& operation = QString()) {
-        Rig r;
-        r.block = &host.create(QStringLiteral("Kuv.Calc.1"));
-        r.sink = &host.createProbe(true, 0, &r.sinkComponent);
-        host.link(*r.block, 3, *r.sinkComponent, 2);
+        Rig r = makeRig(host, QStringLiteral("Kuv.Calc.1"), 3, 2);
         if (!operation.isEmpty()) EXPECT_EQ(host.put(*r.block, kOperation, Variant(operation)), S_OK);
         return r;
-    }
-    static IPersistPropertyBag* persist(TestHost::Component& c) {
-        return dynamic_cast<IPersistPropertyBag*>(c.dispatch());
     }
     TestHost host;
 };

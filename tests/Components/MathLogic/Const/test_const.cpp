@@ -1,5 +1,5 @@
 // The constant block through the test host and its real module.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -14,23 +14,14 @@ class Const : public ::testing::Test {
 protected:
     void SetUp() override { registerComponentModule(QStringLiteral("KuvConst")); }
 
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-        TestHost::Component* sinkComponent;
-    };
-    // The sink is linked before the properties are set; the link itself sends once.
+    // The sink is linked after the properties are set; what the link itself sends is forgotten.
     Rig rig(const std::vector<std::pair<DISPID, Variant>>& props = {}) {
-        Rig r;
-        r.block = &host.create(QStringLiteral("Kuv.Const.1"));
-        for (const auto& [id, v] : props) EXPECT_EQ(host.put(*r.block, id, v), S_OK);
-        r.sink = &host.createProbe(true, 0, &r.sinkComponent);
-        host.link(*r.block, 1, *r.sinkComponent, 8);
+        TestHost::Component& block = host.create(QStringLiteral("Kuv.Const.1"));
+        for (const auto& [id, v] : props) EXPECT_EQ(host.put(block, id, v), S_OK);
+        Rig r = withProbe(host, block, {{1, 8}});
         r.sink->clear();
         return r;
     }
-    IPersistPropertyBag* persist(const TestHost::Component& c) { return dynamic_cast<IPersistPropertyBag*>(c.dispatch()); }
-    QString helpOf(const TestHost::Component& c) { return host.get(c, DISPID_KUV_HELPSTRING).toString(); }
 
     TestHost host;
 };
@@ -76,7 +67,7 @@ TEST_F(Const, RunStartSendsTheSelectedForm) {
         EXPECT_EQ(got.type, c.type) << c.what;
         if (c.member == DISPID_KUV_REFRESHDATA5) EXPECT_EQ(got.dvalue, c.dvalue) << c.what;
         else EXPECT_EQ(got.value, c.value) << c.what;
-        EXPECT_EQ(got.text, helpOf(*r.block));
+        EXPECT_EQ(got.text, helpOf(host, *r.block));
         r.sink->clear();
         host.stop();
         EXPECT_TRUE(r.sink->received.empty()) << c.what << ": back to design sends nothing";

@@ -1,6 +1,6 @@
 // The logic gates through the test host and their real modules: the two-input
 // AND and OR, the many-input OR and AND, and NOT.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -25,47 +25,11 @@ protected:
     }
 
     // A block with a probe on one of its outputs (probe contact 8 takes anything).
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-        TestHost::Component* sinkComponent;
-    };
     Rig rig(const QString& progId, std::int32_t output, bool operate = true) {
-        Rig r;
-        r.block = &host.create(progId, operate);
-        r.sink = &host.createProbe(true, 0, &r.sinkComponent);
-        host.link(*r.block, output, *r.sinkComponent, 8);
-        return r;
+        return makeRig(host, progId, output, 8, operate);
     }
     // A probe feeding a block's input; it answers pulls with the float or long it stores.
-    Probe& source(const TestHost::Component& block, std::int32_t input) {
-        TestHost::Component* c = nullptr;
-        Probe& p = host.createProbe(true, 0, &c);
-        host.link(*c, 3, block, input);
-        return p;
-    }
-    void pull(const Rig& r, std::int32_t ownContact) {
-        Variant res;
-        callMethod(r.block->dispatch(), DISPID_KUV_GETUNCERTAINDATA, &res, std::int32_t(r.sinkComponent->wnd),
-                   std::int32_t(8), ownContact);
-    }
-    std::int32_t sendWord(const TestHost::Component& c, std::int32_t pin, std::int32_t word, std::int32_t type) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(0), pin, QString(), word, type);
-        return r.toInt();
-    }
-    QString helpOf(const TestHost::Component& c) { return host.get(c, DISPID_KUV_HELPSTRING).toString(); }
-    const std::map<std::int32_t, AnnouncedContact>& announced(const TestHost::Component& c) {
-        return host.contacts[std::int32_t(c.wnd)];
-    }
-    // Numbers the block fired ContactPinInformation for since the last clearEvents, in order,
-    // each with whether the announcement was a blank one.
-    std::vector<std::pair<std::int32_t, bool>> pinEvents(const TestHost::Component& c) {
-        std::vector<std::pair<std::int32_t, bool>> out;
-        for (const FiredEvent* e : host.eventsOf(EVENT_KUV_CONTACT_PIN_INFORMATION, &c))
-            out.emplace_back(e->args[1].toInt(), e->args[2].toString().isEmpty() && e->args[7].toInt() == 0);
-        return out;
-    }
+    Probe& source(const TestHost::Component& block, std::int32_t input) { return sourceProbe(host, block, input, 3); }
     TestHost host;
 };
 
@@ -111,7 +75,7 @@ TEST_F(Logic, TwoInputOperationsOnTheRawWords) {
         ASSERT_EQ(r.sink->received.size(), 1u) << c.progId;
         EXPECT_EQ(r.sink->received[0].type, VT_KUV_LONG);
         EXPECT_EQ(r.sink->received[0].value, c.expected) << c.progId << " " << c.first << ", " << c.second;
-        EXPECT_EQ(r.sink->received[0].text, helpOf(*r.block));
+        EXPECT_EQ(r.sink->received[0].text, helpOf(host, *r.block));
     }
 }
 
@@ -185,7 +149,7 @@ TEST_F(Logic, TwoInputPullsSendTheStoredResult) {
     pull(r, 3);
     ASSERT_EQ(r.sink->received.size(), 1u);
     EXPECT_EQ(r.sink->received[0].value, 1);
-    EXPECT_EQ(r.sink->received[0].text, helpOf(*r.block));
+    EXPECT_EQ(r.sink->received[0].text, helpOf(host, *r.block));
 
     // While running, linked inputs without a value are asked first; their answers compute.
     Rig o = rig(QStringLiteral("Kuv.LogicalOr.1"), 3);
@@ -219,7 +183,7 @@ TEST_F(Logic, TwoInputContactsAndCaptions) {
     };
     for (const Case& c : cases) {
         auto& b = host.create(QString::fromLatin1(c.progId), false);
-        const auto& pins = announced(b);
+        const auto& pins = announced(host, b);
         ASSERT_EQ(pins.size(), 4u);
         for (int n = 1; n <= 3; ++n) {
             EXPECT_EQ(pins.at(n).name, QString::fromUtf8(c.names[n - 1]));
@@ -235,7 +199,7 @@ TEST_F(Logic, TwoInputContactsAndCaptions) {
         EXPECT_EQ(pins.at(3).x, 1.0f);
         EXPECT_EQ(pins.at(4).contactType, IN_MANAGE);
         EXPECT_TRUE(host.get(b, DISPID_KUV_CAPTION).toString().startsWith(QString::fromUtf8(c.caption)));
-        EXPECT_EQ(helpOf(b), host.get(b, DISPID_KUV_CAPTION).toString());
+        EXPECT_EQ(helpOf(host, b), host.get(b, DISPID_KUV_CAPTION).toString());
     }
 }
 
@@ -272,7 +236,7 @@ TEST_F(Logic, ManyInputResults) {
         ASSERT_EQ(r.sink->received.size(), c.values.size()) << "every value sends at once";
         EXPECT_EQ(r.sink->received.back().type, VT_KUV_LONG);
         EXPECT_EQ(r.sink->received.back().value, c.expected) << c.progId;
-        EXPECT_EQ(r.sink->received.back().text, helpOf(*r.block));
+        EXPECT_EQ(r.sink->received.back().text, helpOf(host, *r.block));
     }
 
     // A run-mode switch zeroes the stored words: one new 0 gives 0.
@@ -292,16 +256,16 @@ TEST_F(Logic, ManyInputResults) {
 TEST_F(Logic, ManyInputRebuildsItsContacts) {
     auto& b = host.create(QStringLiteral("Kuv.LogicalOrPoly.1"), false);
     EXPECT_EQ(host.get(b, 1).toInt(), 2);
-    EXPECT_EQ(announced(b).size(), 3u);
-    EXPECT_TRUE(announced(b).at(2).flag1) << "contacts made at creation carry flag 1";
+    EXPECT_EQ(announced(host, b).size(), 3u);
+    EXPECT_TRUE(announced(host, b).at(2).flag1) << "contacts made at creation carry flag 1";
 
     host.clearEvents();
     host.put(b, 1, Variant(std::int32_t(1)));
     EXPECT_EQ(host.get(b, 1).toInt(), 2) << "raised to 2: nothing changes";
-    EXPECT_TRUE(pinEvents(b).empty());
+    EXPECT_TRUE(pinEvents(host, b).empty());
 
     host.put(b, 1, Variant(std::int32_t(5)));
-    const auto& pins = announced(b);
+    const auto& pins = announced(host, b);
     ASSERT_EQ(pins.size(), 6u);
     for (int n = 2; n <= 6; ++n) {
         EXPECT_EQ(pins.at(n).y, float(n - 1) / 6.0f) << n;
@@ -312,13 +276,13 @@ TEST_F(Logic, ManyInputRebuildsItsContacts) {
     EXPECT_EQ(host.standardSizes[std::int32_t(b.wnd)].at(1), 100);
     EXPECT_FALSE(host.eventsOf(EVENT_KUV_GEOMETRY_CHANGED, &b).empty());
     std::vector<std::pair<std::int32_t, bool>> grow = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false}, {6, false}};
-    EXPECT_EQ(pinEvents(b), grow) << "growing blanks nothing";
+    EXPECT_EQ(pinEvents(host, b), grow) << "growing blanks nothing";
 
     host.clearEvents();
     host.put(b, 1, Variant(std::int32_t(3)));
     std::vector<std::pair<std::int32_t, bool>> shrink = {{2, true}, {3, true}, {4, true}, {5, true}, {6, true},
                                                          {1, false}, {2, false}, {3, false}, {4, false}};
-    EXPECT_EQ(pinEvents(b), shrink) << "numbers 2 to 6 blanked, then contacts 1-4 reported";
+    EXPECT_EQ(pinEvents(host, b), shrink) << "numbers 2 to 6 blanked, then contacts 1-4 reported";
     EXPECT_EQ(host.get(b, DISPID_KUV_HEIGHT).toInt(), 68);
 }
 
@@ -328,7 +292,7 @@ TEST_F(Logic, ManyInputCountIsBoundedByTheHostsContacts) {
         host.put(b, 1, Variant(asked));
         EXPECT_EQ(host.get(b, 1).toInt(), 99) << asked;
     }
-    const auto& pins = announced(b);
+    const auto& pins = announced(host, b);
     EXPECT_EQ(pins.size(), 100u) << "the output and 99 inputs: contacts 1 to 100";
     EXPECT_EQ(pins.rbegin()->first, 100);
     host.put(b, 1, Variant(INT32_MIN));
@@ -341,11 +305,11 @@ TEST_F(Logic, ManyInputCountIsBoundedByTheHostsContacts) {
     bag.set(QStringLiteral("Количество входов"), Variant(std::int32_t(1000000)));
     ASSERT_EQ(dynamic_cast<IPersistPropertyBag*>(c.dispatch())->Load(bag), S_OK);
     EXPECT_EQ(host.get(c, 1).toInt(), 99);
-    EXPECT_EQ(announced(c).size(), 3u) << "loading alone does not rebuild";
+    EXPECT_EQ(announced(host, c).size(), 3u) << "loading alone does not rebuild";
     TestHost::Component* sinkC = nullptr;
     host.createProbe(true, 0, &sinkC);
     host.link(c, 1, *sinkC, 8);
-    EXPECT_EQ(announced(c).size(), 100u);
+    EXPECT_EQ(announced(host, c).size(), 100u);
 }
 
 TEST_F(Logic, ManyInputPulls) {
@@ -418,7 +382,7 @@ TEST_F(Logic, NotInvertsTheWholeWord) {
         for (const Received& got : r.sink->received) {
             EXPECT_EQ(got.type, VT_KUV_LONG);
             EXPECT_EQ(got.value, c.expected) << c.word;
-            EXPECT_EQ(got.text, helpOf(*r.block));
+            EXPECT_EQ(got.text, helpOf(host, *r.block));
         }
     }
     Rig r = rig(QStringLiteral("Kuv.LogicalNot.1"), 2);
@@ -439,7 +403,7 @@ TEST_F(Logic, NotAnswersPullsFromItsOutputRecord) {
     EXPECT_EQ(r.sink->received[0].text, QStringLiteral("источник")) << "the record keeps the sender's name";
 
     auto& d = host.create(QStringLiteral("Kuv.LogicalNot.1"), false);
-    const auto& pins = announced(d);
+    const auto& pins = announced(host, d);
     ASSERT_EQ(pins.size(), 3u);
     EXPECT_EQ(pins.at(1).name, QStringLiteral("Операнд"));
     EXPECT_EQ(pins.at(2).name, QStringLiteral("! Операнд"));

@@ -1,5 +1,5 @@
 // The maximum/minimum block through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -22,20 +22,14 @@ protected:
     void SetUp() override { registerComponentModule(QStringLiteral("KuvMinMax")); }
     TestHost::Component& rig(const QString& mode, const QString& kind = kMax, std::int32_t inputs = 3) {
         TestHost::Component& c = host.create(QStringLiteral("Kuv.KuvMinMax.1"));
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(c, 1, *sc, 2);
+        sink = withProbe(host, c, {{1, 2}}).sink;
         host.put(c, MODE, Variant(mode));
         host.put(c, MIN_MAX, Variant(kind));
         host.put(c, NUMBER_INPUT, Variant(inputs));
         host.start();
         return c;
     }
-    std::vector<float> outputs() const {
-        std::vector<float> v;
-        for (const Received& r : sink->received) v.push_back(r.asFloat());
-        return v;
-    }
+    std::vector<float> outputs() const { return floatsOf(*sink); }
     TestHost host;
     Probe* sink = nullptr;
 };

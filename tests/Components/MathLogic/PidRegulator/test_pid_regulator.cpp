@@ -1,5 +1,5 @@
 // The PID regulator and the PID regulator from table through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -23,17 +23,11 @@ protected:
     }
     // A regulator with a probe on its output (contact 3, or 5 for the table one).
     TestHost::Component& rig(const QString& progId, std::int32_t output) {
-        TestHost::Component& c = host.create(progId);
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(c, output, *sc, 2);
-        return c;
+        const Rig r = makeRig(host, progId, output, 2);
+        sink = r.sink;
+        return *r.block;
     }
-    std::vector<float> outputs() const {
-        std::vector<float> v;
-        for (const Received& r : sink->received) v.push_back(r.asFloat());
-        return v;
-    }
+    std::vector<float> outputs() const { return floatsOf(*sink); }
     TestHost host;
     Probe* sink = nullptr;
 };

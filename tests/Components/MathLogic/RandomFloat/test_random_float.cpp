@@ -1,5 +1,5 @@
 // The random number through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -19,17 +19,14 @@ class RandomFloat : public ::testing::Test {
 protected:
     void SetUp() override {
         registerComponentModule(QStringLiteral("KuvRandomFloat"));
-        gen = &host.create(QStringLiteral("Kuv.RandomFloat.1"));
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(*gen, 2, *sc, 2);
+        const Rig r = makeRig(host, QStringLiteral("Kuv.RandomFloat.1"), 2, 2);
+        gen = r.block;
+        sink = r.sink;
     }
     std::vector<float> draw(int n) {
         sink->clear();
         for (int i = 0; i < n; ++i) host.sendLong(*gen, 1, 1);
-        std::vector<float> v;
-        for (const Received& r : sink->received) v.push_back(r.asFloat());
-        return v;
+        return floatsOf(*sink);
     }
     TestHost host;
     TestHost::Component* gen = nullptr;

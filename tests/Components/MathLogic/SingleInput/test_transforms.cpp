@@ -101,7 +101,7 @@ TEST_F(SingleInput, ScalingMapsMinToMinusOneAndMaxToOne) {
         host.sendFloat(*r.block, 1, c.x);
         ASSERT_EQ(r.sink->received.size(), 1u);
         const float v = r.sink->received[0].asFloat();
-        EXPECT_TRUE(same(v, c.expected)) << c.min << ".." << c.max << " " << c.x << " gave " << v;
+        EXPECT_TRUE(sameFloat(v, c.expected)) << c.min << ".." << c.max << " " << c.x << " gave " << v;
     }
     // A non-finite input sends the quiet NaN of the x86 (0xFFC00000).
     Rig r = rig(QStringLiteral("Kuv.Scaling.1"), 2);

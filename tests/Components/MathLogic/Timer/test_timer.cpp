@@ -1,5 +1,5 @@
 // The timer through the test host, on the data server's stepped clock.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <Flux.h>
 
@@ -52,14 +52,9 @@ protected:
 
     // A timer with its outputs on a probe: sync on 4, time on 2, dates on 6 and 8.
     TestHost::Component& rig() {
-        TestHost::Component& t = host.create(QStringLiteral("Kuv.Timer.1"));
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(t, 2, *sc, 4);
-        host.link(t, 3, *sc, 2);
-        host.link(t, 4, *sc, 6);
-        host.link(t, 7, *sc, 8);
-        return t;
+        const Rig r = makeRig(host, QStringLiteral("Kuv.Timer.1"), {{2, 4}, {3, 2}, {4, 6}, {7, 8}});
+        sink = r.sink;
+        return *r.block;
     }
     // Run mode; the partners' start requests are answered and then forgotten.
     void run() {

@@ -1,5 +1,5 @@
 // The RS and D triggers through the test host and their real modules.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -23,44 +23,9 @@ public:   // the case tables' lambdas use the helpers
         registerComponentModule(QStringLiteral("KuvTrigger"));
     }
 
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-        TestHost::Component* sinkComponent;
-    };
-    Rig rig(const QString& progId, bool operate = true) {
-        Rig r;
-        r.block = &host.create(progId, operate);
-        r.sink = &host.createProbe(true, 0, &r.sinkComponent);
-        host.link(*r.block, 3, *r.sinkComponent, 8);
-        return r;
-    }
-    void pull(const Rig& r) {
-        Variant res;
-        callMethod(r.block->dispatch(), DISPID_KUV_GETUNCERTAINDATA, &res, std::int32_t(r.sinkComponent->wnd),
-                   std::int32_t(8), std::int32_t(3));
-    }
-    void sendWord(const TestHost::Component& c, std::int32_t pin, std::int32_t word, std::int32_t type,
-                  const QString& text = {}) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(0), pin, text, word, type);
-    }
-    void send5(const TestHost::Component& c, std::int32_t pin, double v, std::int32_t type) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA5, &r, std::int32_t(0), pin, QString(), v, type);
-    }
-    void send2(const TestHost::Component& c, std::int32_t pin, const void* data, std::int32_t count, std::int32_t kind) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATA2, &r, std::int32_t(0), pin, QString(), Address(data), count,
-                   kind);
-    }
-    void sendU(const TestHost::Component& c, std::int32_t pin, const ValueRecord* record) {
-        Variant r;
-        callMethod(c.dispatch(), DISPID_KUV_REFRESHDATAU, &r, std::int32_t(0), pin, QString(), Address(record));
-    }
-    void synchro(const TestHost::Component& c) { sendWord(c, 2, 1, VT_KUV_LONG); }
-    QString helpOf(const TestHost::Component& c) { return host.get(c, DISPID_KUV_HELPSTRING).toString(); }
-    IPersistPropertyBag* persist(const TestHost::Component& c) { return dynamic_cast<IPersistPropertyBag*>(c.dispatch()); }
+    // The output (contact 3) on the probe's contact 8.
+    Rig rig(const QString& progId, bool operate = true) { return makeRig(host, progId, 3, 8, operate); }
+    static void synchro(const TestHost::Component& c) { sendWord(c, 2, 1, VT_KUV_LONG); }
 
     TestHost host;
 };
@@ -115,7 +80,7 @@ TEST_F(Triggers, RsTruthTableOnLevels) {
             ASSERT_EQ(r.sink->received.size(), 1u) << c.what;
             EXPECT_EQ(r.sink->received[0].value, *s.sent) << c.what;
             EXPECT_EQ(r.sink->received[0].type, VT_KUV_LONG);
-            EXPECT_EQ(r.sink->received[0].text, helpOf(*r.block));
+            EXPECT_EQ(r.sink->received[0].text, helpOf(host, *r.block));
         }
     }
 }
@@ -147,7 +112,7 @@ TEST_F(Triggers, RsPullsAskTheInputsThenResendQ) {
     EXPECT_EQ(rs.pullsAnswered.size(), 1u);
     ASSERT_EQ(r.sink->received.size(), 2u) << "Q set by the answers, then re-sent";
     EXPECT_EQ(r.sink->received[1].value, 1);
-    EXPECT_EQ(r.sink->received[1].text, helpOf(*r.block));
+    EXPECT_EQ(r.sink->received[1].text, helpOf(host, *r.block));
 
     // Inputs not both valued: nothing is re-sent.
     Rig e = rig(QStringLiteral("Kuv.RSTrigger.1"));
@@ -218,54 +183,54 @@ TEST_F(Triggers, DLatchesEveryKindAndSendsItOnSynchro) {
         std::function<void(const Received&)> check;
     };
     const Case cases[] = {
-        {"long", [](Triggers& t, auto& b) { t.sendWord(b, 1, 5, VT_KUV_LONG); }, DISPID_KUV_REFRESHDATA, 0,
+        {"long", [](Triggers&, auto& b) { sendWord(b, 1, 5, VT_KUV_LONG); }, DISPID_KUV_REFRESHDATA, 0,
          [](const Received& r) { EXPECT_EQ(r.value, 5); }},
-        {"long of type 11", [](Triggers& t, auto& b) { t.sendWord(b, 1, -3, 11); }, DISPID_KUV_REFRESHDATA, 11,
+        {"long of type 11", [](Triggers&, auto& b) { sendWord(b, 1, -3, 11); }, DISPID_KUV_REFRESHDATA, 11,
          [](const Received& r) { EXPECT_EQ(r.value, -3); }},
-        {"float", [](Triggers& t, auto& b) { t.sendWord(b, 1, floatBits(2.5f), VT_KUV_FLOAT); }, DISPID_KUV_REFRESHDATA, 1,
+        {"float", [](Triggers&, auto& b) { sendWord(b, 1, floatBits(2.5f), VT_KUV_FLOAT); }, DISPID_KUV_REFRESHDATA, 1,
          [](const Received& r) { EXPECT_EQ(r.asFloat(), 2.5f); }},
-        {"bad float", [](Triggers& t, auto& b) { t.sendWord(b, 1, floatBits(-1.25f), VT_KUV_FLOAT_BAD); },
+        {"bad float", [](Triggers&, auto& b) { sendWord(b, 1, floatBits(-1.25f), VT_KUV_FLOAT_BAD); },
          DISPID_KUV_REFRESHDATA, 7, [](const Received& r) { EXPECT_EQ(r.asFloat(), -1.25f); }},
         {"text", [](Triggers& t, auto& b) { t.host.sendText(b, 1, QStringLiteral("abc")); }, DISPID_KUV_REFRESHDATAU, 0,
          [](const Received& r) {
              EXPECT_EQ(r.record.type, RECORD_TEXT);
              EXPECT_EQ(r.text, QStringLiteral("abc"));
          }},
-        {"double", [](Triggers& t, auto& b) { t.send5(b, 1, 3.75, VT_KUV_DOUBLE); }, DISPID_KUV_REFRESHDATA5, 14,
+        {"double", [](Triggers&, auto& b) { sendDouble(b, 1, 3.75, VT_KUV_DOUBLE); }, DISPID_KUV_REFRESHDATA5, 14,
          [](const Received& r) { EXPECT_EQ(r.dvalue, 3.75); }},
-        {"double on another contact", [](Triggers& t, auto& b) { t.send5(b, 2, -0.5, VT_KUV_DOUBLE_BAD); },
+        {"double on another contact", [](Triggers&, auto& b) { sendDouble(b, 2, -0.5, VT_KUV_DOUBLE_BAD); },
          DISPID_KUV_REFRESHDATA5, 15, [](const Received& r) { EXPECT_EQ(r.dvalue, -0.5); }},
-        {"array", [](Triggers& t, auto& b) { t.send2(b, 1, array, 10, ARRAY_FLOAT); }, DISPID_KUV_REFRESHDATA2,
+        {"array", [](Triggers&, auto& b) { sendArray(b, 1, array, 10, ARRAY_FLOAT); }, DISPID_KUV_REFRESHDATA2,
          ARRAY_FLOAT, [](const Received& r) {
              EXPECT_EQ(r.value, 10);
              EXPECT_EQ(r.floats, std::vector<float>(array, array + 10));
          }},
-        {"text record", [](Triggers& t, auto& b) { ValueRecord rec = ValueRecord::text(&text); t.sendU(b, 1, &rec); },
+        {"text record", [](Triggers&, auto& b) { ValueRecord rec = ValueRecord::text(&text); sendRecord(b, 1, &rec); },
          DISPID_KUV_REFRESHDATAU, 0, [](const Received& r) { EXPECT_EQ(r.text, text); }},
-        {"time-stamped value", [](Triggers& t, auto& b) {
+        {"time-stamped value", [](Triggers&, auto& b) {
              ValueRecord rec;
              rec.type = RECORD_STAMPED_VALUE;
              rec.payload.f32 = 1.5f;
-             t.sendU(b, 1, &rec);
+             sendRecord(b, 1, &rec);
          }, DISPID_KUV_REFRESHDATA, 8, [](const Received& r) { EXPECT_EQ(r.asFloat(), 1.5f); }},
-        {"structure", [](Triggers& t, auto& b) {
+        {"structure", [](Triggers&, auto& b) {
              ValueRecord rec;
              rec.type = RECORD_POINTER;
              rec.payload.pointer = st.data();
-             t.sendU(b, 1, &rec);
+             sendRecord(b, 1, &rec);
          }, DISPID_KUV_REFRESHDATAU, 0, [](const Received& r) {
              EXPECT_EQ(r.record.type, RECORD_POINTER);
              ASSERT_NE(r.record.payload.pointer, nullptr);
              EXPECT_NE(r.record.payload.pointer, st.data()) << "a copy, not the sender's";
              EXPECT_EQ(std::memcmp(r.record.payload.pointer, st.data(), st.size()), 0);
          }},
-        {"time-stamped list", [](Triggers& t, auto& b) {
+        {"time-stamped list", [](Triggers&, auto& b) {
              ValueRecord rec;
              rec.type = RECORD_STAMPED_LIST;
              rec.second = 3;
              rec.stamp = 12.5;
              rec.payload.pointer = list;
-             t.sendU(b, 1, &rec);
+             sendRecord(b, 1, &rec);
          }, DISPID_KUV_REFRESHDATAU, 0, [](const Received& r) {
              EXPECT_EQ(r.record.type, RECORD_STAMPED_LIST);
              EXPECT_EQ(r.record.second, 3u);
@@ -274,13 +239,13 @@ TEST_F(Triggers, DLatchesEveryKindAndSendsItOnSynchro) {
              EXPECT_NE(r.record.payload.pointer, static_cast<const void*>(list));
              EXPECT_EQ(std::memcmp(r.record.payload.pointer, list, sizeof list), 0);
          }},
-        {"64-bit record", [](Triggers& t, auto& b) {
+        {"64-bit record", [](Triggers&, auto& b) {
              ValueRecord rec;
              rec.type = RECORD_INT64;
              rec.second = 9;
              rec.stamp = 2.0;
              rec.payload.i64 = 1234567890123LL;
-             t.sendU(b, 1, &rec);
+             sendRecord(b, 1, &rec);
          }, DISPID_KUV_REFRESHDATAU, 0, [](const Received& r) {
              EXPECT_EQ(r.record.type, RECORD_INT64);
              EXPECT_EQ(r.record.second, 9u);
@@ -303,7 +268,7 @@ TEST_F(Triggers, DLatchesEveryKindAndSendsItOnSynchro) {
             EXPECT_EQ(got.member, c.member) << c.what;
             if (got.member != DISPID_KUV_REFRESHDATAU) {
                 EXPECT_EQ(got.type, c.type) << c.what;
-                EXPECT_EQ(got.text, helpOf(*r.block)) << c.what;
+                EXPECT_EQ(got.text, helpOf(host, *r.block)) << c.what;
             }
             c.check(got);
         }
@@ -342,7 +307,7 @@ TEST_F(Triggers, DSynchroMethodAndTheDefaults) {
     rec.type = RECORD_STAMPED_VALUE;
     rec.payload.f32 = 4.0f;
     sendWord(*r.block, 1, floatBits(1.0f), VT_KUV_FLOAT);
-    sendU(*r.block, 1, &rec);
+    sendRecord(*r.block, 1, &rec);
     r.sink->clear();
     synchro(*r.block);
     ASSERT_EQ(r.sink->received.size(), 1u);
@@ -351,7 +316,7 @@ TEST_F(Triggers, DSynchroMethodAndTheDefaults) {
 
     // A double goes out without a value event.
     host.valueEvents(*r.block, true);
-    send5(*r.block, 1, 2.5, VT_KUV_DOUBLE);
+    sendDouble(*r.block, 1, 2.5, VT_KUV_DOUBLE);
     host.clearEvents();
     synchro(*r.block);
     for (DISPID id : {EVENT_KUV_CONTACT_VALUE_FLOAT, EVENT_KUV_CONTACT_VALUE_LONG})
@@ -362,7 +327,7 @@ TEST_F(Triggers, DKeepsCopiesOfWhatTheSendersOwn) {
     Rig r = rig(QStringLiteral("Kuv.DTrigger.1"));
     {
         std::vector<float> senders = {1.5f, 2.5f, 3.5f};
-        send2(*r.block, 1, senders.data(), 3, ARRAY_FLOAT);
+        sendArray(*r.block, 1, senders.data(), 3, ARRAY_FLOAT);
         std::fill(senders.begin(), senders.end(), -9.0f);      // the sender reuses its buffer
     }
     synchro(*r.block);
@@ -374,7 +339,7 @@ TEST_F(Triggers, DKeepsCopiesOfWhatTheSendersOwn) {
         ValueRecord rec;
         rec.type = RECORD_POINTER;
         rec.payload.pointer = senders.data();
-        sendU(*r.block, 1, &rec);
+        sendRecord(*r.block, 1, &rec);
         std::fill(senders.begin() + 4, senders.end(), 0xEE);
     }
     r.sink->clear();
@@ -390,7 +355,7 @@ TEST_F(Triggers, DKeepsCopiesOfWhatTheSendersOwn) {
         rec.type = RECORD_STAMPED_LIST;
         rec.second = 2;
         rec.payload.pointer = senders.data();
-        sendU(*r.block, 1, &rec);
+        sendRecord(*r.block, 1, &rec);
         senders.assign(2, 0);
     }
     r.sink->clear();
@@ -403,7 +368,7 @@ TEST_F(Triggers, DKeepsCopiesOfWhatTheSendersOwn) {
 
     // Arrays longer than the system's limit are kept at the limit.
     std::vector<float> big(600000, 1.0f);
-    send2(*r.block, 1, big.data(), std::int32_t(big.size()), ARRAY_FLOAT);
+    sendArray(*r.block, 1, big.data(), std::int32_t(big.size()), ARRAY_FLOAT);
     big.clear();
     r.sink->clear();
     synchro(*r.block);
@@ -416,33 +381,33 @@ TEST_F(Triggers, DRejectsWhatCannotBeCopiedAndKeepsThePreviousData) {
     const std::vector<std::uint8_t> good = structure(12, 0x42);
     struct Case { const char* what; std::function<void(Triggers&, TestHost::Component&)> bad; };
     const Case cases[] = {
-        {"structure of size 0", [](Triggers& t, auto& b) {
+        {"structure of size 0", [](Triggers&, auto& b) {
              static const std::uint32_t zero = 0;
-             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &zero; t.sendU(b, 1, &rec); }},
-        {"structure smaller than its size word", [](Triggers& t, auto& b) {
+             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &zero; sendRecord(b, 1, &rec); }},
+        {"structure smaller than its size word", [](Triggers&, auto& b) {
              static const std::uint32_t two = 2;
-             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &two; t.sendU(b, 1, &rec); }},
-        {"structure claiming more than the bound", [tooLarge](Triggers& t, auto& b) {
+             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &two; sendRecord(b, 1, &rec); }},
+        {"structure claiming more than the bound", [tooLarge](Triggers&, auto& b) {
              static std::uint32_t word;
              word = tooLarge;
-             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &word; t.sendU(b, 1, &rec); }},
-        {"structure without an address", [](Triggers& t, auto& b) {
-             ValueRecord rec; rec.type = RECORD_POINTER; t.sendU(b, 1, &rec); }},
-        {"text record without a text", [](Triggers& t, auto& b) {
-             ValueRecord rec; rec.type = RECORD_TEXT; t.sendU(b, 1, &rec); }},
-        {"no record", [](Triggers& t, auto& b) { t.sendU(b, 1, nullptr); }},
-        {"list without elements", [](Triggers& t, auto& b) {
-             ValueRecord rec; rec.type = RECORD_STAMPED_LIST; rec.second = 4; t.sendU(b, 1, &rec); }},
-        {"list longer than the limit", [](Triggers& t, auto& b) {
+             ValueRecord rec; rec.type = RECORD_POINTER; rec.payload.pointer = &word; sendRecord(b, 1, &rec); }},
+        {"structure without an address", [](Triggers&, auto& b) {
+             ValueRecord rec; rec.type = RECORD_POINTER; sendRecord(b, 1, &rec); }},
+        {"text record without a text", [](Triggers&, auto& b) {
+             ValueRecord rec; rec.type = RECORD_TEXT; sendRecord(b, 1, &rec); }},
+        {"no record", [](Triggers&, auto& b) { sendRecord(b, 1, nullptr); }},
+        {"list without elements", [](Triggers&, auto& b) {
+             ValueRecord rec; rec.type = RECORD_STAMPED_LIST; rec.second = 4; sendRecord(b, 1, &rec); }},
+        {"list longer than the limit", [](Triggers&, auto& b) {
              static const std::uint32_t one = 1;
              ValueRecord rec; rec.type = RECORD_STAMPED_LIST; rec.second = 0xFFFFFFFFu; rec.payload.pointer = &one;
-             t.sendU(b, 1, &rec); }},
-        {"array without an address", [](Triggers& t, auto& b) { t.send2(b, 1, nullptr, 5, ARRAY_FLOAT); }},
-        {"array of negative count", [](Triggers& t, auto& b) {
-             static const float f = 1; t.send2(b, 1, &f, -1, ARRAY_FLOAT); }},
-        {"string array", [](Triggers& t, auto& b) {
+             sendRecord(b, 1, &rec); }},
+        {"array without an address", [](Triggers&, auto& b) { sendArray(b, 1, nullptr, 5, ARRAY_FLOAT); }},
+        {"array of negative count", [](Triggers&, auto& b) {
+             static const float f = 1; sendArray(b, 1, &f, -1, ARRAY_FLOAT); }},
+        {"string array", [](Triggers&, auto& b) {
              static const QString s[2] = {QStringLiteral("a"), QStringLiteral("b")};
-             t.send2(b, 1, s, 2, ARRAY_STRING); }},
+             sendArray(b, 1, s, 2, ARRAY_STRING); }},
     };
     for (const Case& c : cases) {
         // A long latched before stays.
@@ -459,7 +424,7 @@ TEST_F(Triggers, DRejectsWhatCannotBeCopiedAndKeepsThePreviousData) {
         ValueRecord rec;
         rec.type = RECORD_POINTER;
         rec.payload.pointer = good.data();
-        sendU(*s.block, 1, &rec);
+        sendRecord(*s.block, 1, &rec);
         c.bad(*this, *s.block);
         synchro(*s.block);
         ASSERT_EQ(s.sink->received.size(), 1u) << c.what;
@@ -474,7 +439,7 @@ TEST_F(Triggers, DRejectsWhatCannotBeCopiedAndKeepsThePreviousData) {
         ValueRecord rec;
         rec.type = RECORD_POINTER;
         rec.payload.pointer = st.data();
-        sendU(*r.block, 1, &rec);
+        sendRecord(*r.block, 1, &rec);
         r.sink->clear();
         synchro(*r.block);
         ASSERT_EQ(r.sink->received.size(), 1u);
@@ -494,7 +459,7 @@ TEST_F(Triggers, DPullsResendTheLastSynchronisedScalar) {
     ASSERT_EQ(r.sink->received.size(), 1u);
     EXPECT_EQ(r.sink->received[0].value, 5);
     EXPECT_EQ(r.sink->received[0].type, VT_KUV_LONG);
-    EXPECT_EQ(r.sink->received[0].text, helpOf(*r.block));
+    EXPECT_EQ(r.sink->received[0].text, helpOf(host, *r.block));
 
     sendWord(*r.block, 1, floatBits(0.25f), VT_KUV_FLOAT_UNCERTAIN);
     synchro(*r.block);
@@ -504,7 +469,7 @@ TEST_F(Triggers, DPullsResendTheLastSynchronisedScalar) {
     EXPECT_EQ(r.sink->received[0].asFloat(), 0.25f);
     EXPECT_EQ(r.sink->received[0].type, VT_KUV_FLOAT_UNCERTAIN);
 
-    send5(*r.block, 1, 1.0, VT_KUV_DOUBLE);
+    sendDouble(*r.block, 1, 1.0, VT_KUV_DOUBLE);
     synchro(*r.block);
     r.sink->clear();
     pull(r);

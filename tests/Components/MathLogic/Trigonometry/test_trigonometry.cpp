@@ -1,5 +1,5 @@
 // The arcsine, cosine and arccosine blocks through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -23,21 +23,10 @@ protected:
     void SetUp() override {
         for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
     }
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-    };
     Rig rig(const QString& progId, const QString& angleType = QString()) {
-        Rig r;
-        r.block = &host.create(progId);
-        TestHost::Component* sinkComponent = nullptr;
-        r.sink = &host.createProbe(true, 0, &sinkComponent);
-        host.link(*r.block, 2, *sinkComponent, 2);
+        Rig r = makeRig(host, progId, 2, 2);
         if (!angleType.isEmpty()) EXPECT_EQ(host.put(*r.block, kAngleType, Variant(angleType)), S_OK);
         return r;
-    }
-    static IPersistPropertyBag* persist(TestHost::Component& c) {
-        return dynamic_cast<IPersistPropertyBag*>(c.dispatch());
     }
     TestHost host;
 };

@@ -1,5 +1,5 @@
 // The ten two-operand blocks through the test host and their real modules.
-#include <test_host.h>
+#include <component_rig.h>
 #include <test_paths.h>
 
 #include <kuv/registry.h>
@@ -28,22 +28,9 @@ protected:
     }
 
     // A block with a probe on its output.
-    struct Rig {
-        TestHost::Component* block;
-        Probe* sink;
-        TestHost::Component* sinkComponent;
-    };
-    Rig rig(const QString& progId) {
-        Rig r;
-        r.block = &host.create(progId);
-        r.sink = &host.createProbe(true, 0, &r.sinkComponent);
-        host.link(*r.block, 3, *r.sinkComponent, 2);
-        return r;
-    }
+    Rig rig(const QString& progId) { return makeRig(host, progId, 3, 2); }
     TestHost host;
 };
-
-bool sameFloat(float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
 } // namespace
 

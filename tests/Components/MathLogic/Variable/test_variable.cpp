@@ -1,5 +1,5 @@
 // The variable through the test host.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <kuv/registry.h>
 
@@ -16,13 +16,10 @@ class Variable : public ::testing::Test {
 protected:
     void SetUp() override {
         registerComponentModule(QStringLiteral("KuvVariable"));
-        var = &host.create(QStringLiteral("Kuv.VariableCtrl.1"));
-        TestHost::Component* sc = nullptr;
-        sink = &host.createProbe(true, 0, &sc);
-        host.link(*var, 2, *sc, 8);
-        TestHost::Component* srcC = nullptr;
-        source = &host.createProbe(true, 0, &srcC);
-        host.link(*srcC, 7, *var, 1);
+        const Rig r = makeRig(host, QStringLiteral("Kuv.VariableCtrl.1"), 2, 8);
+        var = r.block;
+        sink = r.sink;
+        source = &sourceProbe(host, *var, 1, 7);
     }
     TestHost host;
     TestHost::Component* var = nullptr;
