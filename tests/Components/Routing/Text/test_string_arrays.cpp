@@ -64,7 +64,7 @@ TEST_F(StringArrays, SplitterTokens) {
         host.put(*r.block, 2, Variant(c.special));
         if (c.special) host.put(*r.block, 3, Variant(QString::fromUtf8(c.specialName)));
         sendTextRecord(*r.block, 1, QString::fromUtf8(c.text));
-        const Received* got = r.probe->last(8);
+        const Received* got = r.sink->last(8);
         ASSERT_NE(got, nullptr) << c.text;
         EXPECT_EQ(got->member, DISPID_KUV_REFRESHDATA2);
         EXPECT_EQ(got->type, ARRAY_STRING);
@@ -76,12 +76,12 @@ TEST_F(StringArrays, SplitterTokens) {
 TEST_F(StringArrays, SplitterWorksOnTheHostsBufferOrItsOwn) {
     // Design view: the host lends the buffer and the array lives in it; strings
     // after the tokens are empty again.
-    Rig d = makeRig(host, QStringLiteral("Kuv.TextSplitter.1"), {{2, 8}}, false);
+    Rig d = makeRig(host, QStringLiteral("Kuv.TextSplitter.1"), {{2, 8}}, false, false);
     const std::intptr_t lent = lentBuffer(*d.block, EVENT_KUV_ALLOC_STRING_BUFFER);
     ASSERT_GT(lent, 0);
     sendTextRecord(*d.block, 1, QStringLiteral("a;b;c"));
     sendTextRecord(*d.block, 1, QStringLiteral("x"));
-    ASSERT_EQ(d.probe->last(8)->address.value, lent);
+    ASSERT_EQ(d.sink->last(8)->address.value, lent);
     const QString* buffer = reinterpret_cast<const QString*>(lent);
     EXPECT_EQ(buffer[0], QStringLiteral("x"));
     EXPECT_TRUE(buffer[1].isEmpty());
@@ -91,7 +91,7 @@ TEST_F(StringArrays, SplitterWorksOnTheHostsBufferOrItsOwn) {
     Rig o = makeRig(host, QStringLiteral("Kuv.TextSplitter.1"), {{2, 8}}, true);
     EXPECT_EQ(lentBuffer(*o.block, EVENT_KUV_ALLOC_STRING_BUFFER), 0);
     sendTextRecord(*o.block, 1, QStringLiteral("Уставка;Факт"));
-    const Received* got = o.probe->last(8);
+    const Received* got = o.sink->last(8);
     ASSERT_NE(got, nullptr);
     EXPECT_NE(got->address.value, 0);
     EXPECT_EQ(got->strings, qstrings({"Уставка", "Факт"}));
@@ -104,13 +104,13 @@ TEST_F(StringArrays, SplitterLimitsAndOtherRecords) {
     many.reserve(1200000);
     for (int i = 0; i < 600000; ++i) many += QStringLiteral("a;");
     sendTextRecord(*r.block, 1, many);
-    ASSERT_NE(r.probe->last(8), nullptr);
-    EXPECT_EQ(r.probe->last(8)->value, KUV_MAX_ARRAY);
+    ASSERT_NE(r.sink->last(8), nullptr);
+    EXPECT_EQ(r.sink->last(8)->value, KUV_MAX_ARRAY);
     // A record that is not a text sends an empty array.
     ValueRecord other;
     other.type = RECORD_STAMPED_VALUE;
     sendRecord(*r.block, 1, &other);
-    EXPECT_EQ(r.probe->last(8)->value, 0);
+    EXPECT_EQ(r.sink->last(8)->value, 0);
     EXPECT_TRUE(host.eventsOf(EVENT_KUV_CONTACT_VALUE_ARRAY, r.block).empty()) << "no array event for string arrays";
     EXPECT_EQ(host.eventsOf(EVENT_KUV_CONTACT_VALUE_STRING, r.block).size(), 1u) << "the echo of the text";
 
@@ -154,9 +154,9 @@ TEST_F(StringArrays, JoinedWithTheSeparatorAfterEveryElement) {
         host.put(*r.block, 2, Variant(c.special));
         if (c.special) host.put(*r.block, 3, Variant(QString::fromUtf8(c.specialName)));
         sendStrings(*r.block, 1, c.elements);
-        ASSERT_NE(r.probe->last(6), nullptr);
-        EXPECT_EQ(r.probe->last(6)->member, DISPID_KUV_REFRESHDATAU);
-        EXPECT_EQ(r.probe->last(6)->text, QString::fromUtf8(c.expected));
+        ASSERT_NE(r.sink->last(6), nullptr);
+        EXPECT_EQ(r.sink->last(6)->member, DISPID_KUV_REFRESHDATAU);
+        EXPECT_EQ(r.sink->last(6)->text, QString::fromUtf8(c.expected));
     }
 }
 
@@ -165,16 +165,16 @@ TEST_F(StringArrays, JoinTakesOnlyStringArrays) {
     host.valueEvents(*r.block, true);
     const std::vector<float> floats = {1, 2, 3};
     sendArray(*r.block, 1, floats.data(), 3, ARRAY_FLOAT);
-    EXPECT_TRUE(r.probe->received.empty()) << "floats are not read as strings";
+    EXPECT_TRUE(r.sink->received.empty()) << "floats are not read as strings";
     sendArray(*r.block, 1, nullptr, 3, ARRAY_STRING);
-    ASSERT_EQ(r.probe->received.size(), 1u);
-    EXPECT_EQ(r.probe->last(6)->text, QString());
+    ASSERT_EQ(r.sink->received.size(), 1u);
+    EXPECT_EQ(r.sink->last(6)->text, QString());
     std::vector<QString> big(600000, QStringLiteral("a"));
     sendStrings(*r.block, 1, big);
-    EXPECT_EQ(r.probe->last(6)->text.size(), KUV_MAX_ARRAY) << "cut at 500000 elements";
+    EXPECT_EQ(r.sink->last(6)->text.size(), KUV_MAX_ARRAY) << "cut at 500000 elements";
     EXPECT_TRUE(host.eventsOf(EVENT_KUV_CONTACT_VALUE_ARRAY, r.block).empty());
     sendStrings(*r.block, 2, qstrings({"a"}));
-    EXPECT_EQ(r.probe->received.size(), 2u);
+    EXPECT_EQ(r.sink->received.size(), 2u);
 
     EXPECT_EQ(host.get(*r.block, 3).toString(), QStringLiteral("Пробел"));
     host.put(*r.block, 3, Variant(QStringLiteral("Табуляция")));
@@ -205,7 +205,7 @@ TEST_F(StringArrays, FloatsToTexts) {
         host.put(*r.block, 1, Variant(c.precision));
         host.put(*r.block, 2, Variant(QString::fromUtf8(c.type)));
         sendFloats(*r.block, 1, c.values);
-        const Received* got = r.probe->last(8);
+        const Received* got = r.sink->last(8);
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->type, ARRAY_STRING);
         EXPECT_EQ(got->strings, c.texts) << c.type << " " << c.precision;
@@ -219,14 +219,14 @@ TEST_F(StringArrays, FloatTextsUnderARussianUserAndTheBuffers) {
     host.put(*o.block, 1, Variant(std::int32_t(2)));
     EXPECT_EQ(lentBuffer(*o.block, EVENT_KUV_ALLOC_STRING_BUFFER), 0) << "the operate view lends nothing";
     sendFloats(*o.block, 1, {2.5f, -1234.567f});
-    ASSERT_NE(o.probe->last(8), nullptr);
-    EXPECT_EQ(o.probe->last(8)->strings, qstrings({"2.5", "-1234.57"}));
+    ASSERT_NE(o.sink->last(8), nullptr);
+    EXPECT_EQ(o.sink->last(8)->strings, qstrings({"2.5", "-1234.57"}));
 
-    Rig d = makeRig(host, QStringLiteral("Kuv.FloatArrToStrArr.1"), {{2, 8}}, false);
+    Rig d = makeRig(host, QStringLiteral("Kuv.FloatArrToStrArr.1"), {{2, 8}}, false, false);
     const std::intptr_t lent = lentBuffer(*d.block, EVENT_KUV_ALLOC_STRING_BUFFER);
     ASSERT_GT(lent, 0);
     sendFloats(*d.block, 1, {7.0f});
-    EXPECT_EQ(d.probe->last(8)->address.value, lent);
+    EXPECT_EQ(d.sink->last(8)->address.value, lent);
 }
 
 TEST_F(StringArrays, FloatArrayCountsAndNoPulls) {
@@ -239,18 +239,18 @@ TEST_F(StringArrays, FloatArrayCountsAndNoPulls) {
     Variant result;
     host.call(*r.block, DISPID_KUV_GETUNCERTAINDATA, {Variant(std::int32_t(0)), Variant(std::int32_t(1)),
                                                       Variant(std::int32_t(2))}, &result);
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
 
     struct Case { std::int32_t count; bool data; std::int32_t sent; };
     const Case cases[] = {{0, true, 0}, {-5, true, 0}, {3, false, 0}, {600000, true, KUV_MAX_ARRAY}};
     std::vector<float> values(600000, 1.0f);
     for (const Case& c : cases) {
-        r.probe->clear();
+        r.sink->clear();
         sendArray(*r.block, 1, c.data ? values.data() : nullptr, c.count, ARRAY_FLOAT);
-        ASSERT_EQ(r.probe->received.size(), 1u);
-        EXPECT_EQ(r.probe->last(8)->value, c.sent) << c.count;
+        ASSERT_EQ(r.sink->received.size(), 1u);
+        EXPECT_EQ(r.sink->last(8)->value, c.sent) << c.count;
     }
-    EXPECT_EQ(r.probe->last(8)->strings.back(), QStringLiteral("1"));
+    EXPECT_EQ(r.sink->last(8)->strings.back(), QStringLiteral("1"));
     host.put(*r.block, 1, Variant(std::int32_t(8)));
     EXPECT_EQ(host.get(*r.block, 1).toInt(), 6);
     host.put(*r.block, 2, Variant(QStringLiteral("Символьный")));
@@ -264,7 +264,7 @@ TEST_F(StringArrays, TextsToFloats) {
     host.valueEvents(*r.block, true);
     const std::vector<QString> texts = qstrings({"1.5", "abc", "", "2e3", "1,5", "  -7.25 В", "Уровень 3", "0x10"});
     sendStrings(*r.block, 1, texts);
-    const Received* got = r.probe->last(2);
+    const Received* got = r.sink->last(2);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->type, ARRAY_FLOAT);
     EXPECT_EQ(got->floats, (std::vector<float>{1.5f, 0, 0, 2000, 1, -7.25f, 0, 16}));
@@ -275,19 +275,19 @@ TEST_F(StringArrays, TextsToFloats) {
         UserLocale ru("ru_RU.UTF-8");
         ASSERT_TRUE(ru.ok());
         sendStrings(*r.block, 1, qstrings({"1.5", "1,5"}));
-        EXPECT_EQ(r.probe->last(2)->floats, (std::vector<float>{1.5f, 1.0f})) << "the point whatever the user's locale";
+        EXPECT_EQ(r.sink->last(2)->floats, (std::vector<float>{1.5f, 1.0f})) << "the point whatever the user's locale";
     }
     // Only string arrays are read as strings; counts are cut to the buffer.
-    r.probe->clear();
+    r.sink->clear();
     const std::vector<float> floats = {1, 2};
     sendArray(*r.block, 1, floats.data(), 2, ARRAY_FLOAT);
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
     std::vector<QString> big(600000, QStringLiteral("2"));
     sendStrings(*r.block, 1, big);
-    ASSERT_EQ(r.probe->received.size(), 1u);
-    EXPECT_EQ(r.probe->last(2)->value, KUV_MAX_ARRAY);
+    ASSERT_EQ(r.sink->received.size(), 1u);
+    EXPECT_EQ(r.sink->last(2)->value, KUV_MAX_ARRAY);
     sendArray(*r.block, 1, nullptr, 4, ARRAY_STRING);
-    EXPECT_EQ(r.probe->last(2)->value, 0);
+    EXPECT_EQ(r.sink->last(2)->value, 0);
     EXPECT_EQ(lentBuffer(*r.block, EVENT_KUV_ALLOC_SHARED_BUFFER), 0) << "operate view: a buffer of its own";
 }
 

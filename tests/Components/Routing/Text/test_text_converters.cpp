@@ -118,7 +118,7 @@ TEST_F(Converters, NumberToTextInEveryForm) {
         host.put(*r.block, 6, Variant(c.limit));
         host.put(*r.block, 4, Variant(c.length));
         host.sendFloat(*r.block, 1, c.value);
-        const Received* got = r.probe->last(6);
+        const Received* got = r.sink->last(6);
         ASSERT_NE(got, nullptr) << c.type << " " << c.value;
         EXPECT_EQ(got->member, DISPID_KUV_REFRESHDATAU);
         EXPECT_EQ(got->record.type, RECORD_TEXT);
@@ -133,8 +133,8 @@ TEST_F(Converters, NumberTextsStayInTheCLocaleUnderARussianUser) {
     Rig r = makeRig(host, QStringLiteral("Kuv.FloatToStr.1"), {{2, 6}});
     host.put(*r.block, 3, Variant(std::int32_t(2)));
     host.sendFloat(*r.block, 1, -1234.5f);
-    ASSERT_NE(r.probe->last(6), nullptr);
-    EXPECT_EQ(r.probe->last(6)->text, QStringLiteral("-1234.5"));
+    ASSERT_NE(r.sink->last(6), nullptr);
+    EXPECT_EQ(r.sink->last(6)->text, QStringLiteral("-1234.5"));
 }
 
 TEST_F(Converters, NumberToTextRepeatFilterAndEchoes) {
@@ -143,15 +143,15 @@ TEST_F(Converters, NumberToTextRepeatFilterAndEchoes) {
     host.put(*r.block, 2, Variant(false));
     host.sendFloat(*r.block, 1, 0.0f);
     host.sendFloat(*r.block, 1, 5e-8f);
-    EXPECT_TRUE(r.probe->received.empty()) << "within 1e-7 of the starting 0.0";
+    EXPECT_TRUE(r.sink->received.empty()) << "within 1e-7 of the starting 0.0";
     EXPECT_TRUE(host.eventsOf(EVENT_KUV_CONTACT_VALUE_FLOAT, r.block).empty()) << "a filtered value is not echoed";
     host.sendFloat(*r.block, 1, 5.0f);
     host.sendFloat(*r.block, 1, 5.0f);
-    EXPECT_EQ(textsOn(*r.probe, 6), std::vector<QString>{QStringLiteral("5")});
+    EXPECT_EQ(textsOn(*r.sink, 6), std::vector<QString>{QStringLiteral("5")});
     // Non-finite values leave the last value alone: 5 is still filtered after them.
     host.sendFloat(*r.block, 1, INFINITY);
     host.sendFloat(*r.block, 1, 5.0f);
-    EXPECT_EQ(textsOn(*r.probe, 6), (std::vector<QString>{QStringLiteral("5"), QStringLiteral("***")}));
+    EXPECT_EQ(textsOn(*r.sink, 6), (std::vector<QString>{QStringLiteral("5"), QStringLiteral("***")}));
     // The text to the host and the echo of the input.
     const auto strings = host.eventsOf(EVENT_KUV_CONTACT_VALUE_STRING, r.block);
     ASSERT_EQ(strings.size(), 2u);
@@ -161,9 +161,9 @@ TEST_F(Converters, NumberToTextRepeatFilterAndEchoes) {
 
     host.put(*r.block, 2, Variant(true));
     host.sendFloat(*r.block, 1, 5.0f);
-    EXPECT_EQ(textsOn(*r.probe, 6).size(), 3u);
-    EXPECT_EQ(r.probe->last(6)->source, r.block->wnd);
-    EXPECT_EQ(r.probe->last(6)->record.payload.pointer != nullptr, true);
+    EXPECT_EQ(textsOn(*r.sink, 6).size(), 3u);
+    EXPECT_EQ(r.sink->last(6)->source, r.block->wnd);
+    EXPECT_EQ(r.sink->last(6)->record.payload.pointer != nullptr, true);
 }
 
 TEST_F(Converters, NumberToTextPropertiesAndPersistence) {
@@ -238,9 +238,9 @@ const NumberCase kNumberTexts[] = {
 TEST_F(Converters, TextToNumber) {
     Rig r = makeRig(host, QStringLiteral("Kuv.StrToFloat.1"), {{2, 2}});
     for (const NumberCase& c : kNumberTexts) {
-        r.probe->clear();
+        r.sink->clear();
         sendTextRecord(*r.block, 1, QString::fromUtf8(c.text));
-        const Received* got = r.probe->last(2);
+        const Received* got = r.sink->last(2);
         ASSERT_NE(got, nullptr) << c.text;
         EXPECT_EQ(got->member, DISPID_KUV_REFRESHDATA);
         EXPECT_EQ(got->type, VT_KUV_FLOAT);
@@ -255,23 +255,23 @@ TEST_F(Converters, TextToNumberUnderUserLocales) {
         UserLocale ru("ru_RU.UTF-8");
         ASSERT_TRUE(ru.ok());
         for (const NumberCase& c : kNumberTexts) {
-            r.probe->clear();
+            r.sink->clear();
             sendTextRecord(*r.block, 1, QString::fromUtf8(c.text));
-            ASSERT_NE(r.probe->last(2), nullptr);
-            EXPECT_FLOAT_EQ(r.probe->last(2)->asFloat(), c.expected) << "'" << c.text << "' under ru_RU";
+            ASSERT_NE(r.sink->last(2), nullptr);
+            EXPECT_FLOAT_EQ(r.sink->last(2)->asFloat(), c.expected) << "'" << c.text << "' under ru_RU";
         }
-        r.probe->clear();
+        r.sink->clear();
         sendTextRecord(*r.block, 1, QStringLiteral("1,5e3"));
-        EXPECT_FLOAT_EQ(r.probe->last(2)->asFloat(), 1500.0f) << "read in the C locale, not as 1,5";
+        EXPECT_FLOAT_EQ(r.sink->last(2)->asFloat(), 1500.0f) << "read in the C locale, not as 1,5";
     }
     {
         // A locale whose decimal separator is neither a point nor a comma (U+066B).
         UserLocale ps("ps_AF.UTF-8");
         ASSERT_TRUE(ps.ok());
-        r.probe->clear();
+        r.sink->clear();
         sendTextRecord(*r.block, 1, QString::fromUtf8("2٫5"));
-        ASSERT_NE(r.probe->last(2), nullptr);
-        EXPECT_FLOAT_EQ(r.probe->last(2)->asFloat(), 2.5f);
+        ASSERT_NE(r.sink->last(2), nullptr);
+        EXPECT_FLOAT_EQ(r.sink->last(2)->asFloat(), 2.5f);
     }
     EXPECT_STREQ(localeconv()->decimal_point, ".");
 }
@@ -286,10 +286,10 @@ TEST_F(Converters, TextToNumberTakesOnlyTextRecords) {
     sendRecord(*r.block, 1, &noText);
     sendRecord(*r.block, 1, nullptr);
     host.sendText(*r.block, 1, QStringLiteral("5"));     // texts come only as records
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
     host.clearEvents();
     sendTextRecord(*r.block, 1, QStringLiteral("4,5"));
-    ASSERT_EQ(r.probe->received.size(), 1u);
+    ASSERT_EQ(r.sink->received.size(), 1u);
     // The number to the host, and the echo of the text.
     const auto floats = host.eventsOf(EVENT_KUV_CONTACT_VALUE_FLOAT, r.block);
     ASSERT_EQ(floats.size(), 1u);
@@ -329,7 +329,7 @@ TEST_F(Converters, LogicToTextSequences) {
         for (const Step& s : c.steps) host.sendLong(*r.block, s.pin, s.value);
         std::vector<QString> expected;
         for (const char* t : c.texts) expected.push_back(QString::fromUtf8(t));
-        EXPECT_EQ(textsOn(*r.probe, 6), expected) << c.what;
+        EXPECT_EQ(textsOn(*r.sink, 6), expected) << c.what;
     }
 }
 
@@ -345,15 +345,15 @@ TEST_F(Converters, LogicToTextProperties) {
     host.put(*r.block, 3, Variant(false));
     host.sendLong(*r.block, 1, 1);
     host.sendLong(*r.block, 1, 0);
-    EXPECT_EQ(textsOn(*r.probe, 6), (std::vector<QString>{QStringLiteral("Насос включён"), QStringLiteral("Насос включён"),
+    EXPECT_EQ(textsOn(*r.sink, 6), (std::vector<QString>{QStringLiteral("Насос включён"), QStringLiteral("Насос включён"),
                                                           QStringLiteral("Pump off / насос выключен")}));
     // Enable through dispatch sends its texts as contact 3 does.
-    r.probe->clear();
+    r.sink->clear();
     host.put(*r.block, 4, Variant(false));
     EXPECT_EQ(host.get(*r.block, 4).boolVal(), 0);
     host.put(*r.block, 4, Variant(std::int32_t(7)));
     EXPECT_EQ(host.get(*r.block, 4).boolVal(), VARIANT_TRUE);
-    EXPECT_EQ(textsOn(*r.probe, 6), (std::vector<QString>{QStringLiteral("Компонент в неактивном состоянии"),
+    EXPECT_EQ(textsOn(*r.sink, 6), (std::vector<QString>{QStringLiteral("Компонент в неактивном состоянии"),
                                                           QStringLiteral("Компонент в активном состоянии")}));
 
     auto& d = host.create(QStringLiteral("Kuv.BoolInterpreter.1"), false);
@@ -373,7 +373,7 @@ TEST_F(Converters, LogicToNumber) {
     EXPECT_FLOAT_EQ(host.get(*r.block, 2).toFloat(), 0.0f);
     EXPECT_EQ(host.get(*r.block, 3).boolVal(), VARIANT_TRUE);
     host.sendLong(*r.block, 1, 1);
-    EXPECT_TRUE(r.probe->received.empty()) << "nothing in design mode";
+    EXPECT_TRUE(r.sink->received.empty()) << "nothing in design mode";
 
     host.runMode(*r.block, true);
     host.put(*r.block, 1, Variant(100.5f));
@@ -381,11 +381,11 @@ TEST_F(Converters, LogicToNumber) {
     host.put(*r.block, 3, Variant(false));
     for (std::int32_t v : {1, 1, 0, 0, 2, 1}) host.sendLong(*r.block, 1, v);
     std::vector<float> got;
-    for (const Received& x : r.probe->received) got.push_back(x.asFloat());
+    for (const Received& x : r.sink->received) got.push_back(x.asFloat());
     EXPECT_EQ(got, (std::vector<float>{100.5f, -7.25f, -7.25f, 100.5f})) << "2 is false, and differs from 0";
     // Setting the repeat flag, even to the same value, lets the next equal value through.
     host.put(*r.block, 3, Variant(false));
     host.sendLong(*r.block, 1, 1);
-    EXPECT_EQ(r.probe->received.size(), 5u);
-    EXPECT_EQ(r.probe->received.back().type, VT_KUV_FLOAT);
+    EXPECT_EQ(r.sink->received.size(), 5u);
+    EXPECT_EQ(r.sink->received.back().type, VT_KUV_FLOAT);
 }

@@ -104,10 +104,10 @@ TEST_F(Dates, DateToTextWithThePrecision) {
         host.put(*r.block, 1, Variant(c.precision));
         host.put(*r.block, 2, Variant(c.withDate));
         sendDouble(*r.block, 1, oleDateFromFields(2016, 3, 5, 14, 7, c.second), VT_KUV_DOUBLE);
-        ASSERT_NE(r.probe->last(6), nullptr) << c.text;
-        EXPECT_EQ(r.probe->last(6)->member, DISPID_KUV_REFRESHDATAU);
-        EXPECT_EQ(r.probe->last(6)->text, QString::fromLatin1(c.text));
-        EXPECT_LT(r.probe->last(6)->text.size(), 32);
+        ASSERT_NE(r.sink->last(6), nullptr) << c.text;
+        EXPECT_EQ(r.sink->last(6)->member, DISPID_KUV_REFRESHDATAU);
+        EXPECT_EQ(r.sink->last(6)->text, QString::fromLatin1(c.text));
+        EXPECT_LT(r.sink->last(6)->text.size(), 32);
     }
 }
 
@@ -118,17 +118,17 @@ TEST_F(Dates, DateToTextTakesOnlyDates) {
         sendDouble(*r.block, 1, date, type);
     sendDouble(*r.block, 2, date, VT_KUV_DOUBLE);
     host.sendFloat(*r.block, 1, 45000.0f);
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
     // Dates no calendar holds give an empty text, not a date of 1970.
     for (double bad : {std::nan(""), 1e9, -1e9, double(INFINITY)}) {
-        r.probe->clear();
+        r.sink->clear();
         sendDouble(*r.block, 1, bad, VT_KUV_DOUBLE);
-        ASSERT_EQ(r.probe->received.size(), 1u) << bad;
-        EXPECT_EQ(r.probe->last(6)->text, QString()) << bad;
+        ASSERT_EQ(r.sink->received.size(), 1u) << bad;
+        EXPECT_EQ(r.sink->last(6)->text, QString()) << bad;
     }
-    r.probe->clear();
+    r.sink->clear();
     sendDouble(*r.block, 1, date, VT_KUV_DOUBLE);
-    EXPECT_EQ(r.probe->last(6)->text, QStringLiteral("2024-12-31 23:59:58.50"));
+    EXPECT_EQ(r.sink->last(6)->text, QStringLiteral("2024-12-31 23:59:58.50"));
 
     EXPECT_FLOAT_EQ(host.get(*r.block, 1).toFloat(), 0.01f);
     EXPECT_EQ(host.get(*r.block, 2).boolVal(), VARIANT_TRUE);
@@ -244,9 +244,9 @@ TEST_F(Dates, QualityMarkerColours) {
     for (const Case& c : cases) {
         host.sendFloat(*r.block, 2, c.marker);
         sendTextRecord(*r.block, 1, QStringLiteral("Авария"));
-        ASSERT_NE(r.probe->last(6), nullptr);
-        EXPECT_EQ(r.probe->last(6)->record.second, c.colour) << c.marker;
-        EXPECT_EQ(r.probe->last(6)->record.type, RECORD_TEXT);
+        ASSERT_NE(r.sink->last(6), nullptr);
+        EXPECT_EQ(r.sink->last(6)->record.second, c.colour) << c.marker;
+        EXPECT_EQ(r.sink->last(6)->record.type, RECORD_TEXT);
     }
     // The colours are properties, and the marker stays across a stop.
     host.put(*r.block, 4, Variant(std::int32_t(0x123456)));
@@ -254,7 +254,7 @@ TEST_F(Dates, QualityMarkerColours) {
     host.runMode(*r.block, false);
     host.runMode(*r.block, true);
     sendTextRecord(*r.block, 1, QStringLiteral("x"));
-    EXPECT_EQ(r.probe->last(6)->record.second, 0x123456u);
+    EXPECT_EQ(r.sink->last(6)->record.second, 0x123456u);
 }
 
 TEST_F(Dates, QualityMarkerMessages) {
@@ -277,14 +277,14 @@ TEST_F(Dates, QualityMarkerMessages) {
         host.put(*r.block, 1, Variant(c.time));
         host.put(*r.block, 6, Variant(QString::fromUtf8(c.devider)));
         sendTextRecord(*r.block, 1, text);
-        EXPECT_TRUE(r.probe->received.empty()) << "nothing in design mode";
+        EXPECT_TRUE(r.sink->received.empty()) << "nothing in design mode";
         host.runMode(*r.block, true);
         const LocalTimeFields now = atOneSecond([&] {
-            r.probe->clear();
+            r.sink->clear();
             sendTextRecord(*r.block, 1, text);
         });
-        ASSERT_EQ(r.probe->received.size(), 1u);
-        const QString message = r.probe->last(6)->text;
+        ASSERT_EQ(r.sink->received.size(), 1u);
+        const QString message = r.sink->last(6)->text;
         const QRegularExpression re(QStringLiteral("^") + QString::fromUtf8(c.pattern) +
                                     QRegularExpression::escape(text) + QStringLiteral("$"));
         EXPECT_TRUE(re.match(message).hasMatch()) << message.toStdString();
@@ -307,11 +307,11 @@ TEST_F(Dates, QualityMarkerOtherRecordsAndProperties) {
     ValueRecord other;
     other.type = RECORD_STAMPED_VALUE;
     sendRecord(*r.block, 1, &other);
-    ASSERT_EQ(r.probe->received.size(), 1u);
-    EXPECT_EQ(r.probe->last(6)->text, QString()) << "no text: an empty message";
-    EXPECT_EQ(r.probe->last(6)->record.second, 0x0FEDFFu);
+    ASSERT_EQ(r.sink->received.size(), 1u);
+    EXPECT_EQ(r.sink->last(6)->text, QString()) << "no text: an empty message";
+    EXPECT_EQ(r.sink->last(6)->record.second, 0x0FEDFFu);
     sendRecord(*r.block, 1, nullptr);
-    EXPECT_EQ(r.probe->received.size(), 1u);
+    EXPECT_EQ(r.sink->received.size(), 1u);
 
     auto* persist = dynamic_cast<IPersistPropertyBag*>(r.block->control.get());
     PropertyBag bag;

@@ -47,8 +47,8 @@ TEST_F(Strings, AdderJoinsWithTheDivider) {
         host.put(*r.block, 6, Variant(QString::fromUtf8(c.specialName)));
         sendTextRecord(*r.block, 1, QString::fromUtf8(c.first));
         sendTextRecord(*r.block, 2, QString::fromUtf8(c.second));
-        ASSERT_NE(r.probe->last(6), nullptr);
-        EXPECT_EQ(r.probe->last(6)->text, QString::fromUtf8(c.expected)) << c.first << " + " << c.second;
+        ASSERT_NE(r.sink->last(6), nullptr);
+        EXPECT_EQ(r.sink->last(6)->text, QString::fromUtf8(c.expected)) << c.first << " + " << c.second;
         EXPECT_EQ(host.get(*r.block, 1).toString(), QString::fromUtf8(c.expected));
     }
 }
@@ -57,19 +57,19 @@ TEST_F(Strings, AdderReactionsAndChoices) {
     Rig r = makeRig(host, QStringLiteral("Kuv.StrSum.1"), {{3, 6}});
     host.put(*r.block, 4, Variant(false));
     sendTextRecord(*r.block, 1, QStringLiteral("Клапан"));
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
     EXPECT_EQ(host.get(*r.block, 2).toString(), QStringLiteral("Клапан"));
     sendTextRecord(*r.block, 2, QStringLiteral("open"));
     sendTextRecord(*r.block, 2, QStringLiteral("open"));   // no repeat filter
-    EXPECT_EQ(textsOn(*r.probe, 6), (std::vector<QString>{QStringLiteral("Клапанopen"), QStringLiteral("Клапанopen")}));
+    EXPECT_EQ(textsOn(*r.sink, 6), (std::vector<QString>{QStringLiteral("Клапанopen"), QStringLiteral("Клапанopen")}));
     // A record that is not a text changes nothing and sends nothing.
     ValueRecord other;
     other.type = RECORD_POINTER;
     sendRecord(*r.block, 2, &other);
-    EXPECT_EQ(textsOn(*r.probe, 6).size(), 2u);
+    EXPECT_EQ(textsOn(*r.sink, 6).size(), 2u);
     // Setting the result through dispatch sends nothing.
     host.put(*r.block, 1, Variant(QStringLiteral("x")));
-    EXPECT_EQ(textsOn(*r.probe, 6).size(), 2u);
+    EXPECT_EQ(textsOn(*r.sink, 6).size(), 2u);
 
     EXPECT_EQ(host.get(*r.block, 6).toString(), QStringLiteral("Табуляция"));
     host.put(*r.block, 6, Variant(QStringLiteral("Пробел")));
@@ -117,13 +117,13 @@ TEST_F(Strings, WordSearchReports) {
         host.put(*r.block, 4, Variant(false));
         host.runMode(*r.block, true);
         sendTextRecord(*r.block, 2, QString::fromUtf8(c.word));
-        EXPECT_TRUE(r.probe->received.empty());
+        EXPECT_TRUE(r.sink->received.empty());
         sendTextRecord(*r.block, 1, QString::fromUtf8(c.text));
         std::vector<std::pair<std::int32_t, float>> got;
-        for (const Received& x : r.probe->received)
+        for (const Received& x : r.sink->received)
             got.emplace_back(x.pin, x.pin == 4 ? float(x.value) : x.asFloat());
         EXPECT_EQ(got, c.sent) << c.reaction << ": " << c.text << " / " << c.word;
-        for (const Received& x : r.probe->received) EXPECT_EQ(x.type, x.pin == 4 ? VT_KUV_LONG : VT_KUV_FLOAT);
+        for (const Received& x : r.sink->received) EXPECT_EQ(x.type, x.pin == 4 ? VT_KUV_LONG : VT_KUV_FLOAT);
     }
 }
 
@@ -133,25 +133,25 @@ TEST_F(Strings, WordSearchRunsOnlyWhileRunning) {
     EXPECT_EQ(host.get(*r.block, 3).boolVal(), VARIANT_TRUE);
     sendTextRecord(*r.block, 1, QStringLiteral("Уровень высокий"));
     sendTextRecord(*r.block, 2, QStringLiteral("высокий"));
-    EXPECT_TRUE(r.probe->received.empty()) << "design mode stores only";
+    EXPECT_TRUE(r.sink->received.empty()) << "design mode stores only";
     EXPECT_EQ(host.get(*r.block, 1).toString(), QStringLiteral("Уровень высокий"));
     host.runMode(*r.block, true);
     // The property through dispatch searches too.
     host.put(*r.block, 1, Variant(QStringLiteral("Уровень в норме")));
-    ASSERT_EQ(r.probe->received.size(), 2u);
-    EXPECT_EQ(r.probe->received[0].pin, 4);
-    EXPECT_EQ(r.probe->received[0].value, 0);
+    ASSERT_EQ(r.sink->received.size(), 2u);
+    EXPECT_EQ(r.sink->received[0].pin, 4);
+    EXPECT_EQ(r.sink->received[0].value, 0);
     // An empty word: -1 first, then logic 0.
-    r.probe->clear();
+    r.sink->clear();
     sendTextRecord(*r.block, 2, QString());
-    ASSERT_EQ(r.probe->received.size(), 2u);
-    EXPECT_EQ(r.probe->received[0].pin, 2);
-    EXPECT_EQ(r.probe->received[0].asFloat(), -1.0f);
-    EXPECT_EQ(r.probe->received[1].pin, 4);
+    ASSERT_EQ(r.sink->received.size(), 2u);
+    EXPECT_EQ(r.sink->received[0].pin, 2);
+    EXPECT_EQ(r.sink->received[0].asFloat(), -1.0f);
+    EXPECT_EQ(r.sink->received[1].pin, 4);
     host.runMode(*r.block, false);
-    r.probe->clear();
+    r.sink->clear();
     sendTextRecord(*r.block, 2, QStringLiteral("норме"));
-    EXPECT_TRUE(r.probe->received.empty());
+    EXPECT_TRUE(r.sink->received.empty());
 
     auto* persist = dynamic_cast<IPersistPropertyBag*>(r.block->control.get());
     PropertyBag bag;
@@ -211,12 +211,12 @@ TEST_F(Strings, DemultiplexerKeepsThePartsOfTheLastSplit) {
     host.put(*r.block, 1, Variant(QStringLiteral(";")));
     sendTextRecord(*r.block, 1, QStringLiteral("а;б"));
     sendTextRecord(*r.block, 1, QString());
-    EXPECT_EQ(outputsOf(*r.probe), (std::vector<QString>{QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("а"),
+    EXPECT_EQ(outputsOf(*r.sink), (std::vector<QString>{QStringLiteral("а"), QStringLiteral("б"), QStringLiteral("а"),
                                                         QStringLiteral("б")}));
-    r.probe->clear();
+    r.sink->clear();
     host.put(*r.block, 1, Variant(QString()));
     sendTextRecord(*r.block, 1, QStringLiteral("в;г"));
-    EXPECT_EQ(outputsOf(*r.probe), (std::vector<QString>{QStringLiteral("а"), QStringLiteral("б")}));
+    EXPECT_EQ(outputsOf(*r.sink), (std::vector<QString>{QStringLiteral("а"), QStringLiteral("б")}));
 }
 
 TEST_F(Strings, DemultiplexerRebuildsItsContacts) {
@@ -305,9 +305,9 @@ TEST_F(Strings, DemultiplexerGivesEachPartnerItsOwnText) {
         }
     };
     TestHost::Component* fc = nullptr;
-    Feeder& feeder = createLocalComponent<Feeder>(host, true, &fc);
+    Feeder& feeder = host.createLocal<Feeder>(QStringLiteral("Kuv.TestLocal.1"), true, 0, &fc);
     feeder.target = r.block;
-    host.unlink(*r.block, 2, *r.probeComponent, 6);
+    host.unlink(*r.block, 2, *r.sinkComponent, 6);
     host.link(*r.block, 2, *fc, 6);
     p2.clear();
     sendTextRecord(*r.block, 1, QStringLiteral("a,b"));
