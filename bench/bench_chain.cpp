@@ -1,12 +1,9 @@
 // A chain of 1,000 sum blocks, output linked to input, against a plain C++ loop
 // doing the same additions. Prints link hops per second for both and the ratio
 // (aim: the chain within 20x of the plain loop).
-#include <kuv/control.h>
-#include <kuv/module.h>
-#include <kuv/protocol.h>
+#include "bench_host.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -15,51 +12,19 @@
 
 using namespace kuv;
 
-namespace {
-
-// Just enough host: answers the view and partner questions.
-struct Host : IEventSink {
-    std::vector<ComPtr<Control>> blocks;
-    void OnEvent(std::int32_t, DISPID id, DispParams& p) override {
-        if (id == EVENT_KUV_DEFINE_VIEW) p[0].assignThroughRef(Variant(std::int32_t(1)));
-        if (id == EVENT_KUV_GET_DISPATCH) {
-            for (auto& b : blocks)
-                if (std::int32_t(b->hwnd()) == p[0].toInt()) p[1].assignThroughRef(Variant(static_cast<IDispatch*>(b.get())));
-        }
-    }
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareEnvironment(config.path());
     QApplication app(argc, argv);
-    const QString module = QCoreApplication::applicationDirPath() + QStringLiteral("/../components/KuvSum.so");
-    std::shared_ptr<Module> m;
-    QString error;
-    if (FAILED(Module::load(module, &m, &error)) || FAILED(m->registerServer())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", qPrintable(module), qPrintable(error));
-        return 1;
-    }
+    if (!bench::registerModule(QStringLiteral("KuvSum"))) return 1;
     constexpr int kBlocks = 1000;
     Window page;
     page.create(0, QRect(0, 0, 100, 100), 0);
-    Host host;
-    for (int i = 0; i < kBlocks; ++i) {
-        ComPtr<Control> c;
-        if (FAILED(CreateControl(QStringLiteral("Kuv.Sum.1"), WS_CHILD, QRect(), page.hwnd(), 34000 + i, &host, &c, &error))) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        host.blocks.push_back(c);
-    }
-    for (int i = 0; i + 1 < kBlocks; ++i) {
-        Variant r;
-        callMethod(host.blocks[i].get(), DISPID_KUV_CONNECTIONINFO, &r, std::int32_t(host.blocks[i]->hwnd()),
-                   std::int32_t(3), std::int32_t(host.blocks[i + 1]->hwnd()), std::int32_t(1));
-    }
+    bench::Host host;
+    for (int i = 0; i < kBlocks; ++i)
+        if (!host.add(QStringLiteral("Kuv.Sum.1"), page.hwnd())) return 1;
+    // Each block's output learns the next block's input.
+    for (int i = 0; i + 1 < kBlocks; ++i) bench::connect(host.blocks[i].get(), 3, host.blocks[i + 1].get(), 1);
     using clock = std::chrono::steady_clock;
     constexpr int kPushes = 2000;
     auto t0 = clock::now();

@@ -1,9 +1,7 @@
 // A FOR loop block driving 1,000,000 passes through a sum block (its output
 // reports each pass back to the loop), against a plain C++ loop doing the same
 // work. Prints passes per second for both and the ratio.
-#include <kuv/control.h>
-#include <kuv/module.h>
-#include <kuv/protocol.h>
+#include "bench_host.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -13,59 +11,19 @@
 #include <vector>
 
 using namespace kuv;
-
-namespace {
-
-// Just enough host: answers the view and partner questions.
-struct Host : IEventSink {
-    std::vector<ComPtr<Control>> blocks;
-    void OnEvent(std::int32_t, DISPID id, DispParams& p) override {
-        if (id == EVENT_KUV_DEFINE_VIEW) p[0].assignThroughRef(Variant(std::int32_t(1)));
-        if (id == EVENT_KUV_GET_DISPATCH) {
-            for (auto& b : blocks)
-                if (std::int32_t(b->hwnd()) == p[0].toInt()) p[1].assignThroughRef(Variant(static_cast<IDispatch*>(b.get())));
-        }
-    }
-};
-
-bool registerModule(const QString& name) {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../components/%1.so").arg(name);
-    std::shared_ptr<Module> m;
-    QString error;
-    if (FAILED(Module::load(path, &m, &error)) || FAILED(m->registerServer())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", qPrintable(path), qPrintable(error));
-        return false;
-    }
-    return true;
-}
-
-void link(Control* a, std::int32_t ca, Control* b, std::int32_t cb) {
-    Variant r;
-    callMethod(a, DISPID_KUV_CONNECTIONINFO, &r, std::int32_t(a->hwnd()), ca, std::int32_t(b->hwnd()), cb);
-    callMethod(b, DISPID_KUV_CONNECTIONINFO, &r, std::int32_t(b->hwnd()), cb, std::int32_t(a->hwnd()), ca);
-}
-
-} // namespace
+using bench::link;
 
 int main(int argc, char** argv) {
     QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareEnvironment(config.path());
     QApplication app(argc, argv);
-    if (!registerModule(QStringLiteral("KuvSum")) || !registerModule(QStringLiteral("KuvCycleFor"))) return 1;
+    if (!bench::registerModule(QStringLiteral("KuvSum")) || !bench::registerModule(QStringLiteral("KuvCycleFor")))
+        return 1;
     Window page;
     page.create(0, QRect(0, 0, 100, 100), 0);
-    Host host;
-    QString error;
-    for (const char* progId : {"Kuv.CycleFor.1", "Kuv.Sum.1"}) {
-        ComPtr<Control> c;
-        if (FAILED(CreateControl(QString::fromLatin1(progId), WS_CHILD, QRect(), page.hwnd(),
-                                 34000 + int(host.blocks.size()), &host, &c, &error))) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return 1;
-        }
-        host.blocks.push_back(c);
-    }
+    bench::Host host;
+    for (const char* progId : {"Kuv.CycleFor.1", "Kuv.Sum.1"})
+        if (!host.add(QString::fromLatin1(progId), page.hwnd())) return 1;
     Control* loop = host.blocks[0].get();
     Control* sum = host.blocks[1].get();
     constexpr std::int32_t kPasses = 1000000;

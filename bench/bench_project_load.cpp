@@ -2,11 +2,11 @@
 // the host core, against pugixml parsing the same file alone. Prints both
 // times, their ratio and the resident size after loading.
 //   bench_project_load [repetitions]
+#include "bench_host.h"
+
 #include <hostcore/Common.h>
 #include <hostcore/ProjectFile.h>
 #include <hostcore/XmlNode.h>
-
-#include <kuv/module.h>
 
 #include <QApplication>
 #include <QFile>
@@ -93,18 +93,11 @@ bool writeProject(const QString& path) {
 
 int main(int argc, char** argv) {
     QTemporaryDir home;
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) qputenv(var, home.path().toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareEnvironment(home.path());
     QApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
-    const QString module = QCoreApplication::applicationDirPath() + QStringLiteral("/../components/KuvSum.so");
-    std::shared_ptr<Module> m;
-    QString error;
-    if (FAILED(Module::load(module, &m, &error)) || FAILED(m->registerServer())) {
-        std::fprintf(stderr, "cannot register %s: %s\n", qPrintable(module), qPrintable(error));
-        return 1;
-    }
+    if (!bench::registerModule(QStringLiteral("KuvSum"))) return 1;
     const QString path = home.filePath(QStringLiteral("large.kvx"));
     if (!writeProject(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
