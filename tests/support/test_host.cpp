@@ -53,13 +53,21 @@ int Probe::OnCreateComponent() {
     return 0;
 }
 
-std::int32_t Probe::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                                std::int32_t parametr, std::int32_t parametrType) {
+namespace {
+// What every value a probe receives records: the member, the sender, the contact, the text.
+Received heard(DISPID member, std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString) {
     Received r;
-    r.member = DISPID_KUV_REFRESHDATA;
+    r.member = member;
     r.source = HWND(sourceWnd);
     r.pin = pinNum;
     r.text = helpString;
+    return r;
+}
+} // namespace
+
+std::int32_t Probe::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                std::int32_t parametr, std::int32_t parametrType) {
+    Received r = heard(DISPID_KUV_REFRESHDATA, sourceWnd, pinNum, helpString);
     r.value = parametr;
     r.type = parametrType;
     received.push_back(r);
@@ -68,11 +76,7 @@ std::int32_t Probe::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, con
 
 std::int32_t Probe::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                  Address data, std::int32_t count, std::int32_t kind) {
-    Received r;
-    r.member = DISPID_KUV_REFRESHDATA2;
-    r.source = HWND(sourceWnd);
-    r.pin = pinNum;
-    r.text = helpString;
+    Received r = heard(DISPID_KUV_REFRESHDATA2, sourceWnd, pinNum, helpString);
     r.value = count;
     r.type = kind;
     r.address = data;
@@ -85,11 +89,7 @@ std::int32_t Probe::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, co
 
 std::int32_t Probe::RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                  double value, std::int32_t type) {
-    Received r;
-    r.member = DISPID_KUV_REFRESHDATA5;
-    r.source = HWND(sourceWnd);
-    r.pin = pinNum;
-    r.text = helpString;
+    Received r = heard(DISPID_KUV_REFRESHDATA5, sourceWnd, pinNum, helpString);
     r.dvalue = value;
     r.type = type;
     received.push_back(r);
@@ -98,11 +98,7 @@ std::int32_t Probe::RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, co
 
 std::int32_t Probe::RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                  Address record) {
-    Received r;
-    r.member = DISPID_KUV_REFRESHDATAU;
-    r.source = HWND(sourceWnd);
-    r.pin = pinNum;
-    r.text = helpString;
+    Received r = heard(DISPID_KUV_REFRESHDATAU, sourceWnd, pinNum, helpString);
     if (record) {
         r.record = *record.as<ValueRecord>();
         if (const QString* t = r.record.textPointer()) r.text = *t;
