@@ -7,6 +7,7 @@
 #include <module_state.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace kuv {
@@ -360,6 +361,13 @@ void CKuvBasicOle::CreateInnerControl(const QString& clsidText, bool enable, con
 }
 
 void CKuvBasicOle::DrawInBuffer(Address) {}
+
+void CKuvBasicOle::DrawBlockFace(QPainter& p, const QRect& r) {
+    p.fillRect(r, Qt::white);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::white);
+    p.drawEllipse(r.adjusted(0, 0, -1, -1));
+}
 
 void CKuvBasicOle::AboutBox() {
     QString name;

@@ -16,6 +16,7 @@
 #include <vector>
 
 class QImage;
+class QPainter;
 
 namespace kuv {
 
@@ -173,6 +174,8 @@ public:
                                           std::int32_t ownContact);
     // Paints the component into the page image (an ARGB32 QImage) the host lends.
     virtual void DrawInBuffer(Address image);
+    // The design-view face of a block without a picture of its own: white, with an inscribed ellipse.
+    static void DrawBlockFace(QPainter& p, const QRect& r);
     virtual std::int32_t FillDevices(std::int32_t deviceType, std::int32_t deviceNumber, std::int32_t channelGroup);
     virtual std::int32_t OnChangeGenParam(std::int32_t code, float value, const QString& text) { return 0; }
     virtual LRESULT HideControl(bool hide);

@@ -221,13 +221,7 @@ LRESULT CKuvAlarmClockCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_KUV_ALARM:
         return OnAlarm(w, l);
     case WM_PAINT:
-        if (QPainter* p = paintPainter(); p && !m_bOperateView) {
-            const QRect r(0, 0, m_nWidth, m_nHeight);
-            p->fillRect(r, Qt::white);
-            p->setPen(Qt::black);
-            p->setBrush(Qt::white);
-            p->drawEllipse(r.adjusted(0, 0, -1, -1));
-        }
+        if (QPainter* p = paintPainter(); p && !m_bOperateView) DrawBlockFace(*p, QRect(0, 0, m_nWidth, m_nHeight));
         return 0;
     default:
         return CKuvBasicOle::windowProc(msg, w, l);

@@ -137,13 +137,7 @@ void CKuvMinMaxCtrl::OnClose() {
 
 LRESULT CKuvMinMaxCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_PAINT) {
-        if (QPainter* p = paintPainter(); p && !m_bOperateView) {
-            const QRect r(0, 0, m_nWidth, m_nHeight);
-            p->fillRect(r, Qt::white);
-            p->setPen(Qt::black);
-            p->setBrush(Qt::white);
-            p->drawEllipse(r.adjusted(0, 0, -1, -1));
-        }
+        if (QPainter* p = paintPainter(); p && !m_bOperateView) DrawBlockFace(*p, QRect(0, 0, m_nWidth, m_nHeight));
         return 0;
     }
     return CKuvBasicOle::windowProc(msg, w, l);

@@ -66,7 +66,7 @@ int CKuvPIDregulatorCtrl::OnCreateComponent() {
 
 LRESULT CKuvPIDregulatorCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_PAINT) {
-        if (QPainter* p = paintPainter(); p && !m_bOperateView) pid::drawBlockFace(*p, QRect(0, 0, m_nWidth, m_nHeight));
+        if (QPainter* p = paintPainter(); p && !m_bOperateView) DrawBlockFace(*p, QRect(0, 0, m_nWidth, m_nHeight));
         return 0;
     }
     return CKuvBasicOle::windowProc(msg, w, l);

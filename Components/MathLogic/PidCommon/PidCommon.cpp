@@ -1,7 +1,5 @@
 #include "PidCommon.h"
 
-#include <QPainter>
-
 #include <cmath>
 
 namespace kuv::pid {
@@ -27,13 +25,6 @@ float clamp(float value, float min, float max) {
     if (value > max) value = max;
     if (min > value) value = min;
     return value;
-}
-
-void drawBlockFace(QPainter& p, const QRect& r) {
-    p.fillRect(r, Qt::white);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawEllipse(r.adjusted(0, 0, -1, -1));
 }
 
 } // namespace kuv::pid

@@ -2,9 +2,6 @@
 // The arithmetic the PID regulators share.
 #include <cstdint>
 
-class QPainter;
-class QRect;
-
 namespace kuv::pid {
 
 // A float setter stores a new value only when it is not within the relative
@@ -20,8 +17,5 @@ float output(double integral, float error, float previous, float kp, float ki, f
 
 // Unless both limits are exactly 0: above max gives max, then below min gives min.
 float clamp(float value, float min, float max);
-
-// The design-view face of a block: white, with an inscribed ellipse.
-void drawBlockFace(QPainter& p, const QRect& r);
 
 } // namespace kuv::pid

@@ -31,7 +31,6 @@ public:
     void SetNeedData(bool v) { m_bNeedData = v; SetModifiedFlag(); }
 
     QString convert(double date) const;
-    static void paint(QPainter& p, const QRect& r);
 
     double m_dPrecision = 0.01;
     bool m_bNeedData = true;
@@ -97,19 +96,12 @@ std::int32_t CKuvConverterDATEtoStrCtrl::RefreshData5(std::int32_t, std::int32_t
     return 0;
 }
 
-void CKuvConverterDATEtoStrCtrl::paint(QPainter& p, const QRect& r) {
-    p.fillRect(r, Qt::white);
-    p.setPen(Qt::black);
-    p.setBrush(Qt::white);
-    p.drawEllipse(r.adjusted(0, 0, -1, -1));
-}
-
 LRESULT CKuvConverterDATEtoStrCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_PAINT) {
         if (QPainter* p = paintPainter()) {
             QRect r;
             GetClientRect(hwnd(), &r);
-            paint(*p, r);
+            DrawBlockFace(*p, r);
         }
         return 0;
     }
@@ -120,7 +112,7 @@ void CKuvConverterDATEtoStrCtrl::DrawInBuffer(Address image) {
     QImage* page = image.as<QImage>();
     if (!page || page->isNull() || m_nWidth <= 0 || m_nHeight <= 0) return;
     QPainter p(page);
-    paint(p, QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight));
+    DrawBlockFace(p, QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight));
 }
 
 } // namespace kuv
