@@ -1,5 +1,5 @@
 // The time delay through the test host, on a stepped data-server clock.
-#include <test_host.h>
+#include <component_rig.h>
 
 #include <Flux.h>
 
@@ -25,12 +25,6 @@ bool waitFor(const std::function<bool()>& done, int ms = 3000) {
         processPending(5);
     }
     return true;
-}
-
-std::vector<float> floatsOf(const Probe& p) {
-    std::vector<float> v;
-    for (const Received& r : p.received) v.push_back(r.asFloat());
-    return v;
 }
 
 class TimeDelay : public ::testing::Test {
