@@ -2,6 +2,7 @@
 // that go through it (118, 120-123) and the channel-list push.
 #include "test_host.h"
 
+#include <ChannelPush.h>
 #include <FluxCtrl.h>
 
 namespace kuv::test {
@@ -16,30 +17,7 @@ void TestHost::startDataServer() {
 
 void TestHost::pushServerChannels(const Component& c) {
     if (!c.control || !IsWindow(c.wnd)) return;
-    Variant r;
-    callMethod(c.dispatch(), DISPID_KUV_REMOVEALLCHANNELS, &r);
-    if (m_flux->isWindow()) {
-        const std::int32_t n = m_flux->GetChannelCount();
-        DeviceRequest last{-1, -1, -1};
-        for (std::int32_t i = 0; i < n; ++i) {
-            std::int32_t id = 0;
-            m_flux->GetChannelId(i, &id);
-            const QString name = m_flux->GetChannelName(i);
-            const float frequency = m_flux->GetChannelFrequency(i);
-            const QString unit = m_flux->GetChannelUnit(i);
-            const float level = m_flux->GetChannelReference(i);
-            const std::int32_t kind = m_flux->GetChannelSourceKind(i);
-            callMethod(c.dispatch(), DISPID_KUV_FILLCHANNELS, &r, id, name, unit, frequency, level, kind);
-            const DeviceRequest device{m_flux->GetChannelDeviceType(i), m_flux->GetChannelDeviceNumber(i),
-                                       std::int32_t(std::uint32_t(id) >> 16)};
-            if (device != last) {
-                callMethod(c.dispatch(), DISPID_KUV_FILLDEVICES, &r, device.deviceType, device.deviceNumber,
-                           device.channelGroup);
-                last = device;
-            }
-        }
-    }
-    callMethod(c.dispatch(), DISPID_KUV_APPLYCHANNELS, &r);
+    PushChannelList(c.dispatch(), *m_flux);
 }
 
 void TestHost::pushServerChannelsToSubscribers() {
