@@ -27,6 +27,7 @@ public:
     };
 
     EventSinkMap(std::initializer_list<Entry> entries) : m_entries(entries) {}
+    explicit EventSinkMap(std::vector<Entry> entries) : m_entries(std::move(entries)) {}
 
     // Runs the first entry that matches; false when none does.
     bool dispatch(H* host, std::int32_t sourceId, DISPID id, DispParams& p) const {
