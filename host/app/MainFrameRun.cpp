@@ -1,0 +1,518 @@
+// Run and stop of a project, the compile command, and the frame's commands.
+#include "MainFrame.h"
+
+#include "CompiledProject.h"
+#include "PageViews.h"
+
+#include <hostcore/HostStrings.h>
+
+#include <kuv/msgbox.h>
+#include <kuv/numbers.h>
+#include <kuv/protocol.h>
+#include <kuv/settings.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyleFactory>
+#include <QToolBar>
+
+namespace kuv {
+
+namespace {
+
+constexpr char kInitialization[] = "Kuv.Initialization.1";
+constexpr char kScript[] = "Kuv.Script.1";
+constexpr char kAssistant[] = "Kuv.Assistant.1";
+constexpr char kOpcUaNode[] = "Kuv.OpcUaNode.1";
+
+bool isProgId(const ComponentInfo& r, const char* progId) { return r.progId == QLatin1String(progId); }
+
+} // namespace
+
+// ---- run and stop ---------------------------------------------------------------------------------------
+
+void CMainFrame::OnRunStop() {
+    CCommon& c = *m_common;
+    if (c.isBusy()) return;
+    c.ClearSelection();
+    for (const PageInfo& p : std::vector<PageInfo>(c.m_pages))
+        if (CBasic* v = viewOf(p.operate)) v->SetBackColor(p.backColor);
+    if (m_bCompiledStart && c.m_bRunning) return;
+    c.m_bRunning = !c.m_bRunning;
+    const bool starting = c.m_bRunning;
+
+    if (starting && m_bCompileToExe) {
+        c.m_bRunning = false;
+        const bool saved = QFileInfo::exists(c.m_projectPath) ? SaveProject()
+                                                               : [&] {
+                                                                     const QString p = fileDialog(true, LoadTranslatedString(IDS_SAVE_TITLE));
+                                                                     return !p.isEmpty() && SaveProjectAs(p);
+                                                                 }();
+        if (!saved || !QFileInfo::exists(c.m_projectPath)) return;
+        QString error;
+        const QString target = CompileProject(&error);
+        if (target.isEmpty()) {
+            ShowMessage(error.isEmpty() ? LoadTranslatedString(IDS_COMPILE_ERROR)
+                                        : LoadTranslatedString(IDS_COMPILE_ERROR) + QLatin1Char('\n') + error);
+            return;
+        }
+        const QString text = LoadTranslatedString(IDS_EXECUTABLE_READY) + QStringLiteral(": ") + target +
+                             QStringLiteral(", ") + LoadTranslatedString(IDS_START_PROGRAM) + QLatin1Char('?');
+        if (ShowMessage(text, LoadTranslatedString(IDS_ATTENTION), MB_YESNO | MB_ICONINFORMATION) == IDYES && startProgram)
+            startProgram(target, {}, QFileInfo(c.m_projectPath).absolutePath());
+        return;
+    }
+
+    m_bRunSwitchComplete = false;
+    c.m_bWorking = true;
+    if (starting) {
+        m_opcUaWorker = nullptr;
+        EnterOperateMode();
+        ConfigureDeviceUnits();
+        // The OPC UA values the running project's node components expect.
+        std::vector<OpcUaValueRecord> nodes;
+        for (std::size_t i = 0; i < c.m_components.size(); ++i) {
+            const ComponentInfo& r = c.m_components[i];
+            Control* w = c.GetLiveComponentWnd(std::int32_t(i));
+            if (!w || !isProgId(r, kOpcUaNode)) continue;
+            Variant endpoint, ns, type, node;
+            getProperty(w, 1, &endpoint);
+            getProperty(w, 2, &ns);
+            getProperty(w, 3, &type);
+            getProperty(w, 4, &node);
+            if (endpoint.toString().isEmpty() || node.toString().isEmpty()) continue;
+            OpcUaValueRecord v;
+            v.node = OpcUaNodeRecord(endpoint.toString(), node.toString(),
+                                     type.toString() == QLatin1String("String") ? 1 : 0, ns.toInt());
+            v.componentWindow = w->hwnd();
+            nodes.push_back(std::move(v));
+        }
+        m_opcUa.reset(std::move(nodes));
+    } else {
+        m_opcUaWorker = nullptr;
+        LeaveOperateMode();
+        StopDeviceUnits();
+    }
+    c.m_bWorking = false;
+    if (m_activePage) SetWindowPos(m_activePage, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ShowWindow(hwnd(), SW_SHOW);
+    m_bRunSwitchComplete = true;
+
+    if (m_start.compiled && c.m_bRunning) {
+        for (const PageInfo& p : std::vector<PageInfo>(c.m_pages)) {
+            if (!p.startVisibility || !IsWindow(p.design)) continue;
+            if (CBasic* d = viewOf(p.design)) d->SwitchInterface();
+            if (CBasic* o = viewOf(p.operate)) o->SwitchInterface();
+            PostMessage(p.frame, WM_SETFOCUS, 0, 0);
+        }
+    }
+    updateCommands();
+}
+
+void CMainFrame::EnterOperateMode() {
+    CCommon& c = *m_common;
+    WireAssistantComponents();
+    WireScriptComponents();
+    m_bScrollLines = Settings::instance().readDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bScrollLines"), 0) != 0;
+    for (const PageInfo& p : std::vector<PageInfo>(c.m_pages)) {
+        if (!IsWindow(p.frame)) continue;
+        CBasic* design = viewOf(p.design);
+        CBasic* operate = viewOf(p.operate);
+        if (p.mode == QLatin1String("operate") && operate) operate->SwitchInterface();
+        if (design) design->SwitchInterface();
+        if (!m_bScrollLines && operate) operate->SetScrollPosition(0, 0);
+    }
+    const std::int32_t instance = m_instance;
+    for (std::size_t i = 0; i < c.m_components.size(); ++i)
+        if (isProgId(c.m_components[i], kInitialization))
+            if (Control* w = c.GetLiveComponentWnd(std::int32_t(i))) PostMessage(w->hwnd(), WM_KUV_RUN_MODE, 1, instance);
+    SetComponentsRunState(true);
+    for (const PageInfo& p : std::vector<PageInfo>(c.m_pages))
+        if (IsWindow(p.operate)) ShowWindow(p.operate, SW_SHOW);
+    c.m_configuration.Apply(c);
+}
+
+void CMainFrame::LeaveOperateMode() {
+    CCommon& c = *m_common;
+    for (const PageInfo& p : std::vector<PageInfo>(c.m_pages))
+        if (CBasic* operate = viewOf(p.operate); operate && IsWindow(p.frame)) operate->SwitchInterface();
+    SetComponentsRunState(false);
+    for (std::size_t i = 0; i < c.m_components.size(); ++i)
+        if (isProgId(c.m_components[i], kInitialization))
+            if (Control* w = c.GetLiveComponentWnd(std::int32_t(i))) PostMessage(w->hwnd(), WM_KUV_RUN_MODE, 0, m_instance);
+    c.m_bRunning = false;
+}
+
+void CMainFrame::SetComponentsRunState(bool run) {
+    CCommon& c = *m_common;
+    if (run) {
+        m_runList.clear();
+        m_scriptRunList.clear();
+        for (std::size_t i = 0; i < c.m_components.size(); ++i) {
+            ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
+            if (!w || isProgId(c.m_components[i], kInitialization)) continue;
+            Variant q;
+            if (SUCCEEDED(getProperty(w.get(), DISPID_KUV_QUEUE, &q))) c.m_components[i].loadOrder = q.toInt();
+            const ComponentInfo& r = c.m_components[i];
+            RunEntry e{w, r.loadOrder, 0, r.caption};
+            (isProgId(r, kScript) ? m_scriptRunList : m_runList).push_back(std::move(e));
+        }
+        SortRunList(m_runList);
+        SendRunStateToComponents(true);
+        SendRunStateToScripts(true);
+    } else {
+        SendRunStateToScripts(false);
+        SendRunStateToComponents(false);
+    }
+}
+
+void CMainFrame::SortRunList(std::vector<RunEntry>& list) {
+    const std::ptrdiff_t n = std::ptrdiff_t(list.size());
+    for (std::ptrdiff_t gap = n / 2; gap > 0; gap /= 2) {
+        for (std::ptrdiff_t i = gap; i < n; ++i) {
+            const std::ptrdiff_t k = i - gap;
+            for (std::ptrdiff_t t = 0; t <= k; ++t) {
+                RunEntry& left = list[std::size_t(k - t)];
+                RunEntry& right = list[std::size_t(i - t)];
+                if (left.loadOrder <= right.loadOrder) break;
+                std::swap(left, right);
+            }
+        }
+    }
+}
+
+void CMainFrame::SendRunStateToComponents(bool run) {
+    for (const RunEntry& e : std::vector<RunEntry>(m_runList)) {
+        if (!IsLiveWindow(e.control.get())) continue;
+        EnableWindow(e.control->hwnd(), run);
+        SendMessage(e.control->hwnd(), WM_KUV_RUN_MODE, run ? 1 : 0, m_instance);
+    }
+    PostRunPass(3);
+    PostRunPass(2);
+    PostRunPass(1);
+}
+
+void CMainFrame::SendRunStateToScripts(bool run) {
+    for (const RunEntry& e : std::vector<RunEntry>(m_scriptRunList)) {
+        if (!IsLiveWindow(e.control.get())) continue;
+        EnableWindow(e.control->hwnd(), run);
+        SendMessage(e.control->hwnd(), WM_KUV_RUN_MODE, run ? 1 : 0, m_instance);
+    }
+}
+
+void CMainFrame::PostRunPass(std::int32_t pass) { m_common->PostRunPass(pass); }
+
+void CMainFrame::WireAssistantComponents() {
+    CCommon& c = *m_common;
+    for (std::size_t j = 0; j < c.m_components.size(); ++j) {
+        if (!isProgId(c.m_components[j], kAssistant)) continue;
+        ComPtr<Control> assistant(c.GetLiveComponentWnd(std::int32_t(j)));
+        if (!assistant) continue;
+        try {
+            callMethod(assistant.get(), 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
+        } catch (...) {
+        }
+        for (std::size_t i = 0; i < c.m_components.size(); ++i) {
+            const ComponentInfo& r = c.m_components[i];
+            if (!r.control || r.progId == QLatin1String("Kuv.KuvConnLink.1") ||
+                r.progId == QLatin1String("Kuv.BlockCtrl.1") || r.isGroupBox())
+                continue;
+            try {
+                ComPtr<Control> w = r.control;
+                Variant caption, dispatch;
+                getProperty(w.get(), DISPID_KUV_CAPTION, &caption);
+                getProperty(w.get(), DISPID_KUV_MEDISPATCH, &dispatch);
+                const QString text = caption.toString();
+                IDispatch* d = dispatch.vt() == VT_DISPATCH ? dispatch.dispatch() : nullptr;
+                if (text == QLatin1String("-.-") || text.isEmpty() || !d) continue;
+                if (c.m_components[i].isOperatorView || c.FindTwinComponent(std::int32_t(i)) < 0)
+                    callMethod(assistant.get(), 1, nullptr, std::int32_t(w->hwnd()), text, d);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void CMainFrame::WireScriptComponents() {
+    CCommon& c = *m_common;
+    for (std::size_t j = 0; j < c.m_components.size(); ++j) {
+        if (!isProgId(c.m_components[j], kScript)) continue;
+        ComPtr<Control> script(c.GetLiveComponentWnd(std::int32_t(j)));
+        if (!script) continue;
+        try {
+            callMethod(script.get(), 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
+        } catch (...) {
+        }
+        for (std::size_t i = 0; i < c.m_components.size(); ++i) {
+            if (i == j) continue;
+            ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
+            const ComponentInfo& r = c.m_components[i];
+            if (!w || r.progId == QLatin1String("Kuv.KuvConnLink.1")) continue;
+            // A design record whose operator twin lives is offered through the twin.
+            if (!r.isOperatorView && c.FindTwinComponent(std::int32_t(i)) >= 0) continue;
+            Variant caption;
+            getProperty(w.get(), DISPID_KUV_CAPTION, &caption);
+            const QString text = caption.toString();
+            if (text == QLatin1String("-.-") || text.isEmpty()) continue;
+            try {
+                callMethod(script.get(), 1, nullptr, std::int32_t(w->hwnd()), text, static_cast<IDispatch*>(w.get()));
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void CMainFrame::ConfigureDeviceUnits() { m_units.ConfigureDeviceUnits(); }
+
+void CMainFrame::StopDeviceUnits() { m_units.StopDeviceUnits(); }
+
+QString CMainFrame::CompileProject(QString* error) {
+    return compiled::CompileProject(m_start.exePath, m_common->m_projectPath, error);
+}
+
+// ---- commands ---------------------------------------------------------------------------------------------
+
+bool CMainFrame::projectOpenable() const {
+    const QString& p = m_common->m_projectPath;
+    return !p.contains(QLatin1String(".kvx")) && !p.contains(QLatin1String(".tmp"));
+}
+
+bool CMainFrame::IsCommandEnabled(UINT id) const {
+    const CCommon& c = *m_common;
+    const bool running = c.m_bRunning;
+    const bool pages = !c.m_pages.empty();
+    switch (id) {
+    case ID_RUN_STOP: return pages && !m_start.startedByAutomation;
+    case ID_SAVE:
+    case ID_SAVE_AS: return !running && pages;
+    case ID_COMPILE_TO_EXE: return !running && pages;
+    case ID_FILE_OPEN: return projectOpenable() && !running;
+    case ID_MERGE_PROJECTS:
+        return (c.m_projectPath.contains(QLatin1String(".kvx")) || c.m_projectPath.contains(QLatin1String(".tmp"))) &&
+               !running;
+    case ID_EDIT_COPY: return !c.m_selection.empty();
+    case ID_EDIT_PASTE: return pages && QFileInfo::exists(m_file->clipboardPath());
+    case ID_FILE_NEW:
+    case ID_CLOSE_ALL:
+    case ID_CONFIGURATION:
+    case 32845:
+    case ID_OPC_TAGS: return !running;
+    case ID_ALLOW_MORE_PROJECTS:
+    case ID_CHECK_CONFIGURATION:
+    case 32782: return !running;
+    case ID_SWITCH_INTERFACE: return !running && m_activePage;
+    case ID_CX:
+    case ID_CY: return c.m_compile.asDialog;
+    default: return true;
+    }
+}
+
+bool CMainFrame::IsCommandChecked(UINT id) const {
+    const CCommon& c = *m_common;
+    switch (id) {
+    case ID_RUN_STOP: return c.m_bRunning;
+    case ID_COMPILE_TO_EXE: return !c.m_pages.empty() && m_bCompileToExe;
+    case ID_ALLOW_MORE_PROJECTS: return c.m_compile.allowMoreProjects;
+    case ID_CHECK_CONFIGURATION: return c.m_bCheckConfiguration;
+    case ID_AS_DIALOG: return c.m_compile.asDialog && !c.m_compile.asFullWindowMax;
+    case ID_FULL_WINDOW: return c.m_compile.asFullWindowMax && !c.m_compile.asDialog;
+    case ID_SAVE_CONFIG_ON_CLOSE: return c.m_compile.saveConfigOnClose;
+    case 32782: return m_bScrollLines;
+    case ID_SWITCH_INTERFACE: {
+        const std::int32_t page = c.PageOfWindow(m_activePage);
+        return page >= 0 && c.m_pages[std::size_t(page)].mode == QLatin1String("operate");
+    }
+    default: return false;
+    }
+}
+
+void CMainFrame::OnCommand(UINT id) {
+    if (!IsCommandEnabled(id)) return;
+    CCommon& c = *m_common;
+    CompileParams& cp = c.m_compile;
+    switch (id) {
+    case ID_FILE_OPEN: {
+        const QString path = fileDialog(false, LoadTranslatedString(IDS_OPEN_TITLE));
+        if (!path.isEmpty()) OpenDocument(path);
+        break;
+    }
+    case ID_SAVE: SaveProject(); break;
+    case ID_SAVE_AS: {
+        const QString path = fileDialog(true, LoadTranslatedString(IDS_SAVE_TITLE));
+        if (!path.isEmpty()) SaveProjectAs(path);
+        break;
+    }
+    case ID_RUN_STOP: OnRunStop(); break;
+    case ID_FILE_NEW:
+        if (CChildFrame* page = NewPage()) {
+            ShowPage(c, page->pageIndex());
+            ActivatePage(page->hwnd());
+            c.SetModified(true);
+        }
+        break;
+    case ID_SWITCH_INTERFACE: {
+        const std::int32_t page = c.PageOfWindow(m_activePage);
+        if (page >= 0)
+            if (CBasic* v = viewOf(c.m_pages[std::size_t(page)].activeView())) v->SwitchInterface();
+        break;
+    }
+    case ID_EXIT:
+    case ID_APP_EXIT: OnClose(); break;
+    case ID_CLOSE_ALL:
+        CloseProject(true);
+        if (startProgram) startProgram(m_start.exePath, {}, m_installLocation);
+        OnClose();
+        break;
+    case ID_COMPILE_TO_EXE: m_bCompileToExe = !m_bCompileToExe; break;
+    case ID_ALLOW_MORE_PROJECTS: cp.allowMoreProjects = !cp.allowMoreProjects; break;
+    case ID_CHECK_CONFIGURATION: c.m_bCheckConfiguration = !c.m_bCheckConfiguration; break;
+    case ID_AS_DIALOG:
+        cp.asDialog = !cp.asDialog;
+        if (cp.asDialog) {
+            OnCommand(ID_CX);
+            OnCommand(ID_CY);
+        }
+        cp.asFullWindowMax = false;
+        if (c.m_lastActivePage) InvalidateRect(c.m_lastActivePage);
+        break;
+    case ID_FULL_WINDOW:
+        cp.asFullWindowMax = !cp.asFullWindowMax;
+        cp.asDialog = false;
+        break;
+    case ID_CX:
+        cp.cx = cAtoi(cp.cxText);
+        if (c.m_lastActivePage) InvalidateRect(c.m_lastActivePage);
+        break;
+    case ID_CY:
+        cp.cy = cAtoi(cp.cyText);
+        if (c.m_lastActivePage) InvalidateRect(c.m_lastActivePage);
+        break;
+    case ID_SAVE_CONFIG_ON_CLOSE: cp.saveConfigOnClose = !cp.saveConfigOnClose; break;
+    case 32782:
+        m_bScrollLines = !m_bScrollLines;
+        Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bScrollLines"), m_bScrollLines);
+        break;
+    case ID_NEXT_PAGE: {
+        const std::vector<HWND> order = GetChildWindows(clientWindow());
+        for (std::size_t i = 0; i + 1 < order.size(); ++i)
+            if (order[i] == m_activePage) {
+                ActivatePage(order[i + 1]);
+                break;
+            }
+        break;
+    }
+    case ID_EDIT_COPY: m_file->CopyObjects(); break;
+    case ID_EDIT_PASTE:
+        c.ClearSelection();
+        if (!c.m_bRunning) pasteAt(0, 0, false);
+        break;
+    case ID_MERGE_PROJECTS: mergeProjects(); break;
+    case ID_HELP_TOPIC:
+    case ID_HELP: {
+        QString topic = QStringLiteral("1_About");
+        if (!c.m_selection.empty() && c.m_selection.front() < c.m_components.size())
+            topic = QString(c.m_components[c.m_selection.front()].progId).replace(u'.', u'_');
+        if (openHelp) openHelp(topic);
+        break;
+    }
+    default:
+        if (id >= 210 && id <= 218) {
+            const QString style = id == 211 || id == 212 ? QStringLiteral("Windows") : QStringLiteral("Fusion");
+            if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QStyleFactory::keys().contains(style))
+                QApplication::setStyle(style);
+            Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("ApplicationLook"), id);
+        }
+        break;
+    }
+    updateCommands();
+}
+
+void CMainFrame::mergeProjects() {
+    CCommon& c = *m_common;
+    c.m_projectPath.clear();
+    const QString path = fileDialog(false, LoadTranslatedString(IDS_OPEN_TITLE));
+    if (!path.isEmpty()) {
+        c.m_projectPath = path;
+        KillTimer(hwnd(), TIMER_AUTOSAVE);
+        try {
+            m_file->MergeProject(path);
+        } catch (...) {
+        }
+        SetTimer(hwnd(), TIMER_AUTOSAVE, 300000);
+    }
+    c.m_bLibraryFlag = false;
+}
+
+void CMainFrame::pasteAt(std::int32_t x, std::int32_t y, bool atPoint) {
+    if (m_common->m_bRunning) return;
+    m_common->ClearSelection();
+    const std::int32_t first = std::int32_t(m_common->m_components.size());
+    if (m_file->PasteObjects(x, y, atPoint) > 0) m_common->SelectPastedComponents(first);
+}
+
+void CMainFrame::createMenus() {
+    if (!m_main) return;
+    struct Item {
+        const char* menu;
+        const char* text;
+        UINT id;
+        QKeySequence key;
+        bool checkable;
+    };
+    const Item items[] = {
+        {"Файл", "&Открыть...", ID_FILE_OPEN, QKeySequence(QStringLiteral("Ctrl+O")), false},
+        {"Файл", "&Сохранить", ID_SAVE, QKeySequence(QStringLiteral("Ctrl+S")), false},
+        {"Файл", "Сохранить &Как...", ID_SAVE_AS, {}, false},
+        {"Файл", "Объединить проекты", ID_MERGE_PROJECTS, {}, false},
+        {"Файл", "Закрыть все окна", ID_CLOSE_ALL, {}, false},
+        {"Файл", "&Выход", ID_EXIT, {}, false},
+        {"Правка", "Копировать", ID_EDIT_COPY, QKeySequence(QStringLiteral("Ctrl+C")), false},
+        {"Правка", "&Вставить", ID_EDIT_PASTE, QKeySequence(QStringLiteral("Ctrl+V")), false},
+        {"Страница", "&Новая страница", ID_FILE_NEW, QKeySequence(QStringLiteral("Ctrl+N")), false},
+        {"Страница", "Интерфейс оператора", ID_SWITCH_INTERFACE, QKeySequence(QStringLiteral("F6")), true},
+        {"Проект", "Запустить проект", ID_RUN_STOP, QKeySequence(QStringLiteral("F5")), true},
+        {"Проект", "Скомпилировать в *.EXE", ID_COMPILE_TO_EXE, {}, true},
+        {"Проект", "Автосохранение параметров", ID_SAVE_CONFIG_ON_CLOSE, {}, true},
+        {"Проект", "Как диалоговое окно", ID_AS_DIALOG, {}, true},
+        {"Проект", "На весь экран", ID_FULL_WINDOW, {}, true},
+        {"Проект", "Разрешить запуск более одного проекта", ID_ALLOW_MORE_PROJECTS, {}, true},
+        {"Проект", "Проверка конфигурации", ID_CHECK_CONFIGURATION, {}, true},
+        {"Справка", "Справка", ID_HELP_TOPIC, QKeySequence(QStringLiteral("F1")), false},
+    };
+    QToolBar* bar = m_main->addToolBar(QStringLiteral("Проект"));
+    bar->setObjectName(QStringLiteral("project"));
+    std::map<QString, QMenu*> menus;
+    for (const Item& it : items) {
+        const QString name = QString::fromUtf8(it.menu);
+        QMenu*& menu = menus[name];
+        if (!menu) {
+            menu = m_main->menuBar()->addMenu(name);
+            QObject::connect(menu, &QMenu::aboutToShow, m_main, [this] { updateCommands(); });
+        }
+        QAction* a = menu->addAction(QString::fromUtf8(it.text));
+        a->setShortcut(it.key);
+        a->setCheckable(it.checkable);
+        const HWND frame = hwnd();
+        const UINT id = it.id;
+        QObject::connect(a, &QAction::triggered, m_main, [frame, id] {
+            if (IsWindow(frame)) SendMessage(frame, WM_COMMAND, id, 0);
+        });
+        if (id == ID_RUN_STOP || id == ID_SAVE || id == ID_FILE_OPEN || id == ID_SWITCH_INTERFACE) bar->addAction(a);
+        m_actions.push_back(std::make_unique<CommandAction>(CommandAction{id, a}));
+    }
+    updateCommands();
+}
+
+void CMainFrame::updateCommands() {
+    for (const auto& a : m_actions) {
+        a->action->setEnabled(IsCommandEnabled(a->id));
+        if (a->action->isCheckable()) a->action->setChecked(IsCommandChecked(a->id));
+    }
+}
+
+} // namespace kuv

@@ -1,0 +1,163 @@
+#include "OpcRecords.h"
+
+#include <kuv/protocol.h>
+
+#include <cstring>
+
+namespace kuv {
+
+OpcServerInfo::~OpcServerInfo() {
+    if (thread) {
+        thread->requestStop();
+        thread->join();
+        thread.reset();
+    }
+}
+
+OpcGroupInfo* OpcServerInfo::findGroup(const QString& serverName) const {
+    for (const auto& g : groups)
+        if (g->serverName == serverName) return g.get();
+    return nullptr;
+}
+
+OpcServerInfo* FindOpcServer(const OpcHostTable& table, const QString& host) {
+    for (const auto& h : table)
+        if (h->host == host) return h.get();
+    return nullptr;
+}
+
+OpcItemInfo* FindOpcItem(const OpcGroupInfo& group, const QString& tag) {
+    for (const auto& i : group.items)
+        if (i->tag == tag) return i.get();
+    return nullptr;
+}
+
+bool WriteOpcDaValue(OpcHostTable& table, const Variant& value, std::uint8_t quality, const QString& serverName,
+                     const QString& tag, const QString& host) {
+    OpcServerInfo* h = FindOpcServer(table, host);
+    if (!h) return false;
+    std::lock_guard lock(h->lock);
+    OpcGroupInfo* g = h->findGroup(serverName);
+    if (!g) return false;
+    OpcItemInfo* item = FindOpcItem(*g, tag);
+    if (!item) return false;
+    item->value = value;
+    item->quality = quality;
+    item->writePending = 1;
+    return true;
+}
+
+bool OpcDaShouldDeliver(const OpcItemInfo& item) {
+    if ((item.quality & 0xFF) < kOpcQualityGood && !item.lastSource) return false;
+    // An earlier source position that delivered wins over this one.
+    const OpcItemInfo* at = &item;
+    for (int guard = 0; guard < 1000 && at->hostTable && at->previousHost >= 0; ++guard) {
+        const OpcHostTable& table = *at->hostTable;
+        if (std::size_t(at->previousHost) >= table.size()) break;
+        const OpcServerInfo& h = *table[std::size_t(at->previousHost)];
+        if (at->previousGroup < 0 || std::size_t(at->previousGroup) >= h.groups.size()) break;
+        const OpcGroupInfo& g = *h.groups[std::size_t(at->previousGroup)];
+        if (at->previousItem < 0 || std::size_t(at->previousItem) >= g.items.size()) break;
+        at = g.items[std::size_t(at->previousItem)].get();
+        if (at->delivered) return false;
+    }
+    return true;
+}
+
+Variant OpcUaToVariant(const OpcUaValue& v, bool* supported) {
+    auto bytes = [&](std::size_t n) { return v.data && v.length >= n; };
+    auto read = [&](auto x) {
+        std::memcpy(&x, v.data, sizeof x);
+        return x;
+    };
+    Variant out;
+    bool ok = true;
+    switch (v.type) {
+    case OpcUaType::Boolean:
+        if ((ok = bytes(1))) out = Variant(read(std::uint8_t()) != 0);
+        break;
+    case OpcUaType::SByte:
+        if ((ok = bytes(1))) out = Variant(read(std::int8_t()));
+        break;
+    case OpcUaType::Byte:
+        if ((ok = bytes(1))) out = Variant(read(std::uint8_t()));
+        break;
+    case OpcUaType::Int16:
+        if ((ok = bytes(2))) out = Variant(read(std::int16_t()));
+        break;
+    case OpcUaType::UInt16:
+        if ((ok = bytes(2))) out = Variant(read(std::uint16_t()));
+        break;
+    case OpcUaType::Int32:
+        if ((ok = bytes(4))) out = Variant(read(std::int32_t()));
+        break;
+    case OpcUaType::UInt32:
+        if ((ok = bytes(4))) out = Variant(read(std::uint32_t()));
+        break;
+    case OpcUaType::Int64:
+        if ((ok = bytes(8))) out = Variant(static_cast<long long>(read(std::int64_t())));
+        break;
+    case OpcUaType::UInt64:
+        if ((ok = bytes(8))) out = Variant(static_cast<unsigned long long>(read(std::uint64_t())));
+        break;
+    case OpcUaType::Float:
+        if ((ok = bytes(4))) out = Variant(read(float()));
+        break;
+    case OpcUaType::Double:
+        if ((ok = bytes(8))) out = Variant(read(double()));
+        break;
+    case OpcUaType::String:
+        out = Variant(QString::fromUtf8(static_cast<const char*>(v.data), v.data ? qsizetype(v.length) : 0));
+        break;
+    default:
+        ok = false;
+        break;
+    }
+    if (!ok) out = Variant();
+    if (supported) *supported = ok;
+    return out;
+}
+
+void OpcUaValues::reset(std::vector<OpcUaValueRecord> records) {
+    std::lock_guard lock(m_lock);
+    m_records = std::move(records);
+    m_pending.clear();
+}
+
+std::vector<OpcUaValueRecord> OpcUaValues::records() const {
+    std::lock_guard lock(m_lock);
+    return m_records;
+}
+
+bool OpcUaValues::OnValue(const IOpcUaWorker* worker, const QString& endpoint, const OpcUaNodeRecord& node,
+                          const OpcUaValue& value) {
+    bool supported = false;
+    const Variant v = OpcUaToVariant(value, &supported);
+    const OpcUaNodeRecord key(endpoint, node.nodeId, node.identifierKind, node.namespaceIndex);
+    {
+        std::lock_guard lock(m_lock);
+        if (!worker) return false;
+        OpcUaValueRecord* record = nullptr;
+        for (OpcUaValueRecord& r : m_records)
+            if (r.node == key) {
+                record = &r;
+                break;
+            }
+        if (!record) return false;
+        record->value = v;
+        const bool good = supported && worker->isConnected(endpoint) && worker->monitors(endpoint, key);
+        record->quality = good ? kOpcQualityGood : 0;
+        m_pending.push_back({record->componentWindow, record->value, std::uint8_t(record->quality)});
+    }
+    if (m_frame) PostMessage(m_frame, WM_KUV_OPC_UA_VALUE, 0, 0);
+    return true;
+}
+
+std::vector<OpcUaValues::Delivery> OpcUaValues::take() {
+    std::lock_guard lock(m_lock);
+    std::vector<Delivery> out;
+    out.swap(m_pending);
+    return out;
+}
+
+} // namespace kuv

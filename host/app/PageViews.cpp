@@ -1,0 +1,479 @@
+// The page window and the two page views: hosting, the interface switch,
+// scrolling and drawing.
+#include "PageViews.h"
+
+#include "MainFrame.h"
+
+#include <hostcore/HostStrings.h>
+#include <hostcore/PropertyStore.h>
+
+#include <kuv/msgbox.h>
+#include <kuv/protocol.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPalette>
+#include <QWidget>
+
+namespace kuv {
+
+namespace {
+
+constexpr int kDesignViewId = 1;
+constexpr int kOperateViewId = 2;
+constexpr UINT WM_KUV_FREE_BUFFERS = WM_APP + 17;
+constexpr std::uintptr_t kRepaintTimer = 1;
+constexpr std::uintptr_t kFlashTimer = 2;
+
+QColor colorOf(std::uint32_t bgr, int alpha = 255) {
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF), alpha);
+}
+
+} // namespace
+
+// ---- CChildFrame ------------------------------------------------------------------------------------
+
+CChildFrame::CChildFrame(CMainFrame& frame) : m_frame(frame) {}
+
+CChildFrame::~CChildFrame() { DestroyPage(); }
+
+bool CChildFrame::Create(HWND client, const QString& name) {
+    QRect r;
+    GetClientRect(client, &r);
+    if (r.isEmpty()) r = QRect(0, 0, 800, 600);
+    if (!Window::create(client, QRect(0, 0, r.width(), r.height()), WS_CHILD | WS_CLIPCHILDREN, 0, name)) return false;
+    m_design = std::make_unique<CKuvView2View>(m_frame, *this);
+    m_operate = std::make_unique<CKuvView2ViewOperate>(m_frame, *this);
+    if (!m_design->Create(hwnd(), true) || !m_operate->Create(hwnd(), false)) {
+        DestroyPage();
+        return false;
+    }
+    PageInfo p;
+    p.frame = hwnd();
+    p.design = m_design->hwnd();
+    p.operate = m_operate->hwnd();
+    p.name = name;
+    p.rect = {0, 0, r.width(), r.height()};
+    CCommon& common = m_frame.common();
+    common.m_pages.push_back(p);
+    common.m_lastActivePage = hwnd();
+    return true;
+}
+
+PageInfo* CChildFrame::page() const {
+    CCommon& common = m_frame.common();
+    for (PageInfo& p : common.m_pages)
+        if (p.frame == hwnd() && hwnd()) return &p;
+    return nullptr;
+}
+
+int CChildFrame::pageIndex() const { return m_frame.common().PageOfWindow(hwnd()); }
+
+QString CChildFrame::mode() const {
+    const PageInfo* p = page();
+    return p ? p->mode : QStringLiteral("design");
+}
+
+LRESULT CChildFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+    case WM_SIZE: {
+        const int cx = GET_X_LPARAM(l), cy = GET_Y_LPARAM(l);
+        if (cx <= 0 || cy <= 0) return 0;
+        for (CBasic* v : {static_cast<CBasic*>(m_design.get()), static_cast<CBasic*>(m_operate.get())})
+            if (v && v->hwnd()) MoveWindow(v->hwnd(), 0, 0, cx, cy, true);
+        if (PageInfo* p = page()) p->rect = {0, 0, cx, cy};
+        if (m_design && m_design->hwnd()) PostMessage(m_design->hwnd(), WM_KUV_PAGE_TITLE, 0, 0);
+        return 0;
+    }
+    case WM_SHOWWINDOW:
+        if (w && m_design && m_design->hwnd()) PostMessage(m_design->hwnd(), WM_KUV_PAGE_TITLE, 0, 0);
+        return 0;
+    case WM_SETFOCUS: {
+        if (m_frame.activePage() != hwnd()) {
+            const PageInfo* p = page();
+            if (p) InvalidateRect(p->activeView(), nullptr, false);
+        }
+        m_frame.setActivePage(hwnd());
+        return 0;
+    }
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_LBUTTONDOWN:
+        return 0;
+    default:
+        return Window::windowProc(msg, w, l);
+    }
+}
+
+void CChildFrame::OnClose() {
+    CCommon& common = m_frame.common();
+    if (common.m_bRunning) return;
+    const HWND views[2] = {m_design ? m_design->hwnd() : 0, m_operate ? m_operate->hwnd() : 0};
+    auto onThisPage = [&](const ComponentInfo& r) {
+        if (!IsLiveWindow(r.control.get())) return false;
+        const HWND parent = GetParent(r.control->hwnd());
+        return parent && (parent == views[0] || parent == views[1]);
+    };
+    if (!m_frame.isClosing() && !common.m_bClosingWindows) {
+        bool any = false;
+        for (const ComponentInfo& r : common.m_components) any = any || onThisPage(r);
+        if (!any && messageBox(nullptr, LoadTranslatedString(IDS_DELETE_PAGE_QUESTION),
+                               LoadTranslatedString(IDS_ATTENTION), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
+            return;
+    }
+    common.ClearSelection();
+    for (std::size_t i = 0; i < common.m_components.size(); ++i) {
+        const ComponentInfo& r = common.m_components[i];
+        const bool group = r.isGroupBox() && !r.control && (r.view == views[0] || r.view == views[1]);
+        if (onThisPage(r) || group) common.m_selection.push_back(std::uint32_t(i));
+    }
+    common.DeleteSelection();
+    for (ComponentInfo& r : common.m_components)
+        if (r.isGroupBox() && (r.view == views[0] || r.view == views[1])) {
+            r.progId.clear();
+            r.view = 0;
+        }
+    const int index = pageIndex();
+    DestroyPage();
+    if (index >= 0) common.m_pages.erase(common.m_pages.begin() + index);
+    if (common.m_lastActivePage == HWND(0) || index >= 0) common.m_lastActivePage = 0;
+    m_frame.RemovePageFrame(this);
+}
+
+void CChildFrame::DestroyPage() {
+    if (m_design) m_design->destroy();
+    if (m_operate) m_operate->destroy();
+    if (hwnd()) destroy();
+}
+
+// ---- CBasic ---------------------------------------------------------------------------------------------
+
+CBasic::CBasic(CMainFrame& frame, CChildFrame& page, bool operatorView)
+    : m_frame(frame), m_page(page), m_bOperatorView(operatorView) {}
+
+CBasic::~CBasic() {
+    if (hwnd()) destroy();
+}
+
+CCommon& CBasic::common() const { return m_frame.common(); }
+
+bool CBasic::Create(HWND parent, bool visible) {
+    QRect r;
+    GetClientRect(parent, &r);
+    const DWORD style = WS_CHILD | WS_CLIPCHILDREN | (visible ? DWORD(WS_VISIBLE) : DWORD(0));
+    if (!Window::create(parent, r, style, m_bOperatorView ? kOperateViewId : kDesignViewId)) return false;
+    if (widget()) widget()->setFocusPolicy(Qt::StrongFocus);
+    return true;
+}
+
+CBasic* CBasic::otherView() const {
+    return m_bOperatorView ? static_cast<CBasic*>(m_page.design()) : static_cast<CBasic*>(m_page.operate());
+}
+
+ComponentInfo* CBasic::GetComponent(std::int32_t index) const {
+    return IsComponentValid(index) ? &common().m_components[std::size_t(index)] : nullptr;
+}
+
+Control* CBasic::GetComponentWnd(std::int32_t index) const {
+    return IsComponentValid(index) ? common().m_components[std::size_t(index)].control.get() : nullptr;
+}
+
+bool CBasic::IsComponentValid(std::int32_t index) const { return common().isValidIndex(index); }
+
+bool CBasic::IsComponentEnabled(std::int32_t index) const {
+    Control* c = GetComponentWnd(index);
+    return c && IsWindowEnabled(c->hwnd());
+}
+
+void CBasic::EnableComponentsOf(bool enable, HWND parent) {
+    if (!parent) return;
+    CCommon& c = common();
+    for (std::size_t i = 0; i < c.m_components.size(); ++i) {
+        Control* w = GetComponentWnd(std::int32_t(i));
+        if (!w || c.m_components[i].isGroupBox() || GetParent(w->hwnd()) != parent) continue;
+        if (IsWindowEnabled(w->hwnd()) != enable) EnableWindow(w->hwnd(), enable);
+    }
+}
+
+void CBasic::SetBackColor(std::uint32_t colour) {
+    m_backColor = colour;
+    InvalidateRect(hwnd());
+}
+
+void CBasic::SetGridColor(std::uint32_t colour) {
+    m_gridColor = colour;
+    InvalidateRect(hwnd());
+}
+
+void CBasic::SetScrollPosition(int x, int y) { ScrollBy(x - m_scroll.x(), y - m_scroll.y()); }
+
+void CBasic::ScrollBy(int dx, int dy) {
+    const QPoint next(std::max(0, m_scroll.x() + dx), std::max(0, m_scroll.y() + dy));
+    const QPoint d = next - m_scroll;
+    if (d.isNull()) return;
+    m_scroll = next;
+    for (HWND child : GetChildWindows(hwnd())) {
+        QRect r;
+        if (!GetWindowRect(child, &r)) continue;
+        const QPoint at = ScreenToClient(hwnd(), r.topLeft());
+        MoveWindow(child, at.x() - d.x(), at.y() - d.y(), r.width(), r.height(), false);
+        InvalidateRect(child, nullptr, false);
+    }
+    InvalidateRect(hwnd());
+}
+
+void CBasic::SwitchInterface() {
+    CCommon& c = common();
+    PageInfo* p = m_page.page();
+    if (!p) return;
+    c.m_bButtonDown = false;
+    m_savedSelection = c.m_selection;
+    for (std::uint32_t i : c.m_selection)
+        if (i < c.m_components.size()) c.m_components[i].selected = false;
+    c.m_selection.clear();
+    const bool toOperate = p->mode != QLatin1String("operate");
+    CBasic* from = toOperate ? static_cast<CBasic*>(m_page.design()) : static_cast<CBasic*>(m_page.operate());
+    CBasic* to = toOperate ? static_cast<CBasic*>(m_page.operate()) : static_cast<CBasic*>(m_page.design());
+    if (!from || !to) return;
+    ShowWindow(from->hwnd(), SW_HIDE);
+    ShowWindow(to->hwnd(), SW_SHOW);
+    // The view left behind hands its values to the twins in the view shown.
+    c.TransferTwinProperties(from->hwnd());
+    if (toOperate) {
+        if (!c.m_bRunning) EnableComponentsOf(false, to->hwnd());
+    } else {
+        EnableComponentsOf(false, to->hwnd());
+    }
+    for (std::uint32_t i : to->m_savedSelection)
+        if (i < c.m_components.size() && c.isValidIndex(std::int32_t(i))) {
+            c.m_selection.push_back(i);
+            c.m_components[i].selected = true;
+        }
+    p = m_page.page();
+    p->mode = toOperate ? QStringLiteral("operate") : QStringLiteral("design");
+    c.m_lastActivePage = m_page.hwnd();
+    InvalidateRect(to->hwnd());
+    if (!c.m_selection.empty()) {
+        const std::uint32_t first = c.m_selection.front();
+        if (c.isValidIndex(std::int32_t(first)) || c.m_components[first].isGroupBox())
+            PostMessage(c.m_mainFrame, WM_KUV_SELECTION_CHANGED, first, 0);
+    }
+}
+
+LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+    case WM_PAINT:
+        if (QPainter* p = paintPainter()) paint(*p);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_MOUSEWHEEL: {
+        const bool allowed = !common().m_bRunning || m_frame.IsCommandChecked(32782);
+        if (!m_bOperatorView || !allowed) return 0;
+        const int delta = -GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 40;
+        if (GET_KEYSTATE_WPARAM(w) & MK_SHIFT) ScrollBy(delta, 0);
+        else ScrollBy(0, delta);
+        return 0;
+    }
+    case WM_KUV_CAPTION_CHANGED: {
+        if (w && l < 10) {
+            const std::int32_t index = common().FindComponentByHwnd(std::int32_t(w));
+            if (Control* c = GetComponentWnd(index)) {
+                Variant caption;
+                if (SUCCEEDED(getProperty(c, DISPID_KUV_CAPTION, &caption)))
+                    common().m_components[std::size_t(index)].caption = caption.toString();
+            }
+        }
+        if (w && !common().m_bLoading) InvalidateRect(hwnd(), nullptr, false);
+        return 0;
+    }
+    case WM_KUV_PAGE_TITLE:
+        if (const PageInfo* p = m_page.page()) SetWindowText(m_page.hwnd(), p->name);
+        return 0;
+    case WM_KUV_HIGHLIGHT: {
+        CCommon& c = common();
+        c.ClearSelection();
+        const std::int32_t index = std::int32_t(w);
+        if (index < 0 || std::size_t(index) >= c.m_components.size()) return 0;
+        c.m_components[std::size_t(index)].selected = true;
+        c.m_selection.push_back(std::uint32_t(index));
+        m_highlighted = index;
+        m_flashCount = 0;
+        if (m_bOperatorView) {
+            SetTimer(hwnd(), kFlashTimer, 400);
+            InvalidateRect(hwnd(), nullptr, true);
+        } else {
+            InvalidateRect(hwnd(), nullptr, false);
+            SetTimer(hwnd(), kRepaintTimer, 1000);
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        if (w == kRepaintTimer) {
+            KillTimer(hwnd(), kRepaintTimer);
+            InvalidateRect(hwnd(), nullptr, false);
+        } else if (w == kFlashTimer) {
+            flash();
+        }
+        return 0;
+    case WM_KUV_FREE_BUFFERS:
+        if (!m_bOperatorView) static_cast<CKuvView2View*>(this)->ReleaseBuffersOf(std::int32_t(w));
+        return 0;
+    default:
+        return Window::windowProc(msg, w, l);
+    }
+}
+
+void CBasic::flash() {
+    Control* c = GetComponentWnd(m_highlighted);
+    QRect r;
+    if (!c || !widget() || !GetWindowRect(c->hwnd(), &r)) {
+        KillTimer(hwnd(), kFlashTimer);
+        if (m_flashWidget) m_flashWidget->hide();
+        return;
+    }
+    if (!m_flashWidget) {
+        m_flashWidget = new QWidget(widget());
+        m_flashWidget->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_flashWidget->setAutoFillBackground(true);
+    }
+    QPalette pal = m_flashWidget->palette();
+    pal.setColor(QPalette::Window, m_flashCount % 2 == 0 ? QColor(255, 0, 0) : QColor(0, 255, 0));
+    m_flashWidget->setPalette(pal);
+    m_flashWidget->setGeometry(QRect(ScreenToClient(hwnd(), r.topLeft()), r.size()));
+    m_flashWidget->show();
+    m_flashWidget->raise();
+    ++m_flashFills;
+    if (++m_flashCount > 5) {
+        KillTimer(hwnd(), kFlashTimer);
+        m_flashWidget->hide();
+        PostMessage(c->hwnd(), WM_KUV_GET_CONTACTS, 1, 1);
+    }
+}
+
+bool CBasic::OnComponentEvent(std::int32_t sourceId, DISPID id, DispParams& params) {
+    return eventMap().dispatch(this, sourceId, id, params);
+}
+
+std::int32_t CBasic::indexOf(std::int32_t sourceId) const {
+    const std::int32_t index = sourceId - KUV_FIRST_COMPONENT_ID;
+    return index >= 0 && std::size_t(index) < common().m_components.size() ? index : -1;
+}
+
+Control* CBasic::controlOfWindow(std::int32_t window) const {
+    if (!window || !IsWindow(HWND(window))) return nullptr;
+    const std::int32_t index = common().FindComponentByHwnd(window);
+    if (index == kNoComponent) return nullptr;
+    return common().m_components[std::size_t(index)].control.get();
+}
+
+void CBasic::paintBackground(QPainter& p) {
+    p.fillRect(QRect(QPoint(0, 0), widget() ? widget()->size() : QSize()), colorOf(m_backColor));
+}
+
+void CBasic::paint(QPainter& p) { paintBackground(p); }
+
+// ---- the design view ----------------------------------------------------------------------------------
+
+CKuvView2View::CKuvView2View(CMainFrame& frame, CChildFrame& page) : CBasic(frame, page, false) {}
+
+CKuvView2View::~CKuvView2View() {
+    if (hwnd()) destroy();
+}
+
+void CKuvView2View::ReleaseBuffersOf(std::int32_t controlId) {
+    for (Buffer& b : m_buffers)
+        if (b.owner == controlId) {
+            b.bytes.reset();
+            b.strings.reset();
+            b.size = 0;
+            b.owner = 0;
+        }
+}
+
+std::int32_t CKuvView2View::linkType() const {
+    const CCommon& c = common();
+    return c.m_bLinkDrawing ? c.m_firstContactType : 0;
+}
+
+void CKuvView2View::paint(QPainter& p) {
+    paintBackground(p);
+    const CCommon& c = common();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // Blocks: the design records of this view (their y grows upwards).
+    auto blockRect = [&](const ComponentInfo& r) {
+        return QRect(r.block.left - m_scroll.x(), -r.block.top - m_scroll.y(), std::max(r.block.width(), 10),
+                     std::max(r.block.height(), 10));
+    };
+    for (const LinkInfo& link : c.m_links) {
+        if (!link.isLive()) continue;
+        const std::int32_t a = c.FindComponentByHwnd(link.firstWnd), b = c.FindComponentByHwnd(link.secondWnd);
+        if (a == kNoComponent || b == kNoComponent) continue;
+        const ComponentInfo& ra = c.m_components[std::size_t(a)];
+        const ComponentInfo& rb = c.m_components[std::size_t(b)];
+        if (ra.view != hwnd() || rb.view != hwnd()) continue;
+        auto pin = [&](const ComponentInfo& r, std::int32_t n) {
+            const QRect R = blockRect(r);
+            const ContactInfo* ci = r.contact(n);
+            if (!ci) return QPointF(R.center());
+            return QPointF(R.left() + ci->x * R.width(), R.top() + (1.0 - ci->y) * R.height());
+        };
+        p.setPen(QPen(colorOf(link.linkColor), 1.5));
+        p.drawLine(pin(ra, link.firstContNum), pin(rb, link.secondContNum));
+    }
+    const QFontMetrics fm(p.font());
+    for (const ComponentInfo& r : c.m_components) {
+        if (r.view != hwnd() || r.isOperatorView || (!IsLiveWindow(r.control.get()) && !r.isGroupBox())) continue;
+        const QRect R = blockRect(r);
+        p.setPen(QPen(r.selected ? QColor(0, 0, 200) : QColor(90, 90, 90), r.selected ? 2 : 1));
+        p.setBrush(r.isGroupBox() ? Qt::NoBrush : QBrush(QColor(250, 250, 245)));
+        p.drawRoundedRect(R, 4, 4);
+        p.setPen(Qt::black);
+        p.drawText(R.adjusted(3, 2, -3, -2), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
+                   fm.elidedText(r.caption, Qt::ElideRight, R.width() * 2));
+    }
+}
+
+// ---- the operator view --------------------------------------------------------------------------------
+
+CKuvView2ViewOperate::CKuvView2ViewOperate(CMainFrame& frame, CChildFrame& page) : CBasic(frame, page, true) {}
+
+void CKuvView2ViewOperate::AddToolTip(HWND window, const QString& text) {
+    Window* w = windowFromHandle(window);
+    if (w && w->widget()) w->widget()->setToolTip(text);
+}
+
+QString CKuvView2ViewOperate::toolTipOf(HWND window) const {
+    Window* w = windowFromHandle(window);
+    return w && w->widget() ? w->widget()->toolTip() : QString();
+}
+
+void CKuvView2ViewOperate::paint(QPainter& p) {
+    paintBackground(p);
+    const CCommon& c = common();
+    if (c.m_bRunning) return;
+    const PageInfo* page = m_page.page();
+    const QSize size = widget() ? widget()->size() : QSize();
+    if (m_bGrid && page && page->coordinateGrid) {
+        p.setPen(QPen(colorOf(m_gridColor, 150), 1));
+        for (int x = 10 - m_scroll.x() % 10; x < size.width(); x += 10) p.drawLine(x, 1, x, size.height() - 1);
+        for (int y = 10 - m_scroll.y() % 10; y < size.height(); y += 10) p.drawLine(1, y, size.width() - 1, y);
+    }
+    p.setPen(QPen(QColor(0, 0, 200), 1, Qt::DashLine));
+    p.setBrush(Qt::NoBrush);
+    for (std::uint32_t i : c.m_selection) {
+        if (i >= c.m_components.size()) continue;
+        const ComponentInfo& r = c.m_components[i];
+        if (r.view != hwnd()) continue;
+        p.drawRect(QRect(r.main.left, r.main.top, r.main.width(), r.main.height())
+                       .translated(-m_scroll)
+                       .adjusted(-2, -2, 1, 1));
+    }
+    if (c.m_bFitMode) {
+        p.setPen(QPen(colorOf(m_gridColor), 1));
+        for (int d = -1; d <= 1; ++d) p.drawRect(d, d, c.m_screenWidth - 25, c.m_screenHeight - 67);
+    }
+}
+
+} // namespace kuv

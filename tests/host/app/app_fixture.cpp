@@ -1,0 +1,353 @@
+#include "app_fixture.h"
+
+#include <test_paths.h>
+
+#include <UnitRecord.h>
+
+#include <kuv/module.h>
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <cstring>
+
+namespace kuv::test {
+
+std::vector<QString>& journal() {
+    static std::vector<QString> j;
+    return j;
+}
+
+QStringList journalOf(const QString& prefix) {
+    QStringList out;
+    for (const QString& e : journal())
+        if (e.startsWith(prefix)) out << e;
+    return out;
+}
+
+// ---- AppProbe --------------------------------------------------------------------------------------
+
+const DispatchTable& AppProbe::staticDispatchTable() {
+    using C = AppProbe;
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DAppProbe"), {
+        property<&C::GetOrder, &C::SetOrder>(1, "Order"),
+        property<&C::GetPass, &C::SetPass>(2, "Pass"),
+        property<&C::m_label>(3, "Label"),
+    });
+    return t;
+}
+
+QString AppProbe::label() const { return m_label.isEmpty() ? GetCaption() : m_label; }
+
+int AppProbe::OnCreateComponent() {
+    if (OnCreate(QStringLiteral("Проба")) == -1) return -1;
+    SetIndexedCaption(QStringLiteral("Проба"));
+    AddContact(1, QStringLiteral("Вход"), QString(), 0.0f, 0.5f, CONTACT_INPUT, IN_ALL, VALUE_LONG, true, false, false);
+    AddContact(2, QStringLiteral("Выход"), QString(), 1.0f, 0.5f, CONTACT_OUTPUT, OUT_ALL, VALUE_LONG, true, false,
+               false);
+    return 0;
+}
+
+LRESULT AppProbe::OnRunMode(WPARAM w, LPARAM l) {
+    journal().push_back((w ? QStringLiteral("run ") : QStringLiteral("design ")) + label() +
+                        QStringLiteral(" %1 %2").arg(l).arg(IsWindowEnabled(hwnd()) ? 1 : 0));
+    return CKuvBasicOle::OnRunMode(w, l);
+}
+
+std::int32_t AppProbe::PostRunFromScada(std::int32_t pass) {
+    journal().push_back(QStringLiteral("pass%1 ").arg(GetQueOnRun()) + label());
+    return CKuvBasicOle::PostRunFromScada(pass);
+}
+
+LRESULT AppProbe::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KUV_USER_LOGGED_IN) journal().push_back(QStringLiteral("login ") + label() + QStringLiteral(" %1").arg(w));
+    if (msg == WM_KUV_INITIALIZE) journal().push_back(QStringLiteral("initialize ") + label());
+    if (msg == WM_KUV_SET_COLOR) journal().push_back(QStringLiteral("colour ") + label() + QStringLiteral(" %1").arg(w));
+    return CKuvBasicOle::windowProc(msg, w, l);
+}
+
+std::int32_t AppProbe::RemoveAllChannels() {
+    pushes = {QStringLiteral("remove")};
+    return CKuvBasicOle::RemoveAllChannels();
+}
+
+std::int32_t AppProbe::FillChannels(std::int32_t id, const QString& name, const QString& unit, float frequency,
+                                    float level, std::int32_t kind) {
+    pushes.push_back(QStringLiteral("fill ") + name);
+    return CKuvBasicOle::FillChannels(id, name, unit, frequency, level, kind);
+}
+
+void AppProbe::ApplyChannels() {
+    pushes.push_back(QStringLiteral("apply"));
+    CKuvBasicOle::ApplyChannels();
+}
+
+std::int32_t AppProbe::FillDevices(std::int32_t type, std::int32_t number, std::int32_t module) {
+    if (refuseFillDevices) throw DispatchException(QStringLiteral("no fillDevices"));
+    pushes.push_back(QStringLiteral("devices %1 %2 %3").arg(type).arg(number).arg(module));
+    return CKuvBasicOle::FillDevices(type, number, module);
+}
+
+// ---- NeighbourProbe ----------------------------------------------------------------------------------
+
+const DispatchTable& NeighbourProbe::staticDispatchTable() {
+    using C = NeighbourProbe;
+    static const DispatchTable t(&AppProbe::staticDispatchTable(), QStringLiteral("_DNeighbourProbe"), {
+        method<&C::FillList>(1, "FillNaibList"),
+    });
+    return t;
+}
+
+std::int32_t NeighbourProbe::FillList(std::int32_t window, const QString& caption, IDispatch* dispatch) {
+    journal().push_back(QStringLiteral("fill ") + label() + QStringLiteral(" ") +
+                        (window ? caption : QStringLiteral("<reset>")) + (dispatch ? QStringLiteral(" +") : QString()));
+    return 0;
+}
+
+// ---- MeterProbe ----------------------------------------------------------------------------------------
+
+const DispatchTable& MeterProbe::staticDispatchTable() {
+    using C = MeterProbe;
+    static const DispatchTable t(&AppProbe::staticDispatchTable(), QStringLiteral("_DMeterProbe"), {
+        method<&C::Result4>(4, "Result4"),
+        method<&C::UaValue>(5, "UaValue"),
+        method<&C::Result6>(6, "Result6"),
+        method<&C::Result10>(10, "Result10"),
+        method<&C::Result13>(13, "Result13"),
+        method<&C::Result15>(15, "Result15"),
+        property<&C::m_number>(20, "Number"),
+        property<&C::m_text>(21, "Text"),
+    });
+    return t;
+}
+
+namespace {
+QString measurement(Address a) {
+    if (!a) return QStringLiteral("null");
+    std::int64_t stamp;
+    std::uint32_t word;
+    float value;
+    std::memcpy(&stamp, a.as<char>(), 8);
+    std::memcpy(&word, a.as<char>() + 8, 4);
+    std::memcpy(&value, a.as<char>() + 12, 4);
+    return QStringLiteral("%1 %2 %3").arg(stamp).arg(word).arg(double(value));
+}
+} // namespace
+
+std::int32_t MeterProbe::Result4(Address r) {
+    journal().push_back(QStringLiteral("call ") + label() + QStringLiteral(" 4 ") + measurement(r));
+    return 0;
+}
+
+std::int32_t MeterProbe::Result6(float a, float b, float c) {
+    journal().push_back(QStringLiteral("call ") + label() + QStringLiteral(" 6 %1 %2 %3").arg(a).arg(b).arg(c));
+    return 0;
+}
+
+std::int32_t MeterProbe::Result10(Address r) {
+    journal().push_back(QStringLiteral("call ") + label() + QStringLiteral(" 10 ") + measurement(r));
+    return 0;
+}
+
+std::int32_t MeterProbe::Result13(Address r) {
+    journal().push_back(QStringLiteral("call ") + label() + QStringLiteral(" 13 ") + measurement(r));
+    return 0;
+}
+
+std::int32_t MeterProbe::Result15(std::int32_t count, Address d) {
+    QString values;
+    if (d) {
+        const auto* desc = d.as<unit::ArrayDescriptor>();
+        for (std::int32_t i = 0; i < count && desc->data; ++i) values += QStringLiteral(" %1").arg(double(desc->data[i]));
+        values = QStringLiteral(" [%1 %2]").arg(desc->word0).arg(desc->word2) + values;
+    }
+    journal().push_back(QStringLiteral("call ") + label() + QStringLiteral(" 15 %1").arg(count) + values);
+    return 0;
+}
+
+std::int32_t MeterProbe::UaValue(Variant* value, std::uint8_t quality) {
+    journal().push_back(QStringLiteral("ua ") + label() + QStringLiteral(" ") + (value ? value->toString() : QString()) +
+                        QStringLiteral(" %1").arg(quality));
+    return 0;
+}
+
+std::int32_t MeterProbe::OnChangeGenParam(std::int32_t code, float value, const QString& text) {
+    journal().push_back(QStringLiteral("gen ") + label() + QStringLiteral(" %1 %2 %3").arg(code).arg(value).arg(text));
+    return 0;
+}
+
+// ---- registration -----------------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+class Factory : public IClassFactory {
+public:
+    explicit Factory(const CLSID& clsid) : m_clsid(clsid) {}
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        auto p = makeObject<T>();
+        p->setClassId(m_clsid);
+        p->OnResetState();
+        *out = p;
+        return S_OK;
+    }
+
+private:
+    CLSID m_clsid;
+};
+
+template <class T>
+void registerOne(const char* clsid, const char* progId) {
+    const CLSID id = Guid::parse(QString::fromLatin1(clsid));
+    CoRegisterClassObject(id, makeObject<Factory<T>>(id).get(), QString::fromLatin1(progId));
+}
+
+} // namespace
+
+void registerAppComponents() {
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000001}", "Kuv.TestRun.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000002}", "Kuv.Initialization.1");
+    registerOne<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000003}", "Kuv.Script.1");
+    registerOne<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000004}", "Kuv.Assistant.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000005}", "Kuv.KuvDataBaseLogin.1");
+    registerOne<MeterProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000006}", "Kuv.TestMeter.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000007}", "Kuv.Filter.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
+}
+
+// ---- project text ------------------------------------------------------------------------------------
+
+QByteArray ProjectText(const std::vector<std::vector<Part>>& pages, const std::vector<Connection>& links,
+                       const QString& compileParams) {
+    auto esc = [](QString s) { return s.replace(u'&', QLatin1String("&amp;")).replace(u'"', QLatin1String("&quot;")); };
+    std::vector<QString> guids;
+    QString body;
+    int count = 0;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        body += QStringLiteral("  <Page name=\"%1\" StartVisibility=\"%2\" Left=\"0\" Top=\"0\" Right=\"800\" Bottom=\"600\">\n")
+                    .arg(QStringLiteral("Страница %1").arg(p + 1), p == 0 ? QStringLiteral("True") : QStringLiteral("False"));
+        for (const Part& part : pages[p]) {
+            CLSID clsid;
+            CLSIDFromProgID(part.progId, &clsid);
+            const QString guid = part.guid.isEmpty() ? Guid::create().toString() : part.guid;
+            if (!part.operate) guids.push_back(guid);
+            QString attrs;
+            for (const auto& [name, value] : part.attributes) attrs += QStringLiteral(" %1=\"%2\"").arg(name, esc(value));
+            body += QStringLiteral("    <Component GUID=\"%1\" ProgID=\"%2\" CLSID=\"%3\" IsOperatorView=\"%4\" Caption=\"%5\" "
+                                   "IsVisibleAtRunTime=\"True\" Width=\"62\" height=\"52\" Left=\"%6\" Top=\"%7\" SortIndex=\"0\"%8 />\n")
+                        .arg(guid, part.progId, clsid.toString(), part.operate ? QStringLiteral("True") : QStringLiteral("False"),
+                             esc(part.caption))
+                        .arg(part.left)
+                        .arg(part.top)
+                        .arg(attrs);
+            ++count;
+        }
+        body += QStringLiteral("  </Page>\n");
+    }
+    QString connections = QStringLiteral("  <Connections>\n");
+    for (const Connection& c : links)
+        connections += QStringLiteral("    <ConnectionLink firstCont_hostGUID=\"%1\" firstContNum=\"%2\" secondCont_hostGUID=\"%3\" "
+                                      "secondContNum=\"%4\" isVertical=\"False\" isCurve=\"True\" />\n")
+                           .arg(guids.at(std::size_t(c.from)))
+                           .arg(c.fromContact)
+                           .arg(guids.at(std::size_t(c.to)))
+                           .arg(c.toContact);
+    connections += QStringLiteral("  </Connections>\n");
+    const QString params = compileParams.isEmpty()
+                               ? QStringLiteral("<CompileParams AsDialog=\"False\" AsFullWindowMax=\"False\" CX=\"800\" CY=\"600\" "
+                                                "SaveConfigOnClose=\"False\" AllowMoreProjects=\"False\" />")
+                               : compileParams;
+    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Project ProjectXMLVersion=\"1.2\" "
+                                        "ComponentCount=\"%1\" ConnLinkCount=\"%2\">\n  %3\n")
+                             .arg(count)
+                             .arg(links.size())
+                             .arg(params) +
+                         body + connections + QStringLiteral("</Project>\n");
+    return text.toUtf8();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void registerModuleFile(const QString& path) {
+    std::shared_ptr<Module> m;
+    QString error;
+    ASSERT_EQ(Module::load(path, &m, &error), S_OK) << error.toStdString();
+    ASSERT_EQ(m->registerServer(), S_OK) << lastModuleError().toStdString();
+}
+
+void pump(int ms) { processPending(ms); }
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs) return false;
+        processPending(5);
+    }
+    return true;
+}
+
+// ---- fixture ------------------------------------------------------------------------------------------------
+
+void AppTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    journal().clear();
+    clearMessageBoxLog();
+    registerAppComponents();
+    RegisterServiceControls();
+    setMessageBoxAnswerer([this](const MessageBoxRequest& r) { return m_answer ? m_answer : messageBoxDefaultAnswer(r.type); });
+}
+
+void AppTest::TearDown() {
+    frame.reset();
+    setMessageBoxAnswerer(nullptr);
+    pump();
+}
+
+CMainFrame& AppTest::makeFrame(StartInfo start) {
+    if (start.exePath.isEmpty()) start.exePath = binDir() + QStringLiteral("/kuvview");
+    frame = std::make_unique<CMainFrame>(start);
+    frame->chooseFile = [](bool, const QString&, const QString&) { return QString(); };
+    frame->startProgram = [](const QString& program, const QStringList& args, const QString&) {
+        journal().push_back(QStringLiteral("start ") + program + QLatin1Char(' ') + args.join(u' '));
+        return true;
+    };
+    EXPECT_TRUE(frame->LoadFrame());
+    return *frame;
+}
+
+void AppTest::open(const QByteArray& text, const QString& name) {
+    const QString p = path(name);
+    ASSERT_TRUE(writeFile(p, text));
+    frame->common().m_projectPath = p;
+    SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+}
+
+std::vector<std::int32_t> AppTest::records(const QString& progId, bool operate) const {
+    std::vector<std::int32_t> out;
+    const CCommon& c = frame->common();
+    for (std::size_t i = 0; i < c.m_components.size(); ++i)
+        if (c.m_components[i].progId == progId && c.m_components[i].isOperatorView == operate && c.m_components[i].control)
+            out.push_back(std::int32_t(i));
+    return out;
+}
+
+std::int32_t AppTest::recordOf(const QString& caption, bool operate) const {
+    const CCommon& c = frame->common();
+    for (std::size_t i = 0; i < c.m_components.size(); ++i)
+        if (c.m_components[i].caption == caption && c.m_components[i].isOperatorView == operate && c.m_components[i].control)
+            return std::int32_t(i);
+    return -1;
+}
+
+} // namespace kuv::test

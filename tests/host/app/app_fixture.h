@@ -1,0 +1,145 @@
+#pragma once
+// Shared pieces of the main program's tests: test components that answer the
+// dispatch ids the host calls on components of other families, a journal of
+// what they received, a writer of small project files, and a fixture that
+// holds a main frame.
+#include <KuvBasicOle.h>
+#include <KuvView2App.h>
+#include <MainFrame.h>
+#include <PageViews.h>
+
+#include <kuv/msgbox.h>
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <vector>
+
+namespace kuv::test {
+
+// What the test components received, in order: "run A", "design A",
+// "pass3 A", "fill S 0 ''", "login B 7", "call M 4", ...
+std::vector<QString>& journal();
+QStringList journalOf(const QString& prefix);
+
+// A component of the test program. Own properties: 1 "Order" (the load order,
+// dispatch id 232), 2 "Pass" (QueOnRun, 252), 3 "Label". Records run-mode
+// messages, PostRunFromScada, message 1324 and channel pushes.
+class AppProbe : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    int OnCreateComponent() override;
+    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
+    std::int32_t PostRunFromScada(std::int32_t pass) override;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
+    std::int32_t RemoveAllChannels() override;
+    std::int32_t FillChannels(std::int32_t id, const QString& name, const QString& unit, float frequency, float level,
+                              std::int32_t kind) override;
+    void ApplyChannels() override;
+    std::int32_t FillDevices(std::int32_t type, std::int32_t number, std::int32_t module) override;
+
+    std::int32_t GetOrder() const { return GetQueue(); }
+    void SetOrder(std::int32_t v) { SetQueue(v); }
+    std::int32_t GetPass() const { return GetQueOnRun(); }
+    void SetPass(std::int32_t v) { SetQueOnRun(v); }
+    QString label() const;
+    // Fires any event with the given arguments to the host.
+    template <class... A>
+    void fire(DISPID id, A&&... a) {
+        fireEvent(id, std::forward<A>(a)...);
+    }
+    // Subscribes to the channel list (event 119, as a channel component does at creation).
+    void subscribe() { fireEvent(EVENT_KUV_CONNECT_TO_SERVER, std::int32_t(1), std::int32_t(hwnd())); }
+    // The push calls of the last channel list: "remove", "fill <name>", "devices t n m", "apply".
+    std::vector<QString> pushes;
+    bool refuseFillDevices = false;
+    QString m_label;
+};
+
+// "Kuv.Script.1", "Kuv.Assistant.1": FillNaibList / FillNeighbourList (dispatch id 1).
+class NeighbourProbe : public AppProbe {
+    KUV_DECLARE_DISPATCH()
+public:
+    std::int32_t FillList(std::int32_t window, const QString& caption, IDispatch* dispatch);
+};
+
+// Front-ends of the measuring programs: dispatch ids 4, 6, 10, 13 and 15 record what they get.
+class MeterProbe : public AppProbe {
+    KUV_DECLARE_DISPATCH()
+public:
+    std::int32_t Result4(Address record);
+    std::int32_t Result6(float a, float b, float c);
+    std::int32_t Result10(Address record);
+    std::int32_t Result13(Address record);
+    std::int32_t Result15(std::int32_t count, Address descriptor);
+    // OPC values: dispatch id 5 (OPC UA node), 15 is the DA input's.
+    std::int32_t UaValue(Variant* value, std::uint8_t quality);
+    std::int32_t OnChangeGenParam(std::int32_t code, float value, const QString& text) override;
+    std::int32_t m_number = 0;
+    QString m_text;
+};
+
+// Registers the test components under their ProgIDs (once per process):
+// "Kuv.TestRun.1", "Kuv.Initialization.1", "Kuv.Script.1", "Kuv.Assistant.1",
+// "Kuv.KuvDataBaseLogin.1", "Kuv.TestMeter.1", "Kuv.TestLogin.1" (a login
+// look-alike of another class).
+void registerAppComponents();
+
+// The probe behind a record (null when it is another class).
+template <class T = AppProbe>
+T* probeOf(const CCommon& common, std::int32_t index) {
+    if (index < 0 || std::size_t(index) >= common.m_components.size()) return nullptr;
+    return dynamic_cast<T*>(common.m_components[std::size_t(index)].control.get());
+}
+
+// One component of a project written by ProjectText.
+struct Part {
+    QString progId;
+    QString caption;
+    bool operate = false;
+    QString guid;                                         // empty: a new one
+    std::vector<std::pair<QString, QString>> attributes;  // own properties
+    int left = 20, top = 20;
+};
+struct Connection {
+    int from, fromContact, to, toContact;                 // indices into the parts (design records)
+};
+// A project: pages of parts, links between parts (by index over all pages).
+QByteArray ProjectText(const std::vector<std::vector<Part>>& pages, const std::vector<Connection>& links = {},
+                       const QString& compileParams = {});
+
+bool writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);
+// Registers "<name>.so" of the test modules or the components folder.
+void registerModuleFile(const QString& path);
+
+// Handles posted messages and due timers for up to ms (at least once).
+void pump(int ms = 0);
+// Pumps until done() or the limit; true when done.
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000);
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A frame for a start (editor mode unless start says otherwise).
+    CMainFrame& makeFrame(StartInfo start = {});
+    // Writes a project text and opens it in the frame (message 1242).
+    void open(const QByteArray& text, const QString& name = QStringLiteral("project.kvx"));
+    QString path(const QString& name) const { return dir.filePath(name); }
+    // Records of a ProgID, in table order.
+    std::vector<std::int32_t> records(const QString& progId, bool operate = false) const;
+    std::int32_t recordOf(const QString& caption, bool operate = false) const;
+    // The message boxes shown since the start of the test.
+    std::vector<MessageBoxRequest> boxes() const { return messageBoxLog(); }
+    void answer(int id) { m_answer = id; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<CMainFrame> frame;
+    int m_answer = 0;    // 0: the default button
+};
+
+} // namespace kuv::test
