@@ -317,8 +317,10 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
         ShowMessage(QStringLiteral("close by automation"));
         OnClose();
         return 0;
-    case WM_KUV_REFRESH_PROJECT_TREE:
     case WM_KUV_SELECTION_CHANGED:
+        lastSelectionChange = {w, l};
+        return 0;
+    case WM_KUV_REFRESH_PROJECT_TREE:
         return 0;
     case WM_KUV_COPY:
         OnCommand(ID_EDIT_COPY);
@@ -631,7 +633,7 @@ void CMainFrame::setActivePage(HWND frame) {
 
 HWND CMainFrame::topPage() const {
     for (HWND w : GetChildWindows(clientWindow()))
-        if (pageFrame(w) && IsWindowVisible(w)) return w;
+        if (pageFrame(w)) return w;
     return 0;
 }
 

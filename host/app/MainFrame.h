@@ -218,6 +218,8 @@ public:
     // Watch values of array contacts (copied when the notice arrives).
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<float>> m_watchArrays;
     void OnWatchValue(std::int32_t index);
+    // The last selection change the views reported (message 1275: index, mode).
+    std::pair<WPARAM, LPARAM> lastSelectionChange{WPARAM(-1), 0};
 
     // ---- HostServices --------------------------------------------------------------------------
     void AddLogMessage(std::int32_t kind, std::uint32_t code, const QString& text) override;

@@ -333,23 +333,23 @@ void CBasic::OnGetPageOrigin(std::int32_t, std::int32_t* x, std::int32_t* y) {
 
 namespace {
 
-// The contact records a watch value goes to: the design twin's first, then the firing record's.
+// The contact records a watch value goes to: the design twin's first (an operator
+// record learns no contacts of its own), then the firing record's.
 template <class F>
 void watchUpdate(CBasic& view, std::int32_t sourceId, std::int32_t contact, F&& store) {
     CCommon& c = view.common();
     const std::int32_t index = sourceId - KUV_FIRST_COMPONENT_ID;
-    if (!c.isValidIndex(index)) return;
-    ComponentInfo& r = c.m_components[std::size_t(index)];
-    if (contact < 1 || std::size_t(contact) > r.contacts.size()) return;
-    if (r.isOperatorView) {
+    if (!c.isValidIndex(index) || contact < 1) return;
+    if (c.m_components[std::size_t(index)].isOperatorView) {
         const std::int32_t twin = c.FindTwinComponent(index);
-        if (twin >= 0) {
-            ComponentInfo& t = c.m_components[std::size_t(twin)];
-            if (ContactInfo* ci = t.contactSlot(contact)) store(*ci);
+        if (twin >= 0 && std::size_t(contact) <= c.m_components[std::size_t(twin)].contacts.size()) {
+            store(c.m_components[std::size_t(twin)].contacts[std::size_t(contact) - 1]);
             view.frame().OnWatchValue(twin);
         }
     }
-    store(c.m_components[std::size_t(index)].contacts[std::size_t(contact) - 1]);
+    ComponentInfo& r = c.m_components[std::size_t(index)];
+    if (std::size_t(contact) > r.contacts.size()) return;
+    store(r.contacts[std::size_t(contact) - 1]);
     view.frame().OnWatchValue(index);
 }
 

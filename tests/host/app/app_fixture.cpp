@@ -119,6 +119,7 @@ const DispatchTable& MeterProbe::staticDispatchTable() {
         method<&C::Result15>(15, "Result15"),
         property<&C::m_number>(20, "Number"),
         property<&C::m_text>(21, "Text"),
+        property<&C::m_level>(22, "Level"),
     });
     return t;
 }

@@ -45,6 +45,7 @@ public:
     std::int32_t GetPass() const { return GetQueOnRun(); }
     void SetPass(std::int32_t v) { SetQueOnRun(v); }
     QString label() const;
+    bool operateView() const { return m_bOperateView != 0; }
     // Fires any event with the given arguments to the host.
     template <class... A>
     void fire(DISPID id, A&&... a) {
@@ -78,6 +79,7 @@ public:
     std::int32_t UaValue(Variant* value, std::uint8_t quality);
     std::int32_t OnChangeGenParam(std::int32_t code, float value, const QString& text) override;
     std::int32_t m_number = 0;
+    float m_level = 0;
     QString m_text;
 };
 
@@ -121,7 +123,7 @@ void pump(int ms = 0);
 bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000);
 
 class AppTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 
