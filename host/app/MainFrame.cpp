@@ -473,7 +473,7 @@ void CMainFrame::CloseProject(bool remember) {
 void CMainFrame::OnClose() {
     if (m_common->isBusy()) return;
     // The saved configuration is written only when no project is being read or written.
-    if (m_start.compiled && m_common->m_compile.saveConfigOnClose && !m_common->m_pages.empty())
+    if (m_start.compiled && m_start.saveConfigOnClose && !m_common->m_pages.empty())
         m_file->SaveProject(SavedConfigurationPath(), SaveKind::Copy);
     std::int32_t records = 0;
     for (const ComponentInfo& r : m_common->m_components) records += (r.control || r.preserved) ? 1 : 0;

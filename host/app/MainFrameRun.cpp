@@ -392,7 +392,10 @@ void CMainFrame::OnCommand(UINT id) {
         cp.cy = cAtoi(cp.cyText);
         if (c.m_lastActivePage) InvalidateRect(c.m_lastActivePage);
         break;
-    case ID_SAVE_CONFIG_ON_CLOSE: cp.saveConfigOnClose = !cp.saveConfigOnClose; break;
+    case ID_SAVE_CONFIG_ON_CLOSE:
+        cp.saveConfigOnClose = !cp.saveConfigOnClose;
+        if (m_start.compiled) m_start.saveConfigOnClose = cp.saveConfigOnClose;
+        break;
     case 32782:
         m_bScrollLines = !m_bScrollLines;
         Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bScrollLines"), m_bScrollLines);
