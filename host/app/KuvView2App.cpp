@@ -44,7 +44,7 @@ bool ReadCompileOptions(const QString& projectPath, StartInfo* start) {
 }
 
 bool HelpCommandFor(const QString& dirScada, const QString& topic, HelpCommand* out) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_-]{0,127}$"));
     if (!plain.match(topic).hasMatch()) return false;
     out->program = QStringLiteral("xdg-open");
     out->arguments = {QDir(dirScada).filePath(QStringLiteral("Help/") + topic + QStringLiteral(".htm"))};

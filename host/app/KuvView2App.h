@@ -23,7 +23,7 @@ struct HelpCommand {
     QStringList arguments;
 };
 // The help page of a topic in the DirScada folder ("Help/<topic>.htm"). False
-// for a topic that is not a plain name (letters, digits, '_' and '-').
+// for a topic that is not a plain name (letters, digits, '_' and '-', not first).
 bool HelpCommandFor(const QString& dirScada, const QString& topic, HelpCommand* out);
 // The help topic of a compiled project: the executable's base name.
 QString HelpTopic(const StartInfo& start, const QString& topic);
