@@ -300,6 +300,7 @@ LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
         c.m_selection.push_back(std::uint32_t(index));
         m_highlighted = index;
         m_flashCount = 0;
+        m_flashing = m_bOperatorView;
         if (m_bOperatorView) {
             SetTimer(hwnd(), kFlashTimer, 400);
             InvalidateRect(hwnd(), nullptr, true);
@@ -313,7 +314,7 @@ LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
         if (w == kRepaintTimer) {
             KillTimer(hwnd(), kRepaintTimer);
             InvalidateRect(hwnd(), nullptr, false);
-        } else if (w == kFlashTimer) {
+        } else if (w == kFlashTimer && m_bOperatorView && m_flashing) {
             flash();
         }
         return 0;
@@ -329,6 +330,7 @@ void CBasic::flash() {
     Control* c = GetComponentWnd(m_highlighted);
     QRect r;
     if (!c || !widget() || !GetWindowRect(c->hwnd(), &r)) {
+        m_flashing = false;
         KillTimer(hwnd(), kFlashTimer);
         if (m_flashWidget) m_flashWidget->hide();
         return;
@@ -346,6 +348,7 @@ void CBasic::flash() {
     m_flashWidget->raise();
     ++m_flashFills;
     if (++m_flashCount > 5) {
+        m_flashing = false;
         KillTimer(hwnd(), kFlashTimer);
         m_flashWidget->hide();
         PostMessage(c->hwnd(), WM_KUV_GET_CONTACTS, 1, 1);

@@ -162,6 +162,7 @@ protected:
     std::int32_t m_currentIdentifier = 0;
     std::int32_t m_highlighted = -1;
     int m_flashCount = 0;
+    bool m_flashing = false;
     int m_flashFills = 0;
     QWidget* m_flashWidget = nullptr;
 };

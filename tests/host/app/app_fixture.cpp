@@ -65,6 +65,7 @@ LRESULT AppProbe::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_USER_LOGGED_IN) journal().push_back(QStringLiteral("login ") + label() + QStringLiteral(" %1").arg(w));
     if (msg == WM_KUV_INITIALIZE) journal().push_back(QStringLiteral("initialize ") + label());
     if (msg == WM_KUV_SET_COLOR) journal().push_back(QStringLiteral("colour ") + label() + QStringLiteral(" %1").arg(w));
+    if (msg == WM_KUV_GET_CONTACTS) journal().push_back(QStringLiteral("contacts ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 
