@@ -1,0 +1,140 @@
+// The demo project examples/demo.kvx: it opens with every component and
+// link, and running it on the data server's clock makes its chain compute.
+// With KUV_WRITE_EXAMPLES=<folder> the demo is built through the frame and
+// written there instead.
+#include "app_fixture.h"
+
+#include <Flux.h>
+
+#include <test_host.h>
+#include <test_paths.h>
+
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+
+#include <QDir>
+
+using namespace kuv;
+using namespace kuv::test;
+
+namespace {
+
+const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum",
+                                "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit"};
+
+QString demoPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx"); }
+
+class Demo : public AppTest {
+public:
+    void SetUp() override {
+        AppTest::SetUp();
+        for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
+        makeFrame();
+    }
+
+    std::int32_t drop(const char* progId, const QString& caption, int x, int y, bool pair = false) {
+        CCommon& c = frame->common();
+        CLSID clsid;
+        EXPECT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &clsid), S_OK) << progId;
+        c.m_pendingInsert.clsid = clsid;
+        c.m_pendingInsert.inOperate = pair;
+        c.m_pendingInsert.inDesign = true;
+        const PageInfo& p = c.m_pages.front();
+        if (pair) {
+            const std::int32_t op = c.CreateDroppedComponent(false, p.operate, x, y, 0, 0, 0);
+            name(op, caption);
+        }
+        const std::int32_t index = c.CreateDroppedComponent(false, p.design, x, y, 1, 0, 0);
+        name(index, caption);
+        return index;
+    }
+    void name(std::int32_t index, const QString& caption) {
+        putProperty(control(index), DISPID_KUV_CAPTION, caption);
+        frame->common().m_components[std::size_t(index)].caption = caption;
+    }
+    Control* control(std::int32_t index) { return frame->common().GetLiveComponentWnd(index); }
+    void link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb) {
+        frame->common().BeginLink(a, ca);
+        ASSERT_TRUE(frame->common().EndLink(a, b, cb));
+    }
+
+    void build() {
+        CChildFrame* page = frame->NewPage(QStringLiteral("Демонстрация"));
+        ASSERT_TRUE(page);
+        frame->common().m_pages.front().rect = {0, 0, 1000, 600};
+        frame->common().m_pages.front().startVisibility = true;
+        const std::int32_t timer = drop("Kuv.Timer.1", QStringLiteral("Таймер"), 40, 60);
+        putProperty(control(timer), 3, 1.0f);
+        putProperty(control(timer), 2, std::int32_t(1));
+        const std::int32_t counter = drop("Kuv.Increment.1", QStringLiteral("Счётчик"), 190, 60);
+        const std::int32_t scale = drop("Kuv.Multiplication.1", QStringLiteral("Масштаб"), 340, 60);
+        putProperty(control(scale), 4, 0.5f);
+        const std::int32_t offset = drop("Kuv.Const.1", QStringLiteral("Смещение"), 340, 180);
+        putProperty(control(offset), 1, 10.0f);
+        const std::int32_t sum = drop("Kuv.Sum.1", QStringLiteral("Сумма"), 490, 100);
+        const std::int32_t text = drop("Kuv.FloatToStr.1", QStringLiteral("Число в текст"), 640, 100);
+        putProperty(control(text), 3, std::int32_t(1));
+        const std::int32_t message = drop("Kuv.StrSum.1", QStringLiteral("Сообщение"), 790, 100);
+        putProperty(control(message), 2, QStringLiteral("Значение: "));
+        const std::int32_t inverse = drop("Kuv.LogicalNot.1", QStringLiteral("Инверсия"), 190, 200);
+        const std::int32_t exit = drop("Kuv.Exit.1", QStringLiteral("Выход"), 40, 320, true);
+        putProperty(control(exit), 4, QStringLiteral("Выход"));
+        link(timer, 2, counter, 2);
+        link(counter, 3, scale, 1);
+        link(scale, 3, sum, 1);
+        link(offset, 1, sum, 2);
+        link(sum, 3, text, 1);
+        link(text, 2, message, 2);
+        link(timer, 2, inverse, 1);
+    }
+};
+
+} // namespace
+
+TEST_F(Demo, Write) {
+    const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
+    if (out.isEmpty()) GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the demo";
+    build();
+    const QString target = QDir(out).filePath(QStringLiteral("demo.kvx"));
+    ASSERT_TRUE(frame->SaveProjectAs(target));
+    for (int round = 0; round < 2; ++round) {
+        frame->CloseProject(false);
+        frame->common().m_projectPath = target;
+        SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+        ASSERT_TRUE(frame->SaveProject());
+    }
+}
+
+TEST_F(Demo, OpensWithEveryComponentAndRunsItsChain) {
+    frame->common().m_projectPath = demoPath();
+    SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+    CCommon& c = frame->common();
+    ASSERT_EQ(c.m_pages.size(), 1u);
+    for (const ComponentInfo& r : c.m_components) EXPECT_TRUE(IsLiveWindow(r.control.get())) << r.progId.toStdString();
+    EXPECT_EQ(c.m_components.size(), 10u);
+    EXPECT_EQ(std::count_if(c.m_links.begin(), c.m_links.end(), [](const LinkInfo& l) { return l.isLive(); }), 7);
+    for (const LogMessage& m : frame->log().messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_TRUE(boxes().empty());
+
+    flux::FluxServer& server = flux::FluxServer::instance();
+    server.setClock(flux::FluxClock::Stepped);
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
+    // The exit button is on the operator page, the blocks compute behind it.
+    EXPECT_EQ(c.m_pages.front().mode, QStringLiteral("operate"));
+    const std::int32_t message = recordOf(QStringLiteral("Сообщение"));
+    ASSERT_GE(message, 0);
+    auto text = [&] {
+        Variant v;
+        getProperty(c.GetLiveComponentWnd(message), 1, &v);
+        return v.toString();
+    };
+    for (int i = 0; i < 3; ++i) {
+        server.advance(1.0);
+        pump(60);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return text().startsWith(QStringLiteral("Значение: ")); }, 3000)) << text().toStdString();
+    frame->OnCommand(ID_RUN_STOP);
+    EXPECT_FALSE(frame->isRunning());
+    server.setClock(flux::FluxClock::RealTime);
+}
