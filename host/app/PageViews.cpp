@@ -164,6 +164,7 @@ bool CBasic::Create(HWND parent, bool visible) {
     const DWORD style = WS_CHILD | WS_CLIPCHILDREN | (visible ? DWORD(WS_VISIBLE) : DWORD(0));
     if (!Window::create(parent, r, style, m_bOperatorView ? kOperateViewId : kDesignViewId)) return false;
     if (widget()) widget()->setFocusPolicy(Qt::StrongFocus);
+    if (m_bOperatorView) SetScrollSizes(QSize(6500, 6500), QSize(6500, 6500), QSize(5, 5));
     return true;
 }
 
@@ -203,6 +204,28 @@ void CBasic::SetBackColor(std::uint32_t colour) {
 
 void CBasic::SetGridColor(std::uint32_t colour) {
     m_gridColor = colour;
+    InvalidateRect(hwnd());
+}
+
+HostRect CBasic::PageToClientRect(HostRect r, bool toClient, int mode) const {
+    // The design view draws its own scene: its cached position is (0, 0).
+    const QPoint s = m_bOperatorView ? m_scroll : QPoint();
+    const int dx = toClient ? -s.x() : s.x(), dy = toClient ? -s.y() : s.y();
+    if (mode == 0) return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
+    if (mode == 1) return {r.left + dx, r.top, r.right + dx, r.bottom + dy};
+    return r;
+}
+
+void CBasic::SetScrollSizes(QSize total, QSize page, QSize line) {
+    if (total.width() == 0 && total.height() == 0) total = QSize(1, 1);
+    auto positive = [](QSize s) { return QSize(std::abs(s.width()), std::abs(s.height())); };
+    page = positive(page);
+    line = positive(line);
+    if (page.width() == 0) page.setWidth(total.width() / 10);
+    if (page.height() == 0) page.setHeight(total.height() / 10);
+    if (line.width() == 0) line.setWidth(page.width() / 10);
+    if (line.height() == 0) line.setHeight(page.height() / 10);
+    m_scrollSizes = {total, page, line};
     InvalidateRect(hwnd());
 }
 

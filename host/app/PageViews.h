@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QSize>
 
 #include <memory>
 #include <vector>
@@ -83,6 +84,16 @@ public:
     QColor highlightPen() const { return m_highlightPen; }
     QColor highlightFill() const { return m_highlightFill; }
     QPoint scrollPosition() const { return m_scroll; }
+    // Page and client coordinates: mode 0 moves both corners by the scroll
+    // position, mode 1 all but the top; any other mode changes nothing.
+    HostRect PageToClientRect(HostRect r, bool toClient, int mode) const;
+    // The scroll geometry: a zero total becomes 1 x 1, a zero page step a tenth
+    // of the total, a zero line step a tenth of the page step; steps are positive.
+    struct ScrollSizes {
+        QSize total, page, line;
+    };
+    void SetScrollSizes(QSize total, QSize page, QSize line);
+    const ScrollSizes& scrollSizes() const { return m_scrollSizes; }
     // Scrolls the view (the hosted controls move with it).
     void ScrollBy(int dx, int dy);
     void SetScrollPosition(int x, int y);
@@ -158,6 +169,7 @@ protected:
     QColor m_highlightPen, m_highlightFill;
     QPoint m_scroll;
     QPoint m_origin;
+    ScrollSizes m_scrollSizes;
     std::vector<std::uint32_t> m_savedSelection;
     std::int32_t m_currentIdentifier = 0;
     std::int32_t m_highlighted = -1;

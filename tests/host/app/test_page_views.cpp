@@ -107,3 +107,19 @@ TEST_F(Views, TheOperatorPageDrawsItsGridOnlyInDesignMode) {
     w->resize(200, 100);
     EXPECT_EQ(pixel(), background);
 }
+
+TEST_F(Views, CoordinatesAndScrollSizes) {
+    operate()->SetScrollPosition(30, 40);
+    const HostRect r{100, 200, 150, 260};
+    EXPECT_EQ(operate()->PageToClientRect(r, true, 0), (HostRect{70, 160, 120, 220}));
+    EXPECT_EQ(operate()->PageToClientRect(r, false, 0), (HostRect{130, 240, 180, 300}));
+    EXPECT_EQ(operate()->PageToClientRect(r, true, 1), (HostRect{70, 200, 120, 220}));
+    EXPECT_EQ(operate()->PageToClientRect(r, false, 1), (HostRect{130, 200, 180, 300}));
+    EXPECT_EQ(operate()->PageToClientRect(r, true, 2), r);
+    EXPECT_EQ(design()->PageToClientRect(r, true, 0), r);
+    operate()->SetScrollSizes(QSize(0, 0), QSize(0, 0), QSize(0, 0));
+    EXPECT_EQ(operate()->scrollSizes().total, QSize(1, 1));
+    operate()->SetScrollSizes(QSize(6500, 6500), QSize(0, -300), QSize(0, 0));
+    EXPECT_EQ(operate()->scrollSizes().page, QSize(650, 300));
+    EXPECT_EQ(operate()->scrollSizes().line, QSize(65, 30));
+}
