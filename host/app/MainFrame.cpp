@@ -270,7 +270,12 @@ void CMainFrame::watchdog() {
     using namespace std::chrono_literals;
     while (!m_bStopWatchdog) {
         if (m_bLinkAlive) {
-            const std::int32_t r = pollOverride ? pollOverride() : m_flux.Poll(0);
+            std::optional<std::int32_t> answer;
+            {
+                std::lock_guard lock(m_pollLock);
+                answer = m_pollAnswer;
+            }
+            const std::int32_t r = answer ? *answer : m_flux.Poll(0);
             if (r == -1 && !m_bStopWatchdog) {
                 m_bLinkAlive = false;
                 PostMessage(hwnd(), WM_CLOSE, 0, 0);
@@ -279,6 +284,11 @@ void CMainFrame::watchdog() {
         std::this_thread::sleep_for(20ms);
     }
     m_bWatchdogDone = true;
+}
+
+void CMainFrame::setPollAnswer(std::optional<std::int32_t> answer) {
+    std::lock_guard lock(m_pollLock);
+    m_pollAnswer = answer;
 }
 
 void CMainFrame::stopWatchdog(int waitMs) {

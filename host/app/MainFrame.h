@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <functional>
 #include <map>
 #include <memory>
@@ -249,8 +250,8 @@ public:
     // Opens help (32829, 57664).
     std::function<void(const QString& topic)> openHelp;
 
-    // Fault injection for the tests: the watchdog's Poll answer.
-    std::function<std::int32_t()> pollOverride;
+    // Fault injection for the tests: what the watchdog's Poll answers (nullopt: the data server).
+    void setPollAnswer(std::optional<std::int32_t> answer);
 
 private:
     friend class CBasic;
@@ -294,6 +295,8 @@ private:
     std::atomic<bool> m_bStopWatchdog{false};
     std::thread m_watchdog;
     std::atomic<bool> m_bWatchdogDone{false};
+    std::mutex m_pollLock;
+    std::optional<std::int32_t> m_pollAnswer;
 
     std::vector<RunEntry> m_runList, m_scriptRunList;
 

@@ -82,12 +82,12 @@ TEST_F(Frame, WatchdogClosesTheFrameWhenTheDataServerGoes) {
     frame->common().SetModified(true);
     const HWND hwnd = frame->hwnd();
     // Other answers than -1 never close.
-    frame->pollOverride = [] { return -2; };
+    frame->setPollAnswer(-2);
     pump(80);
-    frame->pollOverride = [] { return -101; };
+    frame->setPollAnswer(-101);
     pump(80);
     EXPECT_TRUE(boxes().empty());
-    frame->pollOverride = nullptr;
+    frame->setPollAnswer(std::nullopt);
 
     answer(IDCANCEL);
     flux::FluxServer::instance().setGone(true);
