@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -108,8 +111,26 @@ CKuvView2App::CKuvView2App(const QString& executable) {
 
 CKuvView2App::~CKuvView2App() { ExitInstance(); }
 
+// Qt's own texts (dialog buttons, file dialogs) in the language the host's texts
+// are shown in: the user's when the dictionary translates them, else Russian.
+static void InstallQtTranslation() {
+    static QTranslator* installed = nullptr;
+    if (!QCoreApplication::instance() || installed) return;
+    const QString probe = HostString(IDS_FRAME_TITLE);
+    const QString language = TranslateText(probe) != probe ? QLocale::system().name() : QStringLiteral("ru");
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (t->load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        t->load(QStringLiteral("qtbase_") + language.left(2), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        installed = t;
+    } else {
+        delete t;
+    }
+}
+
 bool CKuvView2App::InitInstance(const QStringList& arguments) {
     SetupTranslation(QStringLiteral("KUVVIEW.exe"));
+    InstallQtTranslation();
     m_steps << QStringLiteral("translation");
 
     if (m_start.compiled && !compiled::IsMainProgramName(m_start.exeFileName) && !m_start.allowMoreProjects) {

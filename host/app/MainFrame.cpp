@@ -4,6 +4,9 @@
 #include "CompiledProject.h"
 #include "PageViews.h"
 
+#include <Panes.h>
+#include <Ribbon.h>
+
 #include <ChannelPush.h>
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
@@ -60,6 +63,10 @@ protected:
         e->ignore();
         if (IsWindow(m_owner)) SendMessage(m_owner, WM_CLOSE, 0, 0);
     }
+    void showEvent(QShowEvent* e) override {
+        QMainWindow::showEvent(e);
+        if (IsWindow(m_owner)) SendMessage(m_owner, WM_SHOWWINDOW, 1, 0);
+    }
 
 private:
     HWND m_owner;
@@ -115,6 +122,8 @@ CMainFrame::CMainFrame(StartInfo start) : m_start(std::move(start)) {
         Guid g;
         if (SUCCEEDED(Guid::fromString(m_start.projectGuid, &g))) cp.projectGuid = g;
     }
+    m_applicationLook = int(
+        Settings::instance().readDword(QLatin1String(kAppKey), QStringLiteral("ApplicationLook"), ID_LOOK_WINDOWS7));
     m_units.isRunning = [this] { return m_common->m_bRunning; };
     m_units.log = [this](std::int32_t kind, std::uint32_t code, const QString& text) { AddLogMessage(kind, code, text); };
     startProgram = [](const QString& program, const QStringList& args, const QString& folder) {
@@ -133,7 +142,7 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::LoadFrame() {
     const QString title = QStringLiteral("KuvView");
-    return Window::create(0, QRect(0, 0, 1100, 760), WS_OVERLAPPED, 0, title) && hwnd();
+    return Window::create(0, QRect(0, 0, 1280, 800), WS_OVERLAPPED, 0, title) && hwnd();
 }
 
 QWidget* CMainFrame::createWidget(QWidget*) {
@@ -181,7 +190,8 @@ int CMainFrame::OnCreate() {
     m_common->m_configFolder = m_dirConfig;
     m_steps << QStringLiteral("path service");
 
-    // The face: menus and tool bar in editor mode, the page area, the status line, the log pane.
+    // The face: the ribbon in editor mode, the page area, the status line, the panes.
+    installLook(ID_LOOK_WINDOWS7);
     m_client = std::make_unique<PageClient>();
     m_client->create(hwnd(), QRect(0, 0, 1000, 600), WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0xE900);
     if (m_main) {
@@ -192,14 +202,13 @@ int CMainFrame::OnCreate() {
         m_tabs = new QTabBar;
         m_tabs->setExpanding(false);
         m_tabs->setDocumentMode(true);
+        m_tabs->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(m_tabs);
         if (m_client->widget()) layout->addWidget(m_client->widget(), 1);
         m_main->setCentralWidget(central);
         QObject::connect(m_tabs, &QTabBar::currentChanged, m_main, [this](int i) {
             if (i >= 0 && m_tabs) ActivatePage(HWND(m_tabs->tabData(i).toUInt()));
         });
-        m_statusLabel = new QLabel;
-        m_main->statusBar()->addWidget(m_statusLabel, 1);
     }
     if (m_start.compiled) {
         if (!m_start.asDialog && m_start.asFullWindowMax && m_main) {
@@ -207,15 +216,23 @@ int CMainFrame::OnCreate() {
             if (QScreen* s = QGuiApplication::primaryScreen()) m_main->setGeometry(s->geometry());
         }
     } else {
-        createMenus();
+        CreateRibbon();
+        m_steps << QStringLiteral("ribbon");
+    }
+    if (m_main) {
+        m_statusLabel = new QLabel;
+        m_main->statusBar()->addWidget(m_statusLabel, 1);
     }
     SetStatusText(LoadTranslatedString(IDS_STATUS_READY));
     if (m_main && !m_start.compiled) {
         auto* dock = new QDockWidget(QStringLiteral("Сообщения"), m_main);
         dock->setObjectName(QStringLiteral("messages"));
         m_logView = new QListWidget(dock);
+        m_logView->setMinimumHeight(40);
+        m_logDock = dock;
         dock->setWidget(m_logView);
         m_main->addDockWidget(Qt::BottomDockWidgetArea, dock);
+        if (!CreateDockingWindows()) return fail(QStringLiteral("panes"));
     }
     m_steps << QStringLiteral("panes");
 
@@ -328,9 +345,21 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
         OnClose();
         return 0;
     case WM_KUV_SELECTION_CHANGED:
-        lastSelectionChange = {w, l};
+        OnSelectionChanged(w, l);
         return 0;
     case WM_KUV_REFRESH_PROJECT_TREE:
+        if (m_projectPane) m_projectPane->Refill();
+        return 0;
+    case WM_SHOWWINDOW:
+        if (w && m_logDock && !m_bShownOnce) {
+            m_bShownOnce = true;
+            m_main->resizeDocks({m_logDock}, {110}, Qt::Vertical);
+        }
+        return 0;
+    case WM_KUV_FRAME_VALUE:
+        m_frameValue = w;
+        return 1;
+    case WM_KUV_FRAME_QUERY:
         return 0;
     case WM_KUV_COPY:
         OnCommand(ID_EDIT_COPY);
@@ -513,6 +542,7 @@ void CMainFrame::OnClose() {
     deleteTempFiles();
     if (m_common->m_bRunning) {
         m_bClosing = true;
+        RelayoutPanes(false);
         SetComponentsRunState(false);
         StopDeviceUnits();
         m_common->m_bRunning = false;
@@ -521,6 +551,8 @@ void CMainFrame::OnClose() {
         QFile::remove(m_startedPath);
     m_opcHosts.clear();
     m_opcUaWorker = nullptr;
+    if (m_watchPane) m_watchPane->RemoveAll();
+    SaveDockingState();
     for (std::uintptr_t t = 0; t <= 34; ++t) KillTimer(hwnd(), t);
     // Only the extracted copy of an embedded project is deleted, never a file the user opened.
     if (!m_start.extractedPath.isEmpty() && path == m_start.extractedPath && QFileInfo::exists(path)) QFile::remove(path);
@@ -772,8 +804,7 @@ void CMainFrame::SetStatusText(const QString& text) {
 }
 
 void CMainFrame::SetTitle(const QString& path) {
-    const QString name = path.isEmpty() ? LoadTranslatedString(IDS_UNTITLED) : path;
-    const QString title = m_start.compiled ? name : name + QStringLiteral(" - KuvView");
+    const QString title = (LoadTranslatedString(IDS_FRAME_TITLE) + QLatin1Char(' ') + path).trimmed();
     if (m_main && m_main->windowTitle() != title) m_main->setWindowTitle(title);
 }
 

@@ -34,6 +34,7 @@
 #include <vector>
 
 class QAction;
+class QDockWidget;
 class QLabel;
 class QListWidget;
 class QMainWindow;
@@ -42,6 +43,12 @@ class QTabBar;
 namespace kuv {
 
 class CBasic;
+class CClassView;
+class CFramePane;
+class CProjectView;
+class CPropertiesWnd;
+class CWatchView;
+class Ribbon;
 class CChildFrame;
 class CKuvView2View;
 class CKuvView2ViewOperate;
@@ -59,15 +66,30 @@ enum FrameTimer : std::uintptr_t {
 
 // Commands.
 enum FrameCommand : UINT {
+    ID_LOOK_FIRST = 210,
+    ID_LOOK_WINDOWS7 = 210,
+    ID_LOOK_LAST = 218,
     ID_MERGE_PROJECTS = 324,
     ID_SWITCH_INTERFACE = 32772,
     ID_RUN_STOP = 32776,
+    ID_LIBRARY_PANE = 32778,
+    ID_SHOW_LOG = 32780,
+    ID_PROPERTIES_PANE = 32781,
+    ID_SCROLL_LINES = 32782,
+    ID_FULL_SCREEN = 32783,
+    ID_FULL_SCREEN_MENU = 32785,
+    ID_FULL_SCREEN_PAGES = 32786,
+    ID_WATCH_PANE = 32789,
     ID_SAVE = 32811,
     ID_CLOSE_ALL = 32814,
     ID_HELP_TOPIC = 32829,
     ID_COMPILE_TO_EXE = 32837,
     ID_CONFIGURATION = 32838,
     ID_ALLOW_MORE_PROJECTS = 32839,
+    ID_UNUSED_32836 = 32836,
+    ID_UNUSED_32845 = 32845,
+    ID_ZOOM_TO_FIT = 32847,
+    ID_SAVE_CONFIGURATION = 32849,
     ID_CHECK_CONFIGURATION = 32850,
     ID_AS_DIALOG = 32851,
     ID_CX = 32852,
@@ -75,15 +97,30 @@ enum FrameCommand : UINT {
     ID_SAVE_AS = 32854,
     ID_SAVE_CONFIG_ON_CLOSE = 32855,
     ID_EXIT = 32856,
+    ID_ALIGN_LEFT = 32857,
+    ID_ALIGN_TOP = 32858,
+    ID_ALIGN_MIDDLE = 32859,
+    ID_ALIGN_CENTER = 32860,
+    ID_ALIGN_RIGHT = 32861,
+    ID_ALIGN_BOTTOM = 32862,
+    ID_SAME_WIDTH = 32863,
+    ID_SAME_HEIGHT = 32864,
+    ID_SPREAD_ACROSS = 32865,
+    ID_SPREAD_DOWN = 32866,
     ID_NEXT_PAGE = 32869,
+    ID_GRID_SNAP = 32870,
+    ID_PROJECT_PANE = 32871,
     ID_OPC_TAGS = 32872,
     ID_FULL_WINDOW = 32890,
     ID_FILE_NEW = 57600,
     ID_FILE_OPEN = 57601,
     ID_EDIT_COPY = 57634,
+    ID_EDIT_CUT = 57635,
     ID_EDIT_PASTE = 57637,
+    ID_EDIT_SELECT_ALL = 57642,
     ID_HELP = 57664,
     ID_APP_EXIT = 57665,
+    ID_VIEW_STATUS_BAR = 59393,
 };
 
 // Messages of the frame besides those of kuv/protocol.h.
@@ -92,6 +129,8 @@ enum : UINT {
     WM_KUV_PASTE_AT = 1279,
     WM_KUV_INVOKE_LIST = 1288,
     WM_KUV_RESTORE_ZORDER = 1291,
+    WM_KUV_FRAME_VALUE = 1124,
+    WM_KUV_FRAME_QUERY = 1426,
 };
 
 // Makes the hidden service controls (message log, path service, data server,
@@ -167,6 +206,34 @@ public:
     QString SavedConfigurationPath() const;
     // The autosave copy of the current project.
     QString AutosavePath() const;
+
+    // ---- the face: ribbon, panes, looks ---------------------------------------------------------
+    // Builds the ribbon (editor mode) and the accelerators.
+    void CreateRibbon();
+    // Makes the four panes and restores the saved docking state; false when one failed.
+    bool CreateDockingWindows();
+    Ribbon* ribbon() const { return m_ribbon; }
+    CClassView* libraryPane() const { return m_libraryPane; }
+    CProjectView* projectPane() const { return m_projectPane; }
+    CWatchView* watchPane() const { return m_watchPane; }
+    CPropertiesWnd* propertiesPane() const { return m_propertiesPane; }
+    QMainWindow* face() const { return m_main; }
+    // Shows a hidden pane or hides a shown one.
+    void TogglePane(CFramePane* pane);
+    // On run: the ribbon folds, the library, property and project panes hide (the
+    // watch pane keeps its state). On stop and close: the panes that were visible come back.
+    void RelayoutPanes(bool running);
+    void RestorePanes();
+    // Message 1275: the property pane follows the selection (index, mode 0/1/2).
+    void OnSelectionChanged(WPARAM index, LPARAM mode);
+    // Looks 210-218: the stored choice (marked in the style menu) and the one installed.
+    void OnApplicationLook(UINT id);
+    int applicationLook() const { return m_applicationLook; }
+    int installedLook() const { return m_installedLook; }
+    // The state of the docking panes, as kept in the settings.
+    void SaveDockingState();
+    // The value that message 1124 stored.
+    WPARAM frameValue() const { return m_frameValue; }
 
     // ---- run and stop --------------------------------------------------------------------------
     struct RunEntry {
@@ -257,7 +324,10 @@ private:
     friend class CBasic;
     void watchdog();
     void stopWatchdog(int waitMs);
-    void createMenus();
+    void createAccelerators();
+    void installLook(int id);
+    std::vector<CFramePane*> panes() const;
+    CFramePane* paneOfCommand(UINT id) const;
     void updateCommands();
     void showStatusCounts();
     void deleteTempFiles();
@@ -313,13 +383,20 @@ private:
     QMainWindow* m_main = nullptr;
     QTabBar* m_tabs = nullptr;
     QListWidget* m_logView = nullptr;
+    QDockWidget* m_logDock = nullptr;
+    bool m_bShownOnce = false;
     QLabel* m_statusLabel = nullptr;
     QString m_status;
-    struct CommandAction {
-        UINT id;
-        QAction* action;
-    };
-    std::vector<std::unique_ptr<CommandAction>> m_actions;
+    Ribbon* m_ribbon = nullptr;
+    CClassView* m_libraryPane = nullptr;
+    CProjectView* m_projectPane = nullptr;
+    CWatchView* m_watchPane = nullptr;
+    CPropertiesWnd* m_propertiesPane = nullptr;
+    // Library, properties, project, watch: visible before the run.
+    std::array<bool, 4> m_paneWasVisible{};
+    int m_applicationLook = 210;
+    int m_installedLook = 0;
+    WPARAM m_frameValue = 0;
 };
 
 } // namespace kuv

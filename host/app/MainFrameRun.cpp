@@ -4,6 +4,8 @@
 #include "CompiledProject.h"
 #include "PageViews.h"
 
+#include <Panes.h>
+
 #include <hostcore/HostStrings.h>
 
 #include <kuv/msgbox.h>
@@ -18,6 +20,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QStyleFactory>
 #include <QToolBar>
 
@@ -68,8 +71,12 @@ void CMainFrame::OnRunStop() {
         return;
     }
 
+    if (m_propertiesPane && m_propertiesPane->IsPaneVisible()) m_propertiesPane->ShowPageProperties();
+    updateCommands();
+
     m_bRunSwitchComplete = false;
     c.m_bWorking = true;
+    RelayoutPanes(starting);
     if (starting) {
         m_opcUaWorker = nullptr;
         EnterOperateMode();
@@ -101,6 +108,7 @@ void CMainFrame::OnRunStop() {
     c.m_bWorking = false;
     if (m_activePage) SetWindowPos(m_activePage, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(hwnd(), SW_SHOW);
+    if (!m_start.compiled) installLook(m_applicationLook);
     m_bRunSwitchComplete = true;
 
     if (m_start.compiled && c.m_bRunning) {
@@ -300,15 +308,27 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_FILE_NEW:
     case ID_CLOSE_ALL:
     case ID_CONFIGURATION:
-    case 32845:
+    case ID_UNUSED_32845:
     case ID_OPC_TAGS: return !running;
     case ID_ALLOW_MORE_PROJECTS:
     case ID_CHECK_CONFIGURATION:
-    case 32782: return !running;
+    case ID_SCROLL_LINES: return !running;
     case ID_SWITCH_INTERFACE: return !running && m_activePage;
     case ID_CX:
     case ID_CY: return c.m_compile.asDialog;
-    default: return true;
+    case ID_LIBRARY_PANE:
+    case ID_PROPERTIES_PANE:
+    case ID_PROJECT_PANE:
+    case ID_WATCH_PANE: return !running && paneOfCommand(id);
+    case ID_FULL_SCREEN_MENU:
+    case ID_FULL_SCREEN_PAGES:
+    case ID_EDIT_SELECT_ALL: return false;
+    case ID_ZOOM_TO_FIT:
+    case ID_SAVE_CONFIGURATION:
+    case ID_GRID_SNAP: return !running;
+    default:
+        if (id >= ID_ALIGN_LEFT && id <= ID_SPREAD_DOWN) return c.m_selection.size() >= 2;
+        return true;
     }
 }
 
@@ -322,12 +342,29 @@ bool CMainFrame::IsCommandChecked(UINT id) const {
     case ID_AS_DIALOG: return c.m_compile.asDialog && !c.m_compile.asFullWindowMax;
     case ID_FULL_WINDOW: return c.m_compile.asFullWindowMax && !c.m_compile.asDialog;
     case ID_SAVE_CONFIG_ON_CLOSE: return c.m_compile.saveConfigOnClose;
-    case 32782: return m_bScrollLines;
+    case ID_SCROLL_LINES: return m_bScrollLines;
+    case ID_GRID_SNAP: return m_bGridLinkage;
+    case ID_FULL_SCREEN: return m_main && m_main->isFullScreen();
+    case ID_VIEW_STATUS_BAR: return m_main && !m_main->statusBar()->isHidden();
+    case ID_LIBRARY_PANE:
+    case ID_PROPERTIES_PANE:
+    case ID_PROJECT_PANE:
+    case ID_WATCH_PANE: {
+        // While running the marks stay as they were before the run.
+        static constexpr UINT order[4] = {ID_LIBRARY_PANE, ID_PROPERTIES_PANE, ID_PROJECT_PANE, ID_WATCH_PANE};
+        if (c.m_bRunning)
+            for (std::size_t i = 0; i < 4; ++i)
+                if (order[i] == id) return m_paneWasVisible[i];
+        const CFramePane* pane = paneOfCommand(id);
+        return pane && pane->IsPaneVisible();
+    }
     case ID_SWITCH_INTERFACE: {
         const std::int32_t page = c.PageOfWindow(m_activePage);
         return page >= 0 && c.m_pages[std::size_t(page)].mode == QLatin1String("operate");
     }
-    default: return false;
+    default:
+        if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) return int(id) == m_applicationLook;
+        return false;
     }
 }
 
@@ -396,7 +433,7 @@ void CMainFrame::OnCommand(UINT id) {
         cp.saveConfigOnClose = !cp.saveConfigOnClose;
         if (m_start.compiled) m_start.saveConfigOnClose = cp.saveConfigOnClose;
         break;
-    case 32782:
+    case ID_SCROLL_LINES:
         m_bScrollLines = !m_bScrollLines;
         Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bScrollLines"), m_bScrollLines);
         break;
@@ -423,13 +460,20 @@ void CMainFrame::OnCommand(UINT id) {
         if (openHelp) openHelp(topic);
         break;
     }
+    case ID_LIBRARY_PANE:
+    case ID_PROPERTIES_PANE:
+    case ID_PROJECT_PANE:
+    case ID_WATCH_PANE: TogglePane(paneOfCommand(id)); break;
+    case ID_GRID_SNAP:
+        m_bGridLinkage = !m_bGridLinkage;
+        Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bGridLinkage"), m_bGridLinkage);
+        c.m_bSnapToGrid = m_bGridLinkage;
+        break;
+    case ID_VIEW_STATUS_BAR:
+        if (m_main) m_main->statusBar()->setVisible(!!m_main->statusBar()->isHidden());
+        break;
     default:
-        if (id >= 210 && id <= 218) {
-            const QString style = id == 211 || id == 212 ? QStringLiteral("Windows") : QStringLiteral("Fusion");
-            if (qobject_cast<QApplication*>(QCoreApplication::instance()) && QStyleFactory::keys().contains(style))
-                QApplication::setStyle(style);
-            Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("ApplicationLook"), id);
-        }
+        if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) OnApplicationLook(id);
         break;
     }
     updateCommands();
@@ -456,66 +500,6 @@ void CMainFrame::pasteAt(std::int32_t x, std::int32_t y, bool atPoint) {
     m_common->ClearSelection();
     const std::int32_t first = std::int32_t(m_common->m_components.size());
     if (m_file->PasteObjects(x, y, atPoint) > 0) m_common->SelectPastedComponents(first);
-}
-
-void CMainFrame::createMenus() {
-    if (!m_main) return;
-    struct Item {
-        const char* menu;
-        const char* text;
-        UINT id;
-        QKeySequence key;
-        bool checkable;
-    };
-    const Item items[] = {
-        {"Файл", "&Открыть...", ID_FILE_OPEN, QKeySequence(QStringLiteral("Ctrl+O")), false},
-        {"Файл", "&Сохранить", ID_SAVE, QKeySequence(QStringLiteral("Ctrl+S")), false},
-        {"Файл", "Сохранить &Как...", ID_SAVE_AS, {}, false},
-        {"Файл", "Объединить проекты", ID_MERGE_PROJECTS, {}, false},
-        {"Файл", "Закрыть все окна", ID_CLOSE_ALL, {}, false},
-        {"Файл", "&Выход", ID_EXIT, {}, false},
-        {"Правка", "Копировать", ID_EDIT_COPY, QKeySequence(QStringLiteral("Ctrl+C")), false},
-        {"Правка", "&Вставить", ID_EDIT_PASTE, QKeySequence(QStringLiteral("Ctrl+V")), false},
-        {"Страница", "&Новая страница", ID_FILE_NEW, QKeySequence(QStringLiteral("Ctrl+N")), false},
-        {"Страница", "Интерфейс оператора", ID_SWITCH_INTERFACE, QKeySequence(QStringLiteral("F6")), true},
-        {"Проект", "Запустить проект", ID_RUN_STOP, QKeySequence(QStringLiteral("F5")), true},
-        {"Проект", "Скомпилировать в *.EXE", ID_COMPILE_TO_EXE, {}, true},
-        {"Проект", "Автосохранение параметров", ID_SAVE_CONFIG_ON_CLOSE, {}, true},
-        {"Проект", "Как диалоговое окно", ID_AS_DIALOG, {}, true},
-        {"Проект", "На весь экран", ID_FULL_WINDOW, {}, true},
-        {"Проект", "Разрешить запуск более одного проекта", ID_ALLOW_MORE_PROJECTS, {}, true},
-        {"Проект", "Проверка конфигурации", ID_CHECK_CONFIGURATION, {}, true},
-        {"Справка", "Справка", ID_HELP_TOPIC, QKeySequence(QStringLiteral("F1")), false},
-    };
-    QToolBar* bar = m_main->addToolBar(QStringLiteral("Проект"));
-    bar->setObjectName(QStringLiteral("project"));
-    std::map<QString, QMenu*> menus;
-    for (const Item& it : items) {
-        const QString name = QString::fromUtf8(it.menu);
-        QMenu*& menu = menus[name];
-        if (!menu) {
-            menu = m_main->menuBar()->addMenu(name);
-            QObject::connect(menu, &QMenu::aboutToShow, m_main, [this] { updateCommands(); });
-        }
-        QAction* a = menu->addAction(QString::fromUtf8(it.text));
-        a->setShortcut(it.key);
-        a->setCheckable(it.checkable);
-        const HWND frame = hwnd();
-        const UINT id = it.id;
-        QObject::connect(a, &QAction::triggered, m_main, [frame, id] {
-            if (IsWindow(frame)) SendMessage(frame, WM_COMMAND, id, 0);
-        });
-        if (id == ID_RUN_STOP || id == ID_SAVE || id == ID_FILE_OPEN || id == ID_SWITCH_INTERFACE) bar->addAction(a);
-        m_actions.push_back(std::make_unique<CommandAction>(CommandAction{id, a}));
-    }
-    updateCommands();
-}
-
-void CMainFrame::updateCommands() {
-    for (const auto& a : m_actions) {
-        a->action->setEnabled(IsCommandEnabled(a->id));
-        if (a->action->isCheckable()) a->action->setChecked(IsCommandChecked(a->id));
-    }
 }
 
 } // namespace kuv
