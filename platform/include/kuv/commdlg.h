@@ -1,0 +1,115 @@
+#pragma once
+// Popup menus and the colour dialog, answerable by tests as message boxes are.
+//
+// Who answers, first match:
+//   1. the answerer set by the program or a test;
+//   2. the environment variable KUV_AUTO_ANSWER is set: dismissed (menu 0,
+//      colour dialog cancelled); the request goes to stderr;
+//   3. outside the GUI thread (or without a QApplication): dismissed, with a
+//      warning, nothing shown;
+//   4. a QMenu::exec / a modal QColorDialog.
+// Every request is recorded with its answer (the newest 1000 are kept).
+#include <kuv/messages.h>
+
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace kuv {
+
+// ---- popup menus ---------------------------------------------------------------------------------
+
+enum : UINT {
+    MF_STRING = 0x0000, MF_ENABLED = 0x0000, MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_UNCHECKED = 0x0000,
+    MF_CHECKED = 0x0008, MF_POPUP = 0x0010, MF_SEPARATOR = 0x0800, MF_DEFAULT = 0x1000,
+};
+enum : UINT {
+    TPM_LEFTBUTTON = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_LEFTALIGN = 0x0000, TPM_CENTERALIGN = 0x0004,
+    TPM_RIGHTALIGN = 0x0008, TPM_TOPALIGN = 0x0000, TPM_VCENTERALIGN = 0x0010, TPM_BOTTOMALIGN = 0x0020,
+    TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100,
+};
+
+// One entry of a menu: a command (id, text), a separator, or a submenu.
+struct MenuItem {
+    UINT id = 0;                  // the command; 0 for separators and submenus
+    QString text;                 // '&' marks the access key
+    bool checked = false;
+    bool disabled = false;        // MF_GRAYED / MF_DISABLED
+    bool separator = false;
+    bool isDefault = false;       // shown bold
+    std::vector<MenuItem> submenu;  // a submenu when not empty (or when popup is set)
+    bool popup = false;
+};
+
+// A popup menu as a value (CreatePopupMenu / AppendMenu shaped).
+struct Menu {
+    std::vector<MenuItem> items;
+    // flags MF_*; with MF_POPUP, sub is the submenu and id is ignored; with MF_SEPARATOR text is ignored.
+    Menu& append(UINT flags, UINT id, const QString& text, const Menu* sub = nullptr);
+    Menu& appendSeparator();
+    // The item with a command id (searching submenus), null when none.
+    const MenuItem* find(UINT id) const;
+    // True when id names an enabled command (in an enabled submenu).
+    bool isEnabledCommand(UINT id) const;
+};
+
+struct PopupMenuRequest {
+    Menu menu;
+    UINT flags = 0;               // TPM_*
+    QPoint pos;                   // screen
+    HWND owner = 0;
+    UINT answer = 0;              // in the log: the command chosen, 0 for none
+};
+
+// Returns the command chosen, 0 for none. Answers that are no enabled command of the
+// menu count as 0 (with a warning). Null restores the default.
+using PopupMenuAnswerer = std::function<UINT(const PopupMenuRequest&)>;
+
+// Shows the menu at (x, y) (screen) for owner. With TPM_RETURNCMD returns the command
+// chosen (0 for none) and sends nothing. Otherwise a chosen command is posted to the
+// owner as WM_COMMAND(MAKEWPARAM(id, 0), 0) (not with TPM_NONOTIFY), and the result is
+// nonzero unless the menu could not be shown (0 also when nothing was chosen, as Win32).
+KUV_API LRESULT TrackPopupMenu(const Menu& menu, UINT flags, int x, int y, HWND owner);
+
+KUV_API void setPopupMenuAnswerer(PopupMenuAnswerer answerer);
+KUV_API std::vector<PopupMenuRequest> popupMenuLog();
+KUV_API void clearPopupMenuLog();
+
+// ---- colour dialog ---------------------------------------------------------------------------------
+
+enum : DWORD {
+    CC_RGBINIT = 0x0001, CC_FULLOPEN = 0x0002, CC_PREVENTFULLOPEN = 0x0004, CC_SHOWHELP = 0x0008,
+    CC_SOLIDCOLOR = 0x0080, CC_ANYCOLOR = 0x0100,
+};
+
+struct CHOOSECOLORW {
+    DWORD lStructSize = sizeof(CHOOSECOLORW);
+    HWND hwndOwner = 0;
+    COLORREF rgbResult = 0;            // in with CC_RGBINIT (else black), out when chosen
+    COLORREF* lpCustColors = nullptr;  // 16 custom colours, in and out; may be null
+    DWORD Flags = 0;
+};
+
+struct ColorDialogRequest {
+    HWND owner = 0;
+    COLORREF initial = 0;         // the colour offered
+    DWORD flags = 0;
+    bool chosen = false;          // in the log: OK pressed
+    COLORREF result = 0;          // in the log: the colour chosen
+};
+
+// Returns the colour chosen, or nullopt for Cancel. Null restores the default.
+using ColorDialogAnswerer = std::function<std::optional<COLORREF>(const ColorDialogRequest&)>;
+
+// True when a colour was chosen (cc->rgbResult set, alpha dropped); false on Cancel
+// or a null record.
+KUV_API bool ChooseColor(CHOOSECOLORW* cc);
+
+KUV_API void setColorDialogAnswerer(ColorDialogAnswerer answerer);
+KUV_API std::vector<ColorDialogRequest> colorDialogLog();
+KUV_API void clearColorDialogLog();
+
+} // namespace kuv
