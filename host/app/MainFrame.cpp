@@ -41,6 +41,9 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
+#include <QMenu>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -153,6 +156,11 @@ QWidget* CMainFrame::createWidget(QWidget*) {
 
 HWND CMainFrame::clientWindow() const { return m_client ? m_client->hwnd() : 0; }
 
+bool CMainFrame::IsComponentWindow(std::int32_t index) const {
+    return index >= 0 && std::size_t(index) < m_common->m_components.size() &&
+           IsLiveWindow(m_common->m_components[std::size_t(index)].control.get());
+}
+
 // ---- creation ---------------------------------------------------------------------------------------
 
 int CMainFrame::OnCreate() {
@@ -203,7 +211,30 @@ int CMainFrame::OnCreate() {
         m_tabs->setExpanding(false);
         m_tabs->setDocumentMode(true);
         m_tabs->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(m_tabs);
+        // The page tabs with the list of pages at their right end.
+        auto* tabRow = new QHBoxLayout;
+        tabRow->setContentsMargins(0, 0, 0, 0);
+        tabRow->addWidget(m_tabs);
+        tabRow->addStretch(1);
+        auto* pagesButton = new QToolButton;
+        pagesButton->setArrowType(Qt::DownArrow);
+        pagesButton->setAutoRaise(true);
+        pagesButton->setPopupMode(QToolButton::InstantPopup);
+        pagesButton->setFocusPolicy(Qt::NoFocus);
+        auto* pagesMenu = new QMenu(pagesButton);
+        QObject::connect(pagesMenu, &QMenu::aboutToShow, pagesMenu, [this, pagesMenu] {
+            pagesMenu->clear();
+            for (int i = 0; m_tabs && i < m_tabs->count(); ++i) {
+                const HWND page = HWND(m_tabs->tabData(i).toUInt());
+                QAction* a = pagesMenu->addAction(m_tabs->tabText(i));
+                a->setCheckable(true);
+                a->setChecked(page == m_activePage);
+                QObject::connect(a, &QAction::triggered, pagesMenu, [this, page] { ActivatePage(page); });
+            }
+        });
+        pagesButton->setMenu(pagesMenu);
+        tabRow->addWidget(pagesButton);
+        layout->addLayout(tabRow);
         if (m_client->widget()) layout->addWidget(m_client->widget(), 1);
         m_main->setCentralWidget(central);
         QObject::connect(m_tabs, &QTabBar::currentChanged, m_main, [this](int i) {

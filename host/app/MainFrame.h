@@ -275,6 +275,8 @@ public:
     HWND topPage() const;
     void RemovePageFrame(CChildFrame* page);
     HWND clientWindow() const;
+    // True when index names a component whose control window exists.
+    bool IsComponentWindow(std::int32_t index) const;
 
     // ---- event sink ----------------------------------------------------------------------------
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMainWindow>
+#include <QLineEdit>
 #include <QMenu>
 
 using namespace kuv;
@@ -28,7 +29,7 @@ Part probe(const QString& caption, bool operate = false) {
 }
 
 class FrameFace : public AppTest {
-protected:
+public:
     Ribbon& ribbon() { return *frame->ribbon(); }
     // Runs or stops as the Run button does.
     void runStop() {
