@@ -1,0 +1,99 @@
+#include "SmallControls.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace kuv {
+
+// ---- CMyStatic ----------------------------------------------------------------------
+
+LRESULT CMyStatic::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+    case WM_LBUTTONDBLCLK:
+        PostMessage(GetParent(hwnd()), WM_USER, 0, 0);
+        break;
+    case WM_PAINT:
+        if (QPainter* p = paintPainter(); p && widget()) {
+            p->setPen(widget()->palette().windowText().color());
+            p->setFont(widget()->font());
+            p->drawText(widget()->rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, GetWindowText(hwnd()));
+        }
+        return 0;
+    default:
+        break;
+    }
+    return Window::windowProc(msg, w, l);
+}
+
+// ---- CStatusProgress ------------------------------------------------------------------
+
+CStatusProgress::CStatusProgress() : m_progress(new QProgressBar), m_pane(new QLabel) {
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(160);
+    m_progress->hide();
+}
+
+CStatusProgress::~CStatusProgress() {
+    delete m_progress.data();
+    delete m_pane.data();
+}
+
+void CStatusProgress::SetStatusBar(QStatusBar* bar) {
+    m_bar = bar;
+    if (!bar) return;
+    if (m_pane && m_pane->parentWidget() != bar) bar->addWidget(m_pane, 1);
+    if (m_progress && m_progress->parentWidget() != bar) bar->addPermanentWidget(m_progress);
+}
+
+void CStatusProgress::SetRange(int minimum, int maximum) {
+    if (!m_progress || !m_bar) return;
+    m_progress->setRange(minimum, maximum);
+    m_range = std::int64_t(maximum) - std::int64_t(minimum);
+    UpdateText();
+}
+
+void CStatusProgress::SetPos(int position) {
+    if (!m_progress || !m_bar) return;
+    // A bar ignores values outside its range; the position goes to its end instead.
+    m_progress->setValue(std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum())));
+    m_progress->repaint();
+    m_position = position;
+    UpdateText();
+}
+
+void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) {
+    if (!temporary) m_text = text;
+    if (!m_pane || !m_bar) return;
+    m_pane->setText(text);
+    if (redraw) {
+        m_bar->updateGeometry();
+        m_bar->update();
+    }
+}
+
+void CStatusProgress::Show(bool visible) {
+    if (!m_progress || !m_bar) return;
+    m_progress->setVisible(visible);
+    m_bar->updateGeometry();
+    m_bar->update();
+}
+
+void CStatusProgress::UpdateText() {
+    // Without a range there is no percentage to show.
+    if (m_range == 0) {
+        SetText(m_text, true, true);
+        return;
+    }
+    const float percent = float(m_position) * 100.0f / float(m_range);
+    SetText(QString::asprintf("%0.1f | ", double(percent)) + m_text, true, true);
+}
+
+QString CStatusProgress::text() const { return m_pane ? m_pane->text() : QString(); }
+
+} // namespace kuv

@@ -1,0 +1,65 @@
+#pragma once
+// Small window classes of the editor: a label that reports a double click,
+// and the progress display of the status bar.
+#include <kuv/window.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+class QLabel;
+class QProgressBar;
+class QStatusBar;
+
+namespace kuv {
+
+// A static text (its window text, left-aligned, vertically centred). A left
+// double click posts WM_USER (0, 0) to the parent, then the default handling runs.
+class CMyStatic : public Window {
+public:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
+
+// The status bar's progress: a progress bar and a text pane that the frame
+// shows in its QStatusBar. Both are made here and deleted here unless the
+// status bar they were put into went first.
+class CStatusProgress {
+public:
+    CStatusProgress();
+    ~CStatusProgress();
+    CStatusProgress(const CStatusProgress&) = delete;
+    CStatusProgress& operator=(const CStatusProgress&) = delete;
+
+    QProgressBar* progressBar() const { return m_progress; }
+    QLabel* pane() const { return m_pane; }
+    // The status bar the two are shown in; the pane (stretching) and the
+    // progress bar (permanent) are added to it unless already there.
+    void SetStatusBar(QStatusBar* bar);
+    QStatusBar* statusBar() const { return m_bar; }
+
+    void SetRange(int minimum, int maximum);
+    void SetPos(int position);
+    // Unless temporary the text is remembered; the pane shows it; with redraw
+    // the status bar is laid out and repainted.
+    void SetText(const QString& text, bool redraw, bool temporary);
+    void Show(bool visible);
+    // "%0.1f | " of position x 100 / range and the remembered text; with a
+    // range of 0 the remembered text alone.
+    void UpdateText();
+
+    QString text() const;                           // what the pane shows
+    const QString& rememberedText() const { return m_text; }
+    std::int32_t position() const { return m_position; }
+    std::int64_t range() const { return m_range; }
+
+private:
+    QPointer<QProgressBar> m_progress;
+    QPointer<QLabel> m_pane;
+    QPointer<QStatusBar> m_bar;
+    std::int32_t m_position = 0;
+    QString m_text;
+    std::int64_t m_range = 0;                       // maximum - minimum, without overflow
+};
+
+} // namespace kuv

@@ -1,0 +1,145 @@
+// The small controls: the status progress, the double-click label, the edit
+// that reports Enter and Escape.
+#include <SmallControls.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <climits>
+#include <memory>
+
+using namespace kuv;
+
+namespace {
+
+// A parent window that records what reaches it.
+class Recorder : public Window {
+public:
+    std::vector<Msg> got;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg >= WM_USER) got.push_back(Msg{hwnd(), msg, w, l, 0});
+        return Window::windowProc(msg, w, l);
+    }
+    std::vector<UINT> messages() const {
+        std::vector<UINT> m;
+        for (const Msg& x : got) m.push_back(x.message);
+        return m;
+    }
+};
+
+struct ProgressFixture : ::testing::Test {
+    QStatusBar bar;
+    CStatusProgress progress;
+    void SetUp() override { progress.SetStatusBar(&bar); }
+};
+
+} // namespace
+
+TEST_F(ProgressFixture, PercentageBeforeTheRememberedText) {
+    struct Case {
+        int minimum, maximum, position;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 200, 50, "25.0 | Чтение"},
+        {0, 200, 0, "0.0 | Чтение"},
+        {0, 3, 1, "33.3 | Чтение"},
+        {0, 200, 200, "100.0 | Чтение"},
+        {0, INT_MAX, INT_MAX, "100.0 | Чтение"},
+        {INT_MIN, INT_MAX, 0, "0.0 | Чтение"},
+        {0, 0, 0, "Чтение"},
+        {0, 0, 7, "Чтение"},     // no range: no percentage
+    };
+    progress.SetText(QStringLiteral("Чтение"), true, false);
+    for (const Case& c : cases) {
+        progress.SetRange(c.minimum, c.maximum);
+        progress.SetPos(c.position);
+        EXPECT_EQ(progress.text(), QString::fromUtf8(c.shown)) << c.minimum << ".." << c.maximum << " at " << c.position;
+        EXPECT_EQ(progress.rememberedText(), QStringLiteral("Чтение"));
+    }
+    EXPECT_EQ(progress.range(), 0);
+    EXPECT_EQ(progress.position(), 7);
+}
+
+TEST_F(ProgressFixture, TemporaryTextLeavesTheRememberedOne) {
+    progress.SetText(QStringLiteral("text"), false, false);
+    progress.SetRange(0, 200);
+    progress.SetPos(50);
+    EXPECT_EQ(progress.text(), QStringLiteral("25.0 | text"));
+    progress.SetText(QStringLiteral("moment"), true, true);
+    EXPECT_EQ(progress.text(), QStringLiteral("moment"));
+    EXPECT_EQ(progress.rememberedText(), QStringLiteral("text"));
+    progress.SetPos(100);
+    EXPECT_EQ(progress.text(), QStringLiteral("50.0 | text"));
+    EXPECT_EQ(progress.progressBar()->value(), 100);
+}
+
+TEST_F(ProgressFixture, BarFollowsRangePositionAndVisibility) {
+    EXPECT_EQ(progress.pane()->parentWidget(), &bar);
+    EXPECT_EQ(progress.progressBar()->parentWidget(), &bar);
+    progress.SetRange(10, 20);
+    EXPECT_EQ(progress.progressBar()->minimum(), 10);
+    EXPECT_EQ(progress.progressBar()->maximum(), 20);
+    progress.SetPos(15);
+    EXPECT_EQ(progress.progressBar()->value(), 15);
+    progress.SetPos(500);     // beyond the end: the bar stands at its end
+    EXPECT_EQ(progress.progressBar()->value(), 20);
+    EXPECT_EQ(progress.position(), 500);
+    bar.show();
+    progress.Show(true);
+    EXPECT_TRUE(progress.progressBar()->isVisible());
+    progress.Show(false);
+    EXPECT_FALSE(progress.progressBar()->isVisible());
+}
+
+TEST(StatusProgress, WithoutStatusBarOnlyTheTextIsRemembered) {
+    CStatusProgress progress;
+    progress.SetRange(0, 100);
+    progress.SetPos(50);
+    progress.SetText(QStringLiteral("kept"), true, false);
+    EXPECT_EQ(progress.range(), 0);
+    EXPECT_EQ(progress.position(), 0);
+    EXPECT_EQ(progress.text(), QString());
+    EXPECT_EQ(progress.rememberedText(), QStringLiteral("kept"));
+    progress.Show(true);     // nothing to show it in
+}
+
+TEST(StatusProgress, StatusBarDeletedFirst) {
+    CStatusProgress progress;
+    {
+        QStatusBar bar;
+        progress.SetStatusBar(&bar);
+        progress.SetText(QStringLiteral("a"), true, false);
+    }
+    EXPECT_EQ(progress.progressBar(), nullptr);
+    EXPECT_EQ(progress.pane(), nullptr);
+    progress.SetPos(3);
+    progress.SetText(QStringLiteral("b"), true, false);
+    EXPECT_EQ(progress.rememberedText(), QStringLiteral("b"));
+}
+
+TEST(MyStatic, DoubleClickPostsWmUserToTheParent) {
+    Recorder parent;
+    ASSERT_TRUE(parent.create(0, QRect(0, 0, 300, 100), WS_POPUP));
+    CMyStatic label;
+    ASSERT_TRUE(label.create(parent.hwnd(), QRect(4, 4, 240, 24), WS_CHILD | WS_VISIBLE, 1126, QStringLiteral("Имя")));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(label.widget(), &dbl);
+    EXPECT_TRUE(parent.got.empty()) << "posted, not sent";
+    processPending();
+    ASSERT_EQ(parent.messages(), std::vector<UINT>{WM_USER});
+    EXPECT_EQ(parent.got[0].wParam, 0u);
+    EXPECT_EQ(parent.got[0].lParam, 0);
+    // A single click reports nothing.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(label.widget(), &press);
+    processPending();
+    EXPECT_EQ(parent.got.size(), 1u);
+}
