@@ -6,6 +6,8 @@
 
 #include <Panes.h>
 #include <Ribbon.h>
+#include <SmallControls.h>
+#include <SplashWnd.h>
 
 #include <ChannelPush.h>
 #include <FluxCtrl.h>
@@ -198,6 +200,12 @@ int CMainFrame::OnCreate() {
     m_common->m_configFolder = m_dirConfig;
     m_steps << QStringLiteral("path service");
 
+    if (!m_start.startedByAutomation) {
+        m_splash = std::make_unique<CSplashWnd>();
+        m_splash->ShowSplash(5000);
+        m_steps << QStringLiteral("splash");
+    }
+
     // The face: the ribbon in editor mode, the page area, the status line, the panes.
     installLook(ID_LOOK_WINDOWS7);
     m_client = std::make_unique<PageClient>();
@@ -251,8 +259,9 @@ int CMainFrame::OnCreate() {
         m_steps << QStringLiteral("ribbon");
     }
     if (m_main) {
-        m_statusLabel = new QLabel;
-        m_main->statusBar()->addWidget(m_statusLabel, 1);
+        m_progress = std::make_unique<CStatusProgress>();
+        m_progress->SetStatusBar(m_main->statusBar());
+        m_progress->Show(false);
     }
     SetStatusText(LoadTranslatedString(IDS_STATUS_READY));
     if (m_main && !m_start.compiled) {
@@ -382,6 +391,7 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
         if (m_projectPane) m_projectPane->Refill();
         return 0;
     case WM_SHOWWINDOW:
+        if (w && m_splash && m_splash->isShown()) PostMessage(m_splash->hwnd(), WM_CLOSE, 0, 0);
         if (w && m_logDock && !m_bShownOnce) {
             m_bShownOnce = true;
             m_main->resizeDocks({m_logDock}, {110}, Qt::Vertical);
@@ -592,6 +602,7 @@ void CMainFrame::OnClose() {
     m_bClosing = true;
     m_common->CloseProject();
     m_bClosing = false;
+    if (m_splash) m_splash->Close();
     m_log.Destroy();
     setLog(nullptr);
     destroy();
@@ -776,8 +787,17 @@ QPoint CMainFrame::ScrollPosition(HWND view) const {
     return v ? v->scrollPosition() : QPoint();
 }
 
-void CMainFrame::ShowProgress(bool, const QString& status) {
+void CMainFrame::ShowProgress(bool show, const QString& status) {
+    if (m_progress) m_progress->Show(show);
     if (!status.isEmpty()) SetStatusText(status);
+}
+
+void CMainFrame::SetProgressRange(int range) {
+    if (m_progress) m_progress->SetRange(0, range);
+}
+
+void CMainFrame::SetProgressPosition(int position) {
+    if (m_progress) m_progress->SetPos(position);
 }
 
 void CMainFrame::SendChannelList(CCommon&, Control* control) {
@@ -831,7 +851,7 @@ QString CMainFrame::statusText() const { return m_status; }
 
 void CMainFrame::SetStatusText(const QString& text) {
     m_status = text;
-    if (m_statusLabel) m_statusLabel->setText(text);
+    if (m_progress) m_progress->SetText(text, true, false);
 }
 
 void CMainFrame::SetTitle(const QString& path) {

@@ -35,7 +35,6 @@
 
 class QAction;
 class QDockWidget;
-class QLabel;
 class QListWidget;
 class QMainWindow;
 class QTabBar;
@@ -44,6 +43,8 @@ namespace kuv {
 
 class CBasic;
 class CClassView;
+class CSplashWnd;
+class CStatusProgress;
 class CFramePane;
 class CProjectView;
 class CPropertiesWnd;
@@ -218,6 +219,8 @@ public:
     CWatchView* watchPane() const { return m_watchPane; }
     CPropertiesWnd* propertiesPane() const { return m_propertiesPane; }
     QMainWindow* face() const { return m_main; }
+    CSplashWnd* splash() const { return m_splash.get(); }
+    CStatusProgress* progress() const { return m_progress.get(); }
     // Shows a hidden pane or hides a shown one.
     void TogglePane(CFramePane* pane);
     // On run: the ribbon folds, the library, property and project panes hide (the
@@ -299,6 +302,8 @@ public:
     void ShowPage(CCommon& common, int page) override;
     QPoint ScrollPosition(HWND view) const override;
     void ShowProgress(bool show, const QString& status = {}) override;
+    void SetProgressRange(int range) override;
+    void SetProgressPosition(int position) override;
     void SendChannelList(CCommon& common, Control* control) override;
     void OnComponentCreated(CCommon& common, int index) override;
     void OnComponentDeleted(CCommon& common, int index) override;
@@ -387,8 +392,9 @@ private:
     QListWidget* m_logView = nullptr;
     QDockWidget* m_logDock = nullptr;
     bool m_bShownOnce = false;
-    QLabel* m_statusLabel = nullptr;
     QString m_status;
+    std::unique_ptr<CSplashWnd> m_splash;
+    std::unique_ptr<CStatusProgress> m_progress;
     Ribbon* m_ribbon = nullptr;
     CClassView* m_libraryPane = nullptr;
     CProjectView* m_projectPane = nullptr;

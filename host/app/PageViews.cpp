@@ -4,6 +4,8 @@
 
 #include "MainFrame.h"
 
+#include <ShadowDialog.h>
+
 #include <hostcore/HostStrings.h>
 #include <hostcore/PropertyStore.h>
 
@@ -118,9 +120,17 @@ void CChildFrame::OnClose() {
     if (!m_frame.isClosing() && !common.m_bClosingWindows) {
         bool any = false;
         for (const ComponentInfo& r : common.m_components) any = any || onThisPage(r);
-        if (!any && messageBox(nullptr, LoadTranslatedString(IDS_DELETE_PAGE_QUESTION),
-                               LoadTranslatedString(IDS_ATTENTION), MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
+        // The shade dialog answers IDCANCEL when the deletion is confirmed; without
+        // a veil the question is asked plainly.
+        if (!any) {
+            int answer = CShadowDialog(m_frame.face()).DoModal();
+            if (answer == -1)
+                answer = messageBox(m_frame.face(), LoadTranslatedString(IDS_DELETE_PAGE_QUESTION),
+                                    LoadTranslatedString(IDS_ATTENTION), MB_OKCANCEL | MB_ICONWARNING) == IDOK
+                             ? IDCANCEL
+                             : IDOK;
+            if (answer == IDOK) return;
+        }
     }
     common.ClearSelection();
     for (std::size_t i = 0; i < common.m_components.size(); ++i) {
