@@ -36,6 +36,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QApplication>
 #include <QMenuBar>

@@ -6,6 +6,8 @@
 
 #include <ShadowDialog.h>
 
+#include <QMainWindow>
+
 #include <hostcore/HostStrings.h>
 #include <hostcore/PropertyStore.h>
 
