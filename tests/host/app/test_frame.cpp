@@ -38,7 +38,7 @@ protected:
 
 TEST_F(Frame, CreatesItsServiceControlsAndTimersInOrder) {
     makeFrame();
-    EXPECT_EQ(frame->creationSteps(), (QStringList{"message log", "path service", "ribbon", "panes", "data server", "unit controls",
+    EXPECT_EQ(frame->creationSteps(), (QStringList{"message log", "path service", "splash", "ribbon", "panes", "data server", "unit controls",
                                                    "watchdog", "timers", "instance number"}));
     // The children in creation order (the list is top first, the newest on top).
     std::vector<int> ids;

@@ -6,6 +6,8 @@
 
 #include <Panes.h>
 #include <Ribbon.h>
+#include <SmallControls.h>
+#include <SplashWnd.h>
 
 #include <hostcore/HostStrings.h>
 
@@ -18,6 +20,7 @@
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -349,4 +352,32 @@ TEST_F(FrameFace, TitleAndTheSmallFrameMessages) {
     EXPECT_TRUE(frame->IsCommandChecked(ID_VIEW_STATUS_BAR));
     frame->OnCommand(ID_VIEW_STATUS_BAR);
     EXPECT_FALSE(frame->IsCommandChecked(ID_VIEW_STATUS_BAR));
+}
+
+TEST_F(FrameFace, TheSplashShowsUntilTheFrameDoesAndNotWhenAutomated) {
+    makeFrame();
+    ASSERT_TRUE(frame->splash());
+    EXPECT_TRUE(frame->splash()->isShown());
+    frame->face()->show();
+    EXPECT_TRUE(pumpUntil([&] { return !frame->splash()->isShown(); }));
+
+    StartInfo automated;
+    automated.startedByAutomation = true;
+    makeFrame(automated);
+    EXPECT_EQ(frame->splash(), nullptr);
+    EXPECT_FALSE(frame->creationSteps().contains(QStringLiteral("splash")));
+}
+
+TEST_F(FrameFace, ProgressOfTheReaderShowsInTheStatusBar) {
+    makeFrame();
+    CStatusProgress& progress = *frame->progress();
+    EXPECT_FALSE(progress.progressBar()->isVisibleTo(frame->face()));
+    frame->ShowProgress(true, QStringLiteral("Загрузка компонентов"));
+    frame->SetProgressRange(200);
+    frame->SetProgressPosition(50);
+    EXPECT_EQ(progress.text(), QStringLiteral("25.0 | Загрузка компонентов"));
+    frame->ShowProgress(false, LoadTranslatedString(IDS_STATUS_READY));
+    frame->SetProgressPosition(0);
+    frame->SetProgressRange(0);
+    EXPECT_EQ(progress.text(), LoadTranslatedString(IDS_STATUS_READY));
 }
