@@ -20,7 +20,9 @@
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QProgressBar>
+#include <QStatusBar>
 
 using namespace kuv;
 using namespace kuv::test;
