@@ -223,8 +223,7 @@ int CMainFrame::OnCreate() {
         // The page tabs with the list of pages at their right end.
         auto* tabRow = new QHBoxLayout;
         tabRow->setContentsMargins(0, 0, 0, 0);
-        tabRow->addWidget(m_tabs);
-        tabRow->addStretch(1);
+        tabRow->addWidget(m_tabs, 1);
         auto* pagesButton = new QToolButton;
         pagesButton->setArrowType(Qt::DownArrow);
         pagesButton->setAutoRaise(true);

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QToolButton>
@@ -181,7 +182,13 @@ Ribbon::Ribbon(const RibbonTable& table, Rules rules, QWidget* parent) : QWidget
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         scroll->setWidget(page);
-        scroll->setFixedHeight(page->sizeHint().height() + 2);
+        // The bar, when the panels need it, goes below them, not over their captions.
+        const int height = page->sizeHint().height() + 2;
+        scroll->setFixedHeight(height);
+        QScrollBar* bar = scroll->horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, scroll, [scroll, bar, height](int, int max) {
+            scroll->setFixedHeight(height + (max > 0 ? bar->sizeHint().height() : 0));
+        });
         m_fullWidth = std::max(m_fullWidth, page->sizeHint().width());
         m_pages->addWidget(scroll);
     }
