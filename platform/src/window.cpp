@@ -1,5 +1,7 @@
 #include <kuv/window.h>
 
+#include "window_internal.h"
+
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -27,13 +29,6 @@
 
 namespace kuv {
 
-struct WindowAccess {
-    static HWND& hwnd(Window* w) { return w->m_hwnd; }
-    static QWidget*& widget(Window* w) { return w->m_widget; }
-    static QPainter*& painter(Window* w) { return w->m_painter; }
-    static QRect& paintRect(Window* w) { return w->m_paintRect; }
-};
-
 namespace {
 
 // ---- handle table ------------------------------------------------------------------
@@ -44,6 +39,8 @@ struct HandleEntry {
     HWND parent = 0;
     int id = 0;
     DWORD style = 0;
+    DWORD exStyle = 0;
+    QString className;
     bool closing = false;
     bool erase = false;             // the next paint erases the background
     QRect rect;                     // geometry of windows without a face
@@ -263,7 +260,7 @@ void deliverTimer(ThreadQueue* q, int qtTimer) {
         if (t.qtTimer == qtTimer) {
             HWND h = t.hwnd;
             std::uintptr_t id = t.id;
-            if (Window* w = windowFromHandle(h)) w->windowProc(WM_TIMER, id, 0);
+            if (Window* w = windowFromHandle(h)) callWindowChain(w, WM_TIMER, id, 0);
             return;
         }
     }
@@ -339,56 +336,15 @@ HandleEntry* entryOf(HWND h) { return table().find(h); }
 
 // ---- the widget of a face window ----------------------------------------------------------
 
-WPARAM keyState(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
-    WPARAM k = 0;
-    if (b & Qt::LeftButton) k |= MK_LBUTTON;
-    if (b & Qt::RightButton) k |= MK_RBUTTON;
-    if (b & Qt::MiddleButton) k |= MK_MBUTTON;
-    if (b & Qt::XButton1) k |= MK_XBUTTON1;
-    if (b & Qt::XButton2) k |= MK_XBUTTON2;
-    if (m & Qt::ShiftModifier) k |= MK_SHIFT;
-    if (m & Qt::ControlModifier) k |= MK_CONTROL;
-    return k;
-}
-
-WPARAM vkFromQtKey(int key, Qt::KeyboardModifiers mods) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z) return WPARAM('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) return WPARAM('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + WPARAM(key - Qt::Key_F1);
-    switch (key) {
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Tab: return VK_TAB;
-    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_PageUp: return VK_PRIOR;
-    case Qt::Key_PageDown: return VK_NEXT;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Insert: return VK_INSERT;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Plus: return (mods & Qt::KeypadModifier) ? VK_ADD : WPARAM(0xBB);
-    case Qt::Key_Minus: return (mods & Qt::KeypadModifier) ? VK_SUBTRACT : WPARAM(0xBD);
-    default: return 0;
-    }
-}
-
-class FaceWidget : public QWidget {
+class FaceWidget : public QWidget, public FaceLink {
 public:
-    FaceWidget(Window* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
+    FaceWidget(Window* owner, QWidget* parent) : QWidget(parent) {
+        m_owner = owner;
         setMouseTracking(true);
         setFocusPolicy(Qt::ClickFocus);
     }
-    Window* m_owner;
 
-    LRESULT send(UINT msg, WPARAM w, LPARAM l) { return m_owner ? m_owner->windowProc(msg, w, l) : 0; }
+    LRESULT send(UINT msg, WPARAM w, LPARAM l) { return m_owner ? callWindowChain(m_owner, msg, w, l) : 0; }
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -412,28 +368,35 @@ protected:
             WindowAccess::paintRect(w) = QRect();
         }
     }
-    void resizeEvent(QResizeEvent*) override { send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(width(), height())); }
+    void resizeEvent(QResizeEvent*) override {
+        if (!m_owner) return;
+        layoutScrollBars(m_owner);
+        QSize c = clientSizeOf(m_owner);
+        send(WM_SIZE, SIZE_RESTORED, MAKELPARAM(c.width(), c.height()));
+    }
     void moveEvent(QMoveEvent*) override { send(WM_MOVE, 0, MAKELPARAM(x(), y())); }
     void mousePressEvent(QMouseEvent* e) override { mouse(e, 0); }
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 1); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, 2); }
     void mouseMoveEvent(QMouseEvent* e) override {
         QPoint p = e->position().toPoint();
-        send(WM_MOUSEMOVE, keyState(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
+        send(WM_MOUSEMOVE, mouseKeyState(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
     }
     void wheelEvent(QWheelEvent* e) override {
-        QPoint g = e->globalPosition().toPoint();
-        int delta = e->angleDelta().y();
-        send(WM_MOUSEWHEEL, MAKEWPARAM(int(keyState(e->buttons(), e->modifiers())), delta), MAKELPARAM(g.x(), g.y()));
+        WPARAM w;
+        LPARAM l;
+        wheelMessage(e, &w, &l);
+        send(WM_MOUSEWHEEL, w, l);
     }
     void keyPressEvent(QKeyEvent* e) override {
-        WPARAM vk = vkFromQtKey(e->key(), e->modifiers());
+        noteKeyEvent(e);
+        WPARAM vk = virtualKeyFromKeyEvent(*e);
         if (vk) send(WM_KEYDOWN, vk, 1);
-        for (QChar c : e->text())
-            if (c.unicode() >= 0x20 || c == u'\r' || c == u'\b' || c == u'\t' || c == u'\x1b') send(WM_CHAR, c.unicode(), 1);
+        for (WPARAM c : charsOfKeyEvent(e)) send(WM_CHAR, c, 1);
     }
     void keyReleaseEvent(QKeyEvent* e) override {
-        WPARAM vk = vkFromQtKey(e->key(), e->modifiers());
+        noteKeyEvent(e);
+        WPARAM vk = virtualKeyFromKeyEvent(*e);
         if (vk) send(WM_KEYUP, vk, LPARAM(0xC0000001));
     }
     void focusInEvent(QFocusEvent*) override { send(WM_SETFOCUS, 0, 0); }
@@ -452,26 +415,16 @@ protected:
 
 private:
     void mouse(QMouseEvent* e, int kind) {
-        QPoint p = e->position().toPoint();
-        UINT base;
-        switch (e->button()) {
-        case Qt::LeftButton: base = WM_LBUTTONDOWN; break;
-        case Qt::RightButton: base = WM_RBUTTONDOWN; break;
-        case Qt::MiddleButton: base = WM_MBUTTONDOWN; break;
-        case Qt::XButton1: case Qt::XButton2: base = WM_XBUTTONDOWN; break;
-        default: return;
-        }
-        WPARAM keys = keyState(e->buttons(), e->modifiers());
-        if (base == WM_XBUTTONDOWN) keys = MAKEWPARAM(int(keys), e->button() == Qt::XButton1 ? 1 : 2);
-        send(base + UINT(kind), keys, MAKELPARAM(p.x(), p.y()));
+        UINT msg;
+        WPARAM w;
+        LPARAM l;
+        if (mouseMessage(e, kind, &msg, &w, &l)) send(msg, w, l);
     }
 };
 
-FaceWidget* faceOf(QWidget* w) { return dynamic_cast<FaceWidget*>(w); }
-
 // Applies a position change to the window, after WM_WINDOWPOSCHANGING had its say.
 bool applyWindowPos(Window* w, WINDOWPOS wp) {
-    w->windowProc(WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
+    callWindowChain(w, WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
     HWND h = w->hwnd();
     if (!h) return false;
     QWidget* widget = w->widget();
@@ -516,7 +469,7 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
         if (wp.flags & SWP_HIDEWINDOW) widget->hide();
         if (!(wp.flags & SWP_NOREDRAW) && !(wp.flags & (SWP_NOMOVE | SWP_NOSIZE))) widget->update();
     }
-    w->windowProc(WM_WINDOWPOSCHANGED, 0, LPARAM(&wp));
+    callWindowChain(w, WM_WINDOWPOSCHANGED, 0, LPARAM(&wp));
     return true;
 }
 
@@ -537,13 +490,15 @@ bool onOwner(HWND h, F&& fn) {
 
 // ---- Window ------------------------------------------------------------------------------
 
-Window::Window() = default;
+Window::Window() : m_extra(new WindowExtra) {}
 
 Window::~Window() {
     if (m_hwnd) {
+        m_extra->ownedByHandle = false;
         if (GetWindowThreadId(m_hwnd) == currentThreadId()) destroy();
         else runOnWindowThread(m_hwnd, [this] { destroy(); });
     }
+    delete m_extra;
 }
 
 QWidget* Window::createWidget(QWidget* parent) { return new FaceWidget(this, parent); }
@@ -571,6 +526,8 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         e.parent = parent;
         e.id = id;
         e.style = style & ~DWORD(WS_VISIBLE);
+        e.exStyle = m_extra->exStyle;
+        e.className = m_extra->className;
         e.rect = rect;
         e.text = text;
         h = table().add(e);
@@ -585,8 +542,10 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         m_widget->setGeometry(rect);
         if (!(style & WS_CHILD)) m_widget->setWindowTitle(text);
         if (style & WS_DISABLED) m_widget->setEnabled(false);
+        m_widget->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
+        initScrollBars(this);
     }
-    if (windowProc(WM_CREATE, 0, 0) == -1) {
+    if (callWindowChain(this, WM_CREATE, 0, 0) == -1) {
         destroy();
         return false;
     }
@@ -611,7 +570,8 @@ void Window::destroy() {
         aborted = takeSendsTo(h, e->thread);
     }
     for (auto& r : aborted) completeRequest(r, 0, true);
-    windowProc(WM_DESTROY, 0, 0);
+    captureWindowGone(h);
+    callWindowChain(this, WM_DESTROY, 0, 0);
     for (HWND c : children) {
         if (Window* cw = windowFromHandle(c)) cw->destroy();
     }
@@ -625,7 +585,8 @@ void Window::destroy() {
             }
         }
     }
-    windowProc(WM_NCDESTROY, 0, 0);
+    callWindowChain(this, WM_NCDESTROY, 0, 0);
+    m_extra->subclasses.clear();
     {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
@@ -636,12 +597,18 @@ void Window::destroy() {
     m_hwnd = 0;
     m_thread = 0;
     if (m_widget) {
-        if (FaceWidget* f = faceOf(m_widget)) f->m_owner = nullptr;
+        if (FaceLink* f = dynamic_cast<FaceLink*>(m_widget)) f->m_owner = nullptr;
+        dropScrollBars(this);
         QWidget* w = m_widget;
         m_widget = nullptr;
         w->hide();
         w->setParent(nullptr);
         w->deleteLater();
+    }
+    if (m_extra->ownedByHandle) {
+        m_extra->ownedByHandle = false;
+        if (m_extra->depth > 0) m_extra->pendingDelete = true;
+        else delete this;
     }
 }
 
@@ -649,8 +616,38 @@ bool Window::isWindow() const { return m_hwnd && IsWindow(m_hwnd); }
 
 LRESULT Window::windowProc(UINT msg, WPARAM w, LPARAM l) { return defWindowProc(msg, w, l); }
 
-LRESULT Window::defWindowProc(UINT msg, WPARAM, LPARAM) {
+LRESULT Window::defWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+    case WM_SETFONT:
+        m_extra->font = HFONT(wParam);
+        if (m_widget) {
+            m_widget->setFont(fontFromHandle(m_extra->font));
+            if (LOWORD(std::uintptr_t(lParam))) m_widget->update();
+        }
+        return 0;
+    case WM_GETFONT:
+        return LRESULT(m_extra->font);
+    case WM_SETREDRAW:
+        if (m_widget) {
+            m_widget->setUpdatesEnabled(wParam != 0);
+        }
+        return 0;
+    case WM_SETTEXT: {
+        const QString text = lParam ? *reinterpret_cast<const QString*>(lParam) : QString();
+        std::lock_guard lock(g_tableMutex);
+        if (HandleEntry* e = entryOf(m_hwnd)) e->text = text;
+        if (m_widget && m_widget->isWindow()) m_widget->setWindowTitle(text);
+        return 1;
+    }
+    case WM_GETTEXT: {
+        QString text = GetWindowText(m_hwnd);
+        if (!lParam || wParam == 0) return 0;
+        if (qsizetype(wParam) - 1 < text.size()) text.truncate(qsizetype(wParam) - 1);
+        *reinterpret_cast<QString*>(lParam) = text;
+        return text.size();
+    }
+    case WM_GETTEXTLENGTH:
+        return GetWindowText(m_hwnd).size();
     case WM_CLOSE:
         destroy();
         return 0;
@@ -660,6 +657,31 @@ LRESULT Window::defWindowProc(UINT msg, WPARAM, LPARAM) {
     default:
         return 0;
     }
+}
+
+// ---- shared inside the platform ---------------------------------------------------------------
+
+Window* windowOfWidget(QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        QVariant v = w->property("kuvHwnd");
+        if (v.isValid())
+            if (Window* win = windowFromHandle(HWND(v.toUInt()))) return win;
+    }
+    return nullptr;
+}
+
+void setStyleBits(HWND h, DWORD bits, bool on) {
+    std::lock_guard lock(g_tableMutex);
+    if (HandleEntry* e = entryOf(h)) {
+        if (on) e->style |= bits;
+        else e->style &= ~bits;
+    }
+}
+
+QString GetClassName(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->className : QString();
 }
 
 // ---- by handle --------------------------------------------------------------------------------
@@ -689,12 +711,12 @@ LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
     bool same = false;
     auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
         Window* win = windowFromHandle(h);
-        return win ? win->windowProc(msg, w, l) : 0;
+        return win ? callWindowChain(win, msg, w, l) : 0;
     }, &same);
     if (same) {
         Window* win = windowFromHandle(h);
         if (!win || !IsWindow(h)) return 0;
-        return win->windowProc(msg, w, l);
+        return callWindowChain(win, msg, w, l);
     }
     if (!r) return 0;
     waitForReply(r, -1);
@@ -705,12 +727,12 @@ bool SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRE
     bool same = false;
     auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
         Window* win = windowFromHandle(h);
-        return win ? win->windowProc(msg, w, l) : 0;
+        return win ? callWindowChain(win, msg, w, l) : 0;
     }, &same);
     if (same) {
         Window* win = windowFromHandle(h);
         if (!win) return false;
-        LRESULT res = win->windowProc(msg, w, l);
+        LRESULT res = callWindowChain(win, msg, w, l);
         if (result) *result = res;
         return true;
     }
@@ -791,6 +813,7 @@ long GetWindowLong(HWND h, int index) {
     if (!e) return 0;
     switch (index) {
     case GWL_STYLE: return long(std::int32_t(e->style));
+    case GWL_EXSTYLE: return long(std::int32_t(e->exStyle));
     case GWL_ID: return e->id;
     default: return 0;
     }
@@ -798,7 +821,8 @@ long GetWindowLong(HWND h, int index) {
 
 long SetWindowLong(HWND h, int index, long value) {
     long old = 0;
-    bool enableChanged = false, enabled = true;
+    bool enableChanged = false, enabled = true, styleChanged = false;
+    STYLESTRUCT ss;
     {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
@@ -808,13 +832,24 @@ long SetWindowLong(HWND h, int index, long value) {
             DWORD nv = DWORD(value);
             enableChanged = ((e->style ^ nv) & WS_DISABLED) != 0;
             enabled = !(nv & WS_DISABLED);
+            ss = {e->style, nv};
+            styleChanged = e->style != nv;
             e->style = nv;
+        } else if (index == GWL_EXSTYLE) {
+            old = long(std::int32_t(e->exStyle));
+            ss = {e->exStyle, DWORD(value)};
+            styleChanged = e->exStyle != DWORD(value);
+            e->exStyle = DWORD(value);
         } else if (index == GWL_ID) {
             old = e->id;
             e->id = int(value);
         }
     }
     if (enableChanged) onOwner(h, [&](Window* w) { if (w->widget()) w->widget()->setEnabled(enabled); });
+    if (styleChanged) onOwner(h, [&](Window* w) {
+        WindowAccess::extra(w)->exStyle = DWORD(GetWindowLong(h, GWL_EXSTYLE));
+        callWindowChain(w, WM_STYLECHANGED, WPARAM(std::intptr_t(index)), LPARAM(&ss));
+    });
     return old;
 }
 
@@ -851,7 +886,7 @@ bool EnableWindow(HWND h, bool enable) {
     if (wasDisabled == !enable) return wasDisabled;
     onOwner(h, [&](Window* w) {
         if (w->widget()) w->widget()->setEnabled(enable);
-        w->windowProc(WM_ENABLE, enable ? 1 : 0, 0);
+        callWindowChain(w, WM_ENABLE, enable ? 1 : 0, 0);
     });
     return wasDisabled;
 }
@@ -880,7 +915,7 @@ bool GetClientRect(HWND h, QRect* r) {
     HandleEntry* e = entryOf(h);
     if (!e || !r) return false;
     QSize size = e->rect.size();
-    if (e->thread == currentThreadId() && e->obj && e->obj->widget()) size = e->obj->widget()->size();
+    if (e->thread == currentThreadId() && e->obj && e->obj->widget()) size = clientSizeFor(e->obj, e->style);
     *r = QRect(QPoint(0, 0), size);
     return true;
 }
@@ -932,10 +967,8 @@ HWND SetFocus(HWND h) {
 }
 
 HWND GetFocus() {
-    QWidget* f = QApplication::focusWidget();
-    FaceWidget* face = nullptr;
-    for (QWidget* w = f; w && !face; w = w->parentWidget()) face = faceOf(w);
-    return face && face->m_owner ? face->m_owner->hwnd() : 0;
+    Window* w = windowOfWidget(QApplication::focusWidget());
+    return w ? w->hwnd() : 0;
 }
 
 bool SetWindowText(HWND h, const QString& text) {
@@ -945,7 +978,10 @@ bool SetWindowText(HWND h, const QString& text) {
         if (!e) return false;
         e->text = text;
     }
-    onOwner(h, [&](Window* w) { if (w->widget() && w->widget()->isWindow()) w->widget()->setWindowTitle(text); });
+    onOwner(h, [&](Window* w) {
+        if (w->widget() && w->widget()->isWindow()) w->widget()->setWindowTitle(text);
+        callWindowChain(w, WM_SETTEXT, 0, LPARAM(&text));
+    });
     return true;
 }
 
@@ -1088,7 +1124,7 @@ LRESULT DispatchMessage(const Msg& msg) {
     if (!msg.hwnd) return 0;
     Window* w = windowFromHandle(msg.hwnd);
     if (!w || !IsWindow(msg.hwnd)) return 0;
-    return w->windowProc(msg.message, msg.wParam, msg.lParam);
+    return callWindowChain(w, msg.message, msg.wParam, msg.lParam);
 }
 
 bool waitHandlingSent(const std::function<bool()>& done, int timeoutMs) {

@@ -403,8 +403,8 @@ struct NMHEADERW {
 // HDM_GETIMAGELIST, HDM_SETHOTDIVIDER (accepted, no mark drawn), WM_SETFONT.
 // HDM_SETITEMW sends HDN_ITEMCHANGINGW (nonzero refuses, result 0) and HDN_ITEMCHANGEDW;
 // HDM_INSERTITEMW and HDM_DELETEITEM send no notifications.
-// The user (left button): a press within 4 pixels right of a divider (HDS_BUTTONS not
-// needed) starts tracking: HDN_BEGINTRACKW (nonzero refuses: nothing happens), then
+// The user (left button): a press within 4 pixels of a divider (left of it: the item
+// ending there; right of it: a zero-width item starting there) starts tracking: HDN_BEGINTRACKW (nonzero refuses: nothing happens), then
 // for every move HDN_TRACKW and, with HDS_FULLDRAG, HDN_ITEMCHANGINGW /
 // HDN_ITEMCHANGEDW; the release HDN_ENDTRACKW, then HDN_ITEMCHANGINGW /
 // HDN_ITEMCHANGEDW for the final width. pitem carries HDI_WIDTH with the new width;
@@ -414,9 +414,9 @@ struct NMHEADERW {
 // release over it (HDN_ITEMDBLCLICKW for a double click). With HDS_DRAGDROP a press
 // on an item moved more than the drag distance sends HDN_BEGINDRAG (nonzero refuses:
 // no drag); the release sends HDN_ENDDRAG with pitem HDI_ORDER = the drop position
-// (nonzero refuses: the order stays), then the order changes. Escape or
-// WM_CANCELMODE while tracking or dragging ends it with HDN_ENDTRACKW /
-// HDN_ENDDRAG refused-style (the old state kept). Right button: NM_RCLICK.
+// (nonzero refuses: the order stays), then the order changes. Escape, WM_CANCELMODE
+// or a lost capture while tracking sends HDN_ENDTRACKW with the old width (kept); a
+// drag so ended sends no HDN_ENDDRAG. Right button up: NM_RCLICK.
 class KUV_API Header : public Window {
 public:
     Header();

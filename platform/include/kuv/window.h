@@ -22,6 +22,7 @@ class QWidget;
 namespace kuv {
 
 class Window;
+struct WindowExtra;
 
 KUV_API DWORD GetCurrentThreadId();
 
@@ -96,6 +97,7 @@ private:
     QWidget* m_widget = nullptr;
     QPainter* m_painter = nullptr;
     QRect m_paintRect;
+    WindowExtra* m_extra = nullptr;     // class, subclasses, font, scroll bars
 };
 
 // ---- by handle, as the Win32 functions -------------------------------------------
