@@ -220,9 +220,13 @@ int CMainFrame::OnCreate() {
         m_tabs->setExpanding(false);
         m_tabs->setDocumentMode(true);
         m_tabs->setFocusPolicy(Qt::NoFocus);
+        // Tabs added before the first show leave a stale size hint: the row decides the height.
+        m_tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         // The page tabs with the list of pages at their right end.
-        auto* tabRow = new QHBoxLayout;
+        auto* tabRowWidget = new QWidget;
+        auto* tabRow = new QHBoxLayout(tabRowWidget);
         tabRow->setContentsMargins(0, 0, 0, 0);
+        tabRow->setSpacing(0);
         tabRow->addWidget(m_tabs, 1);
         auto* pagesButton = new QToolButton;
         pagesButton->setArrowType(Qt::DownArrow);
@@ -242,7 +246,7 @@ int CMainFrame::OnCreate() {
         });
         pagesButton->setMenu(pagesMenu);
         tabRow->addWidget(pagesButton);
-        layout->addLayout(tabRow);
+        layout->addWidget(tabRowWidget);
         if (m_client->widget()) layout->addWidget(m_client->widget(), 1);
         m_main->setCentralWidget(central);
         QObject::connect(m_tabs, &QTabBar::currentChanged, m_main, [this](int i) {
