@@ -590,7 +590,7 @@ void TreeListWnd::updateTooltip(QPoint pt, bool) {
     }
     if ((m_tipShown || m_tipDelay > 0) && h == m_tipItem && column == m_tipColumn) return;
     QRect label;
-    itemRect(h, column == 0 ? TVIR_TEXT : (TVIR_COLUMN | TVIR_TEXT | (WPARAM(column) << 24)), &label);
+    itemRect(h, TVIR_COLUMN | TVIR_TEXT | (WPARAM(column) << 24), &label);
     int avail = std::min(m_clientW, label.right() + 1) - label.left();
     TreeListItem* it = item(h);
     TreeListCell* c = column ? cell(h, column, false) : nullptr;
