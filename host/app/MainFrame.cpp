@@ -10,6 +10,7 @@
 #include <SplashWnd.h>
 
 #include <ChannelPush.h>
+#include <KuvTools.h>
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
 #include <Unit.h>
@@ -128,6 +129,9 @@ CMainFrame::CMainFrame(StartInfo start) : m_start(std::move(start)) {
         Guid g;
         if (SUCCEEDED(Guid::fromString(m_start.projectGuid, &g))) cp.projectGuid = g;
     }
+    // The host's texts in the user's language; a crash leaves a dump behind.
+    SetupTranslation(QString());
+    ktInitCreateDumpWhenException();
     m_applicationLook = int(
         Settings::instance().readDword(QLatin1String(kAppKey), QStringLiteral("ApplicationLook"), ID_LOOK_WINDOWS7));
     m_units.isRunning = [this] { return m_common->m_bRunning; };
