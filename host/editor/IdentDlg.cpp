@@ -93,7 +93,7 @@ CIdentDlg::CIdentDlg(QWidget* parent) : QDialog(parent) {
     m_user = new QComboBox(this);
     m_user->setObjectName(QStringLiteral("1002"));
     m_user->setEditable(true);
-    m_user->setInsertPolicy(QComboBox::InsertAlphabetically);
+    m_user->setInsertPolicy(QComboBox::NoInsert);    // typed names are not added to the list
     QStringList users = CShadowDialog::Users();
     users.sort();
     m_user->addItems(users);

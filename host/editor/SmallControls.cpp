@@ -10,6 +10,14 @@
 
 namespace kuv {
 
+// ---- CMyEdit ----------------------------------------------------------------------------
+
+LRESULT CMyEdit::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KEYDOWN && (w == VK_RETURN || w == VK_ESCAPE))
+        PostMessage(GetParent(hwnd()), w == VK_RETURN ? WM_KUV_EDIT_ENTER : WM_KUV_EDIT_ESCAPE, 0, 0);
+    return Edit::windowProc(msg, w, l);
+}
+
 // ---- CMyStatic ----------------------------------------------------------------------
 
 LRESULT CMyStatic::windowProc(UINT msg, WPARAM w, LPARAM l) {

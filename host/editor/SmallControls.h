@@ -1,6 +1,7 @@
 #pragma once
-// Small window classes of the editor: a label that reports a double click,
-// and the progress display of the status bar.
+// Small window classes of the editor: an edit that reports Enter and Escape,
+// a label that reports a double click, and the progress display of the status bar.
+#include <kuv/commctrl.h>
 #include <kuv/window.h>
 
 #include <QPointer>
@@ -13,6 +14,15 @@ class QProgressBar;
 class QStatusBar;
 
 namespace kuv {
+
+// An edit that posts WM_KUV_EDIT_ENTER on Enter and WM_KUV_EDIT_ESCAPE on
+// Escape (both 0, 0) to its parent; the keys then get the edit's own handling.
+enum : UINT { WM_KUV_EDIT_ENTER = WM_USER + 1, WM_KUV_EDIT_ESCAPE = WM_USER + 2 };
+
+class CMyEdit : public Edit {
+public:
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+};
 
 // A static text (its window text, left-aligned, vertically centred). A left
 // double click posts WM_USER (0, 0) to the parent, then the default handling runs.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -267,6 +269,11 @@ TEST_F(Passwords, DialogTextsAndFields) {
     ASSERT_EQ(users->count(), 2);
     EXPECT_EQ(users->itemText(0), kAdmin);
     EXPECT_EQ(users->itemText(1), kOperator);
+    users->lineEdit()->setText(QStringLiteral("Гость"));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(users->lineEdit(), &enter);
+    EXPECT_EQ(users->count(), 2) << "a typed name is not added";
+    EXPECT_EQ(dlg.user(), QStringLiteral("Гость"));
     auto* password = dlg.findChild<QLineEdit*>(QStringLiteral("1003"), Qt::FindDirectChildrenOnly);
     ASSERT_NE(password, nullptr);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);

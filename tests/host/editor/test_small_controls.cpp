@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -142,4 +144,57 @@ TEST(MyStatic, DoubleClickPostsWmUserToTheParent) {
     QApplication::sendEvent(label.widget(), &press);
     processPending();
     EXPECT_EQ(parent.got.size(), 1u);
+}
+
+TEST(MyEdit, EnterAndEscapePostToTheParentAndReachTheEdit) {
+    struct Case {
+        Qt::Key key;
+        UINT posted;
+    };
+    const Case cases[] = {{Qt::Key_Return, 1025}, {Qt::Key_Enter, 1025}, {Qt::Key_Escape, 1026}};
+    for (const Case& c : cases) {
+        Recorder parent;
+        ASSERT_TRUE(parent.create(0, QRect(0, 0, 300, 100), WS_POPUP));
+        CMyEdit edit;
+        ASSERT_TRUE(edit.create(parent.hwnd(), QRect(4, 4, 200, 24), WS_CHILD | WS_VISIBLE | WS_BORDER, 1130));
+        ASSERT_NE(edit.lineEdit(), nullptr);
+        int returns = 0;
+        QObject::connect(edit.lineEdit(), &QLineEdit::returnPressed, [&] { ++returns; });
+        QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(edit.lineEdit(), &a);
+        QKeyEvent key(QEvent::KeyPress, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QApplication::sendEvent(edit.lineEdit(), &key);
+        QKeyEvent b(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+        QApplication::sendEvent(edit.lineEdit(), &b);
+        processPending();
+        std::vector<UINT> posted;
+        for (const Msg& m : parent.got)
+            if (m.message == 1025 || m.message == 1026) {
+                posted.push_back(m.message);
+                EXPECT_EQ(m.wParam, 0u);
+                EXPECT_EQ(m.lParam, 0);
+            }
+        EXPECT_EQ(posted, std::vector<UINT>{c.posted}) << c.key;
+        // The edit's own handling: Enter is the line edit's return; the other keys edit as before.
+        EXPECT_EQ(returns, c.posted == 1025 ? 1 : 0) << c.key;
+        EXPECT_EQ(edit.lineEdit()->text(), QStringLiteral("ab")) << c.key;
+    }
+}
+
+TEST(MyEdit, ProgrammedKeysArePassedOn) {
+    Recorder parent;
+    ASSERT_TRUE(parent.create(0, QRect(0, 0, 300, 100), WS_POPUP));
+    CMyEdit edit;
+    ASSERT_TRUE(edit.create(parent.hwnd(), QRect(4, 4, 200, 24), WS_CHILD | WS_VISIBLE, 1130, QStringLiteral("abc")));
+    SendMessage(edit.hwnd(), WM_KEYDOWN, VK_END, 0);
+    SendMessage(edit.hwnd(), WM_CHAR, 'd', 0);
+    SendMessage(edit.hwnd(), WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessage(edit.hwnd(), WM_KEYDOWN, VK_HOME, 0);
+    SendMessage(edit.hwnd(), WM_CHAR, 'x', 0);
+    EXPECT_EQ(edit.lineEdit()->text(), QStringLiteral("xabcd"));
+    processPending();
+    std::vector<UINT> posted;
+    for (const Msg& m : parent.got)
+        if (m.message == 1025 || m.message == 1026) posted.push_back(m.message);
+    EXPECT_EQ(posted, std::vector<UINT>{1026});
 }
