@@ -403,11 +403,12 @@ LRESULT Header::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         const int item = d->pressItem;
+        const bool dragging = d->dragging, refused = d->dragRefused;
         d->pressItem = -1;
+        d->dragging = false;
         if (GetCapture() == h) ReleaseCapture();
         if (item < 0 || item >= d->count()) return 0;
-        if (d->dragging) {
-            d->dragging = false;
+        if (dragging) {
             HDITEMW it;
             it.mask = HDI_ORDER;
             it.iOrder = dropPosition(d, p.x());
@@ -418,7 +419,7 @@ LRESULT Header::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             sync(d);
             return 0;
         }
-        if (d->dragRefused) return 0;
+        if (refused) return 0;
         const HDHITTESTINFO hit = hitTest(this, d, p);
         if ((style & HDS_BUTTONS) && hit.iItem == item && (hit.flags & HHT_ONHEADER))
             notifyItem(h, HDN_ITEMCLICKW, item, nullptr, 0);

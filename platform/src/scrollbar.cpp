@@ -95,15 +95,17 @@ QScrollBar* makeBar(Window* w, int i) {
         case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
         case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
         case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-        case QAbstractSlider::SliderMove:
-            st->tracking = true;
-            st->track = b->sliderPosition();
-            sendScroll(h, i, SB_THUMBTRACK, b->sliderPosition());
-            return;
-        default: return;
+        default: return;     // thumb moves come by sliderMoved
         }
         b->setSliderPosition(st->pos);     // the window moves the bar itself
         sendScroll(h, i, code, st->pos);
+    });
+    QObject::connect(b, &QAbstractSlider::sliderMoved, b, [h, i](int position) {
+        ScrollState* st = stateOf(h, i);
+        if (!st) return;
+        st->tracking = true;
+        st->track = position;
+        sendScroll(h, i, SB_THUMBTRACK, position);
     });
     QObject::connect(b, &QAbstractSlider::sliderReleased, b, [h, i, b] {
         ScrollState* st = stateOf(h, i);

@@ -45,7 +45,7 @@ struct MenuItem {
 };
 
 // A popup menu as a value (CreatePopupMenu / AppendMenu shaped).
-struct Menu {
+struct KUV_API Menu {
     std::vector<MenuItem> items;
     // flags MF_*; with MF_POPUP, sub is the submenu and id is ignored; with MF_SEPARATOR text is ignored.
     Menu& append(UINT flags, UINT id, const QString& text, const Menu* sub = nullptr);
