@@ -317,38 +317,17 @@ LRESULT ComboBox::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 1;
     case CB_GETDROPPEDSTATE:
         return cb->dropped ? 1 : 0;
-    case CB_LIMITTEXT: {
+    case CB_LIMITTEXT:
         if (!le) return 0;
-        std::uintptr_t n = wParam;
-        if (n == 0 || n > 0x7FFFFFFEu) n = 0x7FFFFFFEu;
-        le->setMaxLength(int(n));
+        setLineEditLimit(le, wParam);
         return 1;
-    }
-    case CB_SETEDITSEL: {
+    case CB_SETEDITSEL:
         if (!le) return CB_ERR;
-        const int len = int(le->text().size());
-        int s = GET_X_LPARAM(lParam), e = GET_Y_LPARAM(lParam);
-        if (s == -1) {
-            le->deselect();
-            return 1;
-        }
-        if (e < 0 || e > len) e = len;
-        s = std::clamp(s, 0, len);
-        if (s == e) le->setCursorPosition(s);
-        else le->setSelection(s, e - s);
+        setLineEditSelection(le, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 1;
-    }
-    case CB_GETEDITSEL: {
+    case CB_GETEDITSEL:
         if (!le) return CB_ERR;
-        int s = le->cursorPosition(), e = s;
-        if (le->hasSelectedText()) {
-            s = le->selectionStart();
-            e = le->selectionEnd();
-        }
-        if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(s);
-        if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(e);
-        return LRESULT(MAKELONG(std::min(s, 0xFFFF), std::min(e, 0xFFFF)));
-    }
+        return lineEditSelection(le, wParam, lParam);
     case CB_SETITEMDATA: {
         const int i = int(std::intptr_t(wParam));
         if (i < 0 || i >= cb->count()) return CB_ERR;

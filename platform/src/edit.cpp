@@ -60,6 +60,34 @@ LRESULT copyTextOut(const QString& text, WPARAM size, LPARAM out) {
     return t.size();
 }
 
+void setLineEditSelection(QLineEdit* le, int s, int e) {
+    const int len = int(le->text().size());
+    if (s == -1) {
+        le->deselect();
+        return;
+    }
+    if (e < 0 || e > len) e = len;
+    s = std::clamp(s, 0, len);
+    if (s == e) le->setCursorPosition(s);
+    else le->setSelection(s, e - s);
+}
+
+LRESULT lineEditSelection(QLineEdit* le, WPARAM w, LPARAM l) {
+    int s = le->cursorPosition(), e = s;
+    if (le->hasSelectedText()) {
+        s = le->selectionStart();
+        e = le->selectionEnd();
+    }
+    if (w) *reinterpret_cast<DWORD*>(w) = DWORD(s);
+    if (l) *reinterpret_cast<DWORD*>(l) = DWORD(e);
+    return LRESULT(MAKELONG(std::min(s, 0xFFFF), std::min(e, 0xFFFF)));
+}
+
+void setLineEditLimit(QLineEdit* le, std::uintptr_t n) {
+    if (n == 0 || n > 0x7FFFFFFEu) n = 0x7FFFFFFEu;
+    le->setMaxLength(int(n));
+}
+
 namespace {
 
 class EditFace : public MessageFace<QLineEdit> {
@@ -205,35 +233,14 @@ LRESULT Edit::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         if (wParam == WPARAM(std::intptr_t(GWL_STYLE)) || wParam == WPARAM(std::intptr_t(GWL_EXSTYLE)))
             applyEditStyle(le, DWORD(GetWindowLong(hwnd(), GWL_STYLE)), DWORD(GetWindowLong(hwnd(), GWL_EXSTYLE)));
         return 0;
-    case EM_SETSEL: {
-        const int len = int(le->text().size());
-        int s = int(std::intptr_t(wParam)), e = int(lParam);
-        if (s == -1) {
-            le->deselect();
-            return 0;
-        }
-        if (e < 0 || e > len) e = len;
-        s = std::clamp(s, 0, len);
-        if (s == e) le->setCursorPosition(s);
-        else le->setSelection(s, e - s);
+    case EM_SETSEL:
+        setLineEditSelection(le, int(std::intptr_t(wParam)), int(lParam));
         return 0;
-    }
-    case EM_GETSEL: {
-        int s = le->cursorPosition(), e = s;
-        if (le->hasSelectedText()) {
-            s = le->selectionStart();
-            e = le->selectionEnd();
-        }
-        if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(s);
-        if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(e);
-        return LRESULT(MAKELONG(std::min(s, 0xFFFF), std::min(e, 0xFFFF)));
-    }
-    case EM_LIMITTEXT: {
-        std::uintptr_t n = wParam;
-        if (n == 0 || n > 0x7FFFFFFEu) n = 0x7FFFFFFEu;
-        le->setMaxLength(int(n));
+    case EM_GETSEL:
+        return lineEditSelection(le, wParam, lParam);
+    case EM_LIMITTEXT:
+        setLineEditLimit(le, wParam);
         return 0;
-    }
     case EM_GETLIMITTEXT:
         return le->maxLength();
     case EM_SETMARGINS: {
