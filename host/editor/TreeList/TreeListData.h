@@ -198,6 +198,14 @@ public:
     void linkAfter(HTREEITEM h, HTREEITEM parent, HTREEITEM after);   // after 0 = first
     void relinkChildren(HTREEITEM parent, const std::vector<HTREEITEM>& order);
     std::vector<HTREEITEM> children(HTREEITEM parent) const;
+    // The children of one parent in order, kept between inserts into the same parent.
+    const std::vector<std::uint32_t>& siblings(HTREEITEM parent);
+    std::vector<std::uint32_t> m_sibCache;
+    HTREEITEM m_sibParent = 0;
+    bool m_sibValid = false;
+    void dropSiblings(HTREEITEM parent) {
+        if (m_sibValid && m_sibParent == parent) m_sibValid = false;
+    }
     HTREEITEM firstChildOf(HTREEITEM parent) const {
         return parent ? item(parent)->firstChild : m_firstRoot;
     }

@@ -721,7 +721,7 @@ void TreeListWnd::incrementalSearch(QChar ch) {
             HTREEITEM h = m_rows[(start + i) % n];
             QString* t = itemText(h, column);
             if (!t) continue;
-            if (t->size() >= s.text.size() && t->left(s.text.size()).toCaseFolded() == s.text) {
+            if (t->size() >= s.text.size() && QStringView(*t).left(s.text.size()).compare(s.text, Qt::CaseInsensitive) == 0) {
                 selectItem(h, column, TVC_BYKEYBOARD | TVC_EXCLUSIVE);
                 if (item(h)) ensureVisible(h, column);
                 return true;

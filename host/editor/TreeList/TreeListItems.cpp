@@ -20,7 +20,8 @@ const QString& emptyText() {
 bool TreeListWnd::growTables() {
     std::size_t highest = m_items.empty() ? 0 : m_items.size() - 1;
     std::size_t size = highest + highest / 2 + 64 + 1;
-    if (size > 0x7FFFFFFF) return false;
+    if (size > 0xFFFFFF) size = 0xFFFFFF;   // handles travel with a column in the top byte
+    if (size <= m_items.size()) return false;
     try {
         m_items.resize(size);
         for (int c = 1; c < m_columnCount; ++c) m_cells[c].resize(size);
@@ -104,8 +105,19 @@ std::vector<HTREEITEM> TreeListWnd::children(HTREEITEM parent) const {
     return v;
 }
 
+const std::vector<std::uint32_t>& TreeListWnd::siblings(HTREEITEM parent) {
+    if (!m_sibValid || m_sibParent != parent) {
+        m_sibCache.clear();
+        for (HTREEITEM c = firstChildOf(parent); c; c = item(c)->nextSibling) m_sibCache.push_back(std::uint32_t(c));
+        m_sibParent = parent;
+        m_sibValid = true;
+    }
+    return m_sibCache;
+}
+
 void TreeListWnd::unlink(HTREEITEM h) {
     TreeListItem* it = item(h);
+    dropSiblings(it->parent);
     TreeListItem* prev = item(it->prevSibling);
     TreeListItem* next = item(it->nextSibling);
     TreeListItem* parent = item(it->parent);
@@ -122,6 +134,7 @@ void TreeListWnd::unlink(HTREEITEM h) {
 void TreeListWnd::linkAfter(HTREEITEM h, HTREEITEM parent, HTREEITEM after) {
     TreeListItem* it = item(h);
     TreeListItem* p = item(parent);
+    dropSiblings(parent);
     it->parent = parent;
     it->prevSibling = after;
     HTREEITEM& first = p ? p->firstChild : m_firstRoot;
@@ -140,6 +153,7 @@ void TreeListWnd::linkAfter(HTREEITEM h, HTREEITEM parent, HTREEITEM after) {
 
 void TreeListWnd::relinkChildren(HTREEITEM parent, const std::vector<HTREEITEM>& order) {
     TreeListItem* p = item(parent);
+    dropSiblings(parent);
     HTREEITEM prev = 0;
     for (HTREEITEM h : order) {
         TreeListItem* it = item(h);
@@ -346,6 +360,7 @@ HTREEITEM TreeListWnd::insertItem(const TVINSERTSTRUCTW* ins) {
 
     // Position among the siblings.
     HTREEITEM prev = 0;   // insert after this sibling, 0 = first
+    std::size_t sibIndex = SIZE_MAX;   // its place among the siblings when known
     TreeListItem* p = item(parent);
     HTREEITEM first = p ? p->firstChild : m_firstRoot;
     HTREEITEM last = p ? p->lastChild : m_lastRoot;
@@ -357,7 +372,7 @@ HTREEITEM TreeListWnd::insertItem(const TVINSERTSTRUCTW* ins) {
         prev = 0;
     } else if (after == TVI_SORT || after == TLI_SORTCB) {
         if (first) {
-            std::vector<HTREEITEM> sib = children(parent);
+            const std::vector<std::uint32_t>& sib = siblings(parent);
             auto cb = reinterpret_cast<PFNTLINSERTCOMPARE>(tv.hItem);
             if (after == TLI_SORTCB && !cb) {
                 prev = last;
@@ -381,8 +396,9 @@ HTREEITEM TreeListWnd::insertItem(const TVINSERTSTRUCTW* ins) {
                 }
                 m_busy = false;
                 if (parent && !item(parent)) return 0;
+                if (!m_sibValid || m_sibParent != parent) return 0;   // cannot change while busy
                 prev = lo == 0 ? 0 : sib[lo - 1];
-                if (prev && !item(prev)) prev = 0;
+                sibIndex = lo;
             }
         }
     } else if (after >= TLI_INDEX && after < TLI_INDEX_END) {
@@ -394,6 +410,8 @@ HTREEITEM TreeListWnd::insertItem(const TVINSERTSTRUCTW* ins) {
     } else {
         prev = last;
     }
+    if (prev == last && sibIndex == SIZE_MAX && m_sibValid && m_sibParent == parent) sibIndex = m_sibCache.size();
+    bool keepSiblings = sibIndex != SIZE_MAX && m_sibValid && m_sibParent == parent;
     p = item(parent);
     bool parentHadChildren = p && p->firstChild;
 
@@ -402,6 +420,10 @@ HTREEITEM TreeListWnd::insertItem(const TVINSERTSTRUCTW* ins) {
     TreeListItem* it = m_items[h].get();
     it->level = p ? p->level + 1 : 0;
     linkAfter(h, parent, prev);
+    if (keepSiblings) {
+        m_sibCache.insert(m_sibCache.begin() + std::ptrdiff_t(sibIndex), std::uint32_t(h));
+        m_sibValid = true;
+    }
     if (p && (p->flags & TLX_AUTOBUTTON)) p->flags |= TLX_BUTTON;
     ++m_itemCount;
 
