@@ -33,13 +33,6 @@ void CFramePane::ShowPane() {
 
 void CFramePane::HidePane() { hide(); }
 
-CClassView::CClassView(QWidget* parent) : CFramePane(IDS_LIBRARY_PANE, 134, QStringLiteral("ClassView"), parent) {}
-
-CProjectView::CProjectView(QWidget* parent)
-    : CFramePane(IDS_PROJECT_PANE, 134, QStringLiteral("ProjectView"), parent) {}
-
-void CProjectView::Refill() { ++m_refills; }
-
 CWatchView::CWatchView(QWidget* parent) : CFramePane(IDS_WATCH_PANE, 202, QStringLiteral("WatchView"), parent) {}
 
 CPropertiesWnd::CPropertiesWnd(QWidget* parent)

@@ -54,7 +54,8 @@ public:
     std::vector<ComponentInfo> m_components;   // index = control id - 34000
     std::vector<LinkInfo> m_links;
     std::vector<PageInfo> m_pages;
-    std::vector<LibraryComponentInfo> m_library;
+    std::vector<LibraryComponentInfo> m_library;        // the library description, pages ("ROOT") included
+    std::vector<LibraryComponentInfo> m_libraryItems;   // the components the library pane shows, by index
     LibraryComponentInfo m_pendingInsert;      // the class chosen for the next drop
     ProjectConfiguration m_configuration;
     CompileParams m_compile;
@@ -106,6 +107,10 @@ public:
     bool m_bKeyMove = false;
     bool m_bModified = false;
     bool m_bFitMode = false;
+    // A drag from the library pane: set when it starts, cleared by the view that places the
+    // component or when the button is released; the source is "VI_COMPONENTS".
+    bool m_bLibraryDrag = false;
+    QString m_dragSource;
 
     // The busy flags: loading (reader only) and working (reader, writer, merge, paste).
     bool m_bLoading = false;

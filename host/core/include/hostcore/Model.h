@@ -5,6 +5,7 @@
 #include <kuv/guid.h>
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <array>
@@ -147,6 +148,11 @@ struct LibraryComponentInfo {
     QString help;
     std::int32_t reserved = 0;
     CLSID clsid;                       // the class to create (the pending entry)
+    // Entries of the library list (components actually added to the library pane):
+    std::int32_t index = -1;           // position in the library list
+    QString groupName;
+    QImage iconImage;                  // 32 x 32
+    quintptr treeItem = 0;             // the item of the library pane's complete tree
 };
 
 // ---- contact types ---------------------------------------------------------------------
