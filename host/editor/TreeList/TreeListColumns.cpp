@@ -386,7 +386,7 @@ LRESULT TreeListWnd::headerNotify(NMHDR* hdr) {
             }
         }
         nm->pitem->cxy = w;
-        setColumnWidthByTrack(column, w, false);
+        setColumnWidthByTrack(column, w, true);
         return 0;
     }
     case HDN_ITEMCLICKW:

@@ -87,6 +87,7 @@ public:
     }
 };
 constexpr LRESULT kPass = 0x7FFF0000;
+constexpr WPARAM TL_TIMER_ID_FOR_TEST = 14610;
 
 class TreeListTest : public ::testing::Test {
 protected:
@@ -755,6 +756,227 @@ TEST_F(TreeListTest, IncrementalSearchWithCyrillicLettersOfBothCases) {
     tree.SetExtendedStyle(TLS_EX_NOINCSEARCH, TLS_EX_NOINCSEARCH);
     type("а", 1000);
     EXPECT_EQ(tree.GetSelectedItem(), items[4]);
+}
+
+TEST_F(TreeListTest, NavigationCodes) {
+    make();
+    HTREEITEM a = add(QStringLiteral("a"));
+    HTREEITEM a1 = add(QStringLiteral("a1"), a);
+    HTREEITEM a2 = add(QStringLiteral("a2"), a);
+    HTREEITEM b = add(QStringLiteral("b"));
+    tree.SetItemState(a2, TVIS_SELECTED, TVIS_SELECTED);
+    struct Case {
+        WPARAM code;
+        HTREEITEM from, expected;
+    };
+    const std::vector<Case> cases = {
+        {TVGN_ROOT, 0, a}, {TVGN_NEXT, a, b}, {TVGN_PREVIOUS, b, a}, {TVGN_PARENT, a1, a}, {TVGN_PARENT, a, 0},
+        {TVGN_CHILD, a, a1}, {TVGN_CHILD, TVI_ROOT, a}, {TVGN_FIRSTVISIBLE, 0, a}, {TVGN_NEXTVISIBLE, a, b},
+        {TVGN_PREVIOUSVISIBLE, b, a}, {TVGN_CARET, 0, a2}, {TVGN_LASTVISIBLE, 0, b},
+        {TVGN_NEXTSELECTED, TVI_ROOT, a2}, {TVGN_NEXTSELECTED, a2, 0}, {TLGN_LASTCHILD, a, a2},
+        {TLGN_LASTCHILD, TVI_ROOT, b}, {TLGN_NEXTITEM, a, a1}, {TLGN_NEXTITEM, a2, b}, {TLGN_NEXTITEM, TVI_ROOT, a},
+        {TLGN_NEXTSELECTEDCHILD, a, a2}, {TLGN_NEXTSELECTEDCHILD, b, 0}, {TLGN_FOCUS, 0, a2}, {14, a, 0}, {20, a, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(tree.GetNextItem(c.from, c.code), c.expected) << "code " << c.code;
+    // Selecting a2 made it visible.
+    EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED) == 0 || tree.GetItemRow(a2) == 2);
+}
+
+TEST_F(TreeListTest, ExpansionMessagesAndKeys) {
+    make();
+    HTREEITEM a = add(QStringLiteral("a"));
+    HTREEITEM a1 = add(QStringLiteral("a1"), a);
+    HTREEITEM a11 = add(QStringLiteral("a11"), a1);
+    add(QStringLiteral("a111"), a11);
+    HTREEITEM b = add(QStringLiteral("b"));
+    EXPECT_EQ(tree.EnsureVisible(b), 1) << "nothing to expand";
+    EXPECT_EQ(tree.EnsureVisible(a11), 0) << "ancestors were expanded";
+    EXPECT_EQ(tree.EnsureVisible(999), -1);
+    EXPECT_TRUE(tree.GetItemState(a1, TVIS_EXPANDED));
+    tree.Expand(a, TVE_COLLAPSE);
+    EXPECT_EQ(send(TLM_GETROWCOUNT), 2);
+    // Refused by the parent.
+    parent.answers[TVN_ITEMEXPANDINGW] = 1;
+    EXPECT_FALSE(tree.Expand(a, TVE_EXPAND));
+    EXPECT_FALSE(tree.GetItemState(a, TVIS_EXPANDED));
+    parent.answers.clear();
+    // The whole subtree, and the parent instead of the item.
+    EXPECT_TRUE(tree.Expand(a, TVE_EXPAND | TVE_EXPANDRECURSIVE));
+    EXPECT_EQ(send(TLM_GETROWCOUNT), 5);
+    EXPECT_TRUE(tree.Expand(a11, TVE_COLLAPSE | TVE_EXPANDPARENT));
+    EXPECT_FALSE(tree.GetItemState(a1, TVIS_EXPANDED));
+    EXPECT_TRUE(tree.GetItemState(a11, TVIS_EXPANDED));
+    EXPECT_EQ(send(TLM_GETROWCOUNT), 3);
+    // Keys: Right expands, Right again goes to the child, Left collapses, Backspace goes up.
+    tree.SelectItem(a1);
+    send(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_TRUE(tree.GetItemState(a1, TVIS_EXPANDED));
+    send(WM_KEYDOWN, VK_RIGHT);
+    EXPECT_EQ(tree.GetSelectedItem(), a11);
+    send(WM_KEYDOWN, VK_BACK);
+    EXPECT_EQ(tree.GetSelectedItem(), a1);
+    send(WM_KEYDOWN, VK_LEFT);
+    EXPECT_FALSE(tree.GetItemState(a1, TVIS_EXPANDED));
+    send(WM_KEYDOWN, VK_LEFT);
+    EXPECT_EQ(tree.GetSelectedItem(), a);
+    // Collapsing the caret's ancestor moves the caret up.
+    tree.SelectItem(a11);
+    tree.Expand(a, TVE_COLLAPSE);
+    EXPECT_EQ(tree.GetSelectedItem(), a);
+    // A button click toggles after NM_CLICK, unless the parent answers nonzero.
+    QRect r = textRect(a);
+    QPoint button(int(send(TVM_GETINDENT)) - 12, r.center().y());
+    click(button);
+    EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED));
+    parent.answers[NM_CLICK] = 1;
+    click(button);
+    EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED));
+}
+
+TEST_F(TreeListTest, HeaderNotificationsAndColumnOrder) {
+    make();
+    tree.InsertColumn(0, QStringLiteral("Tree"), -1, 100);
+    tree.InsertColumn(1, QStringLiteral("A"), -1, 60);
+    tree.InsertColumn(2, QStringLiteral("B"), -1, 60);
+    HWND header = tree.GetHeader();
+    ASSERT_NE(header, 0u);
+    auto headerNote = [&](UINT code, int item, HDITEMW* hd = nullptr) {
+        NMHEADERW nm;
+        nm.hdr.hwndFrom = header;
+        nm.hdr.idFrom = 1;
+        nm.hdr.code = code;
+        nm.iItem = item;
+        nm.pitem = hd;
+        return send(WM_NOTIFY, 1, LPARAM(&nm));
+    };
+    HDITEMW order;
+    order.mask = HDI_ORDER;
+    order.iOrder = 2;
+    EXPECT_EQ(headerNote(HDN_BEGINDRAG, 1), 1) << "without TLS_EX_DRAGCOLUMNS";
+    tree.SetExtendedStyle(TLS_EX_DRAGCOLUMNS, TLS_EX_DRAGCOLUMNS);
+    EXPECT_EQ(headerNote(HDN_BEGINDRAG, 0), 1) << "column 0 stays first";
+    EXPECT_EQ(headerNote(HDN_BEGINDRAG, 1), 0);
+    EXPECT_EQ(headerNote(HDN_ENDDRAG, 0, &order), 1);
+    EXPECT_EQ(headerNote(HDN_ENDDRAG, 1, &order), 0);
+    tree.SetExtendedStyle(TLS_EX_FIXEDCOLUMNS, TLS_EX_FIXEDCOLUMNS);
+    EXPECT_EQ(headerNote(HDN_BEGINTRACKW, 1), 1);
+    tree.SetExtendedStyle(TLS_EX_FIXEDCOLUMNS, 0);
+    EXPECT_EQ(headerNote(HDN_BEGINTRACKW, 1), 0);
+    // Tracking with a binding minimum, and TLN_COLUMNCHANGED.
+    tree.SetExtendedStyle(TLS_EX_COLUMNNOTIFY, TLS_EX_COLUMNNOTIFY);
+    EXPECT_EQ(tree.InsertColumn(3, QStringLiteral("C"), -1, 50, 40), 3);
+    HDITEMW w;
+    w.mask = HDI_WIDTH;
+    w.cxy = 10;
+    parent.notes.clear();
+    headerNote(HDN_ENDTRACKW, 3, &w);
+    EXPECT_EQ(w.cxy, 40) << "written back";
+    EXPECT_EQ(tree.GetColumnWidth(3), 40);
+    EXPECT_EQ(parent.count(TLN_COLUMNCHANGED), 1);
+    EXPECT_TRUE(tree.SetColumnWidth(1, 77));
+    EXPECT_EQ(tree.GetColumnWidth(1), 77);
+    // Order: from an array, and as the header has it.
+    EXPECT_TRUE(tree.SetColumnOrder({0, 3, 2, 1}));
+    std::vector<int> got(4);
+    EXPECT_TRUE(send(TLM_GETCOLUMNORDER, 4, LPARAM(got.data())));
+    EXPECT_EQ(got, (std::vector<int>{0, 3, 2, 1}));
+    EXPECT_FALSE(tree.SetColumnOrder({0, 1, 1, 2})) << "each column once";
+    EXPECT_TRUE(send(TLM_SETCOLUMNORDER, 0, 0)) << "the natural order";
+    send(TLM_GETCOLUMNORDER, 4, LPARAM(got.data()));
+    EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3}));
+    // The user drags the divider of column 0 in the header itself.
+    SendMessage(header, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(101, 5));
+    SendMessage(header, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(131, 5));
+    SendMessage(header, WM_LBUTTONUP, 0, MAKELPARAM(131, 5));
+    EXPECT_EQ(tree.GetColumnWidth(0), 130);
+    UINT flags = 0;
+    HTREEITEM first = add(QStringLiteral("row"));
+    tree.SetItemText(first, QStringLiteral("cell"), 1);
+    EXPECT_EQ(tree.HitTest(QPoint(135, textRect(first).center().y()), &flags), first);
+    EXPECT_EQ(flags, TVHT_ONSUBLABEL | (1u << 24)) << "column 1 starts at the new edge";
+}
+
+TEST_F(TreeListTest, CallbacksInsertMarkAndStyleChanges) {
+    make();
+    int asked = 0;
+    QString answer = QStringLiteral("from the parent");
+    parent.hook = [&](NMHDR* hdr) -> LRESULT {
+        if (hdr->code != TVN_GETDISPINFOW) return kPass;
+        ++asked;
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(hdr);
+        if (di->item.mask & TVIF_TEXT) *di->item.pszText = answer;
+        return 0;
+    };
+    HTREEITEM a = tree.InsertItem(TVIF_TEXT, QString(LPSTR_TEXTCALLBACKW), 0, 0, 0, 0, 0, TVI_ROOT, TVI_LAST);
+    HTREEITEM b = add(QStringLiteral("b"));
+    TVITEMW tv;
+    QString buffer;
+    tv.mask = TVIF_TEXT;
+    tv.hItem = a;
+    tv.pszText = &buffer;
+    tv.cchTextMax = 100;
+    send(TVM_GETITEMW, 0, LPARAM(&tv));
+    EXPECT_TRUE(isCallbackText(tv.pszText)) << "not resolved when read";
+    TVFIND f;
+    f.uFlags = TLFIND_TEXT;
+    f.pText = &answer;
+    EXPECT_EQ(tree.FindItem(TVI_ROOT, f), a);
+    EXPECT_EQ(asked, 1);
+    answer = QStringLiteral("changed meanwhile");
+    QImage img(300, 200, QImage::Format_ARGB32);
+    QPainter p(&img);
+    send(WM_PAINT, WPARAM(&p), 0);
+    EXPECT_EQ(asked, 2) << "painting asks again";
+
+    HTREEITEM mark = HTREEITEM(send(TVM_SETINSERTMARK, 1, LPARAM(b)));
+    ASSERT_NE(mark, 0u);
+    EXPECT_EQ(tree.GetNextSiblingItem(mark), b);
+    EXPECT_EQ(send(TLM_GETITEMBKCOLOR, WPARAM(mark), 0), send(TVM_GETINSERTMARKCOLOR));
+    EXPECT_EQ(send(TVM_SETINSERTMARK, 0, 0), 1);
+    EXPECT_EQ(tree.GetCount(), 2u);
+
+    EXPECT_EQ(send(TVM_GETIMAGELIST, 2), 0);
+    SetWindowLong(h, GWL_STYLE, GetWindowLong(h, GWL_STYLE) | long(TVS_CHECKBOXES));
+    EXPECT_EQ(send(TVM_GETIMAGELIST, 2), 1) << "the built-in check boxes";
+    HTREEITEM c = add(QStringLiteral("c"));
+    EXPECT_EQ(tree.GetItemState(c, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    EnableWindow(h, false);
+    click(textRect(b).topLeft() + QPoint(3, 3));
+    EXPECT_EQ(tree.GetSelectedItem(), 0u) << "a disabled control ignores clicks";
+    send(img.isNull() ? 0 : WM_PAINT, WPARAM(&p), 0);
+    p.end();
+}
+
+TEST_F(TreeListTest, TooltipDelaySuppliedByTheParent) {
+    make(TVS_HASBUTTONS, QSize(300, 200));
+    tree.SetExtendedStyle(TLS_EX_TOOLTIPNOTIFY, TLS_EX_TOOLTIPNOTIFY);
+    HTREEITEM a = add(QStringLiteral("short"));
+    QString supplied = QStringLiteral("later");
+    parent.hook = [&](NMHDR* hdr) -> LRESULT {
+        if (hdr->code != TLN_GETTOOLTIP) return kPass;
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(hdr);
+        nm->itemNew.pszText = &supplied;
+        nm->itemNew.mask |= 0x40000000;
+        nm->itemNew.lParam = 1000;   // two ticks of 500 ms
+        return 1;
+    };
+    HWND tip = HWND(send(TVM_GETTOOLTIPS));
+    QPoint pt(textRect(a).left() + 3, textRect(a).center().y());
+    QPoint screen = ClientToScreen(h, pt);
+    setCursorPosForTest(&screen);
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(pt.x(), pt.y()));
+    EXPECT_FALSE(tooltipIsShown(tip));
+    send(WM_TIMER, TL_TIMER_ID_FOR_TEST);
+    EXPECT_FALSE(tooltipIsShown(tip));
+    send(WM_TIMER, TL_TIMER_ID_FOR_TEST);
+    EXPECT_TRUE(tooltipIsShown(tip));
+    EXPECT_EQ(tooltipText(tip), supplied);
+    // The pointer leaves: the next tick hides it.
+    QPoint away = ClientToScreen(h, QPoint(5, 190));
+    setCursorPosForTest(&away);
+    send(WM_TIMER, TL_TIMER_ID_FOR_TEST);
+    EXPECT_FALSE(tooltipIsShown(tip));
+    setCursorPosForTest(nullptr);
 }
 
 // ---- editing ------------------------------------------------------------------------------------
