@@ -110,6 +110,10 @@ struct SceneContact {
     bool isDrawnKind() const { return kind == 1 || kind == 2 || kind == 5 || kind == 6; }
 };
 
+// A contact is drawn (and picked) at zoom 0.5 and above when its kind has a
+// side (1, 2, 5, 6) and its type a marker.
+bool IsContactDrawn(const SceneContact& contact, float zoom);
+
 struct SceneBlock {
     int index = -1;            // component index (pick name index x 1000)
     Rect rect;                 // world
@@ -205,9 +209,11 @@ Point LabelPoint(const std::vector<Point>& control);
 // The tag hexagon of a link end at a contact (moved 105.005 to the left for a
 // second end, 1.015 to the right otherwise), counter-clockwise.
 std::array<Point, 6> TagOutline(Point contact, bool secondEnd);
-// The eight handles of a selected GroupBox: rectangles around the block, world
-// units, for codes 902-909 (edges right, left, top, bottom; corners left-top,
-// left-bottom, right-bottom, right-top).
+// The eight handles of a selected GroupBox, outside the block (world units):
+// 902 right edge, 903 left, 904 the stored top (the lower edge in the
+// drawing), 905 the stored bottom (upper edge); corners 906 left and stored
+// top, 907 left and stored bottom, 908 right and stored bottom, 909 right and
+// stored top. Edge bars 5 wide between L-shaped corners 15 long and 5 wide.
 struct Handle {
     int code = 0;
     std::vector<Rect> parts;   // one bar, or two for an L-shaped corner
