@@ -623,6 +623,8 @@ void TreeListWnd::paint(QPainter& p, const QRect& rect) {
             bool editing = m_editActive && m_editItem == h;
             bool selected = (it->state & TVIS_SELECTED) &&
                             !(editing && (m_selectedCount < 2 || !(m_exStyle & TLS_EX_CELLSELECT)));
+            // Under cell selection the caret's mark shows only in the caret column.
+            bool shownSelected = selected && !((m_exStyle & TLS_EX_CELLSELECT) && h == m_caret && m_caretColumn != 0);
             QColor rowBg = rowColour(r, marked && !(selected && fullMark), selected);
             QRect rowRect(left, y, right - left, m_itemHeight);
             if (c == 0) {
@@ -725,11 +727,11 @@ void TreeListWnd::paint(QPainter& p, const QRect& rect) {
                 bool hot = it->flags & TLX_HOT;
                 bool drop = it->state & TVIS_DROPHILITED;
                 bool frame = (it->flags & TLX_FOCUS) && multiSelect();
-                bool highlight = (selected && focused && !editing) || drop;
+                bool highlight = (shownSelected && focused && !editing) || drop;
                 QColor fg = (it->flags & TLX_TEXTCOLOR) ? qc(it->textColor) : qc(m_colors[TLC_TEXT]);
                 QColor hi = qc(GetSysColor(COLOR_HIGHLIGHT));
                 if (highlight) fg = qc(GetSysColor(COLOR_HIGHLIGHTTEXT));
-                else if (selected && !fullMark) {
+                else if (shownSelected && !fullMark) {
                     hi = qc(GetSysColor(COLOR_BTNFACE));
                     highlight = true;
                 } else if (hot) fg = qc(m_colors[TLC_TRACKTEXT]);

@@ -1097,6 +1097,32 @@ TEST_F(TreeListEditTest, EnterStoresAndEndLabelEditCanRefuse) {
     EXPECT_FALSE(editing());
 }
 
+TEST_F(TreeListEditTest, DoubleClicksEditOrToggle) {
+    HTREEITEM child = add(QStringLiteral("child"), a);
+    (void)child;
+    QPoint label(textRect(a).left() + 3, textRect(a).center().y());
+    // Column 0 without a column edit: the parent is asked, then the expansion toggles.
+    click(label, WM_LBUTTONDBLCLK);
+    EXPECT_EQ(parent.last(TLN_STARTEDIT)->code, TLN_STARTEDIT);
+    EXPECT_TRUE(tree.GetItemState(a, TVIS_EXPANDED));
+    EXPECT_FALSE(editing());
+    // A cell whose column edits on double clicks.
+    tree.SetColumnEdit(1, TLM_EDIT, TLE_DBLCLICK);
+    QRect cell = textRect(a, 1);
+    click(QPoint(cell.left() + 3, cell.center().y()), WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(editing());
+    EXPECT_EQ(GetWindowText(editor()), QStringLiteral("b"));
+    EXPECT_EQ(tree.GetSelectedColumn(), 1);
+    EXPECT_FALSE(tree.EndEditLabelNow(true)) << "a cancel stores nothing";
+    EXPECT_FALSE(editing());
+    // Edit on release of a click on the caret cell.
+    tree.SetExtendedStyle(TLS_EX_EDITCLICK, TLS_EX_EDITCLICK);
+    click(QPoint(cell.left() + 3, cell.center().y()));
+    EXPECT_FALSE(editing());
+    send(WM_LBUTTONUP, 0, MAKELPARAM(cell.left() + 3, cell.center().y()));
+    EXPECT_TRUE(editing());
+}
+
 TEST_F(TreeListEditTest, TypedCharacterOpensTheEditorWithItAndStepOutMovesOn) {
     tree.SetExtendedStyle(TLS_EX_STEPOUT, TLS_EX_STEPOUT);
     tree.SetColumnEdit(1, TLM_EDIT, 0);
