@@ -472,6 +472,28 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_VIEW_STATUS_BAR:
         if (m_main) m_main->statusBar()->setVisible(!!m_main->statusBar()->isHidden());
         break;
+    case ID_ZOOM_TO_FIT: {
+        const std::int32_t page = c.PageOfWindow(m_activePage);
+        if (page >= 0)
+            if (auto* v = dynamic_cast<CKuvView2View*>(viewOf(c.m_pages[std::size_t(page)].design))) v->ZoomToFit();
+        break;
+    }
+    case ID_ALIGN_LEFT:
+    case ID_ALIGN_TOP:
+    case ID_ALIGN_MIDDLE:
+    case ID_ALIGN_CENTER:
+    case ID_ALIGN_RIGHT:
+    case ID_ALIGN_BOTTOM:
+    case ID_SAME_WIDTH:
+    case ID_SAME_HEIGHT:
+    case ID_SPREAD_ACROSS:
+    case ID_SPREAD_DOWN: {
+        // The active view of the active page aligns its selection.
+        const std::int32_t page = c.PageOfWindow(m_activePage);
+        if (page >= 0)
+            if (CBasic* v = viewOf(c.m_pages[std::size_t(page)].activeView())) v->OnAlignCommand(id);
+        break;
+    }
     default:
         if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) OnApplicationLook(id);
         break;

@@ -14,6 +14,8 @@
 #include <kuv/msgbox.h>
 #include <kuv/protocol.h>
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -175,8 +177,13 @@ bool CBasic::Create(HWND parent, bool visible) {
     GetClientRect(parent, &r);
     const DWORD style = WS_CHILD | WS_CLIPCHILDREN | (visible ? DWORD(WS_VISIBLE) : DWORD(0));
     if (!Window::create(parent, r, style, m_bOperatorView ? kOperateViewId : kDesignViewId)) return false;
-    if (widget()) widget()->setFocusPolicy(Qt::StrongFocus);
+    if (widget()) {
+        widget()->setFocusPolicy(Qt::StrongFocus);
+        widget()->setAcceptDrops(true);
+        widget()->installEventFilter(this);
+    }
     if (m_bOperatorView) SetScrollSizes(QSize(6500, 6500), QSize(6500, 6500), QSize(5, 5));
+    else static_cast<CKuvView2View*>(this)->CreateScene();
     return true;
 }
 
@@ -303,14 +310,37 @@ LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_MOUSEWHEEL: {
-        const bool allowed = !common().m_bRunning || m_frame.IsCommandChecked(32782);
-        if (!m_bOperatorView || !allowed) return 0;
-        const int delta = -GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 40;
-        if (GET_KEYSTATE_WPARAM(w) & MK_SHIFT) ScrollBy(delta, 0);
-        else ScrollBy(0, delta);
+    case WM_MOUSEWHEEL:
+        OnMouseWheel(UINT(GET_KEYSTATE_WPARAM(w)), GET_WHEEL_DELTA_WPARAM(w), QPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
         return 0;
-    }
+    case WM_LBUTTONDOWN:
+        if (widget()) widget()->setFocus();
+        OnLButtonDown(UINT(w), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        return 0;
+    case WM_LBUTTONUP:
+        OnLButtonUp(UINT(w), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        return 0;
+    case WM_MOUSEMOVE:
+        OnMouseMove(UINT(w), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        OnLButtonDblClk(UINT(w), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        return 0;
+    case WM_RBUTTONDOWN:
+        OnRButtonDown(UINT(w), GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        return 0;
+    case WM_KEYDOWN:
+        OnKeyDown(UINT(w));
+        return 0;
+    case WM_KEYUP:
+        OnKeyUp(UINT(w));
+        return 0;
+    case WM_KILLFOCUS:
+        OnKillFocus();
+        return 0;
+    case WM_COMMAND:
+        if (OnViewCommand(LOWORD(w))) return 0;
+        return Window::windowProc(msg, w, l);
     case WM_KUV_CAPTION_CHANGED: {
         if (w && l < 10) {
             const std::int32_t index = common().FindComponentByHwnd(std::int32_t(w));
@@ -412,6 +442,32 @@ void CBasic::paintBackground(QPainter& p) {
 
 void CBasic::paint(QPainter& p) { paintBackground(p); }
 
+bool CBasic::eventFilter(QObject*, QEvent* e) {
+    // A drag from the library pane over the page: moves and the drop as the mouse's.
+    switch (e->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* d = static_cast<QDragMoveEvent*>(e);
+        if (!common().m_bInsertPending) return false;
+        d->acceptProposedAction();
+        const QPoint at = d->position().toPoint();
+        OnMouseMove(MK_LBUTTON, at.x(), at.y());
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* d = static_cast<QDropEvent*>(e);
+        if (!common().m_bInsertPending && !common().m_bButtonDown) return false;
+        d->acceptProposedAction();
+        const QPoint at = d->position().toPoint();
+        OnLButtonUp(0, at.x(), at.y());
+        common().m_bInsertPending = false;
+        common().m_bLibraryDrag = false;
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // ---- the design view ----------------------------------------------------------------------------------
 
 CKuvView2View::CKuvView2View(CMainFrame& frame, CChildFrame& page) : CBasic(frame, page, false) {}
@@ -435,44 +491,6 @@ std::int32_t CKuvView2View::linkType() const {
     return c.m_bLinkDrawing ? c.m_firstContactType : 0;
 }
 
-void CKuvView2View::paint(QPainter& p) {
-    paintBackground(p);
-    const CCommon& c = common();
-    p.setRenderHint(QPainter::Antialiasing, true);
-    // Blocks: the design records of this view (their y grows upwards).
-    auto blockRect = [&](const ComponentInfo& r) {
-        return QRect(r.block.left - m_scroll.x(), -r.block.top - m_scroll.y(), std::max(r.block.width(), 10),
-                     std::max(r.block.height(), 10));
-    };
-    for (const LinkInfo& link : c.m_links) {
-        if (!link.isLive()) continue;
-        const std::int32_t a = c.FindComponentByHwnd(link.firstWnd), b = c.FindComponentByHwnd(link.secondWnd);
-        if (a == kNoComponent || b == kNoComponent) continue;
-        const ComponentInfo& ra = c.m_components[std::size_t(a)];
-        const ComponentInfo& rb = c.m_components[std::size_t(b)];
-        if (ra.view != hwnd() || rb.view != hwnd()) continue;
-        auto pin = [&](const ComponentInfo& r, std::int32_t n) {
-            const QRect R = blockRect(r);
-            const ContactInfo* ci = r.contact(n);
-            if (!ci) return QPointF(R.center());
-            return QPointF(R.left() + ci->x * R.width(), R.top() + (1.0 - ci->y) * R.height());
-        };
-        p.setPen(QPen(colorOf(link.linkColor), 1.5));
-        p.drawLine(pin(ra, link.firstContNum), pin(rb, link.secondContNum));
-    }
-    const QFontMetrics fm(p.font());
-    for (const ComponentInfo& r : c.m_components) {
-        if (r.view != hwnd() || r.isOperatorView || (!IsLiveWindow(r.control.get()) && !r.isGroupBox())) continue;
-        const QRect R = blockRect(r);
-        p.setPen(QPen(r.selected ? QColor(0, 0, 200) : QColor(90, 90, 90), r.selected ? 2 : 1));
-        p.setBrush(r.isGroupBox() ? Qt::NoBrush : QBrush(QColor(250, 250, 245)));
-        p.drawRoundedRect(R, 4, 4);
-        p.setPen(Qt::black);
-        p.drawText(R.adjusted(3, 2, -3, -2), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap,
-                   fm.elidedText(r.caption, Qt::ElideRight, R.width() * 2));
-    }
-}
-
 // ---- the operator view --------------------------------------------------------------------------------
 
 CKuvView2ViewOperate::CKuvView2ViewOperate(CMainFrame& frame, CChildFrame& page) : CBasic(frame, page, true) {}
@@ -489,6 +507,7 @@ QString CKuvView2ViewOperate::toolTipOf(HWND window) const {
 
 void CKuvView2ViewOperate::paint(QPainter& p) {
     paintBackground(p);
+    writePendingSnapshot(widget() ? widget()->size() : QSize());
     const CCommon& c = common();
     if (c.m_bRunning) return;
     const PageInfo* page = m_page.page();
@@ -498,20 +517,17 @@ void CKuvView2ViewOperate::paint(QPainter& p) {
         for (int x = 10 - m_scroll.x() % 10; x < size.width(); x += 10) p.drawLine(x, 1, x, size.height() - 1);
         for (int y = 10 - m_scroll.y() % 10; y < size.height(); y += 10) p.drawLine(1, y, size.width() - 1, y);
     }
-    p.setPen(QPen(QColor(0, 0, 200), 1, Qt::DashLine));
-    p.setBrush(Qt::NoBrush);
-    for (std::uint32_t i : c.m_selection) {
-        if (i >= c.m_components.size()) continue;
-        const ComponentInfo& r = c.m_components[i];
-        if (r.view != hwnd()) continue;
-        p.drawRect(QRect(r.main.left, r.main.top, r.main.width(), r.main.height())
-                       .translated(-m_scroll)
-                       .adjusted(-2, -2, 1, 1));
-    }
+    DrawSelectionFrames(p);
     if (c.m_bFitMode) {
         p.setPen(QPen(colorOf(m_gridColor), 1));
         for (int d = -1; d <= 1; ++d) p.drawRect(d, d, c.m_screenWidth - 25, c.m_screenHeight - 67);
     }
+    // The band being dragged and the insertion preview, as focus rectangles.
+    p.setPen(QPen(QColor(0, 0, 0), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    if (c.m_bButtonDown && !c.m_bPressOnSelection && m_bandEnd != m_bandStart)
+        p.drawRect(QRect(m_bandStart, m_bandEnd).normalized());
+    if (!m_preview.isNull()) p.drawRect(m_preview);
 }
 
 } // namespace kuv

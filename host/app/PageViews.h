@@ -5,14 +5,22 @@
 // the components' events through the view's event table.
 #include <hostcore/Common.h>
 
+#include <CGLScene.h>
+
 #include <kuv/events.h>
 #include <kuv/window.h>
 
 #include <QColor>
+#include <QObject>
+#include <QImage>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -53,7 +61,7 @@ private:
     std::unique_ptr<CKuvView2ViewOperate> m_operate;
 };
 
-class CBasic : public Window {
+class CBasic : public QObject, public Window {
 public:
     CBasic(CMainFrame& frame, CChildFrame& page, bool operatorView);
     ~CBasic() override;
@@ -103,6 +111,80 @@ public:
     void SwitchInterface();
     // Fills shown by the highlight (message 1238) so far.
     int flashFills() const { return m_flashFills; }
+
+    // ---- mouse and keys (the operator view's editing; the design view overrides) ----------
+    virtual void OnLButtonDown(UINT flags, int x, int y);
+    virtual void OnMouseMove(UINT flags, int x, int y);
+    virtual void OnLButtonUp(UINT flags, int x, int y);
+    virtual void OnLButtonDblClk(UINT flags, int x, int y);
+    virtual void OnRButtonDown(UINT flags, int x, int y);
+    virtual void OnKeyDown(UINT key);
+    virtual void OnKeyUp(UINT key);
+    virtual void OnMouseWheel(UINT flags, int delta, QPoint point);
+    virtual void OnKillFocus();
+
+    // ---- selection and editing -----------------------------------------------------------------
+    // The handle code under (x, y) of the primary component (CCommon::m_nHandle) and the cursor.
+    void UpdateSelectionHandles(int x, int y);
+    // The handle rectangles of the primary component: 0 the body, 1-8 handles 2-9, 9 the catch area.
+    const std::array<HostRect, 10>& handleRects() const { return m_handles; }
+    // Moves or resizes one selected component to the mouse point (operator view).
+    void MoveResize(int x, int y, std::int32_t index);
+    // Selection by a click (a band below 2 x 2) or a band, in client coordinates.
+    void SelectAtPoint(int x1, int y1, int x2, int y2);
+    // The control to its main rectangle at a scroll position (LeftX, LeftY, window).
+    void ScrollToComponent(std::int32_t index, int scrollX, int scrollY);
+    // Message 1275 (first selected, 1) when the first selected component is valid.
+    void NotifySelection();
+    // Remainder 0-5 down, 6-9 up, on both axes.
+    static QPoint SnapToGrid(QPoint p);
+    // Places CCommon::m_pendingInsert at a client point; the new last index, or -1.
+    std::int32_t PlacePendingComponent(int x, int y);
+    void OnInsertLibraryComponent(UINT id);
+    void OnInsertPageLink(UINT id);
+    void OnGroupComment();
+    void OnPasteHere();
+    void DeleteSelection();
+    void OnAlignCommand(UINT id);
+    void OnContextCommand(UINT id);
+    void OnPageMenu(int x, int y);
+    void OnComponentMenu(int x, int y);
+    // Shows the twin of a component in the other view.
+    void LocateComponent(std::int32_t index, bool refreshPanes);
+    // The view's commands (context menus, page menu, align); false when id is none of them.
+    bool OnViewCommand(UINT id);
+    // The page list of the last page menu (window, name).
+    const std::vector<std::pair<HWND, QString>>& pageList() const { return m_pageList; }
+    QPoint insertionPoint() const { return m_insertPoint; }
+    QPoint contextPoint() const { return m_contextPoint; }
+    void setInsertionPoint(QPoint p) { m_insertPoint = p; }
+    const std::vector<std::pair<HostRect, std::int32_t>>& changedRects() const { return m_changedRects; }
+    bool shiftHeld() const { return m_bShift; }
+    bool ctrlHeld() const { return m_bCtrl; }
+
+    // ---- keys and services --------------------------------------------------------------------
+    // The last three released keys (the hidden sequences).
+    const QString& typedKeys() const { return m_typedKeys; }
+    // A released key: the hidden sequences "wz1", "wz0" and "bxt" (both views, also running).
+    void OnTypedKey(UINT key);
+    // The host's own counting allocator (blocks, bytes); the program sets it.
+    static std::function<std::pair<std::int32_t, std::int32_t>()> hostHeapCounters;
+    // Posts 1293 (on, on) to every component with a window, then the unit controls.
+    void SetServiceMode(bool on);
+    // Chooses the next "kuvview_snapshot_%04d.png" in the snapshot folder and asks for a paint.
+    void TakeSnapshot();
+    const QString& snapshotName() const { return m_snapshotName; }
+    bool snapshotPending() const { return m_bSnapshotPending; }
+    // The folder of the snapshots: the process's current folder.
+    static QString snapshotFolder();
+    // Appends the heap statistics to "<project>.txt" and confirms it in a box.
+    void WriteHeapStatistics();
+    static QString heapStatisticsPath(const QString& projectPath);
+    void WireScriptComponent(std::int32_t index);
+    void WireAssistantComponent(std::int32_t index);
+    void WireExternalConnect(std::int32_t index);
+    // Page to scene for the design view's commands (identity in the operator view).
+    virtual QPoint commandPoint(QPoint client) const { return client; }
 
     // ---- events --------------------------------------------------------------------------------
     // A component's event, through this view's table; false when no entry has it.
@@ -157,7 +239,19 @@ protected:
     Control* controlOfWindow(std::int32_t window) const;
     virtual void paint(QPainter& p);
     void paintBackground(QPainter& p);
+    // Drags from the library pane over the page's face.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The selection frames of the operator page (design mode).
+    void DrawSelectionFrames(QPainter& p);
+    // Writes a pending snapshot of the page (the operator components draw into it).
+    void writePendingSnapshot(QSize size);
     void flash();
+    // Where a control's face is (client rectangle of a record in this view).
+    HostRect viewRect(const ComponentInfo& r) const;
+    void focusRect(const HostRect& r);
+    // The component whose menu id is 1025-1042: the primary position is valid.
+    bool primaryValid() const;
+    std::int32_t primaryIndex() const;
 
     CMainFrame& m_frame;
     CChildFrame& m_page;
@@ -177,6 +271,19 @@ protected:
     bool m_flashing = false;
     int m_flashFills = 0;
     QWidget* m_flashWidget = nullptr;
+
+    std::array<HostRect, 10> m_handles{};
+    QPoint m_lastMouse;
+    QPoint m_bandStart, m_bandEnd;
+    QRect m_preview;                          // the insertion preview, client coordinates
+    QPoint m_contextPoint, m_insertPoint;
+    QString m_typedKeys;
+    QString m_snapshotName;
+    bool m_bSnapshotPending = false;
+    bool m_bShift = false, m_bCtrl = false, m_bMovedByKey = false;
+    int m_wheelH = 0, m_wheelV = 0;
+    std::vector<std::pair<HWND, QString>> m_pageList;
+    std::vector<std::pair<HostRect, std::int32_t>> m_changedRects;
 };
 
 // The design view: the page's design controls (hidden; the view draws the
@@ -216,11 +323,73 @@ public:
     std::int32_t currentIdentifier() const { return m_currentIdentifier; }
     std::int32_t linkType() const;
 
+    // ---- the scene and its camera ---------------------------------------------------------------
+    static constexpr float kZoomTable[11] = {0.0625f, 0.125f, 0.25f, 0.5f, 0.75f, 1.0f, 1.5f, 2.0f, 3.0f, 4.0f, 5.0f};
+    // Makes the overlay (not for a compiled project); called by the view's creation.
+    void CreateScene();
+    CGLScene* scene() const { return m_scene.get(); }
+    int zoomLevel() const { return m_zoomLevel; }
+    float zoom() const { return kZoomTable[m_zoomLevel]; }
+    QPointF pan() const { return m_pan; }
+    QPointF committedPan() const { return m_committedPan; }
+    void SetCamera(int level, QPointF pan);
+    // A client point in scene units (y up).
+    QPointF ClientToScene(QPoint client) const;
+    QPoint commandPoint(QPoint client) const override;
+    // One wheel step at a client point (the view's centre for the keypad keys).
+    void WheelStep(UINT flags, int delta, QPoint client);
+    void ZoomToFit();
+    void DrawLinkPoint(std::int32_t index);
+    // The page title: an empty name becomes "Страница" and the page count " %2d".
+    void UpdateCaption(const QString& name);
+    // The pick code at a client point (size of the pick square): -1 nothing.
+    int Pick(int x, int y, int size);
+    void Redraw();
+    // The view as a picture of the given size (the page name over the scene).
+    QImage RenderThumbnail(QSize size);
+    // Prints the scene into a PDF file (the print commands' output in tests).
+    bool PrintToFile(const QString& pdfPath);
+
+    // A contact pressed while a link is drawn.
+    struct ContactHit {
+        std::int32_t component = -1;
+        std::int32_t number = 0;
+        std::int32_t type = 0;
+        QPointF point;
+    };
+    // Ends the current link at a contact; true when a link was made and kept.
+    bool CompleteLink(const ContactHit& hit);
+
+    void OnLButtonDown(UINT flags, int x, int y) override;
+    void OnMouseMove(UINT flags, int x, int y) override;
+    void OnLButtonUp(UINT flags, int x, int y) override;
+    void OnLButtonDblClk(UINT flags, int x, int y) override;
+    void OnRButtonDown(UINT flags, int x, int y) override;
+    void OnKeyDown(UINT key) override;
+    void OnKeyUp(UINT key) override;
+    void OnMouseWheel(UINT flags, int delta, QPoint point) override;
+
+    // Drag state of a press (cleared on release).
+    enum DragFlag { kComponentHit, kLinkHit, kContactHit, kHandleDrag, kBand, kPan };
+    bool dragFlag(DragFlag f) const { return m_drag[f]; }
+
 protected:
     void paint(QPainter& p) override;
+    LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void selectComponentOnPress(std::int32_t index, bool ctrl);
+    void selectLinkOnPress(std::int32_t index, bool ctrl);
+    void removeLink(std::int32_t index);
+    void endDrawing(bool popHalfDrawn);
+
     std::vector<Buffer> m_buffers;
+    std::unique_ptr<CGLScene> m_scene;
+    int m_zoomLevel = 5;
+    QPointF m_pan, m_committedPan, m_pressPoint;
+    std::array<float, 4> m_band{-1000000.0f, -1000000.0f, -1000000.0f, -1000000.0f};
+    std::array<bool, 6> m_drag{};
+    int m_handleType = 0;
 };
 
 // The operator view: the live component windows at their places.

@@ -1,5 +1,8 @@
 // kuvview: the main program, editor and runtime in one.
 #include "KuvView2App.h"
+#include "PageViews.h"
+
+#include <module_state.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
     app.setApplicationName(QStringLiteral("KuvView"));
     app.setQuitOnLastWindowClosed(false);
 
+    kuv::CBasic::hostHeapCounters = [] { return std::pair{kuv::module::allocBlocks(), kuv::module::allocBytes()}; };
     kuv::CKuvView2App kuvview(QCoreApplication::applicationFilePath());
     kuvview.componentsFolder = kuv::ProgramComponentsFolder();
     kuvview.onQuit = [] { QCoreApplication::exit(0); };
