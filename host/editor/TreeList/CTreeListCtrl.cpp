@@ -52,7 +52,7 @@ int CTreeListCtrl::InsertColumn(int column, const QString& caption, int format, 
         lv.cchTextMax = 256;
     }
     if (format >= 0) {
-        lv.mask |= LVCF_FMT | TLCF_MARK | TLCF_AUTO;
+        lv.mask |= LVCF_FMT | TLCF_MARK;
         lv.fmt = format;
     }
     if (minimum != 0x8000) {

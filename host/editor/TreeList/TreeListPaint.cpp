@@ -885,7 +885,7 @@ HTREEITEM TreeListWnd::hitTest(QPoint pt, UINT* flagsOut) {
     result = h;
     int top = m_headerH + (r - m_topRow) * m_itemHeight;
     int c0r = col0Right();
-    if (m_columnCount < 2 || x < c0r) {
+    if (m_columnCount == 0 || x < c0r) {
         int x0 = m_columnCount ? colLeft(0) : -m_scrollX;
         Layout0 l = layout0(*this, it, x0);
         int tw = textWidth(it);

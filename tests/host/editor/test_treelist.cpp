@@ -947,6 +947,48 @@ TEST_F(TreeListTest, CallbacksInsertMarkAndStyleChanges) {
     p.end();
 }
 
+TEST_F(TreeListTest, ImagesTakeRoomOnlyWhenShown) {
+    make(TVS_HASBUTTONS, QSize(300, 200));
+    HIMAGELIST list = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    QPixmap pix(32, 16);
+    pix.fill(Qt::red);
+    ASSERT_EQ(ImageList_Add(list, pix), 0);
+    tree.SetImageList(list, 0);
+    EXPECT_GE(tree.GetItemHeight(), 18);
+    HTREEITEM shown = tree.InsertItem(QStringLiteral("shown"), 0, 0);
+    HTREEITEM none = tree.InsertItem(QStringLiteral("none"), I_IMAGENONE, I_IMAGENONE);
+    HTREEITEM asked = tree.InsertItem(QStringLiteral("asked"), I_IMAGECALLBACK, I_IMAGECALLBACK);
+    int askedImage = 0;
+    parent.hook = [&](NMHDR* hdr) -> LRESULT {
+        if (hdr->code != TVN_GETDISPINFOW) return kPass;
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(hdr);
+        if (di->item.mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) ++askedImage;
+        di->item.iImage = di->item.iSelectedImage = 1;
+        return 0;
+    };
+    QImage img(300, 200, QImage::Format_ARGB32);
+    QPainter p(&img);
+    send(WM_PAINT, WPARAM(&p), 0);
+    p.end();
+    EXPECT_EQ(askedImage, 1);
+    EXPECT_EQ(textRect(shown).left(), textRect(none).left() + 15) << "the icon, one pixel less without lines";
+    EXPECT_EQ(textRect(asked).left(), textRect(shown).left());
+    UINT flags = 0;
+    EXPECT_EQ(tree.HitTest(QPoint(textRect(shown).left() - 8, textRect(shown).center().y()), &flags), shown);
+    EXPECT_EQ(flags, UINT(TVHT_ONITEMICON));
+    // Column 0 ends where the column shown second begins.
+    tree.InsertColumn(0, QStringLiteral("Tree"), -1, 100);
+    for (int c = 1; c <= 3; ++c) tree.InsertColumn(c, QString::number(c), -1, 40 * c);
+    ASSERT_TRUE(tree.SetColumnOrder({0, 3, 1, 2}));
+    QRect col0, col3;
+    tree.GetItemRect(shown, &col0, false, 0);
+    tree.GetItemRect(shown, &col3, false, 3);
+    EXPECT_EQ(col0.left() + col0.width(), col3.left());
+    EXPECT_EQ(col3.width(), 120);
+    tree.SetImageList(0, 0);
+    ImageList_Destroy(list);
+}
+
 TEST_F(TreeListTest, TooltipDelaySuppliedByTheParent) {
     make(TVS_HASBUTTONS, QSize(300, 200));
     tree.SetExtendedStyle(TLS_EX_TOOLTIPNOTIFY, TLS_EX_TOOLTIPNOTIFY);
@@ -1045,11 +1087,15 @@ TEST_F(TreeListEditTest, EditModesStartedByEnter) {
         }
         EXPECT_EQ(tree.GetItemText(a, 1), c.text);
     }
-    // Mode 4 goes round the list; a mode-6 cell toggles 1 <-> 2 (0 <-> 1 under bit-check).
-    tree.SetColumnEdit(1, TLM_STEP, 0, list);
-    tree.SetItemText(a, QStringLiteral("c"), 1);
+    // Mode 4 with a separated list goes round it; a mode-6 cell toggles 1 <-> 2.
+    QString separated = QStringLiteral("a,b,c");
+    ASSERT_TRUE(send(TLM_SETCOLUMNEDIT, TLSETEDIT(1, TLM_STEP, 0, ','), LPARAM(&separated)));
+    tree.SetItemText(a, QStringLiteral("b"), 1);
+    send(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(tree.GetItemText(a, 1), QStringLiteral("c"));
     send(WM_KEYDOWN, VK_RETURN);
     EXPECT_EQ(tree.GetItemText(a, 1), QStringLiteral("a"));
+    EXPECT_EQ(parent.count(TLN_STEPCHANGED), 2);
     tree.SetColumnEdit(1, TLM_CHECK, 0);
     tree.SetItemState(a, INDEXTOSTATEIMAGEMASK(1), TVIS_STATEIMAGEMASK, 1);
     send(WM_KEYDOWN, VK_RETURN);
@@ -1063,6 +1109,11 @@ TEST_F(TreeListEditTest, EditModesStartedByEnter) {
     send(WM_KEYDOWN, VK_RETURN);
     send(TVM_GETITEMW, 0, LPARAM(&tv));
     EXPECT_EQ(tv.state, INDEXTOSTATEIMAGEMASK(1));
+    tree.SetExtendedStyle(TLS_EX_BITCHECK, TLS_EX_BITCHECK);
+    tree.SetItemState(a, 0, TVIS_STATEIMAGEMASK, 1);
+    send(WM_KEYDOWN, VK_RETURN);
+    send(TVM_GETITEMW, 0, LPARAM(&tv));
+    EXPECT_EQ(tv.state, INDEXTOSTATEIMAGEMASK(1)) << "0 -> 1 under bit-check";
     EXPECT_FALSE(tree.SetColumnEdit(0, TLM_CHECK)) << "no check cells in column 0";
 }
 
