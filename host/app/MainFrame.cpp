@@ -16,6 +16,7 @@
 #include <Unit.h>
 
 #include <hostcore/HostStrings.h>
+#include <hostcore/LibraryInfo.h>
 
 #include <kuv/msgbox.h>
 #include <kuv/paths.h>
@@ -50,6 +51,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kuv {
@@ -299,6 +301,9 @@ int CMainFrame::OnCreate() {
     m_watchdog = std::thread([this] { watchdog(); });
     m_steps << QStringLiteral("watchdog");
 
+    FillLibraryTree();
+    m_steps << QStringLiteral("library");
+
     SetTimer(hwnd(), TIMER_COMPILED_START, 50);
     m_opcUa.setFrame(hwnd());
     SetTitle(QString());
@@ -523,7 +528,7 @@ LRESULT CMainFrame::OnOpenProjectMessage(WPARAM w) {
     m_bMerge = w != 0;
     m_bReplace = w == 2;
     if (w == 0) CloseProject(false);
-    m_bLibraryFilled = true;
+    if (!m_bLibraryFilled) FillLibraryTree();
     const QString path = m_common->m_projectPath;
     const ReadResult r = m_bMerge ? m_file->MergeProject(path) : m_file->OpenProject(path);
     if (r == ReadResult::OpenFailed || r == ReadResult::NewerVersion || r == ReadResult::Ignored) {
@@ -553,6 +558,7 @@ void CMainFrame::CloseProject(bool remember) {
     m_common->CloseProject();
     m_units.Clear();
     m_watchArrays.clear();
+    if (m_projectPane) m_projectPane->Refill();
     if (remember && !m_common->m_projectPath.isEmpty()) addRecent(m_common->m_projectPath);
     m_bClosing = false;
     updateCommands();
@@ -601,6 +607,8 @@ void CMainFrame::OnClose() {
     m_opcHosts.clear();
     m_opcUaWorker = nullptr;
     if (m_watchPane) m_watchPane->RemoveAll();
+    if (m_libraryPane) m_libraryPane->ResetTree();
+    if (m_projectPane) m_projectPane->ResetTree();
     SaveDockingState();
     for (std::uintptr_t t = 0; t <= 34; ++t) KillTimer(hwnd(), t);
     // Only the extracted copy of an embedded project is deleted, never a file the user opened.
@@ -685,7 +693,7 @@ CChildFrame* CMainFrame::NewPage(const QString& name) {
     auto page = std::make_unique<CChildFrame>(*this);
     QString title = name;
     if (title.isEmpty())
-        title = LoadTranslatedString(IDS_PAGE) + QLatin1Char(' ') + QString::number(m_common->m_pages.size() + 1);
+        title = LoadTranslatedString(IDS_PAGE) + QString::asprintf(" %2d", int(m_common->m_pages.size() + 1));
     if (!page->Create(clientWindow(), title)) return nullptr;
     CChildFrame* out = page.get();
     m_pages.push_back(std::move(page));
@@ -825,6 +833,9 @@ void CMainFrame::showFillDevicesWarning(Control* control) {
 
 void CMainFrame::OnComponentCreated(CCommon& common, int index) {
     if (index < 0 || std::size_t(index) >= common.m_components.size()) return;
+    // A placed component joins the project tree (a project read or pasted refills it once).
+    if (m_projectPane && !common.m_bLoading && !common.m_bBulkUpdate)
+        PostMessage(hwnd(), WM_KUV_REFRESH_PROJECT_TREE, 0, 0);
     const ComponentInfo& r = common.m_components[std::size_t(index)];
     if (!IsLiveWindow(r.control.get())) return;
     const std::int32_t wnd = std::int32_t(r.control->hwnd());
@@ -834,6 +845,7 @@ void CMainFrame::OnComponentCreated(CCommon& common, int index) {
 
 void CMainFrame::OnComponentDeleted(CCommon& common, int index) {
     if (index < 0 || std::size_t(index) >= common.m_components.size()) return;
+    if (m_projectPane) m_projectPane->RemoveComponentItem(index);
     const ComponentInfo& r = common.m_components[std::size_t(index)];
     if (!r.control) return;
     const std::int32_t wnd = std::int32_t(r.control->hwnd());
@@ -846,12 +858,60 @@ void CMainFrame::OnComponentDeleted(CCommon& common, int index) {
 }
 
 void CMainFrame::OnProjectRead(CCommon&, bool) {
+    if (m_projectPane) m_projectPane->Refill();
     SetTimer(hwnd(), TIMER_AUTOSAVE, 300000);
     SetTimer(hwnd(), TIMER_READER, 500);
     updateCommands();
 }
 
 void CMainFrame::OnWatchValue(std::int32_t) {}
+
+// ---- the library --------------------------------------------------------------------------------------
+
+QString CMainFrame::ProgramFileFolder(const QString& name) const {
+    if (!m_dirScada.isEmpty() && QFileInfo(QDir(m_dirScada).filePath(name)).isFile()) return m_dirScada;
+    const QString own = QCoreApplication::applicationDirPath();
+    if (!own.isEmpty() && QFileInfo(QDir(own).filePath(name)).isFile()) return own;
+    return m_dirScada;
+}
+
+void CMainFrame::FillLibraryTree() {
+    CCommon& c = *m_common;
+    const QString name = QFileInfo(c.m_libInfoFile).fileName();
+    const QString folder = ProgramFileFolder(name);
+    c.m_libInfoFile = folder == m_dirScada ? name : QDir(folder).filePath(name);
+    c.m_bWorking = true;
+    if (m_libraryPane) m_libraryPane->BeginFill(c);
+    if (m_projectPane) {
+        m_projectPane->Attach(&c, m_libraryPane);
+        m_projectPane->activatePage = [this](HWND page) { ActivatePage(page); };
+    }
+    ReadLibraryXml(c, true);
+    m_bLibraryFilled = true;
+    if (m_libraryPane) m_libraryPane->EndFill();
+    if (m_projectPane) m_projectPane->Refill();
+    c.m_bWorking = false;
+}
+
+QString CMainFrame::ReadIgnoreFile() {
+    return ReadIgnoreText(ProgramFileFolder(m_common->m_ignoreFile), m_common->m_ignoreFile, *this);
+}
+
+void CMainFrame::ReadLibraryBlocks(CCommon&) {
+    m_ignore.clear();
+    const QString text = ReadIgnoreFile();
+    if (!text.isEmpty()) m_ignore = ParseIgnoreBlocks(text);
+}
+
+bool CMainFrame::IsIgnored(const QString& progId) const {
+    return std::any_of(m_ignore.begin(), m_ignore.end(),
+                       [&](const IgnoreRecord& r) { return r.progId.compare(progId, Qt::CaseInsensitive) == 0; });
+}
+
+void CMainFrame::AddLibraryComponent(const LibraryComponentInfo& entry, std::int32_t, std::int32_t) {
+    if (!hwnd() || !m_libraryPane) return;
+    m_libraryPane->AddLibraryComponent(*m_common, entry);
+}
 
 // ---- face ------------------------------------------------------------------------------------------
 

@@ -43,6 +43,7 @@ namespace kuv {
 
 class CBasic;
 class CClassView;
+struct IgnoreRecord;
 class CSplashWnd;
 class CStatusProgress;
 class CFramePane;
@@ -308,6 +309,22 @@ public:
     void OnComponentCreated(CCommon& common, int index) override;
     void OnComponentDeleted(CCommon& common, int index) override;
     void OnProjectRead(CCommon& common, bool complete) override;
+    // The library: the ignore list "_IgnoreInfo.inf" and the entries of the description.
+    bool IsIgnored(const QString& progId) const override;
+    void ReadLibraryBlocks(CCommon& common) override;
+    void AddLibraryComponent(const LibraryComponentInfo& entry, std::int32_t a, std::int32_t b) override;
+
+    // ---- the library ---------------------------------------------------------------------------
+    // Fills the library pane from the description and the registered classes (busy while
+    // it runs); the project pane follows. Without panes only the lists are read.
+    void FillLibraryTree();
+    bool libraryFilled() const { return m_bLibraryFilled; }
+    // The text of the ignore list (a missing file is reported in a box).
+    QString ReadIgnoreFile();
+    const std::vector<IgnoreRecord>& ignoreList() const { return m_ignore; }
+    // Where a file that comes with the program is read: the DirScada folder when it holds
+    // one, else the program's own folder when that does, else DirScada.
+    QString ProgramFileFolder(const QString& name) const;
     std::int32_t DataServerInstance() const override { return m_instance; }
 
     // The status line's text.
@@ -365,6 +382,7 @@ private:
     bool m_bCloseRequestedByReader = false;
     bool m_bTerminating = false;
     bool m_bLibraryFilled = false;
+    std::vector<IgnoreRecord> m_ignore;
     bool m_bMerge = false, m_bReplace = false;
     bool m_bScrollLines = false, m_bGridLinkage = false;
     bool m_bPanesVisible = true;

@@ -71,9 +71,10 @@ void CProjectView::FillTree(const CViewTree& source) {
     }
 
     if (QTreeWidgetItem* root = m_libraryTree->root()) {
-        for (int g = root->childCount() - 1; g >= 0; --g) {
+        // Pages and kinds in tree order: a component goes under the first kind of its ProgID.
+        for (int g = 0; g < root->childCount();) {
             QTreeWidgetItem* group = root->child(g);
-            for (int k = group->childCount() - 1; k >= 0; --k) {
+            for (int k = 0; k < group->childCount();) {
                 QTreeWidgetItem* kind = group->child(k);
                 const QString progId = kindProgId(kind);
                 if (!progId.isEmpty()) {
@@ -94,11 +95,19 @@ void CProjectView::FillTree(const CViewTree& source) {
                     return a->text(0).toCaseFolded() < b->text(0).toCaseFolded();
                 });
                 kind->addChildren(children);
-                if (kind->childCount() == 0) delete kind;
-                else kind->setExpanded(true);
+                if (kind->childCount() == 0) {
+                    delete kind;
+                    continue;
+                }
+                kind->setExpanded(true);
+                ++k;
             }
-            if (group->childCount() == 0) delete group;
-            else group->setExpanded(true);
+            if (group->childCount() == 0) {
+                delete group;
+                continue;
+            }
+            group->setExpanded(true);
+            ++g;
         }
         root->setExpanded(true);
     }

@@ -2,12 +2,15 @@
 
 #include <test_paths.h>
 
+#include <KuvPathCtrl.h>
 #include <UnitRecord.h>
 
 #include <kuv/module.h>
+#include <kuv/paths.h>
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -289,6 +292,13 @@ void registerModuleFile(const QString& path) {
 
 void pump(int ms) { processPending(ms); }
 
+QString programFolder() {
+    QString p = toPosix(path::folder(QStringLiteral("DirScada")));
+    while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
+    QDir().mkpath(p);
+    return p;
+}
+
 bool pumpUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer t;
     t.start();
@@ -307,6 +317,8 @@ void AppTest::SetUp() {
     clearMessageBoxLog();
     registerAppComponents();
     RegisterServiceControls();
+    // The program folder has an (empty) ignore list, as an installed one has.
+    writeFile(QDir(programFolder()).filePath(QStringLiteral("_IgnoreInfo.inf")), {});
     setMessageBoxAnswerer([this](const MessageBoxRequest& r) { return m_answer ? m_answer : messageBoxDefaultAnswer(r.type); });
 }
 

@@ -117,6 +117,9 @@ QByteArray readFile(const QString& path);
 // Registers "<name>.so" of the test modules or the components folder.
 void registerModuleFile(const QString& path);
 
+// The frame's DirScada folder (POSIX; the library description and ignore list are read there).
+QString programFolder();
+
 // Handles posted messages and due timers for up to ms (at least once).
 void pump(int ms = 0);
 // Pumps until done() or the limit; true when done.

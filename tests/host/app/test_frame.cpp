@@ -39,7 +39,7 @@ protected:
 TEST_F(Frame, CreatesItsServiceControlsAndTimersInOrder) {
     makeFrame();
     EXPECT_EQ(frame->creationSteps(), (QStringList{"message log", "path service", "splash", "ribbon", "panes", "data server", "unit controls",
-                                                   "watchdog", "timers", "instance number"}));
+                                                   "watchdog", "library", "timers", "instance number"}));
     // The children in creation order (the list is top first, the newest on top).
     std::vector<int> ids;
     for (HWND w : GetChildWindows(frame->hwnd())) ids.insert(ids.begin(), GetDlgCtrlID(w));
