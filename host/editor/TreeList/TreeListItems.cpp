@@ -754,17 +754,15 @@ bool TreeListWnd::sortChildren(HTREEITEM parent, bool recurse, int kind, const v
             if (item(c) && item(c)->firstChild) sortChildren(c, true, kind, rec, false);
     if (kids.size() > 1) {
         kids = children(parent);
-        std::vector<QString> texts;
         if (kind == 0) {
-            // Texts are read once (callbacks asked now), then sorted by index.
-            texts.resize(m_items.size() > 0 ? 0 : 0);
+            // Texts are read once (callbacks asked now, while busy), then sorted.
             std::vector<std::pair<QString, HTREEITEM>> keyed;
             keyed.reserve(kids.size());
+            m_busy = true;
             for (HTREEITEM c : kids) {
                 QString* t = itemText(c, 0);
                 keyed.emplace_back(t ? *t : QString(), c);
             }
-            m_busy = true;
             std::stable_sort(keyed.begin(), keyed.end(), [this](const auto& a, const auto& b) {
                 return compareText(a.first, b.first) < 0;
             });

@@ -334,6 +334,23 @@ TEST_F(TreeListTest, AParentDeletingItemsInsideNotifications) {
     QPainter p(&img);
     send(WM_PAINT, WPARAM(&p), 0);
     EXPECT_EQ(tree.GetCount(), 0u);
+    // Callback texts asked by a sort: the parent's deletions are refused meanwhile.
+    std::vector<LRESULT> refused;
+    parent.hook = [&](NMHDR* hdr) -> LRESULT {
+        auto* di = reinterpret_cast<NMTVDISPINFOW*>(hdr);
+        if (hdr->code != TVN_GETDISPINFOW) return kPass;
+        *di->item.pszText = QString::number(10 - int(di->item.lParam));
+        refused.push_back(SendMessage(h, TVM_DELETEITEM, 0, LPARAM(di->item.hItem)));
+        return 0;
+    };
+    for (int i = 1; i <= 3; ++i)
+        tree.InsertItem(TVIF_TEXT | TVIF_PARAM, QString(LPSTR_TEXTCALLBACKW), 0, 0, 0, 0, i, TVI_ROOT, TVI_LAST);
+    HTREEITEM firstBefore = tree.GetRootItem();
+    ASSERT_TRUE(tree.SortChildren(TVI_ROOT));
+    EXPECT_EQ(tree.GetCount(), 3u);
+    EXPECT_EQ(refused, (std::vector<LRESULT>{0, 0, 0}));
+    EXPECT_EQ(tree.GetItemData(tree.GetRootItem()), 3) << "\"7\" sorts first";
+    EXPECT_NE(tree.GetRootItem(), firstBefore);
 }
 
 TEST_F(TreeListTest, ItemsChangeReadFindAndColours) {
