@@ -355,7 +355,9 @@ std::int32_t CBasic::PlacePendingComponent(int x, int y) {
     const std::size_t before = c.m_components.size();
     std::int32_t placed = -1;
     if (!m_bOperatorView) {
-        const QPoint s = commandPoint(QPoint(x, y));
+        // The creation takes the page form of the scene point (its y pointing down).
+        const QPoint w = commandPoint(QPoint(x, y));
+        const QPoint s(w.x(), -w.y());
         if (e.inOperate && e.inDesign) {
             const QPoint os = operate->scrollPosition();
             if (c.CreateDroppedComponent(false, operate->hwnd(), 0, 25, 0, os.x(), os.y()) >= 0)
@@ -542,8 +544,13 @@ void CBasic::OnComponentMenu(int x, int y) {
         m.append(MF_POPUP, 0, TranslateText(QStringLiteral("Порядок")), &order);
         m.appendSeparator();
     }
-    if (c.m_selection.size() == 1 && f && f->twin) {
-        m.append(IsLiveWindow(f->twin.get()) ? MF_STRING : MF_GRAYED, 1031, TranslateText(QStringLiteral("Найти второй вид")));
+    // The twin: the design record names the operator control; an operator record is named by its design record.
+    ComPtr<Control> twin = f ? f->twin : ComPtr<Control>();
+    if (f && !twin && f->control)
+        for (const ComponentInfo& o : c.m_components)
+            if (o.twin == f->control && o.control) twin = o.control;
+    if (c.m_selection.size() == 1 && twin) {
+        m.append(IsLiveWindow(twin.get()) ? MF_STRING : MF_GRAYED, 1031, TranslateText(QStringLiteral("Найти второй вид")));
         m.appendSeparator();
     }
     m.append(MF_STRING, 1036, TranslateText(QStringLiteral("Удалить")));

@@ -69,6 +69,10 @@ LRESULT AppProbe::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_INITIALIZE) journal().push_back(QStringLiteral("initialize ") + label());
     if (msg == WM_KUV_SET_COLOR) journal().push_back(QStringLiteral("colour ") + label() + QStringLiteral(" %1").arg(w));
     if (msg == WM_KUV_GET_CONTACTS) journal().push_back(QStringLiteral("contacts ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
+    if (msg == WM_KUV_REMOVE_LINK) journal().push_back(QStringLiteral("unlink ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
+    if (msg == WM_KUV_SERVICE_MODE) journal().push_back(QStringLiteral("service ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
+    if (msg == WM_KUV_SHOW_SETTINGS) journal().push_back(QStringLiteral("settings ") + label());
+    if (msg == WM_KUV_VALUE_EVENTS) journal().push_back(QStringLiteral("values ") + label() + QStringLiteral(" %1").arg(w));
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 
@@ -183,6 +187,28 @@ std::int32_t MeterProbe::OnChangeGenParam(std::int32_t code, float value, const 
     return 0;
 }
 
+// ---- pin and generator probes ---------------------------------------------------------------------
+
+int PinProbe::OnCreateComponent() {
+    if (OnCreate(QStringLiteral("Контакты")) == -1) return -1;
+    SetIndexedCaption(QStringLiteral("Контакты"));
+    for (std::int32_t t = 1; t <= 28; ++t) {
+        const bool output = t % 2 == 1;
+        AddContact(t, QStringLiteral("K%1").arg(t), QString(), output ? 1.0f : 0.0f, float(t) / 30.0f,
+                   output ? CONTACT_OUTPUT : CONTACT_INPUT, t, VALUE_LONG, true, false, false);
+    }
+    return 0;
+}
+
+int GeneratorAllProbe::OnCreateComponent() {
+    if (OnCreate(QStringLiteral("Генератор")) == -1) return -1;
+    SetIndexedCaption(QStringLiteral("Генератор"));
+    for (std::int32_t n = 1; n <= 14; ++n)
+        AddContact(n, QStringLiteral("G%1").arg(n), QString(), 0.0f, float(n) / 15.0f, CONTACT_INPUT, IN_ALL, VALUE_LONG,
+                   true, false, false);
+    return 0;
+}
+
 // ---- registration -----------------------------------------------------------------------------------------
 
 namespace {
@@ -220,6 +246,18 @@ void registerAppComponents() {
     registerOne<MeterProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000006}", "Kuv.TestMeter.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000007}", "Kuv.Filter.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000010}", "Kuv.BlockCtrl.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000011}", "Kuv.GroupBoxCtrl.1");
+    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000012}", "Kuv.OPCInput.1");
+    registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
+    registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
+    static const char* generators[] = {"Kuv.GeneratorSinus.1", "Kuv.GeneratorRadioImp.1", "Kuv.GeneratorNoise.1",
+                                       "Kuv.GeneratorLinCHM.1", "Kuv.GeneratorLogCHM.1", "Kuv.GeneratorImp.1",
+                                       "Kuv.GeneratorFile.1", "Kuv.GeneratorAM.1", "Kuv.GeneratorCHM.1",
+                                       "Kuv.GeneratorSaw.1", "Kuv.GeneratorInput.1", "Kuv.GeneratorBarker.1"};
+    for (std::size_t i = 0; i < std::size(generators); ++i)
+        registerOne<AppProbe>(QStringLiteral("{7A0C4E10-1111-4C1B-9E21-0A6D2B0001%1}").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(),
+                              generators[i]);
 }
 
 // ---- project text ------------------------------------------------------------------------------------

@@ -83,10 +83,25 @@ public:
     QString m_text;
 };
 
+// One contact of every pin type: contact n has type n (1-28); the odd (output)
+// types are right-side outputs, the even (input) types left-side inputs.
+class PinProbe : public AppProbe {
+public:
+    int OnCreateComponent() override;
+};
+
+// "Kuv.GeneratorAll.1": inputs 1-14 that accept any type.
+class GeneratorAllProbe : public AppProbe {
+public:
+    int OnCreateComponent() override;
+};
+
 // Registers the test components under their ProgIDs (once per process):
 // "Kuv.TestRun.1", "Kuv.Initialization.1", "Kuv.Script.1", "Kuv.Assistant.1",
 // "Kuv.KuvDataBaseLogin.1", "Kuv.TestMeter.1", "Kuv.TestLogin.1" (a login
-// look-alike of another class).
+// look-alike of another class), the containers "Kuv.BlockCtrl.1" and
+// "Kuv.GroupBoxCtrl.1", "Kuv.OPCInput.1", "Kuv.TestPins.1" (PinProbe),
+// "Kuv.GeneratorAll.1" and the generators "Kuv.GeneratorSinus.1" ... (AppProbe).
 void registerAppComponents();
 
 // The probe behind a record (null when it is another class).
