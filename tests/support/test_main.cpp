@@ -20,6 +20,9 @@ int main(int argc, char** argv) {
     // Message boxes answer their default button instead of waiting for a user.
     qputenv("KUV_AUTO_ANSWER", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A GL test without a display starts offscreen and skips itself.
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -370,6 +370,7 @@ std::array<Handle, 8> GroupHandles(const Rect& r) {
 
 int PickContactOrBlock(const Scene& scene, const Camera& camera, Point world) {
     const Rect visible = camera.visibleWorld();
+    // Contacts first (they win over bodies drawn above them), then bodies.
     for (auto it = scene.blocks.rbegin(); it != scene.blocks.rend(); ++it) {
         const SceneBlock& b = *it;
         if (!IsBlockVisible(b.rect, visible)) continue;
@@ -379,7 +380,10 @@ int PickContactOrBlock(const Scene& scene, const Camera& camera, Point world) {
             if (std::hypot(p.x - world.x, p.y - world.y) <= kContactPickRadius)
                 return b.index * kBlockPickFactor + c.number;
         }
-        if (b.rect.containsStrictly(world)) return b.index * kBlockPickFactor;
+    }
+    for (auto it = scene.blocks.rbegin(); it != scene.blocks.rend(); ++it) {
+        const SceneBlock& b = *it;
+        if (IsBlockVisible(b.rect, visible) && b.rect.containsStrictly(world)) return b.index * kBlockPickFactor;
     }
     return kPickNothing;
 }

@@ -222,9 +222,9 @@ std::array<Handle, 8> GroupHandles(const Rect& block);
 
 // ---- picking ------------------------------------------------------------------------------
 
-// The geometric first step: topmost block first, a drawn contact (zoom >= 0.5,
-// kinds 1, 2, 5, 6, block not culled) within 7 units gives index x 1000 +
-// number, else a point strictly inside a non-GroupBox block gives index x 1000.
+// The geometric first step: a drawn contact (IsContactDrawn, block not culled)
+// within 7 units gives index x 1000 + number (topmost block first), else the
+// topmost non-GroupBox block strictly containing the point gives index x 1000.
 // -1 when nothing matches.
 int PickContactOrBlock(const Scene& scene, const Camera& camera, Point world);
 // What the GL selection pass finds with a size x size pixel pick square around
