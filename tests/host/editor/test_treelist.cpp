@@ -476,7 +476,7 @@ TEST_F(TreeListTest, ItemHeight) {
         int expected;
     };
     for (Case c : {Case{7, false, 6}, Case{7, true, 7}, Case{0, false, 1}, Case{300, false, 256}, Case{20, false, 20}}) {
-        send(TVM_SETEXTENDEDSTYLE, TLS_EX_STEPOUT, c.stepOut ? TLS_EX_STEPOUT : 0);
+        send(TVM_SETEXTENDEDSTYLE, TLS_EX_STEPOUT, c.stepOut ? LPARAM(TLS_EX_STEPOUT) : 0);
         int before = int(send(TVM_GETITEMHEIGHT));
         EXPECT_EQ(send(TVM_SETITEMHEIGHT, WPARAM(c.set)), before);
         EXPECT_EQ(send(TVM_GETITEMHEIGHT), c.expected) << c.set;
@@ -595,7 +595,9 @@ TEST_F(TreeListTest, DragImageIsCapped) {
         ImageList_GetIconSize(list, &cx, &cy);
         EXPECT_LE(cx, 240);
         EXPECT_LE(cy, 32);
-        if (item == a) EXPECT_EQ(cx, 240);
+        if (item == a) {
+            EXPECT_EQ(cx, 240);
+        }
         ImageList_Destroy(list);
     }
     EXPECT_EQ(send(TVM_CREATEDRAGIMAGE, 0, 999), 0);
@@ -960,7 +962,7 @@ TEST_F(TreeListTest, CallbacksInsertMarkAndStyleChanges) {
     EnableWindow(h, false);
     click(textRect(b).topLeft() + QPoint(3, 3));
     EXPECT_EQ(tree.GetSelectedItem(), 0u) << "a disabled control ignores clicks";
-    send(img.isNull() ? 0 : WM_PAINT, WPARAM(&p), 0);
+    send(WM_PAINT, WPARAM(&p), 0);   // painting while disabled
     p.end();
 }
 
@@ -1253,6 +1255,14 @@ TEST_F(TreeListTest, TooltipOnlyForCutTextsUnlessTheParentSuppliesOne) {
     moveTo(QPoint(textRect(shortItem).left() + 3, textRect(shortItem).center().y()));
     EXPECT_TRUE(tooltipIsShown(tip));
     EXPECT_EQ(tooltipText(tip), supplied);
+    // Info tips show the item's own text, cut or not.
+    parent.hook = nullptr;
+    tree.SetExtendedStyle(TLS_EX_TOOLTIPNOTIFY, 0);
+    SetWindowLong(h, GWL_STYLE, GetWindowLong(h, GWL_STYLE) | long(TVS_INFOTIP));
+    moveTo(QPoint(5, 190));
+    moveTo(QPoint(textRect(shortItem).left() + 3, textRect(shortItem).center().y()));
+    EXPECT_TRUE(tooltipIsShown(tip));
+    EXPECT_EQ(tooltipText(tip), QStringLiteral("ok"));
 }
 
 } // namespace
