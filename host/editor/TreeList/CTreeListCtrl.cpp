@@ -151,7 +151,7 @@ LPARAM CTreeListCtrl::GetItemData(HTREEITEM item) const {
 
 bool CTreeListCtrl::SetItemState(HTREEITEM item, UINT state, UINT stateMask, int column) {
     TVITEMW tv;
-    tv.mask = TVIF_STATE | (column ? TLIF_SUBITEM : 0);
+    tv.mask = TVIF_STATE | (column ? UINT(TLIF_SUBITEM) : 0u);
     tv.hItem = item;
     tv.state = state;
     tv.stateMask = stateMask;

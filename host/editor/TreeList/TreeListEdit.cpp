@@ -99,7 +99,7 @@ HWND TreeListWnd::createEditor(UINT options, HTREEITEM h, const QStringList* ent
     HWND ed;
     if (kind == 0) {
         DWORD style = WS_CHILD | WS_BORDER | ES_AUTOHSCROLL;
-        if (fullCell) style |= col.align == 1 ? ES_CENTER : col.align == 2 ? ES_RIGHT : 0;
+        if (fullCell) style |= col.align == 1 ? DWORD(ES_CENTER) : col.align == 2 ? DWORD(ES_RIGHT) : 0u;
         ed = CreateWindowEx(0, QStringLiteral("EDIT"), QString(), style, QRect(0, 0, 10, 10), hwnd(), TL_EDITOR_ID);
         if (ed) SendMessage(ed, EM_LIMITTEXT, 2048, 0);
     } else {
@@ -254,7 +254,7 @@ LRESULT TreeListWnd::columnEdit(HTREEITEM h, int column, UINT reason, QPoint pt)
         TVITEMW tv;
         QString text;
         tv.hItem = h;
-        tv.mask = TVIF_TEXT | TVIF_STATE | TVIF_IMAGE | (column ? TLIF_SUBITEM : 0);
+        tv.mask = TVIF_TEXT | TVIF_STATE | TVIF_IMAGE | (column ? UINT(TLIF_SUBITEM) : 0u);
         tv.cChildren = column;
         tv.stateMask = 0xFFFFFFFF;
         tv.pszText = &text;
@@ -283,7 +283,7 @@ LRESULT TreeListWnd::columnEdit(HTREEITEM h, int column, UINT reason, QPoint pt)
         }
         TVITEMW set;
         set.hItem = h;
-        set.mask = TVIF_TEXT | TVIF_STATE | (column ? TLIF_SUBITEM : 0);
+        set.mask = TVIF_TEXT | TVIF_STATE | (column ? UINT(TLIF_SUBITEM) : 0u);
         set.cChildren = column;
         set.pszText = &text;
         set.state = state;
@@ -405,7 +405,7 @@ LRESULT TreeListWnd::endEdit(bool cancel, bool enter) {
         di.item.pszText = nullptr;
         di.item.cchTextMax = 0;
     } else {
-        di.item.mask = 0x801D | (m_textChanged ? TLIF_TEXTCHANGED : 0) | (enter ? TLIF_RETURNKEY : 0);
+        di.item.mask = 0x801D | (m_textChanged ? UINT(TLIF_TEXTCHANGED) : 0u) | (enter ? UINT(TLIF_RETURNKEY) : 0u);
         di.item.pszText = &text;
         di.item.cchTextMax = 2051;
     }
@@ -423,7 +423,7 @@ LRESULT TreeListWnd::endEdit(bool cancel, bool enter) {
     const TreeListColumn& col = m_columns[std::min(column, TL_MAXCOLUMNS - 1)];
     TVITEMW tv;
     tv.hItem = h;
-    tv.mask = TVIF_TEXT | (column ? TLIF_SUBITEM : 0);
+    tv.mask = TVIF_TEXT | (column ? UINT(TLIF_SUBITEM) : 0u);
     tv.cChildren = column;
     tv.pszText = &text;
     if (col.imageBase >= 0 && col.editMode) {

@@ -461,7 +461,7 @@ void TreeListWnd::mouseButton(UINT msg, WPARAM keys, QPoint pt) {
                 int fromRow = rowOf(from);
                 int toRow = rowOf(h);
                 HTREEITEM anchor = m_anchor;
-                selectItem(h, column, TVC_BYMOUSE | (selected ? TVC_ALREADYSELECTED : 0));
+                selectItem(h, column, TVC_BYMOUSE | (selected ? UINT(TVC_ALREADYSELECTED) : 0u));
                 if (fromRow >= 0 && toRow >= 0) {
                     int a = fromRow < toRow ? fromRow : toRow + 1;
                     int b = fromRow < toRow ? toRow - 1 : fromRow;
@@ -473,8 +473,8 @@ void TreeListWnd::mouseButton(UINT msg, WPARAM keys, QPoint pt) {
         } else {
             m_rangePending = false;
             clearFocusItem();
-            UINT action = TVC_BYMOUSE | ((multiSelect() && ctrl) ? 0 : TVC_EXCLUSIVE) |
-                          (selected ? TVC_ALREADYSELECTED : 0);
+            UINT action = TVC_BYMOUSE | ((multiSelect() && ctrl) ? 0u : UINT(TVC_EXCLUSIVE)) |
+                          (selected ? UINT(TVC_ALREADYSELECTED) : 0u);
             bool wasCaret = h == m_caret && column == m_caretColumn;
             selectItem(h, column, action);
             if (item(h)) ensureVisible(h, -1);
@@ -646,8 +646,8 @@ void TreeListWnd::keyDown(WPARAM vk, LPARAM lParam) {
         if (rows > 0 && target >= 0 && target < rows && (target != row || targetColumn != column)) {
             HTREEITEM h = m_rows[target];
             bool selected = item(h)->state & TVIS_SELECTED;
-            UINT action = TVC_BYKEYBOARD | ((shift || m_rangePending) ? 0 : TVC_EXCLUSIVE) |
-                          (selected ? TVC_ALREADYSELECTED : 0);
+            UINT action = TVC_BYKEYBOARD | ((shift || m_rangePending) ? 0u : UINT(TVC_EXCLUSIVE)) |
+                          (selected ? UINT(TVC_ALREADYSELECTED) : 0u);
             if (multiSelect() && m_rangePending && item(m_anchor)) {
                 HTREEITEM anchor = m_anchor;
                 selectItem(h, targetColumn, TVC_BYKEYBOARD | TVC_EXCLUSIVE);
