@@ -275,6 +275,7 @@ public:
     void setColumnWidthByTrack(int column, int w, bool notifyOthers);
     void selectRange(HTREEITEM from, HTREEITEM to);
     void toggleRows(int fromRow, int toRow, HTREEITEM except);
+    void shiftRange(int oldRow, int targetRow);
     void clearFocusItem();
     bool takeFocus();
 

@@ -401,6 +401,22 @@ void TreeListWnd::toggleRows(int fromRow, int toRow, HTREEITEM except) {
         if (item(h) && h != m_caret) toggleSelect(h, TVC_BYMOUSE);
 }
 
+void TreeListWnd::shiftRange(int oldRow, int targetRow) {
+    // The rows passed are toggled so that exactly the rows from the anchor to the target are selected.
+    ensureRows();
+    int anchorRow = rowOf(m_anchor);
+    if (anchorRow < 0) anchorRow = oldRow;
+    int lo = std::min({anchorRow, oldRow, targetRow}), hi = std::max({anchorRow, oldRow, targetRow});
+    int keepLo = std::min(anchorRow, targetRow), keepHi = std::max(anchorRow, targetRow);
+    for (int r = lo; r <= hi; ++r) {
+        ensureRows();
+        if (r >= int(m_rows.size())) break;
+        HTREEITEM h = m_rows[std::size_t(r)];
+        bool want = r >= keepLo && r <= keepHi;
+        if (h != m_caret && bool(item(h)->state & TVIS_SELECTED) != want) toggleRows(r, r, 0);
+    }
+}
+
 void TreeListWnd::mouseButton(UINT msg, WPARAM keys, QPoint pt) {
     if (!m_enabled || !takeFocus()) return;
     bool left = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_LBUTTONUP;
@@ -459,15 +475,9 @@ void TreeListWnd::mouseButton(UINT msg, WPARAM keys, QPoint pt) {
             } else {
                 HTREEITEM from = m_caret ? m_caret : m_focusItem;
                 int fromRow = rowOf(from);
-                int toRow = rowOf(h);
-                HTREEITEM anchor = m_anchor;
                 selectItem(h, column, TVC_BYMOUSE | (selected ? UINT(TVC_ALREADYSELECTED) : 0u));
-                if (fromRow >= 0 && toRow >= 0) {
-                    int a = fromRow < toRow ? fromRow : toRow + 1;
-                    int b = fromRow < toRow ? toRow - 1 : fromRow;
-                    if (from == anchor) (fromRow < toRow ? ++a : --b);
-                    toggleRows(a, b, anchor);
-                }
+                int toRow = rowOf(h);
+                if (fromRow >= 0 && toRow >= 0) shiftRange(fromRow, toRow);
             }
             setFocusItem(column, h);
         } else {
@@ -654,13 +664,9 @@ void TreeListWnd::keyDown(WPARAM vk, LPARAM lParam) {
                 selectRange(anchor, h);
                 m_anchor = anchor;
             } else if (multiSelect() && shift && row >= 0 && target != row) {
-                HTREEITEM from = m_rows[row];
-                HTREEITEM anchor = m_anchor;
                 selectItem(h, targetColumn, action);
-                int a = row < target ? row : target + 1;
-                int b = row < target ? target - 1 : row;
-                if (from == anchor) (row < target ? ++a : --b);
-                toggleRows(a, b, anchor);
+                int toRow = rowOf(h);
+                if (toRow >= 0) shiftRange(row, toRow);
             } else {
                 selectItem(h, targetColumn, action);
             }

@@ -683,6 +683,18 @@ TEST_F(TreeListTest, MultiSelectionPressDragAndRelease) {
     EXPECT_EQ(selected(), (std::vector<HTREEITEM>{items[2], items[3]}));
     EXPECT_TRUE(send(TLM_SELECTSIBLINGS, 2, LPARAM(TVI_ROOT)));
     EXPECT_EQ(selected().size(), 5u);
+    // Keys: a plain arrow leaves one item, Shift extends and shrinks the range.
+    tree.SelectItem(items[0]);
+    send(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(selected(), (std::vector<HTREEITEM>{items[1]}));
+    setKeyStateForTest(VK_SHIFT, true);
+    send(WM_KEYDOWN, VK_DOWN);
+    send(WM_KEYDOWN, VK_DOWN);
+    EXPECT_EQ(selected(), (std::vector<HTREEITEM>{items[1], items[2], items[3]}));
+    send(WM_KEYDOWN, VK_UP);
+    EXPECT_EQ(selected(), (std::vector<HTREEITEM>{items[1], items[2]}));
+    EXPECT_EQ(tree.GetSelectedItem(), items[2]);
+    clearKeyStateForTest();
 }
 
 TEST_F(TreeListTest, CheckBoxes) {
