@@ -119,9 +119,10 @@ QImage componentIcon() {
     return img;
 }
 
+// A font of cell height 16: the em is about 13 pixels.
 QFont paneFont(bool bold) {
     QFont f(QStringLiteral("Segoe UI"));
-    f.setPixelSize(16);
+    f.setPixelSize(13);
     f.setBold(bold);
     f.setStyleHint(QFont::SansSerif);
     return f;
