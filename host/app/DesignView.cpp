@@ -87,6 +87,10 @@ QPoint CKuvView2View::commandPoint(QPoint client) const {
 
 void CKuvView2View::Redraw() {
     if (m_scene && !common().m_bRunning) {
+        if (QWidget* w = widget()) {
+            m_scene->SetViewportSize(w->width(), w->height());
+            if (QWidget* s = m_scene->widget(); s && s->size() != w->size()) s->setGeometry(0, 0, w->width(), w->height());
+        }
         m_scene->SetZoom(zoom());
         m_scene->SetPan(float(m_pan.x()), float(m_pan.y()));
         m_scene->SetRubberBand(m_band[0], m_band[1], m_band[2], m_band[3]);
@@ -97,6 +101,8 @@ void CKuvView2View::Redraw() {
 
 int CKuvView2View::Pick(int x, int y, int size) {
     if (!m_scene) return -1;
+    // The camera of what the user sees: the view's size may have changed while it was hidden.
+    if (widget()) m_scene->SetViewportSize(widget()->width(), widget()->height());
     m_scene->SetZoom(zoom());
     m_scene->SetPan(float(m_pan.x()), float(m_pan.y()));
     return m_scene->Pick(x, y, size);
@@ -453,8 +459,18 @@ void CKuvView2View::OnLButtonUp(UINT, int x, int y) {
 // ---- double click, right button ------------------------------------------------------------------------
 
 void CKuvView2View::OnLButtonDblClk(UINT flags, int x, int y) {
-    CBasic::OnLButtonDblClk(flags, x, y);
     CCommon& c = common();
+    // The base opens the settings of the block pressed; the width toggle below is for every selected block.
+    const std::vector<std::uint32_t> selection = c.m_selection;
+    CBasic::OnLButtonDblClk(flags, x, y);
+    for (std::uint32_t i : c.m_selection)
+        if (i < c.m_components.size()) c.m_components[i].selected = false;
+    c.m_selection.clear();
+    for (std::uint32_t i : selection)
+        if (i < c.m_components.size()) {
+            c.m_selection.push_back(i);
+            c.m_components[i].selected = true;
+        }
     if (!m_scene || c.m_bRunning) return;
     const overlay::PickName hit = overlay::DecodePick(Pick(x, y, 9));
     if (hit.kind == overlay::PickName::Link && hit.index >= 0 && std::size_t(hit.index) < c.m_links.size()) {

@@ -1,1 +1,429 @@
+// The design view: the camera (zoom about the mouse, level limits, zoom to
+// fit), moving blocks with the 25-unit grid, resizing a group with its
+// minimum, the wide toggle, arrows moving blocks and link ends, completing
+// links (types, duplicates, the Ctrl chain, the generator table, the
+// initialisation message, Esc), the caption, group comments, thumbnail and
+// print. Driven by the view's mouse and key messages, picking through the
+// overlay's CPU pick.
 #include "app_fixture.h"
+
+#include <kuv/commctrl.h>
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+
+#include <QFile>
+#include <QWidget>
+
+#include <cmath>
+
+using namespace kuv;
+using namespace kuv::test;
+
+namespace {
+
+class Design : public AppTest {
+public:
+    void SetUp() override {
+        AppTest::SetUp();
+        makeFrame();
+        open(ProjectText({{Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("A"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("B"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("C"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.TestPins.1"), QStringLiteral("P"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.TestPins.1"), QStringLiteral("Q"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.GeneratorAll.1"), QStringLiteral("G"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.GeneratorNoise.1"), QStringLiteral("N"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.GeneratorSinus.1"), QStringLiteral("S"), false, {}, {}},
+                           Part{QStringLiteral("Kuv.Initialization.1"), QStringLiteral("I"), false, {}, {}}}}));
+        pump();
+        v = dynamic_cast<CKuvView2View*>(frame->viewOf(page().design));
+        ASSERT_TRUE(v && v->scene());
+        // Blocks in world units (the stored top is the lower edge): a row and three tall blocks below.
+        int x = -375;
+        for (const char* name : {"A", "B", "C"}) {
+            setRect(name, {x, 100, x + 62, 152});
+            x += 75;
+        }
+        x = 100;
+        for (const char* name : {"N", "S", "I"}) {
+            setRect(name, {x, 100, x + 62, 152});
+            x += 80;
+        }
+        setRect("P", {-300, -280, -238, 60});
+        setRect("Q", {-100, -280, -38, 60});
+        setRect("G", {100, -280, 162, -40});
+        v->SetCamera(5, QPointF());
+        journal().clear();
+    }
+    CCommon& common() { return frame->common(); }
+    const PageInfo& page() { return common().m_pages.at(0); }
+    std::int32_t idx(const char* caption) { return recordOf(QString::fromUtf8(caption)); }
+    ComponentInfo& rec(const char* caption) { return common().m_components.at(std::size_t(idx(caption))); }
+    void setRect(const char* caption, HostRect r) { rec(caption).main = rec(caption).block = r; }
+    QSize size() const { return v->widget()->size(); }
+    // The client point of a world point under the current camera.
+    QPoint client(QPointF world) const {
+        const double z = v->zoom();
+        return QPoint(int(std::lround(size().width() / 2.0 + world.x() * z - v->pan().x())),
+                      int(std::lround(size().height() / 2.0 - world.y() * z - v->pan().y())));
+    }
+    QPoint body(const char* caption) {
+        const HostRect& b = rec(caption).block;
+        return client(QPointF((b.left + b.right) / 2.0, (b.top + b.bottom) / 2.0));
+    }
+    QPoint contact(const char* caption, int number) {
+        const ComponentInfo& r = rec(caption);
+        const ContactInfo* c = r.contact(number);
+        EXPECT_TRUE(c) << caption << " " << number;
+        if (!c) return {};
+        const HostRect& b = r.block;
+        const double w = b.width(), h = b.height();
+        QPointF p;
+        switch (c->kind) {
+        case 1: p = {double(b.left), b.top + h * c->y}; break;
+        case 2: p = {double(b.right), b.top + h * c->y}; break;
+        case 5: p = {b.left + w * c->x, double(b.bottom)}; break;
+        default: p = {b.left + w * c->x, double(b.top)}; break;
+        }
+        return client(p);
+    }
+    void send(UINT msg, QPoint p, UINT flags = 0) { SendMessage(page().design, msg, flags, MAKELPARAM(p.x(), p.y())); }
+    void click(QPoint p, UINT flags = 0) {
+        send(WM_LBUTTONDOWN, p, MK_LBUTTON | flags);
+        send(WM_LBUTTONUP, p, flags);
+    }
+    void drag(QPoint from, QPoint to, UINT flags = 0) {
+        send(WM_LBUTTONDOWN, from, MK_LBUTTON | flags);
+        send(WM_MOUSEMOVE, (from + to) / 2, MK_LBUTTON | flags);
+        send(WM_MOUSEMOVE, to, MK_LBUTTON | flags);
+        send(WM_LBUTTONUP, to, flags);
+    }
+    void key(UINT vk) {
+        SendMessage(page().design, WM_KEYDOWN, vk, 0);
+        SendMessage(page().design, WM_KEYUP, vk, 0);
+    }
+    // Starts a link at an output contact and ends it at an input contact by two presses.
+    void wire(const char* from, int out, const char* to, int in, UINT flags = 0) {
+        click(contact(from, out));
+        click(contact(to, in), flags);
+    }
+    std::vector<const LinkInfo*> liveLinks() const {
+        std::vector<const LinkInfo*> out;
+        for (const LinkInfo& l : frame->common().m_links)
+            if (l.isLive()) out.push_back(&l);
+        return out;
+    }
+    QStringList selected() {
+        QStringList out;
+        for (std::uint32_t i : common().m_selection) out << common().m_components[i].caption;
+        return out;
+    }
+
+    CKuvView2View* v = nullptr;
+};
+
+} // namespace
+
+TEST_F(Design, ZoomKeepsThePointUnderTheMouseAndClampsItsLevel) {
+    struct Case {
+        int level;
+        int delta;
+        UINT flags;
+        int expected;
+    };
+    const Case cases[] = {
+        {5, 120, 0, 6}, {5, -120, 0, 4}, {10, 120, 0, 10}, {0, -120, 0, 0}, {3, 120, MK_XBUTTON1, 10}, {8, -120, MK_XBUTTON1, 0},
+    };
+    const QPoint mouse(size().width() / 2 + 137, size().height() / 2 - 61);
+    for (const Case& k : cases) {
+        v->SetCamera(k.level, QPointF(40, -25));
+        const QPointF before = v->ClientToScene(mouse);
+        const QPoint screen = ClientToScreen(page().design, mouse);
+        SendMessage(page().design, WM_MOUSEWHEEL, MAKEWPARAM(k.flags, std::uint16_t(std::int16_t(k.delta))),
+                    MAKELPARAM(screen.x(), screen.y()));
+        EXPECT_EQ(v->zoomLevel(), k.expected);
+        const QPointF after = v->ClientToScene(mouse);
+        EXPECT_NEAR(after.x(), before.x(), 1e-3);
+        EXPECT_NEAR(after.y(), before.y(), 1e-3);
+        EXPECT_EQ(v->committedPan(), v->pan());
+    }
+    // Shift and Ctrl pan instead.
+    v->SetCamera(5, QPointF(0, 0));
+    SendMessage(page().design, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, 120), 0);
+    EXPECT_EQ(v->pan(), QPointF(-30, 0));
+    SendMessage(page().design, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, std::uint16_t(std::int16_t(-120))), 0);
+    EXPECT_EQ(v->pan(), QPointF(-30, 30));
+    // The keypad keys zoom at the centre.
+    key(VK_ADD);
+    EXPECT_EQ(v->zoomLevel(), 6);
+    key(VK_SUBTRACT);
+    key(VK_SUBTRACT);
+    EXPECT_EQ(v->zoomLevel(), 4);
+}
+
+TEST_F(Design, ZoomToFitTakesTheHighestLevelBelowTheRatio) {
+    for (ComponentInfo& r : common().m_components)
+        if (r.view == page().design) r.main = r.block = {0, 0, 62, 52};
+    setRect("A", {-1000, -200, -900, -150});
+    setRect("B", {900, 300, 1000, 400});
+    frame->OnCommand(ID_ZOOM_TO_FIT);
+    const double ratio = std::min(double(size().height()) / 600, double(size().width()) / 2000);
+    int level = 0;
+    for (int i = 0; i < 11; ++i)
+        if (CKuvView2View::kZoomTable[i] < ratio) level = i;
+    EXPECT_EQ(v->zoomLevel(), level);
+    const double z = CKuvView2View::kZoomTable[level];
+    EXPECT_EQ(v->pan(), QPointF(0 * z, -100 * z));
+    // Both blocks are in sight.
+    for (const char* name : {"A", "B"}) {
+        const QPoint p = body(name);
+        EXPECT_TRUE(QRect(QPoint(), size()).contains(p)) << name;
+    }
+}
+
+TEST_F(Design, MovingSnapsTo25AndPanningDragsThePaper) {
+    struct Case {
+        bool snap;
+        int dx, dy;    // world units at zoom 1
+        HostRect expected;
+    };
+    // A at (-375, 100, -313, 152).
+    const Case cases[] = {
+        {true, 37, 0, {-350, 100, -288, 152}},
+        {false, 37, -12, {-338, 88, -276, 140}},
+        {true, 60, 30, {-325, 125, -263, 177}},
+    };
+    for (const Case& k : cases) {
+        setRect("A", {-375, 100, -313, 152});
+        common().ClearSelection();
+        common().m_bSnapToGrid = k.snap;
+        const QPoint from = body("A");
+        drag(from, from + QPoint(k.dx, -k.dy));
+        EXPECT_EQ(selected(), QStringList{"A"});
+        EXPECT_EQ(rec("A").main, k.expected);
+        EXPECT_EQ(rec("A").block, k.expected);
+    }
+    common().m_bSnapToGrid = false;
+    // Ctrl-click adds; a press on paper pans and clears.
+    click(body("B"), MK_CONTROL);
+    EXPECT_EQ(selected(), (QStringList{"A", "B"}));
+    v->SetCamera(5, QPointF(10, 10));
+    drag(QPoint(5, size().height() - 5), QPoint(45, size().height() - 25));
+    EXPECT_TRUE(selected().isEmpty());
+    EXPECT_EQ(v->pan(), QPointF(10 - 40, 10 + 20));
+    EXPECT_EQ(v->committedPan(), v->pan());
+}
+
+TEST_F(Design, ShiftBandSelectsTheBlocksInside) {
+    const QPoint a = client(QPointF(-390, 80)), b = client(QPointF(-225, 170));
+    drag(a, b, MK_SHIFT);
+    QStringList got = selected();
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"A", "B"}));
+}
+
+TEST_F(Design, AGroupResizesByItsHandlesDownToItsMinimum) {
+    v->setInsertionPoint(client(QPointF(0, 230)));
+    SendMessage(page().design, WM_COMMAND, 32787, 0);
+    ComponentInfo& g = common().m_components.back();
+    ASSERT_TRUE(g.isGroupBox());
+    EXPECT_EQ(g.main, (HostRect{-100, 180, 100, 280}));
+    EXPECT_EQ(g.caption, QStringLiteral("Группа"));
+    const std::int32_t index = std::int32_t(common().m_components.size() - 1);
+    common().m_selection = {std::uint32_t(index)};
+    g.selected = true;
+    struct Case {
+        int code;
+        QPointF grab;     // world
+        QPointF to;
+        HostRect expected;
+    };
+    const Case cases[] = {
+        {903, {-102, 230}, {300, 230}, {0, 180, 100, 280}},      // left edge stops at right - 100
+        {902, {102, 230}, {150, 230}, {-100, 180, 148, 280}},    // right edge follows
+        {904, {0, 178}, {0, 330}, {-100, 255, 100, 280}},        // lower edge stops 25 below the upper
+        {907, {-103, 283}, {-50, 130}, {-47, 180, 100, 205}},    // left and upper edge
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.code);
+        ComponentInfo& r = common().m_components[std::size_t(index)];
+        r.main = r.block = {-100, 180, 100, 280};
+        ASSERT_EQ(v->Pick(client(k.grab).x(), client(k.grab).y(), 3), index * 1000 + k.code);
+        drag(client(k.grab), client(k.to));
+        EXPECT_EQ(common().m_components[std::size_t(index)].main, k.expected);
+    }
+}
+
+TEST_F(Design, DoubleClickTogglesTheWidthOfEverySelectedBlock) {
+    click(body("A"));
+    click(body("B"), MK_CONTROL);
+    send(WM_LBUTTONDBLCLK, body("A"), MK_LBUTTON);
+    EXPECT_EQ(rec("A").main.width(), 180);
+    EXPECT_EQ(rec("B").main.width(), 180);
+    EXPECT_TRUE(rec("A").wideBlock);
+    send(WM_LBUTTONDBLCLK, body("A"), MK_LBUTTON);
+    EXPECT_EQ(rec("A").main.width(), 62);
+    EXPECT_EQ(rec("B").block.width(), 62);
+}
+
+TEST_F(Design, ArrowsMoveBlocksAndTheirLinkEnds) {
+    wire("A", 2, "B", 1);
+    ASSERT_EQ(liveLinks().size(), 1u);
+    const LinkInfo before = *liveLinks()[0];
+    click(body("A"));
+    key(VK_RIGHT);
+    key(VK_UP);
+    EXPECT_EQ(rec("A").main, (HostRect{-370, 105, -308, 157}));
+    EXPECT_EQ(rec("A").block, rec("A").main);
+    const LinkInfo& after = *liveLinks()[0];
+    EXPECT_FLOAT_EQ(after.startX, before.startX + 5);
+    EXPECT_FLOAT_EQ(after.startY, before.startY + 5);
+    EXPECT_FLOAT_EQ(after.endX, before.endX);
+    // Ctrl makes the step 1, Shift resizes.
+    SendMessage(page().design, WM_KEYDOWN, VK_CONTROL, 0);
+    key(VK_LEFT);
+    SendMessage(page().design, WM_KEYUP, VK_CONTROL, 0);
+    SendMessage(page().design, WM_KEYDOWN, VK_SHIFT, 0);
+    key(VK_RIGHT);
+    SendMessage(page().design, WM_KEYUP, VK_SHIFT, 0);
+    EXPECT_EQ(rec("A").main, (HostRect{-371, 105, -304, 157}));
+    EXPECT_FALSE(common().m_bKeyMove);
+}
+
+TEST_F(Design, LinkCompletionChecksTypesAndDuplicates) {
+    // P's contact 1 is an output of type 1; Q's 4 an input of type 4 (incompatible), its 2 of type 2.
+    click(contact("P", 1));
+    ASSERT_TRUE(common().m_bLinkDrawing);
+    click(contact("Q", 4));
+    EXPECT_TRUE(common().m_bLinkDrawing);
+    EXPECT_TRUE(liveLinks().empty());
+    click(contact("Q", 2));
+    EXPECT_FALSE(common().m_bLinkDrawing);
+    ASSERT_EQ(liveLinks().size(), 1u);
+    EXPECT_EQ(liveLinks()[0]->secondContNum, 2);
+    // The same link again: refused, drawing goes on, no second record.
+    const std::size_t records = common().m_links.size();
+    click(contact("P", 1));
+    click(contact("Q", 2));
+    EXPECT_TRUE(common().m_bLinkDrawing);
+    EXPECT_EQ(liveLinks().size(), 1u);
+    // Esc removes the half-drawn link (the last record: popped).
+    key(VK_ESCAPE);
+    EXPECT_FALSE(common().m_bLinkDrawing);
+    EXPECT_EQ(common().m_links.size(), records);
+    EXPECT_EQ(liveLinks().size(), 1u);
+    // A press on the contact the link started from changes nothing.
+    click(contact("P", 3));
+    click(contact("P", 3));
+    EXPECT_TRUE(common().m_bLinkDrawing);
+    key(VK_ESCAPE);
+    EXPECT_TRUE(common().m_selection.empty());
+}
+
+TEST_F(Design, CtrlChainsLinksFromOneOutput) {
+    wire("A", 2, "B", 1, MK_CONTROL);
+    EXPECT_TRUE(common().m_bLinkDrawing);
+    click(contact("C", 1));
+    EXPECT_FALSE(common().m_bLinkDrawing);
+    const auto links = liveLinks();
+    ASSERT_EQ(links.size(), 2u);
+    const std::int32_t a = rec("A").wnd;
+    for (const LinkInfo* l : links) {
+        EXPECT_EQ(l->firstWnd, a);
+        EXPECT_EQ(l->firstContNum, 2);
+    }
+    EXPECT_EQ(links[0]->secondWnd, rec("B").wnd);
+    EXPECT_EQ(links[1]->secondWnd, rec("C").wnd);
+}
+
+TEST_F(Design, TheGeneratorInputsAcceptOnlyTheirGenerator) {
+    struct Case {
+        const char* source;
+        int contact;
+        bool kept;
+    };
+    const Case cases[] = {{"N", 4, true}, {"N", 5, false}, {"S", 2, true}, {"S", 9, true}, {"S", 3, false}, {"N", 1, true}, {"A", 14, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.source) + " " + std::to_string(k.contact));
+        const std::size_t before = liveLinks().size();
+        journal().clear();
+        wire(k.source, 2, "G", k.contact);
+        EXPECT_FALSE(common().m_bLinkDrawing);
+        EXPECT_EQ(liveLinks().size(), before + (k.kept ? 1 : 0));
+        pump();
+        // A link removed again tells both ends.
+        EXPECT_EQ(journalOf(QStringLiteral("unlink")).size(), k.kept ? 0 : 2);
+    }
+}
+
+TEST_F(Design, ALinkToTheInitialisationComponentPostsItsMessage) {
+    wire("A", 2, "I", 1);
+    pump();
+    EXPECT_EQ(journalOf(QStringLiteral("initialize")), QStringList{"initialize I"});
+}
+
+TEST_F(Design, AContactPressNeverMovesTheBlock) {
+    click(body("A"));
+    const HostRect before = rec("A").main;
+    drag(contact("A", 1), contact("A", 1) + QPoint(80, 40));
+    EXPECT_EQ(rec("A").main, before);
+    key(VK_ESCAPE);
+}
+
+TEST_F(Design, EscWhileDrawingEmptiesAnEarlierSlot) {
+    click(contact("A", 2));
+    ASSERT_TRUE(common().m_bLinkDrawing);
+    const std::int32_t current = common().m_currentLink;
+    // Another record after the half-drawn one (a link from the file, say).
+    common().m_links.emplace_back();
+    key(VK_ESCAPE);
+    EXPECT_EQ(common().m_links.size(), std::size_t(current) + 2);
+    EXPECT_EQ(common().m_links[std::size_t(current)].firstWnd, 0);
+    EXPECT_FALSE(common().m_bLinkDrawing);
+}
+
+TEST_F(Design, NewPagesAreCaptionedWithTheirNumber) {
+    frame->OnCommand(ID_FILE_NEW);
+    EXPECT_EQ(common().m_pages.back().name, QStringLiteral("Страница  2"));
+    v->UpdateCaption(QString());
+    EXPECT_EQ(page().name, QStringLiteral("Страница  2"));
+    EXPECT_TRUE(page().coordinateGrid);
+}
+
+TEST_F(Design, ThumbnailAndPrint) {
+    const QImage t = v->RenderThumbnail(QSize(200, 120));
+    EXPECT_EQ(t.size(), QSize(200, 120));
+    const QString pdf = path(QStringLiteral("page.pdf"));
+    ASSERT_TRUE(v->PrintToFile(pdf));
+    EXPECT_TRUE(readFile(pdf).startsWith("%PDF"));
+}
+
+TEST_F(Design, LibraryDragPlacesThePendingComponentUnderTheMouse) {
+    CLSID clsid;
+    ASSERT_EQ(CLSIDFromProgID(QStringLiteral("Kuv.TestRun.1"), &clsid), S_OK);
+    CCommon& c = common();
+    c.m_pendingInsert = {};
+    c.m_pendingInsert.clsid = clsid;
+    c.m_pendingInsert.inDesign = true;
+    c.m_bInsertPending = true;
+    c.m_bLibraryDrag = true;
+    c.m_dragSource = QStringLiteral("VI_COMPONENTS");
+    const std::size_t before = c.m_components.size();
+    const QPoint p = client(QPointF(300, 200));
+    send(WM_MOUSEMOVE, p, MK_LBUTTON);
+    ASSERT_EQ(c.m_components.size(), before + 1);
+    const std::int32_t placed = std::int32_t(before);
+    EXPECT_EQ(c.m_selection, std::vector<std::uint32_t>{std::uint32_t(placed)});
+    EXPECT_EQ(c.m_components[before].main.left, 300);
+    EXPECT_EQ(c.m_components[before].main.top, 200);
+    // It follows the mouse until the release.
+    send(WM_MOUSEMOVE, p + QPoint(50, -20), MK_LBUTTON);
+    send(WM_LBUTTONUP, p + QPoint(50, -20), 0);
+    EXPECT_EQ(c.m_components[before].main.left, 350);
+    EXPECT_EQ(c.m_components[before].main.top, 220);
+    EXPECT_FALSE(c.m_bLibraryDrag);
+    EXPECT_FALSE(c.m_bInsertPending);
+    EXPECT_FALSE(c.m_bButtonDown);
+}
+
+
