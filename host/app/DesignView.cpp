@@ -13,7 +13,9 @@
 #include <QFont>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QWidget>
 
 #include <algorithm>
@@ -682,15 +684,49 @@ QImage CKuvView2View::RenderThumbnail(QSize size) {
     return image;
 }
 
-bool CKuvView2View::PrintToFile(const QString& pdfPath) {
+std::function<QString()> CKuvView2View::printTarget;
+
+bool CKuvView2View::PrintScene(QPrinter& printer) {
     if (!m_scene || !widget()) return false;
-    QPdfWriter writer(pdfPath);
-    writer.setPageOrientation(QPageLayout::Landscape);
     QPainter p;
-    if (!p.begin(&writer)) return false;
-    const QRect target(QPoint(0, 0), QSize(writer.width(), writer.height()));
-    m_scene->Print(p, target);
+    if (!p.begin(&printer)) return false;
+    // The view as the user sees it, scaled to the page with its proportions.
+    const QSize view = widget()->size();
+    const QRect page = p.viewport();
+    const QSize fitted = view.scaled(page.size(), Qt::KeepAspectRatio);
+    p.setViewport(QRect(page.topLeft(), fitted));
+    p.setWindow(QRect(QPoint(0, 0), view));
+    m_scene->Print(p, QRect(QPoint(0, 0), view));
     return p.end();
+}
+
+bool CKuvView2View::PrintToFile(const QString& pdfPath) {
+    QPrinter printer(QPrinter::ScreenResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfPath);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    return PrintScene(printer);
+}
+
+void CKuvView2View::OnPrint(UINT id) {
+    if (!m_scene) return;
+    if (printTarget) {
+        PrintToFile(printTarget());
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(QPageLayout::Landscape);
+    if (id == ID_FILE_PRINT_PREVIEW) {
+        QPrintPreviewDialog preview(&printer, widget());
+        QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [this](QPrinter* p) { PrintScene(*p); });
+        preview.exec();
+        return;
+    }
+    if (id == ID_FILE_PRINT) {
+        QPrintDialog dialog(&printer, widget());
+        if (dialog.exec() != QDialog::Accepted) return;
+    }
+    PrintScene(printer);
 }
 
 LRESULT CKuvView2View::windowProc(UINT msg, WPARAM w, LPARAM l) {
@@ -714,6 +750,10 @@ LRESULT CKuvView2View::windowProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_COMMAND:
         if (LOWORD(w) == ID_ZOOM_TO_FIT) {
             ZoomToFit();
+            return 0;
+        }
+        if (LOWORD(w) == ID_FILE_PRINT || LOWORD(w) == ID_FILE_PRINT_DIRECT || LOWORD(w) == ID_FILE_PRINT_PREVIEW) {
+            OnPrint(LOWORD(w));
             return 0;
         }
         return CBasic::windowProc(msg, w, l);

@@ -24,6 +24,7 @@
 #include <vector>
 
 class QPainter;
+class QPrinter;
 class QWidget;
 
 namespace kuv {
@@ -347,8 +348,15 @@ public:
     void Redraw();
     // The view as a picture of the given size (the page name over the scene).
     QImage RenderThumbnail(QSize size);
-    // Prints the scene into a PDF file (the print commands' output in tests).
+    // Commands 57607 (print with the dialog), 57608 (print) and 57609 (preview).
+    static constexpr UINT ID_FILE_PRINT = 57607, ID_FILE_PRINT_DIRECT = 57608, ID_FILE_PRINT_PREVIEW = 57609;
+    void OnPrint(UINT id);
+    // The view's scene on the printer's page, proportions kept.
+    bool PrintScene(QPrinter& printer);
+    // Prints the scene into a PDF file.
     bool PrintToFile(const QString& pdfPath);
+    // When set, the print commands write a PDF to the file it names (tests).
+    static std::function<QString()> printTarget;
 
     // A contact pressed while a link is drawn.
     struct ContactHit {

@@ -394,7 +394,9 @@ TEST_F(Design, ThumbnailAndPrint) {
     const QImage t = v->RenderThumbnail(QSize(200, 120));
     EXPECT_EQ(t.size(), QSize(200, 120));
     const QString pdf = path(QStringLiteral("page.pdf"));
-    ASSERT_TRUE(v->PrintToFile(pdf));
+    CKuvView2View::printTarget = [pdf] { return pdf; };
+    SendMessage(page().design, WM_COMMAND, CKuvView2View::ID_FILE_PRINT, 0);
+    CKuvView2View::printTarget = nullptr;
     EXPECT_TRUE(readFile(pdf).startsWith("%PDF"));
 }
 

@@ -425,3 +425,18 @@ TEST_F(Editing, TheComponentMenuAndItsCommands) {
     getProperty(rec(ds("B")).control.get(), DISPID_KUV_HELPSTRING, &help);
     EXPECT_EQ(help.toString(), QStringLiteral("id-7"));
 }
+
+TEST_F(Editing, FindTheOtherViewSwitchesAndHighlightsTheTwin) {
+    click(110, 110);
+    ASSERT_EQ(selected(), QStringList{"A"});
+    menuAnswer = 1031;
+    SendMessage(page().operate, WM_RBUTTONDOWN, MK_RBUTTON, at(110, 110));
+    EXPECT_EQ(page().mode, QStringLiteral("design"));
+    EXPECT_EQ(common().m_selection, std::vector<std::uint32_t>{std::uint32_t(ds("A"))});
+    // And back: the operator twin flashes.
+    design()->LocateComponent(ds("A"), false);
+    EXPECT_EQ(page().mode, QStringLiteral("operate"));
+    EXPECT_EQ(common().m_selection, std::vector<std::uint32_t>{std::uint32_t(op("A"))});
+    for (int i = 0; i < 6; ++i) SendMessage(page().operate, WM_TIMER, 2, 0);
+    EXPECT_EQ(operate()->flashFills(), 6);
+}
