@@ -16,6 +16,7 @@
 #include <FTGL/ftgl.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -71,15 +72,13 @@ void quad(float x0, float y0, float x1, float y1) {
     glEnd();
 }
 
-using WindowPos2f = void (*)(GLfloat, GLfloat);
-
 // The fixed-function renderer. Every call runs with its context current.
 class GLRenderer {
 public:
     bool ready = false;
     IconProvider icons;
 
-    void init(QOpenGLContext* context) {
+    void init(QOpenGLContext*) {
         glShadeModel(GL_SMOOTH);
         glEnable(GL_POLYGON_SMOOTH);
         glEnable(GL_BLEND);
@@ -120,7 +119,6 @@ public:
         }
         glEnd();
         glEndList();
-        windowPos = reinterpret_cast<WindowPos2f>(context->getProcAddress("glWindowPos2f"));
         ready = true;
     }
 
@@ -131,7 +129,9 @@ public:
         lists = 0;
         if (quadric) gluDeleteQuadric(quadric);
         quadric = nullptr;
-        iconPixels.clear();
+        for (GLuint id : std::as_const(iconTextures)) glDeleteTextures(1, &id);
+        iconTextures.clear();
+        iconSizes.clear();
         layouts.clear();
         ready = false;
     }
@@ -377,7 +377,7 @@ public:
                     }
                 }
             }
-            if (!pick) drawIcon(b, cam);
+            if (!pick) drawIcon(b);
             if (zoom >= 0.5f) {
                 glTranslatef(0, 0, step / 2);
                 for (const SceneContact& c : b.contacts) {
@@ -482,41 +482,56 @@ private:
         }
     }
 
-    struct IconPixels {
-        int width = 0, height = 0;
-        QByteArray rgba;    // bottom-up rows
-    };
-
-    const IconPixels& iconOf(const QString& progId) {
-        auto it = iconPixels.find(progId);
-        if (it != iconPixels.end()) return *it;
+    // A component's picture as a texture (nearest texels: its pixels magnified
+    // by the zoom, as a pixel-zoomed image would show them).
+    GLuint iconTexture(const QString& progId) {
+        auto it = iconTextures.find(progId);
+        if (it != iconTextures.end()) return *it;
         QImage img = icons ? icons(progId) : QImage();
         if (img.isNull()) img = DefaultComponentIcon();
-        img = img.convertToFormat(QImage::Format_RGBA8888).mirrored();
-        IconPixels px;
-        px.width = img.width();
-        px.height = img.height();
-        px.rgba = QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
-        return *iconPixels.insert(progId, px);
+        img = img.convertToFormat(QImage::Format_RGBA8888);
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.constBits());
+        iconSizes.insert(progId, img.size());
+        return *iconTextures.insert(progId, id);
     }
 
-    void drawIcon(const SceneBlock& b, const Camera& cam) {
-        if (!windowPos) return;
-        const IconPixels& px = iconOf(b.progId);
-        const Point corner{b.rect.left + b.rect.width() / 2 - 16, b.rect.bottom + b.rect.height() / 2 - 16};
-        const Point win = cam.toWindow(corner);
-        windowPos(win.x, float(cam.height) - win.y);
-        glPixelZoom(cam.zoom, cam.zoom);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glDrawPixels(px.width, px.height, GL_RGBA, GL_UNSIGNED_BYTE, px.rgba.constData());
-        glPixelZoom(1, 1);
+    // The icon with its lower-left corner at (w/2 - 16, h/2 - 16) of the block,
+    // in the block's frame.
+    void drawIcon(const SceneBlock& b) {
+        const GLuint id = iconTexture(b.progId);
+        const QSize size = iconSizes.value(b.progId);
+        const float x0 = b.rect.width() / 2 - 16, y0 = b.rect.height() / 2 - 16;
+        const float x1 = x0 + float(size.width()), y1 = y0 + float(size.height());
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glColor4f(1, 1, 1, 1);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 1);
+        glVertex2f(x0, y0);
+        glTexCoord2f(1, 1);
+        glVertex2f(x1, y0);
+        glTexCoord2f(1, 0);
+        glVertex2f(x1, y1);
+        glTexCoord2f(0, 0);
+        glVertex2f(x0, y1);
+        glEnd();
+        glDisable(GL_TEXTURE_2D);
     }
 
     std::unique_ptr<FTFont> font;
     GLUquadric* quadric = nullptr;
     GLuint lists = 0;
-    WindowPos2f windowPos = nullptr;
-    QHash<QString, IconPixels> iconPixels;
+    QHash<QString, GLuint> iconTextures;
+    QHash<QString, QSize> iconSizes;
     QHash<QString, std::vector<TextLine>> layouts;
 };
 

@@ -307,10 +307,18 @@ std::vector<Point> ControlPoints(Point a, Point b, bool vertical) {
 Point BezierPoint(const std::vector<Point>& control, float t) {
     if (control.empty()) return {};
     const int n = int(control.size()) - 1;
-    double x = 0, y = 0, binom = 1;
     const double u = 1.0 - double(t);
+    // Bernstein weights C(n, k) t^k u^(n-k) from running powers.
+    double tp[8], up[8];
+    const int m = std::min(n, 7);
+    tp[0] = up[0] = 1;
+    for (int k = 1; k <= m; ++k) {
+        tp[k] = tp[k - 1] * double(t);
+        up[k] = up[k - 1] * u;
+    }
+    double x = 0, y = 0, binom = 1;
     for (int k = 0; k <= n; ++k) {
-        const double w = binom * std::pow(double(t), k) * std::pow(u, n - k);
+        const double w = n <= 7 ? binom * tp[k] * up[n - k] : binom * std::pow(double(t), k) * std::pow(u, n - k);
         x += w * control[std::size_t(k)].x;
         y += w * control[std::size_t(k)].y;
         binom = binom * (n - k) / (k + 1);
@@ -318,10 +326,48 @@ Point BezierPoint(const std::vector<Point>& control, float t) {
     return {float(x), float(y)};
 }
 
+namespace {
+
+// Bernstein weights of the drawn evaluations for 4 and 7 control points.
+template <int N>
+const std::array<std::array<double, N>, kCurveEvaluations>& curveWeights() {
+    static const auto table = [] {
+        std::array<std::array<double, N>, kCurveEvaluations> w{};
+        for (int i = 0; i < kCurveEvaluations; ++i) {
+            for (int k = 0; k < N; ++k) {
+                const double t = double(i) / (kCurveEvaluations - 1), u = 1 - t;
+                double binom = 1;
+                for (int j = 0; j < k; ++j) binom = binom * (N - 1 - j) / (j + 1);
+                w[std::size_t(i)][std::size_t(k)] = binom * std::pow(t, k) * std::pow(u, N - 1 - k);
+            }
+        }
+        return w;
+    }();
+    return table;
+}
+
+template <int N>
+void evaluate(const std::vector<Point>& c, std::vector<Point>& out) {
+    const auto& w = curveWeights<N>();
+    for (int i = 0; i < kCurveEvaluations; ++i) {
+        double x = 0, y = 0;
+        for (int k = 0; k < N; ++k) {
+            x += w[std::size_t(i)][std::size_t(k)] * c[std::size_t(k)].x;
+            y += w[std::size_t(i)][std::size_t(k)] * c[std::size_t(k)].y;
+        }
+        out.push_back({float(x), float(y)});
+    }
+}
+
+} // namespace
+
 std::vector<Point> CurvePolyline(const std::vector<Point>& control) {
     std::vector<Point> out;
     out.reserve(kCurveEvaluations);
-    for (int i = 0; i < kCurveEvaluations; ++i) out.push_back(BezierPoint(control, float(i) / (kCurveEvaluations - 1)));
+    if (control.size() == 4) evaluate<4>(control, out);
+    else if (control.size() == 7) evaluate<7>(control, out);
+    else
+        for (int i = 0; i < kCurveEvaluations; ++i) out.push_back(BezierPoint(control, float(i) / (kCurveEvaluations - 1)));
     return out;
 }
 
@@ -462,7 +508,15 @@ int PickPrimitives(const Scene& scene, const ViewState& view, float x, float y, 
         while (it != scene.links.rend() && it->index == linkIndex) {
             const SceneLink& l = *it;
             const std::vector<Point> ctrl = ControlPoints(l.start, l.end, l.vertical);
-            if (polylineHits(CurvePolyline(ctrl), square)) hit = true;
+            // The curve lies inside its control polygon's box (the label box may stick out).
+            Rect box{ctrl[0].x, ctrl[0].y, ctrl[0].x, ctrl[0].y};
+            for (const Point& q : ctrl) {
+                box.left = std::min(box.left, q.x);
+                box.right = std::max(box.right, q.x);
+                box.bottom = std::min(box.bottom, q.y);
+                box.top = std::max(box.top, q.y);
+            }
+            if (box.intersects(square) && polylineHits(CurvePolyline(ctrl), square)) hit = true;
             if (l.label > 0 && cam.zoom >= 1.0f) {
                 const Point m = LabelPoint(ctrl);
                 if (Rect{m.x - 12, m.y - 5.5f, m.x + 12, m.y + 4.5f}.intersects(square)) hit = true;

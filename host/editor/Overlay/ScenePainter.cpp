@@ -132,8 +132,17 @@ SceneStats ScenePainter::paint(QPainter& p, const Scene& scene, const ViewState&
         p.drawRect(QRectF(a.left, a.bottom, a.right - a.left, a.top - a.bottom));
         p.drawLine(QPointF(a.left, 0), QPointF(a.right, 0));
         p.drawLine(QPointF(0, a.bottom), QPointF(0, a.top));
+        // The grid lies on the paper only: its colours are blended with the
+        // paper here and drawn opaque (the raster engine blends narrow vertical
+        // spans slowly).
+        const QColor paper = rgba(1.0f, 0.984f, 0.941f, 1.0f);
+        const auto onPaper = [&](float alpha) {
+            const QColor g = rgba(0.6f, 0.6f, 0.6f, 1);
+            const auto mix = [&](float c, float b) { return alpha * c + (1 - alpha) * b; };
+            return QColor::fromRgbF(mix(g.redF(), paper.redF()), mix(g.greenF(), paper.greenF()), mix(g.blueF(), paper.blueF()));
+        };
         const int step = GridStep(zoom), minor = step / 10;
-        const QPen majorPen = cosmetic(rgba(0.6f, 0.6f, 0.6f, 0.6f), 1), minorPen = cosmetic(rgba(0.6f, 0.6f, 0.6f, 0.4f), 1);
+        const QPen majorPen = cosmetic(onPaper(0.6f), 1), minorPen = cosmetic(onPaper(0.4f), 1);
         const float x0 = std::max<float>(a.left, visible.left), x1 = std::min<float>(a.right, visible.right);
         const float y0 = std::max<float>(a.bottom, visible.bottom), y1 = std::min<float>(a.top, visible.top);
         for (int pass = 0; pass < 2; ++pass) {
