@@ -623,7 +623,7 @@ void CBasic::OnContextCommand(UINT id) {
         if (index < 0 || std::size_t(index) >= c.m_components.size()) break;
         const QString progId = c.m_components[std::size_t(index)].progId;
         if (progId == QLatin1String("Kuv.OPCInput.1")) SendMessage(m_frame.hwnd(), WM_COMMAND, ID_OPC_TAGS, 0);
-        OnLButtonDblClk(0, 0, 0);
+        CBasic::OnLButtonDblClk(0, 0, 0);
         break;
     }
     case 1026:

@@ -429,3 +429,27 @@ TEST_F(Design, LibraryDragPlacesThePendingComponentUnderTheMouse) {
 }
 
 
+
+TEST_F(Design, AClickedLinkIsSelectedTogglesItsCurveAndIsDeleted) {
+    setRect("C", {0, 0, 62, 52});
+    wire("A", 2, "C", 1);
+    ASSERT_EQ(liveLinks().size(), 1u);
+    const std::size_t index = std::size_t(liveLinks()[0] - &common().m_links[0]);
+    const QPoint middle = client(QPointF((-313.0 + 0.0) / 2, (126.0 + 26.0) / 2));
+    ASSERT_EQ(v->Pick(middle.x(), middle.y(), 3), 10000000 + int(index));
+    click(middle);
+    EXPECT_EQ(common().m_selectedLinks, std::vector<std::uint32_t>{std::uint32_t(index)});
+    EXPECT_TRUE(common().m_links[index].selected);
+    const bool curve = common().m_links[index].isCurve;
+    send(WM_LBUTTONDBLCLK, middle, MK_LBUTTON);
+    EXPECT_NE(common().m_links[index].isCurve, curve);
+    journal().clear();
+    key(VK_DELETE);
+    pump();
+    EXPECT_FALSE(common().m_links[index].isLive());
+    EXPECT_TRUE(IsLiveWindow(rec("A").control.get()));
+    QStringList unlinks = journalOf(QStringLiteral("unlink"));
+    unlinks.sort();
+    EXPECT_EQ(unlinks, (QStringList{QStringLiteral("unlink A %1 2").arg(rec("C").wnd),
+                                    QStringLiteral("unlink C %1 1").arg(rec("A").wnd)}));
+}
