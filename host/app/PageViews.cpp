@@ -54,6 +54,8 @@ bool CChildFrame::Create(HWND client, const QString& name) {
         DestroyPage();
         return false;
     }
+    // Hidden for good: a child face not hidden explicitly would show with the page.
+    ShowWindow(m_operate->hwnd(), SW_HIDE);
     PageInfo p;
     p.frame = hwnd();
     p.design = m_design->hwnd();
