@@ -440,3 +440,28 @@ TEST_F(Editing, FindTheOtherViewSwitchesAndHighlightsTheTwin) {
     for (int i = 0; i < 6; ++i) SendMessage(page().operate, WM_TIMER, 2, 0);
     EXPECT_EQ(operate()->flashFills(), 6);
 }
+
+TEST_F(Editing, ALibraryDragIsPlacedOnTheOperatorPageAtTheRelease) {
+    library();
+    CCommon& c = common();
+    c.m_pendingInsert = c.m_libraryItems[1];   // operator-only
+    c.m_bInsertPending = true;
+    c.m_bLibraryDrag = true;
+    c.m_dragSource = QStringLiteral("VI_COMPONENTS");
+    const std::size_t before = c.m_components.size();
+    // The library tree hands its moves and the release to the page under the mouse.
+    move(300, 400);
+    EXPECT_EQ(GetWindowCursor(page().operate), IDC_HAND);
+    EXPECT_EQ(c.m_components.size(), before);
+    move(317, 404);
+    release(317, 404);
+    ASSERT_EQ(c.m_components.size(), before + 1);
+    EXPECT_EQ(QPoint(c.m_components.back().main.left, c.m_components.back().main.top), QPoint(320, 400));
+    EXPECT_FALSE(c.m_bInsertPending);
+    EXPECT_FALSE(c.m_bLibraryDrag);
+    // Another drag source places nothing.
+    c.m_bInsertPending = true;
+    c.m_dragSource = QStringLiteral("OTHER");
+    release(317, 404);
+    EXPECT_EQ(c.m_components.size(), before + 1);
+}
