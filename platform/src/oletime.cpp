@@ -118,9 +118,4 @@ std::uint64_t fileTimeFromUnix(double seconds) {
 
 double unixFromFileTime(std::uint64_t ft) { return double(ft) / 1e7 - 11644473600.0; }
 
-std::uint64_t tickCount64() {
-    using namespace std::chrono;
-    return std::uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 } // namespace kuv

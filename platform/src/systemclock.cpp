@@ -1,9 +1,14 @@
 #include <kuv/systemclock.h>
 
+#include <kuv/oletime.h>
+
+#include "window_internal.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <mutex>
 
 namespace kuv {
 
@@ -11,7 +16,48 @@ namespace {
 // NaN: the computer's clock.
 std::atomic<double> g_stepped{std::nan("")};
 constexpr int kSteppedSliceMs = 2;
+
+// Steady time: the steady clock plus an offset that keeps it from going back
+// after a stepped stretch; while stepped, the stepped value.
+std::mutex g_steadyMutex;
+std::atomic<bool> g_steadyStepped{false};
+std::atomic<std::uint64_t> g_steadyNow{0};
+std::atomic<std::uint64_t> g_steadyOffset{0};   // written under g_steadyMutex
+
+std::uint64_t rawTicks() {
+    using namespace std::chrono;
+    return std::uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 } // namespace
+
+std::uint64_t tickCount64() {
+    if (g_steadyStepped.load()) return g_steadyNow.load();
+    return rawTicks() + g_steadyOffset.load();
+}
+
+void setSteppedSteadyTime(bool on) {
+    {
+        std::lock_guard lock(g_steadyMutex);
+        if (on == g_steadyStepped.load()) return;
+        if (on) {
+            g_steadyNow.store(rawTicks() + g_steadyOffset.load());
+        } else {
+            const std::uint64_t raw = rawTicks();
+            const std::uint64_t stepped = g_steadyNow.load();
+            if (stepped > raw + g_steadyOffset.load()) g_steadyOffset.store(stepped - raw);
+        }
+        g_steadyStepped.store(on);
+    }
+    wakeAllThreadQueues();
+}
+
+bool steadyTimeStepped() { return g_steadyStepped.load(); }
+
+void advanceSteadyTime(std::uint64_t ms) {
+    if (!g_steadyStepped.load()) return;
+    g_steadyNow.fetch_add(ms);
+    wakeAllThreadQueues();
+}
 
 double systemTimeNow() {
     const double s = g_stepped.load();

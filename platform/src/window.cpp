@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <kuv/oletime.h>
+#include <kuv/systemclock.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -129,6 +130,7 @@ const QEvent::Type kWakeEvent = QEvent::Type(QEvent::registerEventType());
 void runSent(ThreadQueue* q);
 void drainPosted(ThreadQueue* q, int maxMessages);
 void deliverTimer(ThreadQueue* q, int qtTimer);
+void deliverDueTimers(ThreadQueue* q);
 
 class Pump : public QObject {
 public:
@@ -139,6 +141,7 @@ public:
             m_q->wakePending = false;
             runSent(m_q);
             drainPosted(m_q, 200);
+            deliverDueTimers(m_q);
             return true;
         }
         return QObject::event(e);
@@ -255,9 +258,10 @@ void drainPosted(ThreadQueue* q, int maxMessages) {
 }
 
 void deliverTimer(ThreadQueue* q, int qtTimer) {
-    if (!q) return;
-    for (const TimerEntry& t : q->timers) {
+    if (!q || steadyTimeStepped()) return;    // a stepped clock decides when timers fire
+    for (TimerEntry& t : q->timers) {
         if (t.qtTimer == qtTimer) {
+            t.due = tickCount64() + t.interval;
             HWND h = t.hwnd;
             std::uintptr_t id = t.id;
             if (Window* w = windowFromHandle(h)) callWindowChain(w, WM_TIMER, id, 0);
@@ -265,6 +269,38 @@ void deliverTimer(ThreadQueue* q, int qtTimer) {
         }
     }
 }
+
+// On a stepped clock: the timers of a Qt thread whose due time has passed, once each.
+void deliverDueTimers(ThreadQueue* q) {
+    if (!q || !q->pump || !steadyTimeStepped()) return;
+    const std::uint64_t now = tickCount64();
+    for (;;) {
+        // The list may change in a handler: look again after each.
+        auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const TimerEntry& t) { return t.due <= now; });
+        if (it == q->timers.end()) return;
+        it->due = now + it->interval;
+        const HWND h = it->hwnd;
+        const std::uintptr_t id = it->id;
+        if (Window* w = windowFromHandle(h)) callWindowChain(w, WM_TIMER, id, 0);
+    }
+}
+
+} // namespace
+
+void wakeAllThreadQueues() {
+    std::vector<std::shared_ptr<ThreadQueue>> all;
+    {
+        std::lock_guard lock(g_queuesMutex);
+        for (auto& [id, weak] : queues())
+            if (auto q = weak.lock()) all.push_back(std::move(q));
+    }
+    for (auto& q : all) {
+        { std::lock_guard lock(q->m); }   // a waiter has looked at the clock or is waiting
+        q->wake();
+    }
+}
+
+namespace {
 
 // Waits for a request this thread sent, handling what is sent to it meanwhile.
 void waitForReply(const std::shared_ptr<SendRequest>& r, int timeoutMs) {
@@ -1166,6 +1202,7 @@ void processPending(int maxMs) {
         if (q->pump) {
             runSent(q);
             drainPosted(q, 1000);
+            deliverDueTimers(q);
         } else {
             Msg m;
             while (takeMessage(q, &m, 0, 0, 0, true)) {

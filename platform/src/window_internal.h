@@ -15,6 +15,9 @@ class QScrollBar;
 
 namespace kuv {
 
+// Wakes every thread's queue (a stepped steady clock moved: due timers fire).
+void wakeAllThreadQueues();
+
 struct SubclassNode {
     UINT_PTR id = 0;
     SubclassProc proc;

@@ -1,5 +1,7 @@
 #include <kuv/control.h>
+#include <kuv/oletime.h>
 #include <kuv/registry.h>
+#include <kuv/systemclock.h>
 #include <kuv/window.h>
 
 #include <gtest/gtest.h>
@@ -171,6 +173,78 @@ TEST(Windows, TimersFireWithTheirIdsAndDieInTheirOwnHandler) {
     };
     processPending(120);
     EXPECT_EQ(nines, 1);
+}
+
+TEST(Windows, SteppedSteadyClockDrivesTickCountAndTimers) {
+    setSteppedSteadyTime(true);
+    const std::uint64_t start = tickCount64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(tickCount64(), start) << "a stepped clock stands still";
+    advanceSteadyTime(250);
+    EXPECT_EQ(tickCount64(), start + 250);
+
+    // A timer of the GUI thread fires once the stepped time passed its due time.
+    Recorder w;
+    ASSERT_TRUE(w.create(0, QRect(), 0));
+    w.only = {WM_TIMER};
+    ASSERT_TRUE(SetTimer(w.hwnd(), 3, 500));
+    processPending(80);
+    EXPECT_TRUE(w.log.empty()) << "wall time does not move a stepped clock";
+    struct Step { std::uint64_t by; std::size_t fired; };
+    const Step steps[] = {{499, 0}, {1, 1}, {499, 1}, {1, 2}, {5000, 3}};   // a long step fires once
+    for (const Step& s : steps) {
+        advanceSteadyTime(s.by);
+        processPending();
+        EXPECT_EQ(w.log.size(), s.fired) << tickCount64() - start;
+    }
+    // Setting the id again restarts it from the stepped now.
+    advanceSteadyTime(300);
+    ASSERT_TRUE(SetTimer(w.hwnd(), 3, 500));
+    advanceSteadyTime(300);
+    processPending();
+    EXPECT_EQ(w.log.size(), 3u);
+    advanceSteadyTime(200);
+    processPending();
+    EXPECT_EQ(w.log.size(), 4u);
+    ASSERT_TRUE(KillTimer(w.hwnd(), 3));
+    advanceSteadyTime(10000);
+    processPending();
+    EXPECT_EQ(w.log.size(), 4u);
+
+    // A worker thread's own loop follows the same clock.
+    std::atomic<int> ticks{0};
+    std::promise<DWORD> tid;
+    std::thread worker([&] {
+        Msg m;
+        PeekMessage(&m, 0, WM_USER, WM_USER, PM_NOREMOVE);
+        Recorder own;
+        own.create(0, QRect(), 0, 0, {}, true);
+        SetTimer(own.hwnd(), 1, 100);
+        tid.set_value(GetCurrentThreadId());
+        while (GetMessage(&m) > 0) {
+            if (m.message == WM_TIMER) ++ticks;
+            DispatchMessage(m);
+        }
+    });
+    const DWORD id = tid.get_future().get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(ticks.load(), 0);
+    advanceSteadyTime(100);
+    for (int i = 0; i < 400 && ticks.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ticks.load(), 1);
+    PostThreadMessage(id, WM_QUIT);
+    worker.join();
+
+    // Back on real time: the steady clock runs and timers fire by themselves.
+    setSteppedSteadyTime(false);
+    EXPECT_FALSE(steadyTimeStepped());
+    const std::uint64_t real = tickCount64();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_GE(tickCount64(), real + 15);
+    w.log.clear();
+    ASSERT_TRUE(SetTimer(w.hwnd(), 4, 20));
+    pumpUntil([&] { return !w.log.empty(); });
+    EXPECT_FALSE(w.log.empty());
 }
 
 TEST(Windows, WorkerThreadLoopWithTimersAndQuit) {

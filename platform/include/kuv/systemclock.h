@@ -17,4 +17,14 @@ KUV_API bool systemTimeStepped();
 // 0 when due, else the time left capped at maxMs (a few ms on a stepped clock).
 KUV_API int systemTimeWaitMs(double due, int maxMs = 1000);
 
+// Steady time (tickCount64) and the window timers of every thread, on real time
+// unless a test steps them: one switch for the process. While stepped,
+// tickCount64 stands at its value of the moment the switch went on until
+// advanceSteadyTime moves it; a timer fires (once, however far the step went)
+// when the stepped time has passed its due time and its thread's queue is
+// pumped (processPending, the Qt loop, GetMessage). Off again: real time.
+KUV_API void setSteppedSteadyTime(bool on);
+KUV_API bool steadyTimeStepped();
+KUV_API void advanceSteadyTime(std::uint64_t ms);
+
 } // namespace kuv

@@ -1,6 +1,7 @@
 // The time average: values collected during a run, averaged on its timer.
 #include "rig.h"
 
+#include <kuv/systemclock.h>
 #include <kuv/window.h>
 
 #include <QElapsedTimer>
@@ -103,17 +104,34 @@ TEST_F(TimeAverage, AverageTypeAndPersistence) {
 }
 
 TEST_F(TimeAverage, ANewTimeWhileRunningRestartsThePeriod) {
+    // On the stepped steady clock: the timer fires when the stepped time passes its due time.
+    setSteppedSteadyTime(true);
+    struct Stepped {
+        ~Stepped() { setSteppedSteadyTime(false); }
+    } restore;
+    auto step = [](std::uint64_t ms) {
+        advanceSteadyTime(ms);
+        processPending();
+    };
     Rig r = running();
     host.sendFloat(*r.block, 1, 6);
     host.sendFloat(*r.block, 3, 0.5f);               // "Время": a 500 ms period from now
     EXPECT_EQ(host.get(*r.block, kAverageTime).toFloat(), 0.5f);
-    const qint64 waited = waitFor(r, 1, 1500);
-    ASSERT_EQ(floatsOf(*r.sink), std::vector<float>{6}) << "the timer came after " << waited << " ms";
-    EXPECT_GE(waited, 400);
+    step(300);
+    host.sendFloat(*r.block, 3, 0.5f);               // again: the period starts anew
+    step(499);
+    EXPECT_TRUE(r.sink->received.empty()) << "799 ms after the first, 499 after the second";
+    step(1);
+    ASSERT_EQ(floatsOf(*r.sink), std::vector<float>{6});
+    host.sendFloat(*r.block, 1, 2);
+    step(499);
+    EXPECT_EQ(r.sink->received.size(), 1u);
+    step(1);
+    EXPECT_EQ(floatsOf(*r.sink), (std::vector<float>{6, 2})) << "every 500 ms from the restart";
     host.stop();
     host.sendFloat(*r.block, 1, 6);
-    waitFor(r, 2, 700);
-    EXPECT_EQ(r.sink->received.size(), 1u) << "no timer after the run";
+    step(5000);
+    EXPECT_EQ(r.sink->received.size(), 2u) << "no timer after the run";
 }
 
 TEST_F(TimeAverage, PeriodsOutOfRangeNeitherFaultNorFire) {
