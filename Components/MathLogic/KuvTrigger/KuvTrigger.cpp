@@ -24,7 +24,7 @@ public:
         if (!versionsReach(0x10001)) return;
         bool state = m_heldLong != 0;
         px.exchange(QStringLiteral("Состояние выхода"), state, std::optional<bool>(false));
-        m_heldLong = state ? 1 : 0;
+        if (px.isLoading() || px.isResetting()) m_heldLong = state ? 1 : 0;   // a save keeps the latched long
     }
 
     int OnCreateComponent() override {

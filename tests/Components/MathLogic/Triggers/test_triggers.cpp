@@ -516,6 +516,22 @@ TEST_F(Triggers, DPersistsTheOutputStateFromVersion10001) {
     }
 }
 
+TEST_F(Triggers, DSavingKeepsTheLatchedLong) {
+    // Only a load or a reset sets the latched long from the stored state.
+    Rig r = rig(QStringLiteral("Kuv.DTrigger.1"));
+    sendWord(*r.block, 1, 5, VT_KUV_LONG);
+    PropertyBag bag;
+    ASSERT_EQ(persist(*r.block)->Save(bag), S_OK);
+    EXPECT_TRUE(bag.find(QStringLiteral("Состояние выхода"))->toBool());
+    synchro(*r.block);
+    ASSERT_EQ(r.sink->received.size(), 1u);
+    EXPECT_EQ(r.sink->received[0].value, 5) << "a save turned the latched 5 into 1";
+    ASSERT_EQ(persist(*r.block)->Save(bag), S_OK);
+    synchro(*r.block);
+    ASSERT_EQ(r.sink->received.size(), 2u);
+    EXPECT_EQ(r.sink->received[1].value, 5);
+}
+
 TEST_F(Triggers, DContacts) {
     auto& b = host.create(QStringLiteral("Kuv.DTrigger.1"), false);
     const auto& pins = host.contacts[std::int32_t(b.wnd)];
