@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -23,7 +24,8 @@ constexpr int kFluxId = 1001;
 constexpr std::int32_t kRecordKind = 13;
 constexpr std::uint32_t kMaxStructure = 64u << 20;   // a structure record's size word, at most
 
-// The due times of the waiting values and the thread that watches the data
+// The due times of the waiting values, ordered by time (a value that came later
+// with a shorter delay is due first), and the thread that watches the data
 // server's clock for them. The thread only reads the clock and posts to the
 // block's window; the queue itself belongs to the window thread.
 class DelayWorker {
@@ -41,7 +43,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_running = true;
-            m_dues.push_back({due, generation});
+            m_dues.emplace(due, generation);   // after equal dues: arrival order
         }
         m_wake.notify_all();
     }
@@ -57,10 +59,6 @@ public:
     }
 
 private:
-    struct Due {
-        double time;
-        WPARAM generation;
-    };
     void run() {
         std::unique_lock lock(m_mutex);
         while (!m_quit) {
@@ -72,9 +70,9 @@ private:
             m_flux->Poll(0);
             const double now = m_flux->GetServerTime();
             lock.lock();
-            while (m_running && !m_dues.empty() && now >= m_dues.front().time) {
-                PostMessage(m_wnd, WM_KUV_DELAY_DUE, m_dues.front().generation, 0);
-                m_dues.pop_front();
+            while (m_running && !m_dues.empty() && now >= m_dues.begin()->first) {
+                PostMessage(m_wnd, WM_KUV_DELAY_DUE, m_dues.begin()->second, 0);
+                m_dues.erase(m_dues.begin());
             }
             if (!m_dues.empty()) m_wake.wait_for(lock, std::chrono::milliseconds(10));
         }
@@ -84,7 +82,7 @@ private:
     CDFlux* m_flux;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Due> m_dues;
+    std::multimap<double, WPARAM> m_dues;   // due time -> generation, earliest first
     bool m_running = false;
     bool m_quit = false;
     std::thread m_thread;

@@ -106,6 +106,31 @@ TEST_F(TimeDelay, ByTimeEveryValueGoesOutItsDelayAfterItsArrival) {
     EXPECT_EQ(out->received[2].type, VT_KUV_FLOAT);
 }
 
+TEST_F(TimeDelay, ALoweredDelayLetsALaterValueGoAtItsOwnDueTime) {
+    // As if every value had its own wait: each due moment sends the oldest waiting value.
+    build();
+    host.put(*delay, 1, Variant(1000.0f));
+    host.start();
+    host.sendLong(*delay, 1, 1);                           // due at 1.0 s
+    advance(0.1);
+    host.put(*delay, 1, Variant(100.0f));
+    host.sendLong(*delay, 1, 2);                           // due at 0.2 s
+    advance(0.05);
+    EXPECT_TRUE(out->received.empty());
+    server().advance(0.1);                                 // 0.25 s: the second due has passed
+    ASSERT_TRUE(waitFor([&] { return !out->received.empty(); }, 2000)) << "the earlier due waited behind the first";
+    settle();
+    ASSERT_EQ(out->received.size(), 1u);
+    EXPECT_EQ(out->received[0].value, 1);
+    advance(0.5);                                          // 0.75 s
+    EXPECT_EQ(out->received.size(), 1u);
+    server().advance(0.3);                                 // 1.05 s
+    ASSERT_TRUE(waitFor([&] { return out->received.size() >= 2; }, 2000));
+    settle();
+    ASSERT_EQ(out->received.size(), 2u);
+    EXPECT_EQ(out->received[1].value, 2);
+}
+
 TEST_F(TimeDelay, WithoutSendAllOnlyTheLatestGoesOut) {
     build();
     host.put(*delay, 1, Variant(500.0f));
