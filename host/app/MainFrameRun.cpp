@@ -108,7 +108,7 @@ void CMainFrame::OnRunStop() {
     c.m_bWorking = false;
     if (m_activePage) SetWindowPos(m_activePage, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ShowWindow(hwnd(), SW_SHOW);
-    if (!m_start.compiled) installLook(m_applicationLook);
+    if (!m_start.compiled && m_installedLook != m_applicationLook) installLook(m_applicationLook);
     m_bRunSwitchComplete = true;
 
     if (m_start.compiled && c.m_bRunning) {

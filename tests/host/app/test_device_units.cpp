@@ -42,6 +42,8 @@ public:
         for (int i = 1; i <= formulas; ++i)
             parts.push_back({QStringLiteral("Kuv.FormulaChannel.1"), QStringLiteral("R%1").arg(i), false, {}, {}});
         open(ProjectText({parts}));
+        // The channel timer armed at creation has run: it resends the DC records.
+        pump(150);
         journal().clear();
     }
     MeterProbe* meter(int i) { return probeOf<MeterProbe>(frame->common(), recordOf(QStringLiteral("M%1").arg(i))); }
