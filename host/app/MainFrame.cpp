@@ -4,6 +4,7 @@
 #include "CompiledProject.h"
 #include "PageViews.h"
 
+#include <ConfigurationDlg.h>
 #include <Panes.h>
 #include <Ribbon.h>
 #include <SmallControls.h>
@@ -323,6 +324,12 @@ int CMainFrame::OnCreate() {
 
     m_instance = m_flux.GetInstanceNumber();
     m_steps << QStringLiteral("instance number");
+
+    // The modeless configuration dialog, hidden until the configuration command.
+    if (m_main) {
+        m_configDlg = std::make_unique<CConfigurationDlg>();
+        if (!m_configDlg->Create(*m_common)) m_configDlg.reset();
+    }
     return 0;
 }
 
@@ -558,6 +565,8 @@ void CMainFrame::CloseProject(bool remember) {
     m_common->CloseProject();
     m_units.Clear();
     m_watchArrays.clear();
+    if (m_watchPane) m_watchPane->Clear();
+    if (m_configDlg) m_configDlg->Rebuild();
     if (m_projectPane) m_projectPane->Refill();
     if (remember && !m_common->m_projectPath.isEmpty()) addRecent(m_common->m_projectPath);
     m_bClosing = false;
@@ -846,6 +855,7 @@ void CMainFrame::OnComponentCreated(CCommon& common, int index) {
 void CMainFrame::OnComponentDeleted(CCommon& common, int index) {
     if (index < 0 || std::size_t(index) >= common.m_components.size()) return;
     if (m_projectPane) m_projectPane->RemoveComponentItem(index);
+    if (m_watchPane) m_watchPane->RemoveComponent(index);
     const ComponentInfo& r = common.m_components[std::size_t(index)];
     if (!r.control) return;
     const std::int32_t wnd = std::int32_t(r.control->hwnd());
@@ -859,12 +869,27 @@ void CMainFrame::OnComponentDeleted(CCommon& common, int index) {
 
 void CMainFrame::OnProjectRead(CCommon&, bool) {
     if (m_projectPane) m_projectPane->Refill();
+    // The configuration read (added to what was held) is shown.
+    if (m_configDlg) m_configDlg->Rebuild();
     SetTimer(hwnd(), TIMER_AUTOSAVE, 300000);
     SetTimer(hwnd(), TIMER_READER, 500);
     updateCommands();
 }
 
-void CMainFrame::OnWatchValue(std::int32_t) {}
+void CMainFrame::OnWatchValue(std::int32_t index) {
+    // The node is refreshed with the pane's next refresh, after the values are stored.
+    if (m_watchPane) m_watchPane->ScheduleUpdate(index);
+}
+
+void CMainFrame::AddToWatch(CCommon&, int index, int other) {
+    if (!m_watchPane) return;
+    m_watchPane->AddComponent(index, other);
+    m_watchPane->ShowPane();
+}
+
+void CMainFrame::ShowWatchPane(CCommon&) {
+    if (m_watchPane) m_watchPane->ShowPane();
+}
 
 // ---- the library --------------------------------------------------------------------------------------
 

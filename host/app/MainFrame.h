@@ -43,6 +43,7 @@ namespace kuv {
 
 class CBasic;
 class CClassView;
+class CConfigurationDlg;
 struct IgnoreRecord;
 class CSplashWnd;
 class CStatusProgress;
@@ -219,6 +220,8 @@ public:
     CProjectView* projectPane() const { return m_projectPane; }
     CWatchView* watchPane() const { return m_watchPane; }
     CPropertiesWnd* propertiesPane() const { return m_propertiesPane; }
+    // "Конфигурация проекта" (modeless, made hidden at creation; null in a compiled start's face).
+    CConfigurationDlg* configurationDialog() const { return m_configDlg.get(); }
     QMainWindow* face() const { return m_main; }
     CSplashWnd* splash() const { return m_splash.get(); }
     CStatusProgress* progress() const { return m_progress.get(); }
@@ -308,6 +311,9 @@ public:
     void SendChannelList(CCommon& common, Control* control) override;
     void OnComponentCreated(CCommon& common, int index) override;
     void OnComponentDeleted(CCommon& common, int index) override;
+    // The watch pane: the component (and its other view's record) is added; the pane is shown.
+    void AddToWatch(CCommon& common, int index, int other) override;
+    void ShowWatchPane(CCommon& common) override;
     void OnProjectRead(CCommon& common, bool complete) override;
     // The library: the ignore list "_IgnoreInfo.inf" and the entries of the description.
     bool IsIgnored(const QString& progId) const override;
@@ -418,6 +424,7 @@ private:
     CProjectView* m_projectPane = nullptr;
     CWatchView* m_watchPane = nullptr;
     CPropertiesWnd* m_propertiesPane = nullptr;
+    std::unique_ptr<CConfigurationDlg> m_configDlg;
     // Library, properties, project, watch: visible before the run.
     std::array<bool, 4> m_paneWasVisible{};
     int m_applicationLook = 210;

@@ -135,6 +135,12 @@ bool CMainFrame::CreateDockingWindows() {
     m_main->addDockWidget(Qt::LeftDockWidgetArea, m_projectPane);
     m_projectPane->hide();
     m_watchPane = new CWatchView(m_main);
+    m_watchPane->Attach(m_common.get());
+    // Arrays are shown from the frame's copies of the last values.
+    m_watchPane->setArraySource([this](std::int32_t index, std::int32_t contact) -> const std::vector<float>* {
+        const auto it = m_watchArrays.find({index, contact});
+        return it == m_watchArrays.end() ? nullptr : &it->second;
+    });
     m_main->addDockWidget(Qt::LeftDockWidgetArea, m_watchPane);
     m_watchPane->hide();
     m_propertiesPane = new CPropertiesWnd(m_main);

@@ -4,6 +4,7 @@
 #include "CompiledProject.h"
 #include "PageViews.h"
 
+#include <ConfigurationDlg.h>
 #include <Panes.h>
 
 #include <hostcore/HostStrings.h>
@@ -406,6 +407,12 @@ void CMainFrame::OnCommand(UINT id) {
         OnClose();
         break;
     case ID_COMPILE_TO_EXE: m_bCompileToExe = !m_bCompileToExe; break;
+    case ID_CONFIGURATION:
+        if (m_configDlg) {
+            m_configDlg->SetProjectTree(m_projectPane ? m_projectPane->masterTree() : nullptr);
+            m_configDlg->Show();
+        }
+        break;
     case ID_ALLOW_MORE_PROJECTS: cp.allowMoreProjects = !cp.allowMoreProjects; break;
     case ID_CHECK_CONFIGURATION: c.m_bCheckConfiguration = !c.m_bCheckConfiguration; break;
     case ID_AS_DIALOG:

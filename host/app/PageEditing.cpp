@@ -5,6 +5,8 @@
 
 #include "MainFrame.h"
 
+#include <WatchView.h>
+
 #include <hostcore/HostStrings.h>
 #include <hostcore/PropertyStore.h>
 
@@ -683,6 +685,8 @@ void CBasic::OnContextCommand(UINT id) {
                 c.m_components[std::size_t(k)].isDebug = on;
                 PostMessage(c.m_components[std::size_t(k)].control->hwnd(), WM_KUV_VALUE_EVENTS, on ? 1 : 0, on ? 1 : 0);
             }
+            if (on) frame().AddToWatch(c, std::int32_t(i), twin);
+            else if (CWatchView* w = frame().watchPane()) w->RemoveComponent(std::int32_t(i));
         }
         break;
     }

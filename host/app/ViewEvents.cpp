@@ -356,11 +356,17 @@ void watchUpdate(CBasic& view, std::int32_t sourceId, std::int32_t contact, F&& 
 } // namespace
 
 void CBasic::OnWatchContactFloat(std::int32_t sourceId, std::int32_t, std::int32_t contact, float value) {
-    watchUpdate(*this, sourceId, contact, [&](ContactInfo& ci) { ci.floatValue = value; });
+    watchUpdate(*this, sourceId, contact, [&](ContactInfo& ci) {
+        ci.floatValue = value;
+        if (ci.valueKind == ARRAY_FLOAT) ci.valueKind = VALUE_FLOAT;
+    });
 }
 
 void CBasic::OnWatchContactInt(std::int32_t sourceId, std::int32_t, std::int32_t contact, std::int32_t value) {
-    watchUpdate(*this, sourceId, contact, [&](ContactInfo& ci) { ci.longValue = value; });
+    watchUpdate(*this, sourceId, contact, [&](ContactInfo& ci) {
+        ci.longValue = value;
+        if (ci.valueKind == ARRAY_FLOAT) ci.valueKind = VALUE_LONG;
+    });
 }
 
 void CBasic::OnWatchContactString(std::int32_t sourceId, std::int32_t, std::int32_t contact, const QString& value) {
@@ -382,8 +388,13 @@ void CBasic::OnWatchContactState(CBasic* view, std::int32_t sourceId, DispParams
         copy.assign(data, data + count);
     }
     const std::int32_t index = sourceId - KUV_FIRST_COMPONENT_ID;
-    watchUpdate(*view, sourceId, contact, [&](ContactInfo& ci) { ci.longValue = count; });
+    // The copy is in place before the watch pane hears of the new values.
     if (view->common().isValidIndex(index)) view->frame().m_watchArrays[{index, contact}] = std::move(copy);
+    watchUpdate(*view, sourceId, contact, [&](ContactInfo& ci) {
+        ci.longValue = count;
+        // A contact of any type now carries a float array.
+        if (ci.type == OUT_ALL || ci.type == IN_ALL) ci.valueKind = ARRAY_FLOAT;
+    });
 }
 
 void CBasic::OnUnitSetting(CBasic* view, std::int32_t, DISPID event, DispParams& p) {

@@ -33,8 +33,6 @@ void CFramePane::ShowPane() {
 
 void CFramePane::HidePane() { hide(); }
 
-CWatchView::CWatchView(QWidget* parent) : CFramePane(IDS_WATCH_PANE, 202, QStringLiteral("WatchView"), parent) {}
-
 CPropertiesWnd::CPropertiesWnd(QWidget* parent)
     : CFramePane(IDS_PROPERTIES_PANE, 150, QStringLiteral("PropertiesWnd"), parent),
       m_russian(QLocale::system().name() == QLatin1String("ru_RU")) {}

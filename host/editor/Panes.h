@@ -4,16 +4,9 @@
 #include "ClassView.h"
 #include "FramePane.h"
 #include "ProjectView.h"
+#include "WatchView.h"
 
 namespace kuv {
-
-// "Окно отладки": watched values.
-class CWatchView : public CFramePane {
-public:
-    explicit CWatchView(QWidget* parent);
-    // Drops every watched item (the project closes).
-    virtual void RemoveAll() {}
-};
 
 // "Настраиваемые свойства": the properties of the selection or of the active page.
 class CPropertiesWnd : public CFramePane {
