@@ -123,7 +123,8 @@ bool BindProperty(CCommon& common, std::int32_t tab, std::int32_t parameter, std
 // ---- push button --------------------------------------------------------------------------------
 
 QWidget* CPushButton::createWidget(QWidget* parent) {
-    auto* b = new QPushButton(parent);
+    // The window's text is known already (the handle is made first).
+    auto* b = new QPushButton(GetWindowText(hwnd()), parent);
     b->setFocusPolicy(Qt::TabFocus);
     QObject::connect(b, &QPushButton::clicked, b, [this] { click(); });
     return b;
@@ -647,7 +648,9 @@ LRESULT CConfigurationDlg::windowProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_SIZE:
         if (m_tabs) {
             const int cx = LOWORD(l), cy = HIWORD(l);
-            m_tabs->setGeometry(2, 36, std::max(1, cx - 2), m_tabs->sizeHint().height());
+            m_tabs->setGeometry(2, 36, std::max(1, cx - 2), std::max(24, m_tabs->sizeHint().height()));
+            m_tabs->show();
+            m_tabs->raise();
             (void)cy;
             placeSheets();
         }
