@@ -79,10 +79,16 @@ std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
 std::int32_t CCommon::FindTwinComponent(std::int32_t index) const {
     if (!isValidIndex(index)) return -1;
     const ComponentInfo& r = m_components[std::size_t(index)];
+    // The twin lives in the other view of the same page (a GUID on another page is another component).
+    const std::int32_t page = PageOfView(r.view);
+    const HWND otherView = page < 0 ? HWND(0)
+                           : m_pages[std::size_t(page)].design == r.view ? m_pages[std::size_t(page)].operate
+                                                                          : m_pages[std::size_t(page)].design;
     const std::vector<std::int32_t> same = FindByGuid(r.guid);
     for (auto it = same.rbegin(); it != same.rend(); ++it) {
         if (*it == index) continue;
         const ComponentInfo& o = m_components[std::size_t(*it)];
+        if (page >= 0 && o.view != otherView) continue;
         if (o.isOperatorView != r.isOperatorView && o.progId == r.progId && IsLiveWindow(o.control.get())) return *it;
     }
     return -1;

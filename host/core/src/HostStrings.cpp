@@ -170,6 +170,10 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_HELP_NOT_FOUND, "Раздел справки не найден"},
         {IDS_MODULE_NOT_REGISTERED, "Модуль компонентов не зарегистрирован"},
         {IDS_COMPILED_FOLDER_ERROR, "Нет личной папки для файла проекта"},
+        {IDS_REGISTRATION_REFUSED, "событие 139 отклонено: пользователя регистрирует только Kuv.KuvDataBaseLogin.1"},
+        {IDS_PROJECT_NOT_FOUND, "Файл проекта не найден"},
+        {IDS_NEW_GUID, "новый GUID"},
+        {IDS_NO_GUID, "не имеет GUID"},
     };
     return t;
 }

@@ -6,6 +6,9 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <array>
+#include <map>
+
 namespace kuv {
 
 namespace {
@@ -120,8 +123,12 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_COMPONENTS));
 
     CXmlNode doc;
+    m_readError.clear();
     if (!doc.Load(path) || !doc.GetDocumentElement()) {
-        services.AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_PROJECT_OPEN_ERROR));
+        m_readError = doc.lastError();
+        services.AddLogMessage(1, kLogCode,
+                               LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) +
+                                   (m_readError.isEmpty() ? QString() : QStringLiteral(": ") + m_readError));
         m_common.m_bLoading = m_common.m_bWorking = false;
         services.ShowProgress(false);
         return ReadResult::OpenFailed;
@@ -181,6 +188,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                                      LoadTranslatedString(IDS_PAGE_CREATE_ERROR) + QLatin1Char(' ') + name);
                 continue;
             }
+            renewDuplicateGuids(doc, c);
             for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
                 if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True")) ReadComponent(doc, e, page, version);
@@ -235,6 +243,35 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     }
     closeRead();
     return m_aborted ? ReadResult::Aborted : ReadResult::Read;
+}
+
+void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
+    // The n-th surplus element of one GUID in either view gets the same fresh GUID,
+    // so a surplus pair stays a pair; the first element of each view keeps the GUID.
+    std::map<QString, std::array<int, 2>> seen;
+    std::map<std::pair<QString, int>, QString> fresh;
+    for (XmlNode e = doc.GetFirstChild(page); e; e = doc.GetNextSibling(e)) {
+        if (!CXmlNode::NameIs(e, "Component")) continue;
+        const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
+        if (view != QLatin1String("True") && view != QLatin1String("False")) continue;
+        Guid guid;
+        QString text;
+        if (!present(doc, e, "GUID", &text) || FAILED(Guid::fromString(text, &guid)) || guid.isNull()) continue;
+        const QString key = guid.toString();
+        const int n = seen[key][view == QLatin1String("True") ? 1 : 0]++;
+        if (n == 0) continue;
+        QString& renewed = fresh[{key, n}];
+        if (renewed.isEmpty()) {
+            renewed = Guid::create().toString();
+            m_common.services().AddLogMessage(2, kLogCode,
+                                              LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') +
+                                                  CXmlNode::AttributeText(e, "ProgID") + QLatin1Char(' ') + key +
+                                                  QLatin1Char(' ') + LoadTranslatedString(IDS_DUPLICATE_GUID) +
+                                                  QStringLiteral("; ") + LoadTranslatedString(IDS_NEW_GUID) +
+                                                  QLatin1Char(' ') + renewed);
+        }
+        doc.SetAttributeText(e, "GUID", renewed);
+    }
 }
 
 void ProjectFile::closeRead() {
@@ -304,6 +341,15 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
         logNotLoaded(progId, LoadTranslatedString(IDS_IGNORED_COMPONENT));
         preserveComponent(e, page, operate, progId, guid, false);
         return -1;
+    }
+    if (guidText.isEmpty()) {
+        // No GUID: one of its own from now on, written back with the element.
+        guid = Guid::create();
+        doc.SetAttributeText(e, "GUID", guid.toString());
+        services.AddLogMessage(2, kLogCode,
+                               LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QLatin1Char(' ') +
+                                   LoadTranslatedString(IDS_NO_GUID) + QStringLiteral("; ") +
+                                   LoadTranslatedString(IDS_NEW_GUID) + QLatin1Char(' ') + guid.toString());
     }
     if (!guid.isNull()) {
         for (std::int32_t i : m_common.FindByGuid(guid)) {

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -139,7 +140,12 @@ bool CXmlNode::LoadFromText(const QByteArray& text) {
     }
     pugi::xml_parse_result r = m_doc->load_buffer(bytes.constData(), size_t(bytes.size()), kParseOptions, encoding);
     if (!r) {
-        m_error = QStringLiteral("%1 at offset %2").arg(QString::fromUtf8(r.description())).arg(qlonglong(r.offset));
+        const qsizetype at = std::clamp<qsizetype>(qsizetype(r.offset), 0, bytes.size());
+        const qsizetype line = bytes.left(at).count('\n') + 1;
+        m_error = QStringLiteral("%1 (line %2, offset %3)")
+                      .arg(QString::fromUtf8(r.description()))
+                      .arg(qlonglong(line))
+                      .arg(qlonglong(r.offset));
         m_doc.reset();
         return false;
     }

@@ -7,6 +7,7 @@
 #include <kuv/registry.h>
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -122,7 +123,9 @@ TEST_F(ProjectFileTest, ATruncatedFileIsReportedAndNothingIsRead) {
     const QByteArray text = project(page(component(G1, "Kuv.Sum.1", kSum, false))).left(120);
     EXPECT_EQ(readText(text), ReadResult::OpenFailed);
     ASSERT_EQ(services->log.size(), 1u);
-    EXPECT_EQ(services->log[0].text, QStringLiteral("Ошибка открытия файла проекта"));
+    // The Part's message, then the parser's reason with its line and offset.
+    EXPECT_TRUE(services->log[0].text.startsWith(QStringLiteral("Ошибка открытия файла проекта: "))) << services->log[0].text.toStdString();
+    EXPECT_TRUE(services->log[0].text.contains(QStringLiteral("(line 2, offset 119)"))) << services->log[0].text.toStdString();
     EXPECT_EQ(services->log[0].code, 0xC0020008u);
     EXPECT_EQ(services->log[0].kind, 1);
     EXPECT_TRUE(common->m_pages.empty());
@@ -211,9 +214,58 @@ TEST_F(ProjectFileTest, DuplicateGuidsAreReportedAndBothComponentsKept) {
     EXPECT_TRUE(services->log[0].text.contains(QStringLiteral("повторяет GUID другого компонента")));
     EXPECT_TRUE(services->log[0].text.contains(QString::fromLatin1(G1)));
     EXPECT_EQ(records(QStringLiteral("Kuv.Sum.1"), false).size(), 2u);
+    // The surplus one has a GUID of its own from now on.
+    const Guid second = common->m_components[1].guid;
+    EXPECT_NE(second.toString(), QString::fromLatin1(G1));
+    EXPECT_FALSE(second.isNull());
+    EXPECT_TRUE(services->log[0].text.contains(second.toString()));
     const QByteArray out = saved();
-    EXPECT_EQ(out.count(G1), 2);
+    EXPECT_EQ(out.count(G1), 1);
+    EXPECT_EQ(out.count(second.toString().toLatin1()), 1);
     EXPECT_TRUE(out.contains("Caption=\"А\"") && out.contains("Caption=\"Б\""));
+}
+
+TEST_F(ProjectFileTest, TwinsSharingAGuidWithAnotherPairArePairedByTheirOwnAndKeepTheirValues) {
+    // Two pairs of one page under one GUID: the second pair (both views) gets a fresh GUID.
+    auto pair = [](const char* caption, const char* help) {
+        const QByteArray extra = QByteArray("Caption=\"") + caption + "\" m_sHelpString=\"" + help + "\"";
+        return component(G1, "Kuv.Sum.1", kSum, true, extra) + component(G1, "Kuv.Sum.1", kSum, false, extra);
+    };
+    ASSERT_EQ(readText(project(page(pair("P", "p") + pair("Q", "q")) + page(component(G1, "Kuv.Sum.1", kSum, false)))),
+              ReadResult::Read);
+    ASSERT_EQ(services->log.size(), 1u) << "one line for the surplus pair; the other page is its own";
+    const auto design = records(QStringLiteral("Kuv.Sum.1"), false);
+    ASSERT_EQ(design.size(), 3u);
+    for (std::int32_t d : {design[0], design[1]}) {
+        const std::int32_t twin = common->FindTwinComponent(d);
+        ASSERT_GE(twin, 0);
+        EXPECT_EQ(common->m_components[std::size_t(twin)].caption, common->m_components[std::size_t(d)].caption)
+            << "paired with the other pair's operator view";
+    }
+    const Guid fresh = common->m_components[std::size_t(design[1])].guid;
+    EXPECT_NE(fresh.toString(), QString::fromLatin1(G1));
+    EXPECT_EQ(common->m_components[std::size_t(design[2])].guid.toString(), QString::fromLatin1(G1));
+
+    // A changed help string reaches its own twin, and a re-save keeps every block's own.
+    putProperty(control(design[0]), DISPID_KUV_HELPSTRING, QStringLiteral("p2"));
+    common->TransferTwinProperties(common->m_pages[0].design);
+    const QString out = QString::fromUtf8(saved());
+    const QRegularExpression element(QStringLiteral("<Component [^>]*>"));
+    int pElements = 0, qElements = 0;
+    for (auto it = element.globalMatch(out); it.hasNext();) {
+        const QString e = it.next().captured();
+        if (e.contains(QStringLiteral("Caption=\"P\""))) {
+            ++pElements;
+            EXPECT_TRUE(e.contains(QStringLiteral("m_sHelpString=\"p2\""))) << e.toStdString();
+            EXPECT_TRUE(e.contains(QString::fromLatin1(G1)));
+        } else if (e.contains(QStringLiteral("Caption=\"Q\""))) {
+            ++qElements;
+            EXPECT_TRUE(e.contains(QStringLiteral("m_sHelpString=\"q\""))) << e.toStdString();
+            EXPECT_TRUE(e.contains(fresh.toString()));
+        }
+    }
+    EXPECT_EQ(pElements, 2);
+    EXPECT_EQ(qElements, 2);
 }
 
 TEST_F(ProjectFileTest, ALinkToAMissingComponentIsDropped) {
@@ -234,10 +286,17 @@ TEST_F(ProjectFileTest, MissingAndEmptyAttributesTakeTheirDefaults) {
                                     "SortIndex=\"\" First=\"\" Caption=\"\"/>") +
                                "<Connections><ConnectionLink firstCont_hostGUID=\"\"/></Connections>")),
               ReadResult::Read);
-    EXPECT_TRUE(services->log.empty());
     ASSERT_TRUE(control(0));
     const ComponentInfo& r = common->m_components[0];
-    EXPECT_TRUE(r.guid.isNull()) << "no GUID: the null GUID";
+    // No GUID: a fresh one, logged, and written back.
+    EXPECT_FALSE(r.guid.isNull());
+    ASSERT_EQ(services->log.size(), 1u);
+    EXPECT_EQ(services->log[0].kind, 2);
+    EXPECT_TRUE(services->log[0].text.contains(QStringLiteral("Kuv.Sum.1")));
+    EXPECT_TRUE(services->log[0].text.contains(r.guid.toString()));
+    const QByteArray out = saved();
+    EXPECT_TRUE(out.contains(r.guid.toString().toLatin1()));
+    EXPECT_FALSE(out.contains("{00000000-0000-0000-0000-000000000000}"));
     EXPECT_EQ(r.main, (HostRect{0, 0, 62, 52}));
     EXPECT_TRUE(get(0, DISPID_KUV_VISIBLEATRUNTIME).toBool());
     EXPECT_FLOAT_EQ(get(0, 3).toFloat(), 1.0f) << "an empty number is not applied";

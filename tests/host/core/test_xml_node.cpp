@@ -139,6 +139,20 @@ TEST_F(XmlNodeTest, ABrokenOrMissingFileIsNotLoaded) {
     CXmlNode doc;
     EXPECT_FALSE(doc.Load(path("missing.xml")));
     EXPECT_TRUE(doc.lastError().contains(QStringLiteral("missing.xml")));
+
+    // The parser's reason names the line and the offset of the fault.
+    struct Case { const char* text; const char* where; };
+    const Case placed[] = {
+        {"<Project>\n<Page name=\"1\">\n<Component a=\"1\"</Page>", "line 3, offset "},
+        {"<Project a=\"1></Project>", "line 1, offset "},
+        {"<Project>\r\n</Page>", "line 2, offset 13"},
+    };
+    for (const Case& c : placed) {
+        ASSERT_TRUE(writeFile(path("broken.xml"), c.text));
+        EXPECT_FALSE(doc.Load(path("broken.xml")));
+        EXPECT_TRUE(doc.lastError().startsWith(path("broken.xml") + QStringLiteral(": "))) << doc.lastError().toStdString();
+        EXPECT_TRUE(doc.lastError().contains(QString::fromLatin1(c.where))) << doc.lastError().toStdString();
+    }
 }
 
 TEST_F(XmlNodeTest, AFileInTheWindowsCyrillicCodePageIsRead) {

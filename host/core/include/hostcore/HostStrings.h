@@ -109,6 +109,10 @@ enum HostStringId : int {
     IDS_HELP_NOT_FOUND = 9006,
     IDS_MODULE_NOT_REGISTERED = 9007,
     IDS_COMPILED_FOLDER_ERROR = 9008,
+    IDS_REGISTRATION_REFUSED = 9009,
+    IDS_PROJECT_NOT_FOUND = 9010,
+    IDS_NEW_GUID = 9011,
+    IDS_NO_GUID = 9012,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.

@@ -46,6 +46,8 @@ public:
     // Reads one document into the open project (pages, components, links and
     // the configuration are added).
     ReadResult ReadProject(const QString& path);
+    // Why the last read found no document (the parser's message, its line and offset).
+    QString readError() const { return m_readError; }
     // The new page's index, or -1.
     std::int32_t ReadPage(CXmlNode& doc, XmlNode element, const QString& name);
     // Creates one component on a page; the new record's index, or -1 when the
@@ -92,11 +94,14 @@ private:
     void logNotLoaded(const QString& progId, const QString& detail = {});
     void warnNotANumber(const QString& progId, const QString& caption, const char* attribute, const QString& text);
     void closeRead();
+    // One GUID names one component of a page: surplus elements get fresh GUIDs.
+    void renewDuplicateGuids(CXmlNode& doc, XmlNode page);
     bool renumber(const QString& source, const QString& destination, bool project);
 
     CCommon& m_common;
     PropertyList m_properties;
     QString m_readingPath;
+    QString m_readError;
     QString m_readVersion;
     bool m_aborted = false;
 };
