@@ -185,6 +185,8 @@ bool CKuvView2App::InitInstance(const QStringList& arguments) {
         const QString help = m_frame->GetNamedPath(QStringLiteral("DirScadaHelp"));
         const QString other = QDir(help).filePath(QFileInfo(file).fileName());
         if (help.isEmpty() || !QFileInfo::exists(other)) {
+            m_frame->AddLogMessage(1, CMainFrame::kLogCode,
+                                   LoadTranslatedString(IDS_PROJECT_NOT_FOUND) + QStringLiteral(": ") + file);
             m_steps << QStringLiteral("command line: no project");
             return true;
         }

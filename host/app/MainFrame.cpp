@@ -542,7 +542,8 @@ LRESULT CMainFrame::OnOpenProjectMessage(WPARAM w) {
         // Nothing was read: the path is not kept, so that no save replaces the file.
         if (!m_bMerge) m_common->m_projectPath.clear();
         if (r != ReadResult::NewerVersion)
-            ShowMessage(LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(": ") + path);
+            ShowMessage(LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(": ") + path +
+                        (m_file->readError().isEmpty() ? QString() : QStringLiteral("\n") + m_file->readError()));
         m_bCompiledStart = false;
         SetTitle(m_common->m_projectPath);
         return 0;

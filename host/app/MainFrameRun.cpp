@@ -132,7 +132,7 @@ void CMainFrame::EnterOperateMode() {
         if (!IsWindow(p.frame)) continue;
         CBasic* design = viewOf(p.design);
         CBasic* operate = viewOf(p.operate);
-        if (p.mode == QLatin1String("operate") && operate) operate->SwitchInterface();
+        if (p.showsOperate() && operate) operate->SwitchInterface();
         if (design) design->SwitchInterface();
         if (!m_bScrollLines && operate) operate->SetScrollPosition(0, 0);
     }
@@ -310,7 +310,8 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_CLOSE_ALL:
     case ID_CONFIGURATION:
     case ID_UNUSED_32845:
-    case ID_OPC_TAGS: return !running;
+        return !running;
+    case ID_OPC_TAGS: return false;    // nothing to show until "OPC clients" builds the browser
     case ID_ALLOW_MORE_PROJECTS:
     case ID_CHECK_CONFIGURATION:
     case ID_SCROLL_LINES: return !running;
@@ -361,7 +362,7 @@ bool CMainFrame::IsCommandChecked(UINT id) const {
     }
     case ID_SWITCH_INTERFACE: {
         const std::int32_t page = c.PageOfWindow(m_activePage);
-        return page >= 0 && c.m_pages[std::size_t(page)].mode == QLatin1String("operate");
+        return page >= 0 && c.m_pages[std::size_t(page)].showsOperate();
     }
     default:
         if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) return int(id) == m_applicationLook;
@@ -395,8 +396,10 @@ void CMainFrame::OnCommand(UINT id) {
         break;
     case ID_SWITCH_INTERFACE: {
         const std::int32_t page = c.PageOfWindow(m_activePage);
-        if (page >= 0)
-            if (CBasic* v = viewOf(c.m_pages[std::size_t(page)].activeView())) v->SwitchInterface();
+        if (page >= 0) {
+            const PageInfo& p = c.m_pages[std::size_t(page)];
+            if (CBasic* v = viewOf(p.showsOperate() ? p.operate : p.design)) v->SwitchInterface();
+        }
         break;
     }
     case ID_EXIT:
@@ -510,10 +513,12 @@ void CMainFrame::OnCommand(UINT id) {
 
 void CMainFrame::mergeProjects() {
     CCommon& c = *m_common;
+    // The open project keeps its path and name: a save must not overwrite the merged-in file.
+    const QString own = c.m_projectPath;
     c.m_projectPath.clear();
     const QString path = fileDialog(false, LoadTranslatedString(IDS_OPEN_TITLE));
     if (!path.isEmpty()) {
-        c.m_projectPath = path;
+        c.m_projectPath = own;
         KillTimer(hwnd(), TIMER_AUTOSAVE);
         try {
             m_file->MergeProject(path);

@@ -276,7 +276,8 @@ void CBasic::SwitchInterface() {
     for (std::uint32_t i : c.m_selection)
         if (i < c.m_components.size()) c.m_components[i].selected = false;
     c.m_selection.clear();
-    const bool toOperate = p->mode != QLatin1String("operate");
+    // The view shown decides, whatever the mode says.
+    const bool toOperate = !p->showsOperate();
     CBasic* from = toOperate ? static_cast<CBasic*>(m_page.design()) : static_cast<CBasic*>(m_page.operate());
     CBasic* to = toOperate ? static_cast<CBasic*>(m_page.operate()) : static_cast<CBasic*>(m_page.design());
     if (!from || !to) return;

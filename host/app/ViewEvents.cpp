@@ -3,6 +3,8 @@
 #include "MainFrame.h"
 #include "PageViews.h"
 
+#include <hostcore/HostStrings.h>
+
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
@@ -276,13 +278,20 @@ void CBasic::OnBroadcastToComponents(std::int32_t sourceId, const QString&, std:
     CCommon& c = common();
     const std::int32_t self = indexOf(sourceId);
     Control* sender = GetComponentWnd(self);
+    auto refuse = [&] {
+        const QString who = sender ? c.m_components[std::size_t(self)].progId + QStringLiteral(" (") +
+                                         c.m_components[std::size_t(self)].caption + QLatin1Char(')')
+                                   : QStringLiteral("#%1").arg(sourceId);
+        m_frame.AddLogMessage(2, CMainFrame::kLogCode, LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + who +
+                                                           QStringLiteral(": ") + LoadTranslatedString(IDS_REGISTRATION_REFUSED));
+    };
     if (!sender || c.m_components[std::size_t(self)].progId.compare(QLatin1String(kLoginProgId), Qt::CaseInsensitive))
-        return;
+        return refuse();
     CLSID clsid, login;
     QString progId;
     if (FAILED(sender->GetClassID(&clsid)) || FAILED(CLSIDFromProgID(QLatin1String(kLoginProgId), &login)) ||
         clsid != login)
-        return;
+        return refuse();
     for (std::size_t i = 0; i < c.m_components.size(); ++i) {
         ComPtr<Control> w = c.m_components[i].control;
         if (!IsLiveWindow(w.get())) continue;

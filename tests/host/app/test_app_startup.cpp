@@ -62,6 +62,24 @@ TEST_F(AppTest, ACommandLineProjectMissingHereIsLookedForInTheHelpFolder) {
     EXPECT_TRUE(automation.mainFrame()->common().m_pages.empty());
 }
 
+TEST_F(AppTest, ACommandLineProjectFoundNowhereIsNamedInTheMessageLog) {
+    const QString missing = path(QStringLiteral("nowhere/plant.kvx"));
+    CKuvView2App app(binDir() + QStringLiteral("/kuvview"));
+    ASSERT_TRUE(app.InitInstance({missing}));
+    EXPECT_EQ(app.steps().back(), QStringLiteral("command line: no project"));
+    int named = 0;
+    for (const LogMessage& m : app.mainFrame()->log().messages())
+        if (m.text.contains(missing)) {
+            ++named;
+            EXPECT_EQ(m.kind, 1);
+            EXPECT_EQ(m.code, CMainFrame::kLogCode);
+        }
+    EXPECT_EQ(named, 1) << "the missing file was ignored silently";
+    EXPECT_TRUE(boxes().empty());
+    pump();
+    EXPECT_TRUE(app.mainFrame()->common().m_pages.empty());
+}
+
 TEST_F(AppTest, TheProgramRegistersTheModulesOfItsComponentsFolderOnce) {
     QDir().mkpath(path(QStringLiteral("components")));
     const QString copy = path(QStringLiteral("components/KuvLogarithm.so"));

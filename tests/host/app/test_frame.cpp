@@ -14,6 +14,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMainWindow>
+
+#include <optional>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -142,6 +145,52 @@ TEST_F(Frame, ABrokenProjectLeavesTheFrameUsable) {
     EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")).size(), 2u);
     frame->OnCommand(ID_RUN_STOP);
     EXPECT_TRUE(frame->isRunning());
+}
+
+TEST_F(Frame, AMergeKeepsTheOpenProjectsPathAndACancelledOneEmptiesIt) {
+    makeFrame();
+    const QString other = path(QStringLiteral("other.kvx"));
+    const QByteArray otherText = ProjectText({{probe(QStringLiteral("B"))}});
+    ASSERT_TRUE(writeFile(other, otherText));
+    open(ProjectText({{probe(QStringLiteral("A"))}}), QStringLiteral("plant.kvx"));
+    const QString own = path(QStringLiteral("plant.kvx"));
+    ASSERT_EQ(frame->common().m_projectPath, own);
+    frame->chooseFile = [&](bool, const QString&, const QString&) { return other; };
+    frame->OnCommand(ID_MERGE_PROJECTS);
+    pump();
+    EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")).size(), 2u);
+    EXPECT_EQ(frame->common().m_projectPath, own) << "the merged-in file became the project";
+    SendMessage(frame->hwnd(), WM_TIMER, TIMER_STATUS, 0);
+    EXPECT_TRUE(frame->face()->windowTitle().endsWith(own));
+    // Saving writes the open project; the merged-in file stays as it was.
+    ASSERT_TRUE(frame->SaveProject());
+    EXPECT_EQ(readFile(other), otherText);
+    EXPECT_TRUE(readFile(own).contains("Caption=\"B\""));
+
+    frame->chooseFile = [](bool, const QString&, const QString&) { return QString(); };
+    frame->OnCommand(ID_MERGE_PROJECTS);
+    EXPECT_TRUE(frame->common().m_projectPath.isEmpty());
+    EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")).size(), 2u);
+}
+
+TEST_F(Frame, ABrokenProjectsLogLineGivesTheParsersReason) {
+    makeFrame();
+    const QString broken = path(QStringLiteral("broken.kvx"));
+    ASSERT_TRUE(writeFile(broken, "<Project>\n<Page name=\"x\">\n<Component ProgID=\"Kuv.TestRun.1\"</Page>"));
+    frame->common().m_projectPath = broken;
+    SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+    const QString part = LoadTranslatedString(IDS_PROJECT_OPEN_ERROR);
+    std::optional<LogMessage> line;
+    for (const LogMessage& m : frame->log().messages())
+        if (m.text.startsWith(part)) line = m;
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->kind, 1);
+    EXPECT_EQ(line->code, CMainFrame::kLogCode);
+    EXPECT_TRUE(line->text.contains(broken)) << line->text.toStdString();
+    EXPECT_TRUE(line->text.contains(QStringLiteral("line 3"))) << line->text.toStdString();
+    EXPECT_TRUE(line->text.contains(QStringLiteral("offset"))) << line->text.toStdString();
+    ASSERT_FALSE(boxes().empty());
+    EXPECT_TRUE(boxes().back().text.contains(QStringLiteral("line 3"))) << boxes().back().text.toStdString();
 }
 
 TEST_F(Frame, CloseAsksOnlyForAChangedProjectAndKeepsOneThatCouldNotBeSaved) {

@@ -56,6 +56,39 @@ TEST_F(Views, SwitchShowsTheOtherViewAndKeepsOperatorControlsDisabledInDesign) {
     EXPECT_FALSE(IsWindowEnabled(control("T", true)->hwnd()));
 }
 
+TEST_F(Views, TheOperatorInterfaceCheckFollowsTheViewThePageShows) {
+    frame->ActivatePage(page().frame);
+    EXPECT_FALSE(frame->IsCommandChecked(ID_SWITCH_INTERFACE));
+    frame->OnCommand(ID_SWITCH_INTERFACE);
+    EXPECT_TRUE(GetWindowLong(page().operate, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_TRUE(frame->IsCommandChecked(ID_SWITCH_INTERFACE));
+    frame->OnCommand(ID_SWITCH_INTERFACE);
+    EXPECT_FALSE(frame->IsCommandChecked(ID_SWITCH_INTERFACE));
+
+    // A page that shows its operator view while its mode still says design.
+    ShowWindow(page().design, SW_HIDE);
+    ShowWindow(page().operate, SW_SHOW);
+    ASSERT_EQ(page().mode, QStringLiteral("design"));
+    EXPECT_TRUE(frame->IsCommandChecked(ID_SWITCH_INTERFACE)) << "the view shown is the operator view";
+    frame->OnCommand(ID_SWITCH_INTERFACE);      // the first F6 goes to the design view
+    EXPECT_TRUE(GetWindowLong(page().design, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLong(page().operate, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(page().mode, QStringLiteral("design"));
+    EXPECT_FALSE(frame->IsCommandChecked(ID_SWITCH_INTERFACE));
+
+    // A run started from such a page ends in the operator view.
+    ShowWindow(page().design, SW_HIDE);
+    ShowWindow(page().operate, SW_SHOW);
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
+    EXPECT_EQ(page().mode, QStringLiteral("operate"));
+    EXPECT_TRUE(GetWindowLong(page().operate, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_FALSE(GetWindowLong(page().design, GWL_STYLE) & WS_VISIBLE);
+    frame->OnCommand(ID_RUN_STOP);
+    EXPECT_EQ(page().mode, QStringLiteral("design"));
+    EXPECT_TRUE(GetWindowLong(page().design, GWL_STYLE) & WS_VISIBLE);
+}
+
 TEST_F(Views, InvalidRecordsAreNeverHandedOut) {
     const std::int32_t size = std::int32_t(frame->common().m_components.size());
     EXPECT_EQ(design()->GetComponent(size), nullptr);

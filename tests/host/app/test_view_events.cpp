@@ -225,9 +225,19 @@ const Case kCases[] = {
     }},
     {"139_OnlyTheLoginPointBroadcastsTheUser", [](EventsProject& t) {
         putProperty(t.p("A"), 1, std::int32_t(7));
+        const std::size_t logged = t.frame->log().messages().size();
         t.p("A")->fire(EVENT_KUV_REGISTRATION, QStringLiteral("Иванов"), std::int32_t(3), static_cast<std::int32_t*>(nullptr));
         EXPECT_TRUE(journalOf(QStringLiteral("login")).isEmpty());
+        // The refusal is logged, naming the sender.
+        ASSERT_EQ(t.frame->log().messages().size(), logged + 1) << "refused silently";
+        const LogMessage refused = t.frame->log().messages().back();
+        EXPECT_EQ(refused.kind, 2);
+        EXPECT_EQ(refused.code, CMainFrame::kLogCode);
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("139")));
+        EXPECT_TRUE(refused.text.contains(QStringLiteral("Kuv.TestRun.1")));
+        EXPECT_TRUE(refused.text.contains(t.c().m_components[std::size_t(t.recordOf(QStringLiteral("A")))].caption));
         t.p("L")->fire(EVENT_KUV_REGISTRATION, QStringLiteral("Иванов"), std::int32_t(3), static_cast<std::int32_t*>(nullptr));
+        EXPECT_EQ(t.frame->log().messages().size(), logged + 1) << "the login point is not refused";
         const QStringList logins = journalOf(QStringLiteral("login"));
         EXPECT_EQ(logins.size(), std::count_if(t.c().m_components.begin(), t.c().m_components.end(),
                                                 [](const ComponentInfo& r) { return IsLiveWindow(r.control.get()); }));

@@ -135,6 +135,8 @@ struct PageInfo {
     bool coordinateGrid = true;
 
     HWND activeView() const { return mode == QLatin1String("operate") ? operate : design; }
+    // The operator view is the one shown (what the switch and its check follow).
+    bool showsOperate() const { return IsWindow(operate) && (GetWindowLong(operate, GWL_STYLE) & WS_VISIBLE); }
 };
 
 // One entry of the component library.
