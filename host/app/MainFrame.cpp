@@ -407,6 +407,11 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_KUV_SELECTION_CHANGED:
         OnSelectionChanged(w, l);
         return 0;
+    case WM_KUV_APPLY_PROPERTIES:
+    case WM_KUV_REREAD_PROPERTIES:
+        // The property pane's messages, for senders that know only the frame.
+        if (m_propertiesPane) return SendMessage(m_propertiesPane->hwnd(), msg, w, l);
+        return 0;
     case WM_KUV_REFRESH_PROJECT_TREE:
         if (m_projectPane) m_projectPane->Refill();
         return 0;
@@ -567,6 +572,7 @@ void CMainFrame::CloseProject(bool remember) {
     m_units.Clear();
     m_watchArrays.clear();
     if (m_watchPane) m_watchPane->Clear();
+    if (m_propertiesPane) m_propertiesPane->Clear();
     if (m_configDlg) m_configDlg->Rebuild();
     if (m_projectPane) m_projectPane->Refill();
     if (remember && !m_common->m_projectPath.isEmpty()) addRecent(m_common->m_projectPath);
@@ -856,6 +862,7 @@ void CMainFrame::OnComponentCreated(CCommon& common, int index) {
 void CMainFrame::OnComponentDeleted(CCommon& common, int index) {
     if (index < 0 || std::size_t(index) >= common.m_components.size()) return;
     if (m_projectPane) m_projectPane->RemoveComponentItem(index);
+    if (m_propertiesPane) m_propertiesPane->OnComponentDeleted(index);
     if (m_watchPane) m_watchPane->RemoveComponent(index);
     const ComponentInfo& r = common.m_components[std::size_t(index)];
     if (!r.control) return;

@@ -13,6 +13,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QStyle>
@@ -144,6 +146,29 @@ bool CMainFrame::CreateDockingWindows() {
     m_main->addDockWidget(Qt::LeftDockWidgetArea, m_watchPane);
     m_watchPane->hide();
     m_propertiesPane = new CPropertiesWnd(m_main);
+    m_propertiesPane->Attach(m_common.get());
+    m_propertiesPane->setDataServer(&m_flux);
+    m_propertiesPane->setWatchPane(m_watchPane);
+    // The active page when its design view is one; the page events 117/116/115 on the view of the mode.
+    m_propertiesPane->hooks.activePage = [this]() -> std::int32_t {
+        const std::int32_t page = m_common->PageOfWindow(m_activePage);
+        if (page < 0 || !pageFrame(m_activePage)) return -1;
+        return dynamic_cast<CKuvView2View*>(viewOf(m_common->m_pages[std::size_t(page)].design)) ? page : -1;
+    };
+    m_propertiesPane->hooks.pageApplied = [this](std::int32_t page, bool operate) {
+        if (page < 0 || std::size_t(page) >= m_common->m_pages.size()) return;
+        const PageInfo p = m_common->m_pages[std::size_t(page)];
+        CBasic* v = viewOf(operate ? p.operate : p.design);
+        if (!v) return;
+        v->OnRenamePage(0, p.name);
+        v->OnSetPageBackColor(0, 0, std::int32_t(p.backColor));
+        v->OnSetPageHighlightColor(0, 0, std::int32_t(p.foreColor));
+    };
+    m_propertiesPane->hooks.chooseFile = [this](const QString& initial, const QString&, const QString&) {
+        const QString folder = initial.isEmpty() ? QString() : QFileInfo(initial).absolutePath();
+        if (chooseFile) return chooseFile(false, QString(), folder);
+        return QFileDialog::getOpenFileName(m_main, QString(), initial, QStringLiteral("All Files(*.*) (*)"));
+    };
     m_main->addDockWidget(Qt::RightDockWidgetArea, m_propertiesPane);
     m_main->tabifyDockWidget(m_libraryPane, m_projectPane);
     m_main->resizeDocks({m_libraryPane, m_propertiesPane}, {260, 340}, Qt::Horizontal);

@@ -72,7 +72,9 @@ void CMainFrame::OnRunStop() {
         return;
     }
 
-    if (m_propertiesPane && m_propertiesPane->IsPaneVisible()) m_propertiesPane->ShowPageProperties();
+    // The grid: emptied for the run, the page's again after it.
+    if (m_propertiesPane && starting) m_propertiesPane->Clear();
+    else if (m_propertiesPane && m_propertiesPane->IsPaneVisible()) m_propertiesPane->ShowPageProperties();
     updateCommands();
 
     m_bRunSwitchComplete = false;

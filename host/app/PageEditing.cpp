@@ -5,6 +5,7 @@
 
 #include "MainFrame.h"
 
+#include <PropertiesWnd.h>
 #include <WatchView.h>
 
 #include <hostcore/HostStrings.h>
@@ -477,6 +478,13 @@ void CBasic::DeleteSelection() {
 
 void CBasic::OnAlignCommand(UINT id) {
     CCommon& c = common();
+    if (m_bOperatorView) {
+        // The property pane aligns the operator controls through their geometry properties.
+        if (CPropertiesWnd* pane = m_frame.propertiesPane()) {
+            PostMessage(pane->hwnd(), WM_KUV_APPLY_PROPERTIES, WPARAM(id), 0);
+            return;
+        }
+    }
     std::vector<std::int32_t> sel;
     for (std::uint32_t i : c.m_selection)
         if (i < c.m_components.size() && (IsComponentValid(std::int32_t(i)) || c.m_components[i].isGroupBox()))

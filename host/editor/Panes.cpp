@@ -33,18 +33,4 @@ void CFramePane::ShowPane() {
 
 void CFramePane::HidePane() { hide(); }
 
-CPropertiesWnd::CPropertiesWnd(QWidget* parent)
-    : CFramePane(IDS_PROPERTIES_PANE, 150, QStringLiteral("PropertiesWnd"), parent),
-      m_russian(QLocale::system().name() == QLatin1String("ru_RU")) {}
-
-void CPropertiesWnd::ShowPageProperties() {
-    m_shown = Shown::Page;
-    ++m_updates;
-}
-
-void CPropertiesWnd::UpdateSelection() {
-    m_shown = Shown::Selection;
-    ++m_updates;
-}
-
 } // namespace kuv

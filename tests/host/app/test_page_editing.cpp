@@ -362,12 +362,23 @@ TEST_F(Editing, AlignmentCommandsInTheDesignView) {
 }
 
 TEST_F(Editing, OperatorAlignmentMovesTheControls) {
+    // The property pane aligns through the controls' geometry; their records follow the controls.
+    auto geometry = [&](const char* caption, HostRect r) {
+        Control* w = rec(op(caption)).control.get();
+        putProperty(w, DISPID_KUV_WIDTH, std::uint32_t(r.width()));
+        putProperty(w, DISPID_KUV_HEIGHT, std::uint32_t(r.height()));
+        putProperty(w, DISPID_KUV_LEFT, std::uint32_t(r.left));
+        putProperty(w, DISPID_KUV_TOP, std::uint32_t(r.top));
+    };
+    geometry("A", {100, 100, 200, 160});
+    geometry("C", {400, 130, 460, 190});
+    pump();
     click(110, 110);
     setKeyStateForTest(VK_CONTROL, true);
-    click(410, 110);
+    click(410, 140);
     clearKeyStateForTest();
-    rec(op("C")).main = {400, 130, 460, 190};
-    frame->OnCommand(ID_ALIGN_BOTTOM);   // top = F.top
+    frame->OnCommand(ID_ALIGN_BOTTOM);   // top = F.top + F.height - height
+    pump();
     EXPECT_EQ(rec(op("C")).main, (HostRect{400, 100, 460, 160}));
     QRect r;
     GetWindowRect(rec(op("C")).control->hwnd(), &r);
