@@ -132,7 +132,8 @@ QString normalizeWinPath(const QString& p) {
         QStringList parts = splitSegments(p, false);   // server, share, ...
         root = QStringLiteral("\\\\") + parts.value(0);
         if (parts.size() > 1) root += u'\\' + parts[1];
-        if (parts.size() > 2) root += u'\\';
+        // The share's separator stays, as a trailing one does elsewhere.
+        if (parts.size() > 2 || (parts.size() == 2 && isSep(p.back()))) root += u'\\';
         rest = parts.mid(2).join(u'\\');
         if (parts.size() > 2 && isSep(p.back())) rest += u'\\';
         break;
@@ -140,6 +141,8 @@ QString normalizeWinPath(const QString& p) {
     case WinPathForm::Relative: keepUp = true; break;
     }
     QStringList segs = collapse(splitSegments(rest, false), keepUp);
+    // A relative path whose first name looks like a drive ("x\..\a:\b") stays relative.
+    if (form == WinPathForm::Relative && !segs.isEmpty() && hasDrive(segs.first())) segs.prepend(QStringLiteral("."));
     QString out = root + segs.join(u'\\');
     if (!segs.isEmpty() && !rest.isEmpty() && isSep(rest.back())) out += u'\\';
     if (out.isEmpty()) return QStringLiteral(".");

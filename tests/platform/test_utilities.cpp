@@ -385,6 +385,11 @@ TEST_F(UtilitiesPaths, NormalisingAndCombining) {
         {"C:a\\..\\..\\b", "C:..\\b"},
         {"\\a\\..\\..", "\\"},
         {"\\\\srv\\share\\a\\..\\..\\b", "\\\\srv\\share\\b"},
+        {"\\\\srv\\share\\a\\..", "\\\\srv\\share\\"},
+        {"\\\\srv\\share\\", "\\\\srv\\share\\"},   // a normalised path is normalised
+        {"\\\\srv\\share", "\\\\srv\\share"},
+        {"x\\..\\a:\\b", ".\\a:\\b"},   // still relative, not drive A
+        {".\\a:\\b", ".\\a:\\b"},
         {"\\\\?\\d:\\a\\..\\b", "D:\\b"},
         {"\\\\.\\COM1", "\\\\.\\COM1"},
         {"/usr/./lib/../bin/", "/usr/bin/"},

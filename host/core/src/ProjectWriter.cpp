@@ -24,7 +24,9 @@ bool written(const QString& typeName, DISPID dispid) {
 
 void writePreserved(CXmlNode& doc, XmlNode parent, const char* name, const PreservedElement& p) {
     XmlNode e = doc.AddChild(parent, name);
-    for (const auto& [n, v] : p.attributes) doc.SetAttributeText(e, n.constData(), QString::fromUtf8(v));
+    // Of a repeated attribute the reader took the first; the copy keeps that one.
+    for (const auto& [n, v] : p.attributes)
+        if (!e.attribute(n.constData())) doc.SetAttributeText(e, n.constData(), QString::fromUtf8(v));
 }
 
 const QString& boolText(bool b) {
