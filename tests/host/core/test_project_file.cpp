@@ -652,3 +652,20 @@ TEST_F(ProjectFileTest, CompileParametersAreKeptAsTyped) {
     EXPECT_TRUE(out.contains("<CompileParams AsDialog=\"True\" AsFullWindowMax=\"False\" CX=\"12a\" CY=\"300\" "
                              "SaveConfigOnClose=\"True\" AllowMoreProjects=\"False\" ProjectGUID=\"{"));
 }
+
+TEST_F(ProjectFileTest, AKeptElementWithARepeatedAttributeIsWrittenBackAsItWasRead) {
+    // The reader takes the first of a repeated attribute: an operate view, kept
+    // without a control, stays an operate view with its first caption.
+    const QByteArray missing = "ProgID=\"Kuv.Missing.1\" CLSID=\"{0BADC1A5-0000-0000-0000-000000000001}\" ";
+    const QByteArray text = project(page(QByteArray("<Component GUID=\"") + G1 + "\" " + missing +
+                                         "IsOperatorView=\"True\" Caption=\"Первый\" Caption=\"Второй\" "
+                                         "IsOperatorView=\"False\"/>"));
+    ASSERT_EQ(readText(text), ReadResult::Read);
+    ASSERT_EQ(records(QStringLiteral("Kuv.Missing.1"), true).size(), 1u);
+    const QByteArray out = saved();
+    EXPECT_EQ(out.count("IsOperatorView="), 1) << out.constData();
+    EXPECT_TRUE(out.contains("IsOperatorView=\"True\" Caption=\"Первый\"")) << out.constData();
+    ASSERT_EQ(reload(out), ReadResult::Read);
+    EXPECT_EQ(records(QStringLiteral("Kuv.Missing.1"), true).size(), 1u) << "still the operate view";
+    EXPECT_TRUE(records(QStringLiteral("Kuv.Missing.1"), false).empty());
+}
