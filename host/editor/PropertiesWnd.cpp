@@ -116,6 +116,11 @@ bool CMFCPropertyGridProperty::SetValueText(const QString& text) {
     // Numbers in the C locale; a text that is no number of the type (or overflows it) is refused.
     const QString t = text.trimmed();
     if (t.isEmpty()) return false;
+    if (signedText && vt == VT_UI4) {
+        long long v = 0;
+        if (!cParseInt64(t, &v) || v < INT_MIN || v > std::int64_t(UINT32_MAX)) return false;
+        return SetValue(Variant(std::uint32_t(v)));
+    }
     if (vt == VT_R4 || vt == VT_R8) {
         double d = 0;
         if (!cParseDouble(t, &d)) return false;
@@ -164,6 +169,7 @@ QString CMFCPropertyGridProperty::ValueText() const {
         const QColor c = colourOf(m_value.i4());
         return QStringLiteral("%1; %2; %3").arg(c.red()).arg(c.green()).arg(c.blue());
     }
+    if (signedText && m_value.vt() == VT_UI4) return QString::number(std::int32_t(m_value.ui4()));
     return FormatValue(m_value);
 }
 
@@ -235,8 +241,6 @@ void CMyMFCPropertyGridCtrl::AddProperty(CMFCPropertyGridProperty* group) {
 }
 
 void CMyMFCPropertyGridCtrl::RemoveAll() {
-    if (QWidget* editor = indexWidget(currentIndex())) (void)editor;
-    closePersistentEditor(currentItem(), 1);
     clear();
     m_order = 0;
     if (m_description) m_description->clear();
@@ -295,13 +299,17 @@ public:
         m_swatch = new QLabel(this);
         m_swatch->setFixedSize(14, 14);
         m_text = new QLabel(this);
-        auto* more = new QPushButton(LoadTranslatedString(IDS_MORE_COLORS), this);
+        m_text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* more = new QToolButton(this);
+        more->setText(LoadTranslatedString(IDS_MORE_COLORS));
         more->setObjectName(QStringLiteral("MoreColors"));
         more->setFocusPolicy(Qt::NoFocus);
+        more->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        more->setMinimumWidth(more->sizeHint().width());
         row->addWidget(m_swatch);
         row->addWidget(m_text, 1);
         row->addWidget(more);
-        connect(more, &QPushButton::clicked, this, [this] { choose(); });
+        connect(more, &QToolButton::clicked, this, [this] { choose(); });
     }
     void setColour(std::int32_t c) {
         m_colour = c;
@@ -649,6 +657,9 @@ void CPropertiesWnd::FillProperties(bool page) {
     for (std::size_t i = 0; i < m_list->rows.size(); ++i) AddRow(i, common, own, dictionary, operateView);
     m_grid->addTopLevelItem(common);
     m_grid->addTopLevelItem(own);
+    // Group captions span the row (only items in a tree can span).
+    for (QTreeWidgetItemIterator it(m_grid); *it; ++it)
+        if (auto* g = dynamic_cast<CMFCPropertyGridProperty*>(*it); g && g->isGroup()) g->setFirstColumnSpanned(true);
     m_grid->ExpandAll();
     if (m_grid->IsAlphabeticMode()) m_grid->sortItems(0, Qt::AscendingOrder);
 }
@@ -734,6 +745,8 @@ void CPropertiesWnd::AddDwordProperty(std::size_t index, CMFCPropertyGridPropert
     auto* item = new CMFCPropertyGridProperty(width || height || left || top ? Kind::Plain : Kind::Spin, row.name, value,
                                               description);
     item->m_order = m_grid->nextOrder();
+    item->signedText = width || height || left || top;
+    item->refresh();
     if (!(width || height || left || top)) {
         item->spinMin = 0;
         item->spinMax = 100;

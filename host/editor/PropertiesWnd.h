@@ -66,6 +66,8 @@ public:
     double spinMin = 0, spinMax = 0;
     // File items: what the open dialog starts with.
     QString defaultExtension, filter;
+    // A DWORD coordinate: shown and typed as a signed number (the value stays the DWORD).
+    bool signedText = false;
 
     // The text shown for a value of the item's type.
     static QString FormatValue(const Variant& v);

@@ -266,12 +266,14 @@ bool PropertyList::SetPropertyValue(PropertyRow& row, Variant& value) {
     const QString lower = row.name.toLower();
     if (!rec.isOperatorView && (lower == QLatin1String("left") || lower == QLatin1String("top") ||
                                 lower == QLatin1String("width") || lower == QLatin1String("height"))) {
-        Variant i;
-        if (lower == QLatin1String("left") && SUCCEEDED(VariantChangeType(&i, converted, 0, VT_I4))) {
+        // A DWORD coordinate carries the signed value's bits (design-view tops are below 0).
+        Variant i = converted.vt() == VT_UI4 ? Variant(std::int32_t(converted.ui4())) : Variant();
+        if (i.isEmpty() && FAILED(VariantChangeType(&i, converted, 0, VT_I4))) i.clear();
+        if (lower == QLatin1String("left") && !i.isEmpty()) {
             const std::int32_t w = rec.block.width();
             rec.main.left = rec.block.left = i.i4();
             rec.main.right = rec.block.right = i.i4() + w;
-        } else if (lower == QLatin1String("top") && SUCCEEDED(VariantChangeType(&i, converted, 0, VT_I4))) {
+        } else if (lower == QLatin1String("top") && !i.isEmpty()) {
             const std::int32_t h = rec.block.height();
             rec.main.top = rec.block.top = i.i4();
             rec.main.bottom = rec.block.bottom = i.i4() + h;

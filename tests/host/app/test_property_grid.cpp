@@ -21,7 +21,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
+#include <QToolButton>
 
 #include <cstring>
 
@@ -441,7 +441,7 @@ TEST_F(Grid, GroupBoxesTakeTheirNameAndColour) {
     QTreeWidget& g = pane().grid();
     g.setCurrentItem(item("GroupColor"), 1);
     g.editItem(item("GroupColor"), 1);
-    auto* more = g.findChild<QPushButton*>(QStringLiteral("MoreColors"));
+    auto* more = g.findChild<QToolButton*>(QStringLiteral("MoreColors"));
     ASSERT_NE(more, nullptr);
     EXPECT_EQ(more->text(), QStringLiteral("Другие цвета..."));
     more->click();
@@ -609,4 +609,21 @@ TEST_F(Grid, EditorsShowAndKeepTheStoredValue) {
     d->setModelData(editor.get(), g.model(), counter);
     EXPECT_EQ(item("Counter")->GetValue(), Variant(std::uint32_t(3000000000u)));
     EXPECT_TRUE(item("Counter")->IsModified());
+}
+
+TEST_F(Grid, DesignViewCoordinatesAreSignedAndMoveTheBlock) {
+    open(ProjectText({{part("Kuv.TestGrid.1", "A", false)}}));
+    const std::int32_t a = recordOf(QStringLiteral("A"));
+    rec(a).main = rec(a).block = {40, -60, 102, -10};
+    select({a});
+    pane().UpdateSelection();
+    // The stored top below 0 is shown as it is, not as its DWORD bits.
+    EXPECT_EQ(item("Top")->ValueText(), QStringLiteral("-60"));
+    EXPECT_EQ(item("Top")->GetValue(), Variant(std::uint32_t(-60)));
+    ASSERT_TRUE(item("Top")->SetValueText(QStringLiteral("-100")));
+    ASSERT_TRUE(item("Left")->SetValueText(QStringLiteral("15")));
+    EXPECT_FALSE(item("Left")->SetValueText(QStringLiteral("5000000000")));
+    apply();
+    EXPECT_EQ(rec(a).main, (HostRect{15, -100, 77, -50}));
+    EXPECT_EQ(rec(a).block, (HostRect{15, -100, 77, -50}));
 }
