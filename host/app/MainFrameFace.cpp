@@ -4,6 +4,7 @@
 
 #include "PageViews.h"
 
+#include <ConfigurationDlg.h>
 #include <Panes.h>
 #include <Ribbon.h>
 
@@ -168,6 +169,14 @@ bool CMainFrame::CreateDockingWindows() {
         const QString folder = initial.isEmpty() ? QString() : QFileInfo(initial).absolutePath();
         if (chooseFile) return chooseFile(false, QString(), folder);
         return QFileDialog::getOpenFileName(m_main, QString(), initial, QStringLiteral("All Files(*.*) (*)"));
+    };
+    // A row's context menu binds the shown component's property to a configuration parameter.
+    m_propertiesPane->hooks.rowContextMenu = [this](std::int32_t row, const QPoint&) {
+        const PropertyList* list = m_propertiesPane ? m_propertiesPane->list() : nullptr;
+        if (!m_configDlg || !list || row < 0 || std::size_t(row) >= list->rows.size() || !list->progId.size()) return;
+        const std::int32_t component = list->rows.front().ownerIndex;
+        if (!m_common->isValidIndex(component)) return;
+        m_configDlg->BindFromGrid(component, list->rows[std::size_t(row)].name, hwnd());
     };
     m_main->addDockWidget(Qt::RightDockWidgetArea, m_propertiesPane);
     m_main->tabifyDockWidget(m_libraryPane, m_projectPane);

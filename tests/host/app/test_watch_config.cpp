@@ -7,6 +7,7 @@
 
 #include <ConfigurationDlg.h>
 #include <ProjectView.h>
+#include <PropertiesWnd.h>
 #include <SmallControls.h>
 #include <WatchView.h>
 
@@ -442,6 +443,22 @@ TEST_F(WatchConfig, GridRowBindsToAChosenParameter) {
     setPopupMenuAnswerer([](const PopupMenuRequest&) { return 0u; });
     EXPECT_FALSE(d.BindFromGrid(typed, QStringLiteral("Text"), d.hwnd()));
     EXPECT_FALSE(BindProperty(common(), 0, 5, typed, QStringLiteral("Text")));
+
+    // The same through the property pane: the row's context menu offers the parameters.
+    CPropertiesWnd& pane = *frame->propertiesPane();
+    common().m_selection = {std::uint32_t(typed)};
+    pane.FillProperties(false);
+    ASSERT_TRUE(pane.list() && !pane.list()->rows.empty());
+    std::int32_t row = -1;
+    for (std::size_t i = 0; i < pane.list()->rows.size(); ++i)
+        if (pane.list()->rows[i].name == QLatin1String("Text")) row = std::int32_t(i);
+    ASSERT_GE(row, 0);
+    answerMenu(QStringLiteral("Название параметра"));
+    pane.hooks.rowContextMenu(row, QPoint(10, 10));
+    const auto& first = common().m_configuration.tabs[0].parameters[0].bindings;
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].component, typed);
+    EXPECT_EQ(first[0].property, QStringLiteral("Text"));
 }
 
 // ---- the watch pane ------------------------------------------------------------------------------
