@@ -180,7 +180,7 @@ QString ReadIgnoreText(const QString& folder, const QString& fileName, HostServi
         return {};
     }
     if (f.size() > kMaxIgnoreFileBytes) return {};
-    const QByteArray bytes = f.read(kMaxIgnoreFileBytes);
+    const QByteArray bytes = f.read(std::min(f.size(), kMaxIgnoreFileBytes));   // no 16 MiB buffer for a small file
     QStringConverter::Encoding enc = QStringConverter::Utf8;
     if (std::optional<QStringConverter::Encoding> e = QStringConverter::encodingForData(bytes)) enc = *e;
     QStringDecoder decode(enc, QStringConverter::Flag::Default);   // drops the byte-order mark

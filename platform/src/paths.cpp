@@ -130,6 +130,8 @@ QString normalizeWinPath(const QString& p) {
     case WinPathForm::Rooted: root = QStringLiteral("\\"); break;
     case WinPathForm::Unc: {
         QStringList parts = splitSegments(p, false);   // server, share, ...
+        // "\\\?\C:" or "\\?/C:" spells a device path oddly; collapsing it would make one.
+        if (parts.value(0) == u"?" || parts.value(0) == u".") return p;
         root = QStringLiteral("\\\\") + parts.value(0);
         if (parts.size() > 1) root += u'\\' + parts[1];
         // The share's separator stays, as a trailing one does elsewhere.

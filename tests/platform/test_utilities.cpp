@@ -390,6 +390,8 @@ TEST_F(UtilitiesPaths, NormalisingAndCombining) {
         {"\\\\srv\\share", "\\\\srv\\share"},
         {"x\\..\\a:\\b", ".\\a:\\b"},   // still relative, not drive A
         {".\\a:\\b", ".\\a:\\b"},
+        {"\\\\\\?\\C:\\d\\..\\f", "\\\\\\?\\C:\\d\\..\\f"},   // not made a device path
+        {"\\\\?/C:/x", "\\\\?/C:/x"},
         {"\\\\?\\d:\\a\\..\\b", "D:\\b"},
         {"\\\\.\\COM1", "\\\\.\\COM1"},
         {"/usr/./lib/../bin/", "/usr/bin/"},
