@@ -1,7 +1,9 @@
 // The counting allocator: this module's global operator new and delete count
-// live blocks and bytes atomically and fill new blocks with 0x99. Linked into
-// every module and the main program with local binding, so each keeps its own
-// counters.
+// live blocks and bytes atomically and fill new blocks with 0x99. Compiled into
+// every module with local binding, so each keeps its own counters, and into
+// every program, whose copy is the process's operator new (the C++ runtime and
+// Qt allocate through it). Every copy takes its blocks from malloc and gives
+// them back with free, so a block may be freed by any copy.
 #include "module_state.h"
 
 #include <atomic>

@@ -39,18 +39,19 @@ struct ExcepInfo {
 };
 
 // Thrown by dispatch members to report an error to the caller (DISP_E_EXCEPTION
-// with this description, or the given code).
+// with this description, or the given code). It crosses module boundaries, so it
+// holds only Qt's shared heap (no block of the thrower's counting allocator).
 class DispatchException : public std::exception {
 public:
     explicit DispatchException(QString description, SCODE scode = E_FAIL)
-        : m_description(std::move(description)), m_scode(scode), m_what(m_description.toStdString()) {}
+        : m_description(std::move(description)), m_scode(scode), m_what(m_description.toUtf8()) {}
     const QString& description() const { return m_description; }
     SCODE scode() const { return m_scode; }
-    const char* what() const noexcept override { return m_what.c_str(); }
+    const char* what() const noexcept override { return m_what.constData(); }
 private:
     QString m_description;
     SCODE m_scode;
-    std::string m_what;
+    QByteArray m_what;
 };
 
 // ---- type information --------------------------------------------------------
