@@ -450,6 +450,12 @@ LRESULT CMainFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 void CMainFrame::onFrameDestroyed() {
+    // The pane's widget goes later than the frame (deleteLater): a message posted
+    // to it meanwhile must find neither the frame's hooks nor its project.
+    if (m_propertiesPane) {
+        m_propertiesPane->hooks = {};
+        m_propertiesPane->Attach(nullptr);
+    }
     if (onDestroyed) onDestroyed();
 }
 

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <kuv/oletime.h>
+#include <kuv/sanitizer.h>
 #include <kuv/systemclock.h>
 
 #include <atomic>
@@ -137,6 +138,7 @@ public:
     explicit Pump(ThreadQueue* q) : m_q(q) {}
     ThreadQueue* m_q;
     bool event(QEvent* e) override {
+        sanitizerTakeOver(e);
         if (e->type() == kWakeEvent) {
             m_q->wakePending = false;
             runSent(m_q);
@@ -151,7 +153,11 @@ public:
 
 void ThreadQueue::wake() {
     cv.notify_all();
-    if (pump && !wakePending.exchange(true)) QCoreApplication::postEvent(pump, new QEvent(kWakeEvent));
+    if (pump && !wakePending.exchange(true)) {
+        auto* e = new QEvent(kWakeEvent);
+        sanitizerHandOver(e);
+        QCoreApplication::postEvent(pump, e);
+    }
 }
 
 ThreadQueue::~ThreadQueue() {

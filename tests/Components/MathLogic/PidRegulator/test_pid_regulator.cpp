@@ -1,5 +1,6 @@
 // The PID regulator and the PID regulator from table through the test host.
 #include <component_rig.h>
+#include <test_threads.h>
 
 #include <kuv/registry.h>
 
@@ -262,7 +263,7 @@ protected:
         host.put(*reg, T_ELAPSED, Variant(ms));
         host.sendFloat(*reg, 4, controlled);
     }
-    static int threadCount() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+    static int threadCount() { return kuv::test::threadCount(); }
     TestHost::Component* reg = nullptr;
 };
 

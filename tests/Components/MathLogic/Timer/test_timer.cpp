@@ -1,5 +1,6 @@
 // The timer through the test host, on the data server's stepped clock.
 #include <component_rig.h>
+#include <test_threads.h>
 
 #include <Flux.h>
 
@@ -30,9 +31,7 @@ double local(int y, int mo, int d, int h, int mi, int s) {
     return double(t);
 }
 
-int threadCount() {
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
+using kuv::test::threadCount;
 
 class Timer : public ::testing::Test {
 protected:
