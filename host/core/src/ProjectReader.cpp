@@ -6,6 +6,7 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -14,6 +15,10 @@ namespace kuv {
 namespace {
 
 constexpr std::uint32_t kLogCode = KUV_EVENT_ERROR_CODE;
+
+// Coordinates and sizes from a file, bounded so that their sums and differences stay in range.
+constexpr std::int32_t kMaxCoordinate = 1 << 24;
+std::int32_t coordinate(std::int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 
 bool present(const CXmlNode& doc, XmlNode el, const char* name, QString* text) {
     return doc.GetAttribute(el, name, text) && !text->isEmpty();
@@ -307,10 +312,10 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
     if (present(doc, element, "CoordinateGrid", &t)) p.coordinateGrid = t == QLatin1String("True");
     if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(cAtoi(t));
     if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(cAtoi(t));
-    p.rect.top = cAtoi(CXmlNode::AttributeText(element, "Top"));
-    p.rect.bottom = cAtoi(CXmlNode::AttributeText(element, "Bottom"));
-    p.rect.left = cAtoi(CXmlNode::AttributeText(element, "Left"));
-    p.rect.right = cAtoi(CXmlNode::AttributeText(element, "Right"));
+    p.rect.top = coordinate(cAtoi(CXmlNode::AttributeText(element, "Top")));
+    p.rect.bottom = coordinate(cAtoi(CXmlNode::AttributeText(element, "Bottom")));
+    p.rect.left = coordinate(cAtoi(CXmlNode::AttributeText(element, "Left")));
+    p.rect.right = coordinate(cAtoi(CXmlNode::AttributeText(element, "Right")));
     if (p.rect.width() > 0 && p.rect.height() > 0)
         MoveWindow(p.design, p.rect.left, p.rect.top, p.rect.width(), p.rect.height(), true);
     return index;
@@ -460,10 +465,10 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
         const std::int32_t n = cAtoi(text);
         return zeroIsDefault && n == 0 ? def : n;
     };
-    const std::int32_t W = number("Width", 62, true);
-    const std::int32_t H = number("height", 52, true);
-    const std::int32_t L = number("Left", 0, false);
-    std::int32_t T = number("Top", 0, false);
+    const std::int32_t W = coordinate(number("Width", 62, true));
+    const std::int32_t H = coordinate(number("height", 52, true));
+    const std::int32_t L = coordinate(number("Left", 0, false));
+    std::int32_t T = coordinate(number("Top", 0, false));
     const std::int32_t sort = number("SortIndex", 0, false);
     r = &m_common.m_components[std::size_t(index)];
     if (!r->isOperatorView) T = -T;

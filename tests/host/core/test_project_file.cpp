@@ -669,3 +669,19 @@ TEST_F(ProjectFileTest, AKeptElementWithARepeatedAttributeIsWrittenBackAsItWasRe
     EXPECT_EQ(records(QStringLiteral("Kuv.Missing.1"), true).size(), 1u) << "still the operate view";
     EXPECT_TRUE(records(QStringLiteral("Kuv.Missing.1"), false).empty());
 }
+
+TEST_F(ProjectFileTest, GeometryBeyondAnyScreenIsBoundedAndSavedAsRead) {
+    // Sums and differences of what a file gives stay in range (no overflow).
+    const std::int32_t M = 1 << 24;
+    const QByteArray group = component(G4, "GroupBox", "{00000000-0000-0000-0000-000000000000}", false,
+                                       "Left=\"40\" Top=\"99999999999\" Width=\"2147483647\" height=\"-99999999999\"");
+    const QByteArray wide = "<Page name=\"Широкая\" Left=\"-2147483648\" Right=\"2147483647\" Top=\"0\" Bottom=\"600\">";
+    ASSERT_EQ(readText(project(wide + group + "</Page>")), ReadResult::Read);
+    const ComponentInfo& r = common->m_components[0];
+    EXPECT_EQ(r.main, (HostRect{40, -M, 40 + M, -M - M}));
+    EXPECT_EQ(common->m_pages[0].rect.width(), 2 * M);
+    const QByteArray out = saved();
+    EXPECT_TRUE(out.contains(QByteArray("Width=\"") + QByteArray::number(M) + "\"")) << out.constData();
+    ASSERT_EQ(reload(out), ReadResult::Read);
+    EXPECT_EQ(common->m_components[0].main, (HostRect{40, -M, 40 + M, -M - M})) << "the bounded values read back";
+}
