@@ -212,54 +212,44 @@ void CBasic::WriteHeapStatistics() {
 
 // ---- component lists -----------------------------------------------------------------------------------------
 
-void CBasic::WireScriptComponent(std::int32_t index) {
-    CCommon& c = common();
-    ComPtr<Control> script(GetComponentWnd(index));
-    if (!script) return;
+namespace {
+
+// Offers every live component but `self` to a script or assistant component (dispatch id 1:
+// window, caption, dispatch), after clearing its list; a design record whose operator
+// twin lives is offered through the twin.
+void offerNeighbours(CCommon& c, Control* target, std::int32_t self, bool skipBlocks) {
     try {
-        callMethod(script.get(), 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
+        callMethod(target, 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
     } catch (...) {
     }
     for (std::size_t i = 0; i < c.m_components.size(); ++i) {
-        if (std::int32_t(i) == index) continue;
+        if (std::int32_t(i) == self) continue;
         ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
         const ComponentInfo& r = c.m_components[i];
         if (!w || r.progId == QLatin1String("Kuv.KuvConnLink.1")) continue;
+        if (skipBlocks && r.progId == QLatin1String("Kuv.BlockCtrl.1")) continue;
         if (!r.isOperatorView && IsLiveWindow(r.twin.get())) continue;
         Variant caption;
         getProperty(w.get(), DISPID_KUV_CAPTION, &caption);
         const QString text = caption.toString();
         if (text == QLatin1String("-.-") || text.isEmpty()) continue;
         try {
-            callMethod(script.get(), 1, nullptr, std::int32_t(w->hwnd()), text, static_cast<IDispatch*>(w.get()));
+            callMethod(target, 1, nullptr, std::int32_t(w->hwnd()), text, static_cast<IDispatch*>(w.get()));
         } catch (...) {
         }
     }
 }
 
+} // namespace
+
+void CBasic::WireScriptComponent(std::int32_t index) {
+    ComPtr<Control> script(GetComponentWnd(index));
+    if (script) offerNeighbours(common(), script.get(), index, false);
+}
+
 void CBasic::WireAssistantComponent(std::int32_t index) {
-    CCommon& c = common();
     ComPtr<Control> assistant(GetComponentWnd(index));
-    if (!assistant) return;
-    try {
-        callMethod(assistant.get(), 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
-    } catch (...) {
-    }
-    for (std::size_t i = 0; i < c.m_components.size(); ++i) {
-        if (std::int32_t(i) == index) continue;
-        ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
-        const ComponentInfo& r = c.m_components[i];
-        if (!w || r.progId == QLatin1String("Kuv.KuvConnLink.1") || r.progId == QLatin1String("Kuv.BlockCtrl.1")) continue;
-        if (!r.isOperatorView && IsLiveWindow(r.twin.get())) continue;
-        Variant caption;
-        getProperty(w.get(), DISPID_KUV_CAPTION, &caption);
-        const QString text = caption.toString();
-        if (text == QLatin1String("-.-") || text.isEmpty()) continue;
-        try {
-            callMethod(assistant.get(), 1, nullptr, std::int32_t(w->hwnd()), text, static_cast<IDispatch*>(w.get()));
-        } catch (...) {
-        }
-    }
+    if (assistant) offerNeighbours(common(), assistant.get(), index, true);
 }
 
 void CBasic::WireExternalConnect(std::int32_t index) {
