@@ -146,6 +146,9 @@ TEST(SplashWnd, VersionFromTheInstallerSettingElseTheBuild) {
 
 TEST(SplashWnd, RendersPictureAndTextsWithFittedFonts) {
     CSplashWnd splash;
+    // A fixed file, so the digest line's text (and its pixels) is the same in every build.
+    QTemporaryDir dir;
+    splash.setDigestPath(writeFile(dir, "program", "abc"));
     const QImage img = splash.render();
     ASSERT_EQ(img.size(), QSize(CSplashWnd::kWidth, CSplashWnd::kHeight));
     QSet<QRgb> colours;
