@@ -267,13 +267,7 @@ public:
             while (ti < scene.tags.size() && scene.tags[ti].link < l.index) drawTag(scene.tags[ti++]);
             layer += 2;
             const std::vector<Point> ctrl = ControlPoints(l.start, l.end, l.vertical);
-            Rect box{ctrl[0].x, ctrl[0].y, ctrl[0].x, ctrl[0].y};
-            for (const Point& q : ctrl) {
-                box.left = std::min(box.left, q.x);
-                box.right = std::max(box.right, q.x);
-                box.bottom = std::min(box.bottom, q.y);
-                box.top = std::max(box.top, q.y);
-            }
+            const Rect box = ControlBox(ctrl);
             const float pad = 15 / zoom;
             if (!Rect{box.left - pad, box.bottom - pad, box.right + pad, box.top + pad}.intersects(visible)) continue;
             ++stats.links;

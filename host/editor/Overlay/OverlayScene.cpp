@@ -270,6 +270,18 @@ bool IsBlockVisible(const Rect& block, const Rect& visible) {
            c.y <= visible.top + hh;
 }
 
+Rect ControlBox(const std::vector<Point>& ctrl) {
+    if (ctrl.empty()) return {};
+    Rect box{ctrl[0].x, ctrl[0].y, ctrl[0].x, ctrl[0].y};
+    for (const Point& q : ctrl) {
+        box.left = std::min(box.left, q.x);
+        box.right = std::max(box.right, q.x);
+        box.bottom = std::min(box.bottom, q.y);
+        box.top = std::max(box.top, q.y);
+    }
+    return box;
+}
+
 std::vector<Point> ControlPoints(Point a, Point b, bool vertical) {
     const auto turn = [](Point p) { return Point{-p.y, p.x}; };
     const auto back = [](Point p) { return Point{p.y, -p.x}; };
@@ -509,13 +521,7 @@ int PickPrimitives(const Scene& scene, const ViewState& view, float x, float y, 
             const SceneLink& l = *it;
             const std::vector<Point> ctrl = ControlPoints(l.start, l.end, l.vertical);
             // The curve lies inside its control polygon's box (the label box may stick out).
-            Rect box{ctrl[0].x, ctrl[0].y, ctrl[0].x, ctrl[0].y};
-            for (const Point& q : ctrl) {
-                box.left = std::min(box.left, q.x);
-                box.right = std::max(box.right, q.x);
-                box.bottom = std::min(box.bottom, q.y);
-                box.top = std::max(box.top, q.y);
-            }
+            const Rect box = ControlBox(ctrl);
             if (box.intersects(square) && polylineHits(CurvePolyline(ctrl), square)) hit = true;
             if (l.label > 0 && cam.zoom >= 1.0f) {
                 const Point m = LabelPoint(ctrl);

@@ -198,6 +198,8 @@ bool IsBlockVisible(const Rect& block, const Rect& visible);
 // (loops for 0 <= dx <= 35 and for dx < 0). A vertical link is computed on the
 // points turned a quarter ((x, y) -> (-y, x)) and turned back.
 std::vector<Point> ControlPoints(Point a, Point b, bool vertical);
+// The box of a control polygon; the curve lies inside it.
+Rect ControlBox(const std::vector<Point>& control);
 // The Bezier curve of the control points at t (0..1), Bernstein form.
 Point BezierPoint(const std::vector<Point>& control, float t);
 // The drawn polyline: 38 evaluations at t = i / 37.
