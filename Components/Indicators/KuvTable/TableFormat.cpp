@@ -1,0 +1,88 @@
+#include "TableFormat.h"
+
+#include <kuv/numbers.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace kuv::table {
+
+namespace {
+const char* const kPrecisionNames[] = {"1", "0.1", "0.01", "0.001", "0.0001", "0.00001", "0.000001"};
+constexpr int kPrecisionCount = 7;
+constexpr std::uint32_t kStructureMark = 0x777;
+} // namespace
+
+QString PrecisionName(int index) {
+    return QString::fromLatin1(index >= 0 && index < kPrecisionCount ? kPrecisionNames[index] : kPrecisionNames[1]);
+}
+
+int PrecisionIndexFromName(const QString& name) {
+    for (int i = 0; i < kPrecisionCount; ++i)
+        if (name == QLatin1String(kPrecisionNames[i])) return i;
+    return 1;
+}
+
+QString FormatValue(double shown, std::int64_t integer, bool integerPath, int format, int precision) {
+    if (!std::isfinite(shown)) return QStringLiteral("***");
+    if (integerPath) {
+        switch (format) {
+        case FormatOctal: return csprintf("%llo", static_cast<unsigned long long>(integer));
+        case FormatHex: return csprintf("%llx", static_cast<unsigned long long>(integer));
+        default: return csprintf("%lld", static_cast<long long>(integer));
+        }
+    }
+    const std::uint32_t word = std::uint32_t(x86Trunc(shown));
+    switch (format) {
+    case FormatOctal: return csprintf("%o", word);
+    case FormatHex: return csprintf("%x", word);
+    default: break;
+    }
+    if (precision < 0 || precision >= kPrecisionCount) precision = 1;
+    return csprintf("%0.*f", precision, shown);
+}
+
+RecordValue ReadRecord(const ValueRecord& r) {
+    RecordValue v;
+    switch (r.type) {
+    case RECORD_LONG:
+    case RECORD_STAMPED_LONG:
+        v.hasShown = true;
+        v.shown = r.payload.i32;
+        break;
+    case RECORD_FLOAT:
+    case RECORD_STAMPED_VALUE:
+        v.hasShown = true;
+        v.shown = r.payload.f32;
+        break;
+    case RECORD_DOUBLE:
+    case RECORD_STAMPED_DOUBLE:
+        v.hasShown = true;
+        v.shown = r.payload.f64;
+        break;
+    case RECORD_POINTER: {
+        // The structure's first word is its size in bytes: the words are read only inside it.
+        const auto* s = static_cast<const unsigned char*>(r.payload.pointer);
+        if (!s) break;
+        std::uint32_t size = 0, mark = 0;
+        std::memcpy(&size, s, 4);
+        if (size != 20 && size != 24) break;
+        std::memcpy(&mark, s + 4, 4);
+        if (mark != kStructureMark) break;
+        float f = 0;
+        std::memcpy(&f, s + 16, 4);
+        v.hasShown = true;
+        v.shown = f;
+        break;
+    }
+    case RECORD_INT64:
+        v.hasInteger = true;
+        v.integer = r.payload.i64;
+        break;
+    default:
+        break;
+    }
+    return v;
+}
+
+} // namespace kuv::table
