@@ -2,9 +2,9 @@
 
 namespace kuv {
 
-bool PropExchange::read(const QString& name, VARTYPE vt, Variant* out) const {
+bool PropExchange::read(const QString& name, VARTYPE vt, Variant* out, int occurrence) const {
     if (!m_bag) return false;
-    const Variant* v = m_bag->find(name);
+    const Variant* v = m_bag->find(name, occurrence);
     if (!v) return false;
     return SUCCEEDED(VariantChangeType(out, *v, 0, vt));
 }
@@ -22,7 +22,8 @@ std::uint32_t PropExchange::exchangeVersion(std::uint32_t versionDefault) {
 }
 
 void PropExchange::exchangeDropped(const QString& name, const Variant& written) {
-    if (m_mode == Save && m_bag) m_bag->set(name, written);
+    const int occurrence = nextOccurrence(name);
+    if (m_mode == Save && m_bag) m_bag->set(name, written, occurrence);
 }
 
 } // namespace kuv

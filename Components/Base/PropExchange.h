@@ -3,6 +3,7 @@
 // loading and resetting to the initial state, value by value under fixed names.
 #include <kuv/persist.h>
 
+#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +28,8 @@ public:
     // One value. Save writes the member; Load reads it when stored (converted to
     // the member's type) and otherwise applies the default; Reset applies the
     // default. Without a default, Load of a missing value and Reset leave the member.
+    // A name exchanged again is an entry of its own: the n-th exchange of a name
+    // writes and reads the n-th entry of that name, in the order saved.
     template <class T>
     void exchange(const QString& name, T& member, std::optional<T> def = std::nullopt);
 
@@ -39,10 +42,12 @@ public:
     void write(const QString& name, const Variant& v) { if (m_mode == Save && m_bag) m_bag->set(name, v); }
 
 private:
-    bool read(const QString& name, VARTYPE vt, Variant* out) const;
+    bool read(const QString& name, VARTYPE vt, Variant* out, int occurrence = 0) const;
+    int nextOccurrence(const QString& name) { return m_occurrences[name]++; }
     Mode m_mode;
     PropertyBag* m_bag;
     std::uint32_t m_version = 0;
+    std::map<QString, int> m_occurrences;
 };
 
 namespace detail {
@@ -76,13 +81,14 @@ template <class T> Variant toVariant(const T& x) {
 
 template <class T>
 void PropExchange::exchange(const QString& name, T& member, std::optional<T> def) {
+    const int occurrence = nextOccurrence(name);
     switch (m_mode) {
     case Save:
-        if (m_bag) m_bag->set(name, detail::toVariant(member));
+        if (m_bag) m_bag->set(name, detail::toVariant(member), occurrence);
         break;
     case Load: {
         Variant v;
-        if (read(name, detail::pxType<T>(), &v)) member = detail::fromVariant<T>(v);
+        if (read(name, detail::pxType<T>(), &v, occurrence)) member = detail::fromVariant<T>(v);
         else if (def) member = *def;
         break;
     }

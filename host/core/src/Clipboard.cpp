@@ -88,23 +88,23 @@ std::int32_t ProjectFile::PasteObjects(std::int32_t x, std::int32_t y, bool atPo
     const XmlNode root = doc.GetDocumentElement();
     bool haveOrigin = false;
     std::int32_t L0 = 0, T0 = 0;
-    const std::int32_t step = 25 * m_common.m_pasteCounter;
+    const std::int64_t step = 25 * std::int64_t(m_common.m_pasteCounter);
     for (XmlNode e = doc.GetFirstChild(root); e; e = doc.GetNextSibling(e)) {
         if (!CXmlNode::NameIs(e, "Component")) continue;
         const bool operate = CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True");
-        std::int32_t left = cAtoi(CXmlNode::AttributeText(e, "Left"));
-        std::int32_t top = cAtoi(CXmlNode::AttributeText(e, "Top"));
+        std::int32_t left = boundedCoordinate(cAtoi(CXmlNode::AttributeText(e, "Left")));
+        std::int32_t top = boundedCoordinate(cAtoi(CXmlNode::AttributeText(e, "Top")));
         if (!haveOrigin) {
             L0 = left;
             T0 = top;
             haveOrigin = true;
         }
         if (atPoint && operateMode == operate) {
-            left += x - L0;
-            top += y - T0;
+            left = boundedCoordinate(std::int64_t(left) + x - L0);
+            top = boundedCoordinate(std::int64_t(top) + y - T0);
         } else {
-            left += step;
-            top += step;
+            left = boundedCoordinate(std::int64_t(left) + step);
+            top = boundedCoordinate(std::int64_t(top) + step);
         }
         doc.SetAttribute(e, "Left", Variant(left));
         doc.SetAttribute(e, "Top", Variant(top));

@@ -16,9 +16,6 @@ namespace {
 
 constexpr std::uint32_t kLogCode = KUV_EVENT_ERROR_CODE;
 
-// Coordinates and sizes from a file, bounded so that their sums and differences stay in range.
-constexpr std::int32_t kMaxCoordinate = 1 << 24;
-std::int32_t coordinate(std::int32_t v) { return std::clamp(v, -kMaxCoordinate, kMaxCoordinate); }
 
 bool present(const CXmlNode& doc, XmlNode el, const char* name, QString* text) {
     return doc.GetAttribute(el, name, text) && !text->isEmpty();
@@ -263,7 +260,9 @@ void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
         QString text;
         if (!present(doc, e, "GUID", &text) || FAILED(Guid::fromString(text, &guid)) || guid.isNull()) continue;
         const QString key = guid.toString();
-        const int n = seen[key][view == QLatin1String("True") ? 1 : 0]++;
+        // A group box is a record of the design view whichever view its element names.
+        const bool operate = view == QLatin1String("True") && CXmlNode::AttributeText(e, "ProgID") != QLatin1String("GroupBox");
+        const int n = seen[key][operate ? 1 : 0]++;
         if (n == 0) continue;
         QString& renewed = fresh[{key, n}];
         if (renewed.isEmpty()) {
@@ -312,10 +311,10 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
     if (present(doc, element, "CoordinateGrid", &t)) p.coordinateGrid = t == QLatin1String("True");
     if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(cAtoi(t));
     if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(cAtoi(t));
-    p.rect.top = coordinate(cAtoi(CXmlNode::AttributeText(element, "Top")));
-    p.rect.bottom = coordinate(cAtoi(CXmlNode::AttributeText(element, "Bottom")));
-    p.rect.left = coordinate(cAtoi(CXmlNode::AttributeText(element, "Left")));
-    p.rect.right = coordinate(cAtoi(CXmlNode::AttributeText(element, "Right")));
+    p.rect.top = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Top")));
+    p.rect.bottom = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Bottom")));
+    p.rect.left = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Left")));
+    p.rect.right = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Right")));
     if (p.rect.width() > 0 && p.rect.height() > 0)
         MoveWindow(p.design, p.rect.left, p.rect.top, p.rect.width(), p.rect.height(), true);
     return index;
@@ -465,10 +464,10 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
         const std::int32_t n = cAtoi(text);
         return zeroIsDefault && n == 0 ? def : n;
     };
-    const std::int32_t W = coordinate(number("Width", 62, true));
-    const std::int32_t H = coordinate(number("height", 52, true));
-    const std::int32_t L = coordinate(number("Left", 0, false));
-    std::int32_t T = coordinate(number("Top", 0, false));
+    const std::int32_t W = boundedCoordinate(number("Width", 62, true));
+    const std::int32_t H = boundedCoordinate(number("height", 52, true));
+    const std::int32_t L = boundedCoordinate(number("Left", 0, false));
+    std::int32_t T = boundedCoordinate(number("Top", 0, false));
     const std::int32_t sort = number("SortIndex", 0, false);
     r = &m_common.m_components[std::size_t(index)];
     if (!r->isOperatorView) T = -T;

@@ -8,11 +8,13 @@
 
 namespace kuv {
 
-// Named values in the order they were written.
+// Named values in the order they were written. A name may occur more than once;
+// occurrences are counted from 0 in the order of the entries.
 class KUV_API PropertyBag {
 public:
-    const Variant* find(const QString& name) const;
-    void set(const QString& name, const Variant& v);
+    const Variant* find(const QString& name, int occurrence = 0) const;
+    // Replaces the given occurrence of the name, or appends a new entry when there is none.
+    void set(const QString& name, const Variant& v, int occurrence = 0);
     bool contains(const QString& name) const { return find(name) != nullptr; }
     const std::vector<std::pair<QString, Variant>>& items() const { return m_items; }
     void clear() { m_items.clear(); }

@@ -482,6 +482,49 @@ TEST(BasePersistence, RussianNamesVersionGatingAndReset) {
     EXPECT_EQ(q.m_nLoadedVersion, 0x10000u);
 }
 
+TEST(BasePersistence, ANameExchangedAgainIsAnEntryOfItsOwnReadBackInOrder) {
+    struct Pair {
+        std::int32_t width = 1, digits = 2;
+        QString text;
+        void exchange(PropExchange& px) {
+            px.exchange(QStringLiteral("Точность"), width, std::optional<std::int32_t>(3));
+            px.exchange(QStringLiteral("Текст"), text, std::optional<QString>(QStringLiteral("нет")));
+            px.exchange(QStringLiteral("Точность"), digits, std::optional<std::int32_t>(4));
+        }
+    };
+    Pair a{7, 5, QStringLiteral("да")};
+    PropertyBag bag;
+    PropExchange save(PropExchange::Save, &bag);
+    a.exchange(save);
+    ASSERT_EQ(bag.items().size(), 3u);
+    EXPECT_EQ(bag.find(QStringLiteral("Точность"), 0)->toInt(), 7);
+    EXPECT_EQ(bag.find(QStringLiteral("Точность"), 1)->toInt(), 5);
+    EXPECT_EQ(bag.find(QStringLiteral("Точность"), 2), nullptr);
+
+    // A second save into the same bag replaces both entries in place.
+    a.width = 8;
+    PropExchange again(PropExchange::Save, &bag);
+    a.exchange(again);
+    ASSERT_EQ(bag.items().size(), 3u);
+    EXPECT_EQ(bag.find(QStringLiteral("Точность"), 0)->toInt(), 8);
+
+    Pair b;
+    PropExchange load(PropExchange::Load, &bag);
+    b.exchange(load);
+    EXPECT_EQ(b.width, 8);
+    EXPECT_EQ(b.digits, 5);
+    EXPECT_EQ(b.text, QStringLiteral("да"));
+
+    // A bag with one entry of the name (written name-keyed) fills the first; the second takes its default.
+    PropertyBag legacy;
+    legacy.set(QStringLiteral("Точность"), Variant(std::int32_t(9)));
+    Pair c;
+    PropExchange old(PropExchange::Load, &legacy);
+    c.exchange(old);
+    EXPECT_EQ(c.width, 9);
+    EXPECT_EQ(c.digits, 4);
+}
+
 TEST(BaseBuffers, TheOperateViewGetsAPrivateBufferOfTheSameSize) {
     TestHost host;
     Probe& operate = host.createProbe(true);

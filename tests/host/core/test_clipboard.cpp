@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QFileInfo>
 
 #include <set>
@@ -141,6 +142,29 @@ TEST_F(Clipboard, PastingAtAPointMovesTheComponentsOfThePagesOwnView) {
     EXPECT_EQ(pastedDe.main.top, de.top - 25);
     (void)op;
     EXPECT_EQ(common->m_selection, std::vector<std::uint32_t>{std::uint32_t(before)});
+}
+
+TEST_F(Clipboard, PasteArithmeticStaysInRangeWhateverTheClipboardFileSays) {
+    common->m_selection = {std::uint32_t(a - 1)};
+    ASSERT_TRUE(file->CopyObjects());
+    // The clipboard file is outside bytes: an edited one with extreme places.
+    QFile f(file->clipboardPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(f.readAll());
+    f.close();
+    text.replace(QRegularExpression(QStringLiteral("Left=\"[^\"]*\"")), QStringLiteral("Left=\"2147483647\""));
+    text.replace(QRegularExpression(QStringLiteral("Top=\"[^\"]*\"")), QStringLiteral("Top=\"-2147483648\""));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    f.close();
+    common->m_pages[0].mode = QStringLiteral("operate");
+    const std::size_t before = common->m_components.size();
+    ASSERT_EQ(file->PasteObjects(-2147483647, 2147483647, true), 2);
+    for (std::size_t i = before; i < common->m_components.size(); ++i) {
+        const HostRect& r = common->m_components[i].main;
+        EXPECT_LE(std::abs(std::int64_t(r.left)), std::int64_t(kMaxFileCoordinate)) << i;
+        EXPECT_LE(std::abs(std::int64_t(r.top)), std::int64_t(kMaxFileCoordinate)) << i;
+    }
 }
 
 TEST_F(Clipboard, NothingIsPastedWhileRunning) {

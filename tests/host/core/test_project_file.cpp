@@ -225,6 +225,23 @@ TEST_F(ProjectFileTest, DuplicateGuidsAreReportedAndBothComponentsKept) {
     EXPECT_TRUE(out.contains("Caption=\"А\"") && out.contains("Caption=\"Б\""));
 }
 
+TEST_F(ProjectFileTest, GroupBoxesSharingAGuidAreSavedUnderGuidsOfTheirOwnWhicheverViewTheyName) {
+    // A group box is a design-view record even when its element says the operator view.
+    const char* none = "{00000000-0000-0000-0000-000000000000}";
+    ASSERT_EQ(readText(project(page(component(G4, "GroupBox", none, true, "Left=\"10\"") +
+                                    component(G4, "GroupBox", none, false, "Left=\"200\"")))),
+              ReadResult::Read);
+    ASSERT_EQ(services->log.size(), 1u);
+    const QByteArray out = saved();
+    EXPECT_EQ(out.count(G4), 1) << out.toStdString();
+    EXPECT_EQ(out.count("ProgID=\"GroupBox\""), 2);
+    EXPECT_TRUE(out.contains("Left=\"10\"") && out.contains("Left=\"200\"")) << out.toStdString();
+    ASSERT_EQ(reload(out), ReadResult::Read);
+    EXPECT_TRUE(services->log.empty());
+    EXPECT_EQ(withoutProjectGuid(saved(QStringLiteral("again-saved.kvx"))).toStdString(),
+              withoutProjectGuid(out).toStdString());
+}
+
 TEST_F(ProjectFileTest, TwinsSharingAGuidWithAnotherPairArePairedByTheirOwnAndKeepTheirValues) {
     // Two pairs of one page under one GUID: the second pair (both views) gets a fresh GUID.
     auto pair = [](const char* caption, const char* help) {

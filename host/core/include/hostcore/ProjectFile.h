@@ -18,7 +18,16 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace kuv {
+
+// Coordinates and sizes from a file, bounded so that their sums and differences stay in range.
+constexpr std::int32_t kMaxFileCoordinate = 1 << 24;
+constexpr std::int32_t boundedCoordinate(std::int64_t v) {
+    return std::int32_t(std::clamp<std::int64_t>(v, -kMaxFileCoordinate, kMaxFileCoordinate));
+}
 
 enum class ReadResult {
     Read,            // the whole file was read
