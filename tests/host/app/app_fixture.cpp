@@ -402,4 +402,53 @@ std::int32_t AppTest::recordOf(const QString& caption, bool operate) const {
     return -1;
 }
 
+// ---- ExampleTest -----------------------------------------------------------------------------------
+
+std::int32_t ExampleTest::drop(const char* progId, const QString& caption, int x, int y, bool pair) {
+    CCommon& c = frame->common();
+    CLSID clsid;
+    EXPECT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &clsid), S_OK) << progId;
+    c.m_pendingInsert.clsid = clsid;
+    c.m_pendingInsert.inOperate = pair;
+    c.m_pendingInsert.inDesign = true;
+    const PageInfo& p = c.m_pages.front();
+    if (pair) {
+        const std::int32_t op = c.CreateDroppedComponent(false, p.operate, x, y, 0, 0, 0);
+        name(op, caption);
+    }
+    const std::int32_t index = c.CreateDroppedComponent(false, p.design, x, y, 1, 0, 0);
+    name(index, caption);
+    return index;
+}
+
+void ExampleTest::place(std::int32_t design, int x, int y, int w, int h) {
+    CCommon& c = frame->common();
+    const std::int32_t twin = c.FindTwinComponent(design);
+    ASSERT_GE(twin, 0);
+    // The record's place is what a save writes and an open applies.
+    c.m_components[std::size_t(twin)].main = {x, y, x + w, y + h};
+}
+
+void ExampleTest::name(std::int32_t index, const QString& caption) {
+    putProperty(control(index), DISPID_KUV_CAPTION, caption);
+    frame->common().m_components[std::size_t(index)].caption = caption;
+}
+
+Control* ExampleTest::control(std::int32_t index) { return frame->common().GetLiveComponentWnd(index); }
+
+void ExampleTest::link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb) {
+    frame->common().BeginLink(a, ca);
+    ASSERT_TRUE(frame->common().EndLink(a, b, cb));
+}
+
+void ExampleTest::writeExample(const QString& target) {
+    ASSERT_TRUE(frame->SaveProjectAs(target));
+    for (int round = 0; round < 2; ++round) {
+        frame->CloseProject(false);
+        frame->common().m_projectPath = target;
+        SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+        ASSERT_TRUE(frame->SaveProject());
+    }
+}
+
 } // namespace kuv::test

@@ -162,4 +162,19 @@ public:
     int m_answer = 0;    // 0: the default button
 };
 
+// Builds example projects through the frame: components dropped on the first page
+// (design view, or both views as a pair), named and linked as a user would.
+class ExampleTest : public AppTest {
+public:
+    // The design record of a dropped component (its operate twin first when pair).
+    std::int32_t drop(const char* progId, const QString& caption, int x, int y, bool pair = false);
+    // Places the operate twin of a design record at x, y with the size w x h.
+    void place(std::int32_t design, int x, int y, int w, int h);
+    void name(std::int32_t index, const QString& caption);
+    Control* control(std::int32_t index);
+    void link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb);
+    // Saves the project to target, then opens and saves it twice, so the file is as the host writes it.
+    void writeExample(const QString& target);
+};
+
 } // namespace kuv::test

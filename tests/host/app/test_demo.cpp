@@ -24,38 +24,12 @@ const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication",
 
 QString demoPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx"); }
 
-class Demo : public AppTest {
+class Demo : public ExampleTest {
 public:
     void SetUp() override {
         AppTest::SetUp();
         for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
         makeFrame();
-    }
-
-    std::int32_t drop(const char* progId, const QString& caption, int x, int y, bool pair = false) {
-        CCommon& c = frame->common();
-        CLSID clsid;
-        EXPECT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &clsid), S_OK) << progId;
-        c.m_pendingInsert.clsid = clsid;
-        c.m_pendingInsert.inOperate = pair;
-        c.m_pendingInsert.inDesign = true;
-        const PageInfo& p = c.m_pages.front();
-        if (pair) {
-            const std::int32_t op = c.CreateDroppedComponent(false, p.operate, x, y, 0, 0, 0);
-            name(op, caption);
-        }
-        const std::int32_t index = c.CreateDroppedComponent(false, p.design, x, y, 1, 0, 0);
-        name(index, caption);
-        return index;
-    }
-    void name(std::int32_t index, const QString& caption) {
-        putProperty(control(index), DISPID_KUV_CAPTION, caption);
-        frame->common().m_components[std::size_t(index)].caption = caption;
-    }
-    Control* control(std::int32_t index) { return frame->common().GetLiveComponentWnd(index); }
-    void link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb) {
-        frame->common().BeginLink(a, ca);
-        ASSERT_TRUE(frame->common().EndLink(a, b, cb));
     }
 
     void build() {
@@ -95,14 +69,7 @@ TEST_F(Demo, Write) {
     const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
     if (out.isEmpty()) GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the demo";
     build();
-    const QString target = QDir(out).filePath(QStringLiteral("demo.kvx"));
-    ASSERT_TRUE(frame->SaveProjectAs(target));
-    for (int round = 0; round < 2; ++round) {
-        frame->CloseProject(false);
-        frame->common().m_projectPath = target;
-        SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
-        ASSERT_TRUE(frame->SaveProject());
-    }
+    writeExample(QDir(out).filePath(QStringLiteral("demo.kvx")));
 }
 
 TEST_F(Demo, OpensWithEveryComponentAndRunsItsChain) {
