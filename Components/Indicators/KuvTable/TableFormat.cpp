@@ -8,20 +8,9 @@
 namespace kuv::table {
 
 namespace {
-const char* const kPrecisionNames[] = {"1", "0.1", "0.01", "0.001", "0.0001", "0.00001", "0.000001"};
 constexpr int kPrecisionCount = 7;
 constexpr std::uint32_t kStructureMark = 0x777;
 } // namespace
-
-QString PrecisionName(int index) {
-    return QString::fromLatin1(index >= 0 && index < kPrecisionCount ? kPrecisionNames[index] : kPrecisionNames[1]);
-}
-
-int PrecisionIndexFromName(const QString& name) {
-    for (int i = 0; i < kPrecisionCount; ++i)
-        if (name == QLatin1String(kPrecisionNames[i])) return i;
-    return 1;
-}
 
 QString FormatValue(double shown, std::int64_t integer, bool integerPath, int format, int precision) {
     if (!std::isfinite(shown)) return QStringLiteral("***");

@@ -10,10 +10,6 @@ namespace kuv::table {
 
 enum NumberFormat : int { FormatOctal = 0, FormatDecimal = 1, FormatHex = 2 };
 
-// The precision texts "1" to "0.000001" (index 0 to 6).
-QString PrecisionName(int index);          // outside 0 to 6: "0.1"
-int PrecisionIndexFromName(const QString& name);   // unknown: 1
-
 // The text of the shown value: "***" when not finite; the 64-bit integer on the
 // integer path; else octal or hexadecimal of the value truncated to 32 bits
 // (outside the 32-bit range -2^31), or decimal with the precision's places.

@@ -65,18 +65,6 @@ TEST(TableFormat, FormatsTheSixtyFourBitInteger) {
     EXPECT_EQ(FormatValue(std::nan(""), 5, true, FormatDecimal, 1), QStringLiteral("***"));
 }
 
-TEST(TableFormat, PrecisionNames) {
-    const char* names[] = {"1", "0.1", "0.01", "0.001", "0.0001", "0.00001", "0.000001"};
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(PrecisionName(i), QLatin1String(names[i]));
-        EXPECT_EQ(PrecisionIndexFromName(QLatin1String(names[i])), i);
-    }
-    EXPECT_EQ(PrecisionName(-1), QStringLiteral("0.1"));
-    EXPECT_EQ(PrecisionName(7), QStringLiteral("0.1"));
-    EXPECT_EQ(PrecisionIndexFromName(QStringLiteral("0,01")), 1);
-    EXPECT_EQ(PrecisionIndexFromName(QString()), 1);
-}
-
 namespace {
 
 // A structure of exactly n bytes (the sanitizer build sees any read past it).
