@@ -1,5 +1,7 @@
 #include "DrawingHelpers.h"
 
+#include <kuv/numbers.h>
+
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -57,9 +59,16 @@ QFont MakeFont(float points, int gdiStyle) {
 }
 
 QString FormatByAccuracy(float value, int index) {
-    static const char* const formats[] = {"%.0f", "%.1f", "%.2f", "%.3f", "%.4f", "%.5f"};
-    const char* fmt = index >= 0 && index < 6 ? formats[index] : "%f";
-    return QString::asprintf(fmt, double(value));
+    const double v = double(value);
+    switch (index) {
+    case 0: return csprintf("%.0f", v);
+    case 1: return csprintf("%.1f", v);
+    case 2: return csprintf("%.2f", v);
+    case 3: return csprintf("%.3f", v);
+    case 4: return csprintf("%.4f", v);
+    case 5: return csprintf("%.5f", v);
+    default: return csprintf("%f", v);
+    }
 }
 
 const QStringList& AccuracyNames() {
