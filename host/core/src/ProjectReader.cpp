@@ -191,16 +191,20 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                 continue;
             }
             renewDuplicateGuids(doc, c);
+            // A group box is a record of the design view whichever view its element names.
+            auto isGroup = [](XmlNode e) { return CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox"); };
             for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
-                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True")) ReadComponent(doc, e, page, version);
+                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True") && !isGroup(e))
+                    ReadComponent(doc, e, page, version);
             }
             for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
                 const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
-                if (view == QLatin1String("True")) continue;
+                const bool group = isGroup(e);
+                if (view == QLatin1String("True") && !group) continue;
                 const QString progId = CXmlNode::AttributeText(e, "ProgID");
-                if (view != QLatin1String("False")) {
+                if (view != QLatin1String("False") && !group) {
                     // Neither view: not loaded, but kept for the next save.
                     Guid g;
                     Guid::fromString(CXmlNode::AttributeText(e, "GUID"), &g);
@@ -255,13 +259,14 @@ void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
     for (XmlNode e = doc.GetFirstChild(page); e; e = doc.GetNextSibling(e)) {
         if (!CXmlNode::NameIs(e, "Component")) continue;
         const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
-        if (view != QLatin1String("True") && view != QLatin1String("False")) continue;
+        // A group box is a record of the design view whichever view its element names.
+        const bool group = CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox");
+        if (!group && view != QLatin1String("True") && view != QLatin1String("False")) continue;
         Guid guid;
         QString text;
         if (!present(doc, e, "GUID", &text) || FAILED(Guid::fromString(text, &guid)) || guid.isNull()) continue;
         const QString key = guid.toString();
-        // A group box is a record of the design view whichever view its element names.
-        const bool operate = view == QLatin1String("True") && CXmlNode::AttributeText(e, "ProgID") != QLatin1String("GroupBox");
+        const bool operate = view == QLatin1String("True") && !group;
         const int n = seen[key][operate ? 1 : 0]++;
         if (n == 0) continue;
         QString& renewed = fresh[{key, n}];

@@ -240,6 +240,15 @@ TEST_F(ProjectFileTest, GroupBoxesSharingAGuidAreSavedUnderGuidsOfTheirOwnWhiche
     EXPECT_TRUE(services->log.empty());
     EXPECT_EQ(withoutProjectGuid(saved(QStringLiteral("again-saved.kvx"))).toStdString(),
               withoutProjectGuid(out).toStdString());
+
+    // Its place among the page's records does not depend on the view its element names.
+    const QByteArray kept = "<Component GUID=\"{broken\" ProgID=\"Kuv.Sum.1\" IsOperatorView=\"True\"/>";
+    ASSERT_EQ(reload(project(page(component(G4, "GroupBox", none, true, "Left=\"10\"") + kept))), ReadResult::Read);
+    const QByteArray first = saved(QStringLiteral("order-1.kvx"));
+    EXPECT_LT(first.indexOf("{broken"), first.indexOf("GroupBox")) << first.toStdString();
+    ASSERT_EQ(reload(first), ReadResult::Read);
+    EXPECT_EQ(withoutProjectGuid(saved(QStringLiteral("order-2.kvx"))).toStdString(),
+              withoutProjectGuid(first).toStdString());
 }
 
 TEST_F(ProjectFileTest, TwinsSharingAGuidWithAnotherPairArePairedByTheirOwnAndKeepTheirValues) {
