@@ -248,3 +248,38 @@ TEST_F(Picture, PersistenceKeepsTheTenTriplesInOrder) {
         EXPECT_EQ(again.items()[i].second.toString(), saved.items()[i].second.toString()) << i;
     }
 }
+
+TEST_F(Picture, FileNamePropertiesHaveTheirMapAndTypeLibraryNames) {
+    TestHost::Component& c = picture();
+    const TypeInfo* info = c.dispatch()->GetTypeInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, QStringLiteral("_DKuvPicture"));
+    for (int i = 0; i < 10; ++i) {
+        DISPID id = 0;
+        EXPECT_EQ(c.dispatch()->GetIDsOfNames(QStringLiteral("pic%1_FileName").arg(i + 1), &id), S_OK);
+        EXPECT_EQ(id, ID_FIRST_FILE + i);
+        QString name, doc;
+        ASSERT_EQ(info->GetDocumentation(ID_FIRST_FILE + i, &name, &doc), S_OK);
+        EXPECT_EQ(name, QStringLiteral("Pic%1_FileName").arg(i + 1));
+        EXPECT_EQ(doc, QStringLiteral("Первая картинка"));
+    }
+    QString name, doc;
+    ASSERT_EQ(info->GetDocumentation(DISPID_KUV_REFRESHDATA, &name, &doc), S_OK);
+    EXPECT_EQ(doc, QStringLiteral("Обновляет данные (описание  находится в Примере компонента Рисунок)"));
+    ASSERT_EQ(info->GetDocumentation(ID_CURRENT, &name, &doc), S_OK);
+    EXPECT_EQ(name, QStringLiteral("CurrentPicture"));
+}
+
+TEST_F(Picture, DrawInBufferComposesAtItsPlace) {
+    TestHost::Component& c = picture();
+    setFile(c, 0, writeImage(QStringLiteral("p.png"), "png"));
+    QImage img(200, 200, QImage::Format_ARGB32);
+    img.fill(kPage);
+    host.call(c, DISPID_KUV_DRAWINBUFFER, {Variant::fromIntPtr(std::intptr_t(&img))});
+    const int x = host.get(c, DISPID_KUV_LEFTX).toInt(), y = host.get(c, DISPID_KUV_LEFTY).toInt();
+    EXPECT_EQ(img.pixel(x - 1, y - 1), kPage) << "the stretched picture stays inside the component";
+    EXPECT_EQ(img.pixel(x + 128, y + 64), kPage);
+    EXPECT_EQ(img.pixel(x + 64, y + 128), kPage);
+    EXPECT_EQ(img.pixel(x, y), kComponentColour);
+    EXPECT_EQ(img.pixel(x + 127, y + 64), kBlue);
+}
