@@ -2,6 +2,8 @@
 // What a component module declares about itself, in one line:
 //   KUV_COMPONENT_MODULE(CKuvSumCtrl, "KuvSum", "{clsid}", "{libid}", "Kuv.Sum.1", "Сложение", 1, 0)
 // The class's factory, its GetCompInfo answer and the module's registration come from it.
+// A module whose GetCompInfo reports another ProgID than the registered one:
+//   KUV_COMPONENT_MODULE_INFO(Class, "KuvName", "{clsid}", "{libid}", "Kuv.NameCtrl.1", "Kuv.Name.1", "Имя", 1, 1)
 #include "KuvBasicOle.h"
 
 #include <module_state.h>
@@ -49,5 +51,16 @@ ClassDefinition componentClass(const char* clsid, const QString& progId, const Q
             QStringLiteral(Name), Libid,                                                                   \
             ::kuv::componentClass<Class>(Clsid, QStringLiteral(ProgId), QStringLiteral(DisplayName), Info1, \
                                          Info2, QStringLiteral(Name)));                                    \
+        return def;                                                                                        \
+    }
+
+#define KUV_COMPONENT_MODULE_INFO(Class, Name, Clsid, Libid, ProgId, InfoProgId, DisplayName, Info1, Info2)     \
+    KUV_MODULE_DEFINITION() {                                                                              \
+        static const ::kuv::ModuleDefinition def = [] {                                                    \
+            ::kuv::ClassDefinition cls = ::kuv::componentClass<Class>(                                     \
+                Clsid, QStringLiteral(ProgId), QStringLiteral(DisplayName), Info1, Info2, QStringLiteral(Name)); \
+            cls.compInfoProgId = QStringLiteral(InfoProgId);                                               \
+            return ::kuv::componentModule(QStringLiteral(Name), Libid, std::move(cls));                    \
+        }();                                                                                               \
         return def;                                                                                        \
     }

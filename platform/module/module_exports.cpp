@@ -82,7 +82,7 @@ KUV_EXPORT kuv::HRESULT GetCompInfo(QString* progId, QString* name, std::int32_t
     const auto& classes = kuvModuleDefinition().classes;
     if (classes.empty()) return kuv::E_FAIL;
     const kuv::ClassDefinition& c = classes.front();
-    if (progId) *progId = c.progId;
+    if (progId) *progId = c.compInfoProgId.isEmpty() ? c.progId : c.compInfoProgId;
     if (name) *name = c.displayName;
     if (a) *a = c.compInfo1;
     if (b) *b = c.compInfo2;

@@ -12,6 +12,7 @@ struct ClassDefinition {
     CLSID clsid;
     QString progId;                    // "Kuv.<Name>.1"
     QString displayName;               // GetCompInfo's name ("Сумма")
+    QString compInfoProgId;            // GetCompInfo's ProgID where it is not the registered one (empty: progId)
     QString typeName;                  // registered type name ("KuvSum Control")
     std::int32_t compInfo1 = 1;        // GetCompInfo's two numbers
     std::int32_t compInfo2 = 0;

@@ -1,0 +1,163 @@
+#include "LevelColumn.h"
+
+#include <DrawingHelpers.h>
+
+#include <kuv/oletime.h>
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kuv {
+
+CKuvLevelColumnCtrl::CKuvLevelColumnCtrl(float shown, float target) : m_fShown(shown), m_fTarget(target) {}
+
+void CKuvLevelColumnCtrl::AddLevelContacts() {
+    AddContact(1, QStringLiteral("Вкл/Выкл"), QStringLiteral("На выходе управляющий сигнал"), 0.0f, 0.5f,
+               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
+    AddPropertyManagerContact();
+}
+
+std::int32_t CKuvLevelColumnCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                               std::int32_t parametr, std::int32_t parametrType) {
+    if (pinNum == 1 && m_bEnabled) {
+        // The word is a float's bit pattern whatever the type code.
+        const float v = bitsFloat(parametr);
+        if (!std::isnan(v)) {
+            if (m_bAnimation) {
+                m_fTarget = ClampToScale(v, m_fFrom, m_fTo);
+                StartLevelAnimation();
+            } else {
+                SetCurrentValue(v);
+            }
+        }
+    }
+    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+VerticalScale CKuvLevelColumnCtrl::currentScale() {
+    if (m_paintW >= 0) return ScaleFor(m_paintW, m_paintH);
+    return ScaleFor(m_nWidth, m_nHeight);
+}
+
+const QFont& CKuvLevelColumnCtrl::textFont() {
+    if (!m_font) m_font = MakeFont(float(m_nTextSize), FontStyleFromName(m_sTextStyle, 2));
+    return *m_font;
+}
+
+int CKuvLevelColumnCtrl::MeasureScaleText(int w) {
+    const int text = MeasureScaleTextWidth(&textFont(), m_fFrom, m_fTo, m_nAccuracy);
+    return ScaleColumnWidth(w, m_bRulerVisible, kLongMark, kMarkGap, text);
+}
+
+void CKuvLevelColumnCtrl::DrawLevelScale(QPainter& p, const VerticalScale& scale, int markX) {
+    m_lastScale = ScaleLayout();
+    m_lastMarkX = markX;
+    if (!m_bRulerVisible) return;
+    ScaleStyle style;
+    style.markX = markX;
+    style.leftward = m_bRulerLeft;
+    style.longMark = kLongMark;
+    style.minorMark = kLongMark - 4;
+    style.spine = m_bUnderline;
+    style.accuracy = m_nAccuracy;
+    style.font = textFont();
+    style.markPen = QPen(m_bEnabled ? Argb(0xFF000000) : Argb(0xFF808080), 1);
+    style.minorPen = style.markPen;
+    style.textBrush = QBrush(m_bEnabled ? ColorFromRef(m_crText) : Argb(0xFF808080));
+    m_lastScale = LayoutScale(scale, style);
+    DrawScale(p, m_lastScale, style);
+}
+
+void CKuvLevelColumnCtrl::SetTextSize(std::int16_t v) {
+    v = std::max<std::int16_t>(v, 5);
+    if (v != m_nTextSize) {
+        m_nTextSize = v;
+        m_font.reset();
+        Repaint();
+    }
+    SetModifiedFlag();
+}
+
+void CKuvLevelColumnCtrl::SetTextStyle(const QString& v) {
+    if (v != m_sTextStyle) {
+        m_sTextStyle = v;
+        m_font.reset();
+        Repaint();
+    }
+    SetModifiedFlag();
+}
+
+void CKuvLevelColumnCtrl::SetTextColor(std::int32_t v) { SetCompare(m_crText, std::uint32_t(v)); }
+
+QString CKuvLevelColumnCtrl::GetAccuracy() const {
+    return AccuracyName(m_nAccuracy);
+}
+
+void CKuvLevelColumnCtrl::SetAccuracy(const QString& v) { SetStore(m_nAccuracy, AccuracyIndexFromName(v)); }
+
+QString CKuvLevelColumnCtrl::GetLinearOrientation() const {
+    return m_bRulerLeft ? QStringLiteral("left") : QStringLiteral("right");
+}
+
+void CKuvLevelColumnCtrl::SetLinearOrientation(const QString& v) { SetStore(m_bRulerLeft, v == QLatin1String("left")); }
+
+void CKuvLevelColumnCtrl::PlaceLevel(float v) {
+    StopAnimation();
+    m_fShown = v;
+    m_fTarget = v;
+    Repaint();
+}
+
+void CKuvLevelColumnCtrl::StartLevelAnimation() {
+    const int jumpWithin = JumpRows();
+    const VerticalScale scale = currentScale();
+    const int target = scale.ValueToY(m_fTarget);
+    const int start = scale.ValueToY(m_fShown);
+    if (jumpWithin >= 0 && std::abs(target - start) <= jumpWithin) {
+        StopAnimation();
+        m_fShown = scale.YToValue(target);
+        Repaint();
+        return;
+    }
+    m_animFromRow = start;
+    m_animToRow = target;
+    m_animStart = tickCount64();
+    StartAnimation(kAnimationPeriodMs);
+}
+
+bool CKuvLevelColumnCtrl::AnimationStep() {
+    const std::uint64_t elapsed = std::min<std::uint64_t>(tickCount64() - m_animStart, kAnimationMs);
+    const std::int64_t move = std::int64_t(m_animToRow - m_animFromRow) * std::int64_t(elapsed) / kAnimationMs;
+    m_fShown = currentScale().YToValue(m_animFromRow + int(move));
+    return elapsed < std::uint64_t(kAnimationMs);
+}
+
+const DispatchTable& CKuvLevelColumnCtrl::staticDispatchTable() {
+    using C = CKuvLevelColumnCtrl;
+    static const DispatchTable t(&CKuvDrawnControl::staticDispatchTable(), QStringLiteral("_DKuvLevelColumn"), {
+        property<&C::GetTextSize, &C::SetTextSize>(1, QStringLiteral("Размер текста надписей")).libname("TextSize"),
+        property<&C::GetTextStyle, &C::SetTextStyle>(2, QStringLiteral("Стиль текста надписей"))
+            .libname("TextStyle")
+            .help(QStringLiteral("Стиль текста: FontStyleRegular; FontStyleBold; FontStyleItalic; "
+                                 "FontStyleBoldItalic; FontStyleUnderline; FontStyleStrikeout;")),
+        property<&C::GetTextColor, &C::SetTextColor>(3, "TextColor"),
+        property<&C::GetCurrentValue, &C::SetCurrentValue>(4, QStringLiteral("Текущее значение")).libname("CurrentValue"),
+        property<&C::GetDigitFrom, &C::SetDigitFrom>(5, QStringLiteral("Начальное значение")).libname("DigitFrom"),
+        property<&C::GetDigitTo, &C::SetDigitTo>(6, QStringLiteral("Конечное значение")).libname("DigitTo"),
+        property<&C::GetAccuracy, &C::SetAccuracy>(7, QStringLiteral("Точность")).libname("Accuracy"),
+        property<&C::GetLinearsUnderline, &C::SetLinearsUnderline>(8, "LinearsUnderline"),
+        property<&C::GetLinearVisible, &C::SetLinearVisible>(9, "LinearVisible"),
+        property<&C::GetLinearOrientation, &C::SetLinearOrientation>(10, "LinearOrientation"),
+        property<&C::GetBackColorUp, &C::SetBackColorUp>(11, "BackColorUp"),
+        property<&C::GetBackColorDown, &C::SetBackColorDown>(12, "BackColorDown"),
+        property<&C::GetLiquidUpColor, &C::SetLiquidUpColor>(13, "LiquidUpColor"),
+        property<&C::GetLiquidDownColor, &C::SetLiquidDownColor>(14, "LiquidDownColor"),
+        property<&C::GetEnabled, &C::SetEnabled>(15, "Enabled"),
+    });
+    return t;
+}
+
+} // namespace kuv
