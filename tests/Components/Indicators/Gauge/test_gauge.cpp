@@ -219,6 +219,28 @@ TEST_F(Gauge, ValueOnContactOneMovesThePointer) {
     EXPECT_EQ(host.get(c, CurrentValue).toFloat(), 260.0f);
 }
 
+TEST_F(Gauge, RunningGaugeKeepsItsLayout) {
+    TestHost::Component& c = make();
+    host.put(c, NeedleStyle, Variant(QStringLiteral("Style_1")));
+    const QPoint at = origin(c);
+    // Started before any paint: the first paint still lays the gauge out for its size.
+    host.start();
+    host.sendFloat(c, 1, 130.0f);
+    QImage image = page(c);
+    EXPECT_TRUE(reddish(along(image, at, 129, 130.0f * 260 / 275 - 40, 45)));
+    // Resized while running: drawn as before, the new area is left to the page.
+    host.put(c, DISPID_KUV_COMPWIDTH, Variant(std::int32_t(320)));
+    host.put(c, DISPID_KUV_COMPHEIGHT, Variant(std::int32_t(320)));
+    image = page(c);
+    EXPECT_EQ(image.pixel(at.x() + 300, at.y() + 150), qRgb(0, 0, 255));
+    EXPECT_TRUE(reddish(along(image, at, 129, 130.0f * 260 / 275 - 40, 45)));
+    // Stopped: the next paint follows the size.
+    host.stop();
+    image = page(c);
+    EXPECT_NE(image.pixel(at.x() + 300, at.y() + 150), qRgb(0, 0, 255));
+    EXPECT_TRUE(reddish(along(image, at, 159, 130.0f * 260 / 275 - 40, 55)));
+}
+
 TEST_F(Gauge, DrawInBufferPlacesTheFaceAndKeepsThePageOutside) {
     TestHost::Component& c = make();
     const QPoint at = origin(c);
