@@ -135,6 +135,30 @@ void DrawRoundRect(QPainter& p, const QRectF& r, qreal radius, const QPen* pen, 
     if (brush) p.fillPath(path, *brush);
 }
 
+void DrawEtchedFrame(QPainter& p, const QRect& r) {
+    if (r.width() < 2 || r.height() < 2) return;
+    const QColor shadow(0x80, 0x80, 0x80), light(0xFF, 0xFF, 0xFF);
+    const int x0 = r.left(), y0 = r.top(), x1 = r.left() + r.width() - 1, y1 = r.top() + r.height() - 1;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    auto line = [&](const QColor& c, int ax, int ay, int bx, int by) {
+        p.fillRect(QRect(QPoint(ax, ay), QPoint(bx, by)), c);
+    };
+    // Outer edge sunken: shadow top and left, light bottom and right.
+    line(shadow, x0, y0, x1 - 1, y0);
+    line(shadow, x0, y0, x0, y1 - 1);
+    line(light, x0, y1, x1, y1);
+    line(light, x1, y0, x1, y1);
+    // Inner edge raised: light top and left, shadow bottom and right.
+    if (r.width() > 3 && r.height() > 3) {
+        line(light, x0 + 1, y0 + 1, x1 - 2, y0 + 1);
+        line(light, x0 + 1, y0 + 1, x0 + 1, y1 - 2);
+        line(shadow, x0 + 1, y1 - 1, x1 - 1, y1 - 1);
+        line(shadow, x1 - 1, y0 + 1, x1 - 1, y1 - 1);
+    }
+    p.restore();
+}
+
 namespace {
 
 QColor mix(const QColor& a, const QColor& b, qreal t) {

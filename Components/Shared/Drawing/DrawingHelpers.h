@@ -55,6 +55,9 @@ QPainterPath RoundRectPath(const QRectF& r, qreal radius, int corners = 0);
 // The rounded box outlined with the pen (when given), then filled with the brush (when given).
 void DrawRoundRect(QPainter& p, const QRectF& r, qreal radius, const QPen* pen, const QBrush* brush, int corners = 0);
 
+// An etched frame over r (the sunken outer and raised inner edges of a group frame).
+void DrawEtchedFrame(QPainter& p, const QRect& r);
+
 // A tiled linear gradient from c1 at `from` to c2 at `to` with a triangular blend:
 // c1 at both ends, c1 + scale * (c2 - c1) at the fraction `focus`.
 QBrush TriangularBlendGradient(QPointF from, QPointF to, QColor c1, QColor c2, qreal focus, qreal scale);
