@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 namespace kuv {
@@ -23,6 +24,17 @@ std::mutex g_steadyMutex;
 std::atomic<bool> g_steadyStepped{false};
 std::atomic<std::uint64_t> g_steadyNow{0};
 std::atomic<std::uint64_t> g_steadyOffset{0};   // written under g_steadyMutex
+
+// Every SteadySleeper waits on this; a step of the clock, a stop or a wake notifies all.
+std::mutex g_sleepMutex;
+std::condition_variable g_sleepCv;
+int g_sleepersWaiting = 0;                      // under g_sleepMutex
+constexpr std::uint64_t kSteppedRecheckMs = 50;   // a stepped sleep looks again this often (real time)
+
+void notifySleepers() {
+    { std::lock_guard lock(g_sleepMutex); }
+    g_sleepCv.notify_all();
+}
 
 std::uint64_t rawTicks() {
     using namespace std::chrono;
@@ -49,6 +61,7 @@ void setSteppedSteadyTime(bool on) {
         g_steadyStepped.store(on);
     }
     wakeAllThreadQueues();
+    notifySleepers();
 }
 
 bool steadyTimeStepped() { return g_steadyStepped.load(); }
@@ -57,6 +70,53 @@ void advanceSteadyTime(std::uint64_t ms) {
     if (!g_steadyStepped.load()) return;
     g_steadyNow.fetch_add(ms);
     wakeAllThreadQueues();
+    notifySleepers();
+}
+
+// ---- sleeps of worker threads --------------------------------------------------------------
+
+bool SteadySleeper::sleepFor(std::uint64_t ms) { return sleepUntil(tickCount64() + ms); }
+
+bool SteadySleeper::sleepUntil(std::uint64_t due) {
+    std::unique_lock lock(g_sleepMutex);
+    const std::uint64_t wakes = m_wakes.load();
+    ++g_sleepersWaiting;
+    g_sleepCv.notify_all();     // waitForSteadySleepers
+    bool passed = false;
+    for (;;) {
+        if (m_stop.load() || m_wakes.load() != wakes) break;
+        const std::uint64_t now = tickCount64();
+        if (now >= due) {
+            passed = true;
+            break;
+        }
+        const std::uint64_t slice = steadyTimeStepped() ? kSteppedRecheckMs : std::min<std::uint64_t>(due - now, 1000);
+        g_sleepCv.wait_for(lock, std::chrono::milliseconds(slice));
+    }
+    --g_sleepersWaiting;
+    return passed;
+}
+
+void SteadySleeper::stop() {
+    m_stop.store(true);
+    notifySleepers();
+}
+
+void SteadySleeper::reset() { m_stop.store(false); }
+
+void SteadySleeper::wake() {
+    m_wakes.fetch_add(1);
+    notifySleepers();
+}
+
+int steadySleepersWaiting() {
+    std::lock_guard lock(g_sleepMutex);
+    return g_sleepersWaiting;
+}
+
+bool waitForSteadySleepers(int n, int timeoutMs) {
+    std::unique_lock lock(g_sleepMutex);
+    return g_sleepCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_sleepersWaiting >= n; });
 }
 
 double systemTimeNow() {

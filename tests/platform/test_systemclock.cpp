@@ -38,3 +38,70 @@ TEST(SystemClock, WaitSlices) {
     EXPECT_GT(systemTimeWaitMs(5000.0), 0);
     setSteppedSystemTime(std::nan(""));
 }
+
+// ---- sleeps of worker threads on steady time ----------------------------------------------------
+
+#include <kuv/oletime.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(SteadySleeper, ASteppedClockDrivesAWorkersSleeps) {
+    setSteppedSteadyTime(true);
+    const std::uint64_t start = tickCount64();
+    SteadySleeper sleeper;
+    std::atomic<int> wakeUps{0};
+    std::vector<std::uint64_t> at;     // steady time at each wake-up, read after the join
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            if (!sleeper.sleepFor(100)) break;
+            at.push_back(tickCount64() - start);
+            ++wakeUps;
+        }
+    });
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    advanceSteadyTime(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(wakeUps.load(), 0) << "not due yet";
+    advanceSteadyTime(40);
+    for (int i = 0; i < 500 && wakeUps.load() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(wakeUps.load(), 1);
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    advanceSteadyTime(250);     // one step far past the due time ends one sleep
+    for (int i = 0; i < 500 && wakeUps.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    EXPECT_EQ(wakeUps.load(), 2);
+    sleeper.stop();             // the third sleep ends at once, without time passing
+    worker.join();
+    EXPECT_EQ(wakeUps.load(), 2);
+    EXPECT_EQ(at, (std::vector<std::uint64_t>{100, 350}));
+    EXPECT_FALSE(sleeper.sleepFor(0)) << "a stopped sleeper does not sleep, even for 0 ms";
+    sleeper.reset();
+    EXPECT_TRUE(sleeper.sleepFor(0));
+    EXPECT_EQ(steadySleepersWaiting(), 0);
+    setSteppedSteadyTime(false);
+}
+
+TEST(SteadySleeper, WakeEndsOnlyTheSleepUnderWayAndRealTimeSleepsPass) {
+    setSteppedSteadyTime(true);
+    SteadySleeper sleeper;
+    std::vector<bool> results;
+    std::atomic<int> first{0};
+    std::thread worker([&] {
+        results.push_back(sleeper.sleepFor(1000));
+        ++first;
+        results.push_back(sleeper.sleepFor(10));
+    });
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    sleeper.wake();
+    for (int i = 0; i < 1000 && !first.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    advanceSteadyTime(10);
+    worker.join();
+    EXPECT_EQ(results, (std::vector<bool>{false, true}));
+    setSteppedSteadyTime(false);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(sleeper.sleepFor(20));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(19));
+}

@@ -5,6 +5,8 @@
 // follows a step (or a change of the computer's clock) at once.
 #include <kuv/types.h>
 
+#include <atomic>
+
 namespace kuv {
 
 // Now, by the computer's clock or the stepped one.
@@ -26,5 +28,36 @@ KUV_API int systemTimeWaitMs(double due, int maxMs = 1000);
 KUV_API void setSteppedSteadyTime(bool on);
 KUV_API bool steadyTimeStepped();
 KUV_API void advanceSteadyTime(std::uint64_t ms);
+
+// The sleeps of worker threads on steady time (tickCount64), so that a stepped
+// clock drives them: a sleep ends when steady time reaches its due time (on a
+// stepped clock when advanceSteadyTime passes it), or early, with false, when
+// the sleeper is stopped or woken from another thread.
+class KUV_API SteadySleeper {
+public:
+    SteadySleeper() = default;
+    SteadySleeper(const SteadySleeper&) = delete;
+    SteadySleeper& operator=(const SteadySleeper&) = delete;
+
+    // True when the time passed; false when stop() or wake() came first.
+    bool sleepFor(std::uint64_t ms);
+    bool sleepUntil(std::uint64_t dueTick);
+    // Ends the sleep under way and every later one at once, until reset(). Any thread.
+    void stop();
+    void reset();
+    bool stopping() const { return m_stop.load(); }
+    // Ends only the sleep under way (false from it); later sleeps run normally.
+    void wake();
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<std::uint64_t> m_wakes{0};
+};
+
+// Tests: the number of SteadySleeper sleeps under way in the process, and a wait
+// (real time, at most timeoutMs) until at least n are, so that a test steps the
+// clock only once a worker sleeps.
+KUV_API int steadySleepersWaiting();
+KUV_API bool waitForSteadySleepers(int n, int timeoutMs = 5000);
 
 } // namespace kuv
