@@ -169,6 +169,8 @@ LRESULT runChain(ChainFrame& f, UINT msg, WPARAM w, LPARAM l) {
 LRESULT callWindowChain(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w) return 0;
     WindowExtra* x = WindowAccess::extra(w);
+    if ((msg == WM_MOUSEMOVE || msg == WM_MOUSELEAVE || msg == WM_TIMER) && trackMouseMessage(w, msg, wParam, lParam))
+        return 0;
     ++x->depth;
     LRESULT r;
     if (x->subclasses.empty()) {

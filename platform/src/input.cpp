@@ -130,7 +130,16 @@ std::set<int> g_keysDown;
 
 HWND g_capture = 0;
 std::optional<QPoint> g_cursorOverride;
+std::optional<QRect> g_clip;            // ClipCursor, screen coordinates
 std::mutex g_cursorMutex;
+
+constexpr UINT_PTR kHoverTimer = UINT_PTR(0xFFFF4B55u);   // the platform's own, never delivered
+constexpr int kHoverSlop = 2;           // half of the hover rectangle (SM_CXMOUSEHOVER 4)
+constexpr UINT kDefaultHoverMs = 400;
+
+QPoint clampInto(const QRect& r, QPoint p) {
+    return QPoint(std::clamp(p.x(), r.left(), r.right()), std::clamp(p.y(), r.top(), r.bottom()));
+}
 
 void releaseGrabOf(HWND h) {
     if (Window* w = windowFromHandle(h))
@@ -193,7 +202,7 @@ bool mouseMessage(const QMouseEvent* e, int kind, UINT* msg, WPARAM* w, LPARAM* 
     }
     WPARAM keys = mouseKeyState(e->buttons(), e->modifiers());
     if (base == WM_XBUTTONDOWN) keys = MAKEWPARAM(int(keys), e->button() == Qt::XButton1 ? 1 : 2);
-    const QPoint p = e->position().toPoint();
+    const QPoint p = clippedPosition(e);
     *msg = base + UINT(kind);
     *w = keys;
     *l = MAKELPARAM(p.x(), p.y());
@@ -221,6 +230,58 @@ void noteKeyEvent(const QKeyEvent* e) {
     std::lock_guard lock(g_keyMutex);
     if (e->type() == QEvent::KeyPress) g_keysDown.insert(int(vk));
     else g_keysDown.erase(int(vk));
+}
+
+QPoint clippedPosition(const QMouseEvent* e) {
+    const QPoint local = e->position().toPoint();
+    std::optional<QRect> clip;
+    {
+        std::lock_guard lock(g_cursorMutex);
+        clip = g_clip;
+    }
+    if (!clip || clip->isEmpty()) return local;
+    const QPoint global = e->globalPosition().toPoint();
+    const QPoint kept = clampInto(*clip, global);
+    if (kept == global) return local;
+    if (haveGuiApp()) QCursor::setPos(kept);
+    return local + (kept - global);
+}
+
+bool trackMouseMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    WindowExtra* x = WindowAccess::extra(w);
+    const HWND h = w->hwnd();
+    switch (msg) {
+    case WM_TIMER:
+        if (wParam != kHoverTimer) return false;
+        KillTimer(h, kHoverTimer);
+        if (x->trackFlags & TME_HOVER) {
+            x->trackFlags &= ~DWORD(TME_HOVER);
+            const WPARAM keys =
+                haveGuiApp() ? mouseKeyState(QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()) : 0;
+            callWindowChain(w, WM_MOUSEHOVER, keys, MAKELPARAM(x->hoverAnchor.x(), x->hoverAnchor.y()));
+        }
+        return true;
+    case WM_MOUSEMOVE: {
+        const QPoint p(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        QRect client;
+        GetClientRect(h, &client);
+        x->pointerIn = client.contains(p);
+        if (!(x->trackFlags & TME_HOVER)) x->hoverAnchor = p;
+        else if (
+            (std::abs(p.x() - x->hoverAnchor.x()) > kHoverSlop || std::abs(p.y() - x->hoverAnchor.y()) > kHoverSlop)) {
+            x->hoverAnchor = p;     // moved off the hover rectangle: the hover time starts again
+            SetTimer(h, kHoverTimer, x->hoverMs);
+        }
+        return false;
+    }
+    case WM_MOUSELEAVE:
+        x->pointerIn = false;
+        if (x->trackFlags & TME_HOVER) KillTimer(h, kHoverTimer);
+        x->trackFlags = 0;
+        return false;
+    default:
+        return false;
+    }
 }
 
 void captureWindowGone(HWND h) {
@@ -304,6 +365,63 @@ bool ReleaseCapture() {
 
 HWND GetCapture() { return g_capture && IsWindow(g_capture) ? g_capture : 0; }
 
+bool ClipCursor(const QRect* rect) {
+    std::lock_guard lock(g_cursorMutex);
+    if (rect && !rect->isEmpty()) g_clip = rect->normalized();
+    else g_clip.reset();
+    return true;
+}
+
+bool GetClipCursor(QRect* rect) {
+    if (!rect) return false;
+    {
+        std::lock_guard lock(g_cursorMutex);
+        if (g_clip) {
+            *rect = *g_clip;
+            return true;
+        }
+    }
+    QScreen* s = haveGuiApp() ? QGuiApplication::primaryScreen() : nullptr;
+    *rect = s ? s->virtualGeometry() : QRect();
+    return true;
+}
+
+// ---- hover and leave tracking -------------------------------------------------------------------------
+
+UINT GetMouseHoverTime() { return kDefaultHoverMs; }
+
+bool TrackMouseEvent(TRACKMOUSEEVENT* tme) {
+    if (!tme) return false;
+    Window* w = windowFromHandle(tme->hwndTrack);
+    if (!w || !IsWindow(tme->hwndTrack)) return false;
+    WindowExtra* x = WindowAccess::extra(w);
+    const HWND h = w->hwnd();
+    if (tme->dwFlags & TME_QUERY) {
+        tme->dwFlags = x->trackFlags;
+        tme->dwHoverTime = x->hoverMs;
+        return true;
+    }
+    const DWORD what = tme->dwFlags & (TME_HOVER | TME_LEAVE);
+    if (tme->dwFlags & TME_CANCEL) {
+        if (what & TME_HOVER) KillTimer(h, kHoverTimer);
+        x->trackFlags &= ~what;
+        return true;
+    }
+    const bool over = x->pointerIn || (w->widget() && w->widget()->underMouse());
+    if (!over) {
+        // Not under the pointer: the leave comes at once, nothing is tracked.
+        if (what & TME_LEAVE) PostMessage(h, WM_MOUSELEAVE, 0, 0);
+        return true;
+    }
+    if (what & TME_LEAVE) x->trackFlags |= TME_LEAVE;
+    if (what & TME_HOVER) {
+        x->trackFlags |= TME_HOVER;
+        x->hoverMs = tme->dwHoverTime == HOVER_DEFAULT ? kDefaultHoverMs : std::max<UINT>(1, tme->dwHoverTime);
+        SetTimer(h, kHoverTimer, x->hoverMs);
+    }
+    return true;
+}
+
 // ---- cursors and pointer --------------------------------------------------------------------------------
 
 bool SetWindowCursor(HWND h, CursorShape shape) {
@@ -324,11 +442,9 @@ CursorShape GetWindowCursor(HWND h) {
 }
 
 QPoint GetCursorPos() {
-    {
-        std::lock_guard lock(g_cursorMutex);
-        if (g_cursorOverride) return *g_cursorOverride;
-    }
-    return haveGuiApp() ? QCursor::pos() : QPoint();
+    std::lock_guard lock(g_cursorMutex);
+    QPoint p = g_cursorOverride ? *g_cursorOverride : haveGuiApp() ? QCursor::pos() : QPoint();
+    return g_clip ? clampInto(*g_clip, p) : p;
 }
 
 void setCursorPosForTest(const QPoint* pos) {

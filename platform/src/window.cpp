@@ -421,7 +421,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 1); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, 2); }
     void mouseMoveEvent(QMouseEvent* e) override {
-        QPoint p = e->position().toPoint();
+        QPoint p = clippedPosition(e);
         send(WM_MOUSEMOVE, mouseKeyState(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()));
     }
     void wheelEvent(QWheelEvent* e) override {
@@ -464,6 +464,24 @@ private:
     }
 };
 
+// A top-level window above all others (Qt::WindowStaysOnTopHint) or not; the
+// WS_EX_TOPMOST bit follows. A shown window stays shown.
+void setTopMost(Window* w, bool on) {
+    {
+        std::lock_guard lock(g_tableMutex);
+        if (HandleEntry* e = entryOf(w->hwnd())) {
+            if (on) e->exStyle |= WS_EX_TOPMOST;
+            else e->exStyle &= ~DWORD(WS_EX_TOPMOST);
+            WindowAccess::extra(w)->exStyle = e->exStyle;
+        }
+    }
+    QWidget* widget = w->widget();
+    if (!widget || !widget->isWindow() || bool(widget->windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
+    const bool shown = widget->isVisible();
+    widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);   // Qt hides a window whose flags change
+    if (shown) widget->show();
+}
+
 // Applies a position change to the window, after WM_WINDOWPOSCHANGING had its say.
 bool applyWindowPos(Window* w, WINDOWPOS wp) {
     callWindowChain(w, WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
@@ -503,9 +521,8 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
                 Window* other = windowFromHandle(wp.hwndInsertAfter);
                 if (other && other->widget()) widget->stackUnder(other->widget());
             }
-            if (widget->isWindow() && (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST)) {
-                widget->setWindowFlag(Qt::WindowStaysOnTopHint, wp.hwndInsertAfter == HWND_TOPMOST);
-            }
+            if (widget->isWindow() && (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST))
+                setTopMost(w, wp.hwndInsertAfter == HWND_TOPMOST);
         }
         if (wp.flags & SWP_SHOWWINDOW) widget->show();
         if (wp.flags & SWP_HIDEWINDOW) widget->hide();
@@ -585,6 +602,13 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         if (!(style & WS_CHILD)) m_widget->setWindowTitle(text);
         if (style & WS_DISABLED) m_widget->setEnabled(false);
         m_widget->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
+        if (!(style & WS_CHILD)) {
+            // A pop-up without a caption has no frame; WS_EX_TOPMOST keeps it above all windows.
+            Qt::WindowFlags f = m_widget->windowFlags();
+            if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+            if (m_extra->exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+            if (f != m_widget->windowFlags()) m_widget->setWindowFlags(f);
+        }
         initScrollBars(this);
     }
     if (callWindowChain(this, WM_CREATE, 0, 0) == -1) {

@@ -49,6 +49,11 @@ struct WindowExtra {
     ScrollState bars[2];
     QWidget* corner = nullptr;
     CursorShape cursor = IDC_ARROW;
+    // TrackMouseEvent
+    DWORD trackFlags = 0;          // TME_HOVER | TME_LEAVE armed
+    UINT hoverMs = 0;
+    QPoint hoverAnchor;
+    bool pointerIn = false;        // the last mouse message was inside the client area
 };
 
 struct WindowAccess {
@@ -85,6 +90,10 @@ void dropScrollBars(Window* w);
 void noteKeyEvent(const QKeyEvent* e);
 void captureWindowGone(HWND h);
 WPARAM mouseKeyState(Qt::MouseButtons b, Qt::KeyboardModifiers m);
+// The event's position in its widget, kept inside the ClipCursor rectangle (the pointer is put back there).
+QPoint clippedPosition(const QMouseEvent* e);
+// Hover and leave tracking of a message about to reach w; true when the platform took it (its hover timer).
+bool trackMouseMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A Qt mouse event as a window message; false for buttons without one.
 bool mouseMessage(const QMouseEvent* e, int kind /* 0 down, 1 up, 2 double */, UINT* msg, WPARAM* w, LPARAM* l);
@@ -156,7 +165,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { mouse(e, 1); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { mouse(e, 2); }
     void mouseMoveEvent(QMouseEvent* e) override {
-        QPoint p = e->position().toPoint();
+        QPoint p = clippedPosition(e);
         deliver(WM_MOUSEMOVE, mouseKeyState(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()), e);
     }
     void wheelEvent(QWheelEvent* e) override {

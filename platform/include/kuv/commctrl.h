@@ -561,6 +561,39 @@ KUV_API HWND SetCapture(HWND h);      // the previous capture window
 KUV_API bool ReleaseCapture();
 KUV_API HWND GetCapture();
 
+// Confines the pointer to a screen rectangle (null or empty: free again). There is
+// no true confinement: mouse messages made from Qt events and GetCursorPos give
+// positions kept inside the rectangle, and the pointer is put back into it where
+// the windowing system allows. Pair it with SetCapture so that the window keeps
+// getting the mouse. Process-wide, like Win32's. GetClipCursor: the rectangle, or
+// the virtual desktop when none is set.
+KUV_API bool ClipCursor(const QRect* screenRect);
+KUV_API bool GetClipCursor(QRect* screenRect);
+
+// ---- hover and leave tracking ----------------------------------------------------------------------
+
+enum : DWORD { TME_HOVER = 0x1, TME_LEAVE = 0x2, TME_QUERY = 0x40000000, TME_CANCEL = 0x80000000 };
+constexpr DWORD HOVER_DEFAULT = 0xFFFFFFFF;
+struct TRACKMOUSEEVENT {
+    DWORD cbSize = sizeof(TRACKMOUSEEVENT);
+    DWORD dwFlags = 0;
+    HWND hwndTrack = 0;
+    DWORD dwHoverTime = HOVER_DEFAULT;
+};
+// Win32's TrackMouseEvent for a window of the calling thread. TME_HOVER: one
+// WM_MOUSEHOVER (wParam MK_* keys, lParam the client position) once the pointer
+// has rested for the hover time (HOVER_DEFAULT = GetMouseHoverTime, 400 ms) within
+// 2 pixels; moving further starts the time again; a window timer of steady time, so
+// a stepped clock drives it. TME_LEAVE: WM_MOUSELEAVE when the pointer leaves
+// (posted at once when it is not over the window now). Both end with the leave or
+// the hover; ask again after them. TME_CANCEL with the flags ends them,
+// TME_QUERY fills dwFlags and dwHoverTime with what is armed. The pointer counts
+// as over the window after a WM_MOUSEMOVE inside its client area (also one a test
+// sends) until a WM_MOUSELEAVE or a move outside. A face also gets WM_MOUSELEAVE
+// whenever Qt's pointer leaves it, tracked or not.
+KUV_API bool TrackMouseEvent(TRACKMOUSEEVENT* tme);
+KUV_API UINT GetMouseHoverTime();
+
 // ---- keyboard --------------------------------------------------------------------------------------
 
 // High bit (0x8000 as SHORT, i.e. negative) when the key is down. VK_SHIFT,
