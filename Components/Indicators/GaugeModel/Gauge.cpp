@@ -51,6 +51,9 @@ Picture makePicture(std::int32_t side, std::int32_t height = -1) {
     return image;
 }
 
+// Lengths from outside, kept where pixel arithmetic cannot overflow (pictures are far smaller).
+std::int32_t bounded(std::int32_t v) { return std::clamp(v, -65536, 65536); }
+
 // GDI+ draws a pen of width 0 one pixel wide; widths are kept within reason.
 qreal penWidth(qreal w) { return std::clamp<qreal>(w, 1.0, 4096.0); }
 
@@ -152,7 +155,7 @@ float Dial::AngleOfValue(float v) const {
     const float first = truncFits(valueFrom / step, &firstIndex) ? float(firstIndex) * step : valueFrom;
     const float denominator = float(bigCount - 1) * step;
     if (bigCount < 2 || !(denominator > 0.0f) || !std::isfinite(denominator)) return float(angleFrom);
-    const float angle = (v - first) * float(angleTo - angleFrom) / denominator + float(angleFrom);
+    const float angle = (v - first) * (float(angleTo) - float(angleFrom)) / denominator + float(angleFrom);
     return std::isfinite(angle) ? angle : float(angleFrom);
 }
 
@@ -163,6 +166,7 @@ void Dial::Render(QPainter*) {
         return;
     }
     const std::int32_t S = size, r = S / 2;
+    const std::int32_t bigLength = bounded(this->bigLength), littleLength = bounded(this->littleLength);
     QPainter p(picture.get());
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     if (fontFamily == QStringLiteral("Agency FB") && !agencyPresent()) fontFamily = QStringLiteral("Arial");
@@ -277,7 +281,7 @@ void Dial::Render(QPainter*) {
 
     // Little marks.
     const bool above = digitsAbove != 0;
-    const float division = bigCount > 1 ? float(angleTo - angleFrom) / float(bigCount - 1) : 0.0f;
+    const float division = bigCount > 1 ? (float(angleTo) - float(angleFrom)) / float(bigCount - 1) : 0.0f;
     const float littleStep = division / float(std::max(littlePerDivision, 1));
     const qreal bigX1 = above ? pad + 2 + T : 2, bigX2 = above ? pad + 2 + T + bigLength : bigLength + 2;
     const qreal littleX1 = above ? pad + 2 + T + bigLength - littleLength : 2;
@@ -409,7 +413,7 @@ void Needle::DropImages() {
 std::int32_t Needle::HalfWidth() const { return hub / std::max(widthDivisor, 1); }
 
 QVector<QPoint> Needle::OutlinePoints() const {
-    const std::int32_t c = size / 2, L = length, hw = HalfWidth(), t = tipHalfWidth;
+    const std::int32_t c = size / 2, L = bounded(length), hw = HalfWidth(), t = bounded(tipHalfWidth);
     switch (style) {
     case 1: {
         const std::int32_t base = std::int32_t(std::trunc(hub / 1.5 + c));
@@ -432,7 +436,7 @@ void Needle::Render(QPainter*) {
 
 void Needle::RenderBody() {
     body.reset();
-    const std::int32_t c = size / 2, L = length, hw = HalfWidth();
+    const std::int32_t c = size / 2, L = bounded(length), hw = HalfWidth();
     outline = OutlinePoints();
     QVector<QPointF> points;
     for (const QPoint& pt : outline) points.append(QPointF(pt));
@@ -561,7 +565,7 @@ void Gauge::Layout(std::int32_t left, std::int32_t top, std::int32_t width, std:
     layoutTop = top;
     layoutWidth = width;
     layoutHeight = height;
-    const std::int32_t e = std::min(width, height) - 2;
+    const std::int32_t e = std::clamp(std::min(width, height), 0, 1 << 20) - 2;
     const std::int32_t c = std::min(e - e / 22, e - 5);
     const std::int32_t f = (e - c) / 2, g = f + 10, s = c - 20, hub = s / 5;
     rim->Assign(rim->size, e);

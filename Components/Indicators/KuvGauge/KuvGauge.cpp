@@ -62,7 +62,7 @@ private:
     static std::int32_t ToColorRef(std::uint32_t argb) {
         return std::int32_t(((argb & 0xFF) << 16) | (argb & 0xFF00) | ((argb >> 16) & 0xFF));
     }
-    float SpanDegrees() const { return float(face().angleTo - face().angleFrom); }
+    float SpanDegrees() const { return float(face().angleTo) - float(face().angleFrom); }
     float PercentOf(float degrees) const {
         const float span = SpanDegrees();
         return span != 0.0f ? degrees / span * 100.0f : 0.0f;

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -418,6 +419,13 @@ TEST(GaugeModel, BadFieldsDrawInBoundedTime) {
              g.face->underlineVisible = true;
          },
          kMaxLittleMarks},
+        {"huge lengths",
+         [](Gauge& g) {
+             g.face->bigLength = g.face->littleLength = 2000000000;
+             g.pointer->length = g.pointer->tipHalfWidth = 2000000000;
+             g.face->angleFrom = -2000000000;
+         },
+         kMaxLittleMarks},
         {"negative lengths",
          [](Gauge& g) {
              g.face->bigLength = g.face->littleLength = -500;
@@ -456,7 +464,8 @@ TEST(GaugeModel, BadFieldsDrawInBoundedTime) {
 }
 
 TEST(GaugeModel, DegenerateLayoutsDrawSafely) {
-    for (auto [w, h] : {std::pair{0, 0}, {1, 1}, {3, 3}, {12, 40}, {-50, 20}, {100000, 100000}}) {
+    for (auto [w, h] : {std::pair{0, 0}, {1, 1}, {3, 3}, {12, 40}, {-50, 20}, {100000, 100000}, {INT_MAX, INT_MAX},
+                         {INT_MIN, 5}}) {
         SCOPED_TRACE(testing::Message() << w << " x " << h);
         Gauge g;
         g.Layout(0, 0, w, h);
