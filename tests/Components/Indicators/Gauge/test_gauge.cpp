@@ -249,7 +249,10 @@ TEST_F(Gauge, DrawInBufferPlacesTheFaceAndKeepsThePageOutside) {
     EXPECT_EQ(image.pixel(at.x() - 1, at.y() + 100), qRgb(0, 0, 255));
     EXPECT_EQ(image.pixel(at.x() + 260, at.y() + 100), qRgb(0, 0, 255));
     EXPECT_NE(image.pixel(at.x() + 129, at.y() + 60), qRgb(0, 0, 255));
-    EXPECT_NE(image.pixel(at.x() + 2, at.y() + 2), qRgb(0, 0, 255));
+    // Around the instrument: the component colour the host gave (0xEFEFEF), and a new one when it changes.
+    EXPECT_EQ(image.pixel(at.x() + 2, at.y() + 2), qRgb(0xEF, 0xEF, 0xEF));
+    SendMessage(c.wnd, WM_KUV_SET_COLOR, 0x0080FF, 0);
+    EXPECT_EQ(page(c).pixel(at.x() + 2, at.y() + 2), qRgb(0xFF, 0x80, 0));
 }
 
 TEST_F(Gauge, DesignViewPaintsTheDefaultGeometry) {
