@@ -1,5 +1,6 @@
 // Notifications, window classes by name, subclassing and fonts by handle.
 #include <kuv/commctrl.h>
+#include <kuv/widgethost.h>
 
 #include "window_internal.h"
 
@@ -52,7 +53,8 @@ ClassTable& classTable() {
 }
 
 bool isBuiltIn(const QString& lower) {
-    return lower == u"edit" || lower == u"combobox" || lower == u"sysheader32" || lower == u"tooltips_class32";
+    return lower == u"edit" || lower == u"combobox" || lower == u"sysheader32" || lower == u"tooltips_class32" ||
+           lower == u"button" || lower == u"msctls_progress32";
 }
 
 WindowFactory builtInFactory(const QString& lower) {
@@ -60,6 +62,8 @@ WindowFactory builtInFactory(const QString& lower) {
     if (lower == u"combobox") return [] { return static_cast<Window*>(new ComboBox); };
     if (lower == u"sysheader32") return [] { return static_cast<Window*>(new Header); };
     if (lower == u"tooltips_class32") return [] { return static_cast<Window*>(new ToolTip); };
+    if (lower == u"button") return [] { return static_cast<Window*>(new Button); };
+    if (lower == u"msctls_progress32") return [] { return static_cast<Window*>(new ProgressBar); };
     return {};
 }
 
@@ -67,6 +71,8 @@ QString builtInSpelling(const QString& lower) {
     if (lower == u"edit") return QStringLiteral("EDIT");
     if (lower == u"combobox") return QStringLiteral("COMBOBOX");
     if (lower == u"sysheader32") return QStringLiteral("SysHeader32");
+    if (lower == u"button") return QStringLiteral("BUTTON");
+    if (lower == u"msctls_progress32") return QStringLiteral("msctls_progress32");
     return QStringLiteral("tooltips_class32");
 }
 

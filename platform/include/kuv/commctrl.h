@@ -100,7 +100,8 @@ using WindowFactory = std::function<Window*()>;
 
 // Process-wide table of window classes by name (compared case-insensitively).
 // False when the name is empty, the factory null or the name taken. The
-// built-in classes "EDIT", "COMBOBOX", "SysHeader32" and "tooltips_class32"
+// built-in classes "EDIT", "COMBOBOX", "SysHeader32", "tooltips_class32",
+// "BUTTON" and "msctls_progress32" (kuv/widgethost.h)
 // are always there.
 KUV_API bool RegisterWindowClass(const QString& className, WindowFactory factory);
 KUV_API bool UnregisterWindowClass(const QString& className);   // built-ins stay
