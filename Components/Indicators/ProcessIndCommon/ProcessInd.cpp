@@ -172,13 +172,7 @@ QBrush CKuvProcessIndBase::StripBrush(QPointF from, QPointF to) const {
 
 // Path gradient: fillColorUp on the outline, fillColorDown from downFrom to the centre.
 QBrush CKuvProcessIndBase::FillPathBrush(const QPolygonF& polygon, qreal downFrom) const {
-    QPainterPath path;
-    path.addPolygon(polygon);
-    path.closeSubpath();
-    QPointF centre;
-    for (const QPointF& pt : polygon) centre += pt;
-    if (!polygon.isEmpty()) centre /= qreal(polygon.size());
-    return PathGradientStops(path, centre, {{0.0, fillUp()}, {downFrom, fillDown()}, {1.0, fillDown()}});
+    return PolygonGradientBrush(polygon, {{0.0, fillUp()}, {downFrom, fillDown()}, {1.0, fillDown()}});
 }
 
 void CKuvProcessIndBase::DrawTrough(QPainter& p, const QRect& r, int radius) {

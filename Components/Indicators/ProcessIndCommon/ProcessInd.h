@@ -6,6 +6,7 @@
 
 #include <DrawnControl.h>
 #include <DrawingHelpers.h>
+#include <PolygonGradient.h>
 
 #include <QBrush>
 #include <QPolygonF>

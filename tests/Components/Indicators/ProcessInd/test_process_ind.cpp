@@ -1,4 +1,5 @@
 // The horizontal and the vertical progress indicator through the test host and their modules.
+#include <PolygonGradient.h>
 #include <ProcessIndMath.h>
 #include <component_rig.h>
 
@@ -140,6 +141,36 @@ TEST_F(ProcessInd, ArithmeticOfPercentBarAndFill) {
     const MoveCase moves[] = {{10, 96, 0, 10}, {10, 96, 500, 53}, {10, 96, 1000, 96}, {96, 10, 250, 74.5},
                               {10, 96, 5000, 96}};
     for (const MoveCase& c : moves) EXPECT_DOUBLE_EQ(AnimatedFill(c.from, c.to, c.ms), c.fill) << c.ms;
+}
+
+TEST_F(ProcessInd, PathGradientRunsFromTheOutlineToTheCentre) {
+    struct Case { QPointF p; double position; };
+    const QPolygonF rect({QPointF(0, 0), QPointF(0, 40), QPointF(100, 40), QPointF(100, 0)});
+    const Case inRect[] = {{{50, 20}, 1.0}, {{0, 20}, 0.0},  {{50, 0}, 0.0},   {{25, 20}, 0.5},
+                           {{50, 10}, 0.5}, {{-10, 20}, 0.0}, {{90, 35}, 0.2}, {{5, 5}, 0.1}};
+    for (const Case& c : inRect)
+        EXPECT_NEAR(PolygonGradientPosition(rect, c.p), c.position, 1e-9) << c.p.x() << "," << c.p.y();
+    // A slanted face (the top of the box in style 4): the outline is 0 on every edge.
+    const QPolygonF slanted({QPointF(0, 20), QPointF(20, 0), QPointF(100, 0), QPointF(80, 20)});
+    const Case inSlanted[] = {{{50, 10}, 1.0}, {{10, 10}, 0.0}, {{90, 10}, 0.0}, {{50, 0}, 0.0}, {{30, 10}, 0.5}};
+    for (const Case& c : inSlanted)
+        EXPECT_NEAR(PolygonGradientPosition(slanted, c.p), c.position, 1e-9) << c.p.x() << "," << c.p.y();
+
+    // Stops: red on the outline, blue from a quarter inwards.
+    const QBrush brush = PolygonGradientBrush(rect, {{0.0, Qt::red}, {0.25, Qt::blue}, {1.0, Qt::blue}});
+    const QImage tex = brush.textureImage();
+    ASSERT_EQ(tex.size(), QSize(100, 40));
+    EXPECT_TRUE(isBlue(tex.pixel(50, 20)));
+    EXPECT_TRUE(isBlue(tex.pixel(80, 20)));
+    EXPECT_TRUE(isRed(tex.pixel(0, 20)));
+    EXPECT_TRUE(isRed(tex.pixel(50, 0)));
+    // Degenerate, not finite or huge polygons give the outline colour.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const QPolygonF& bad : {QPolygonF({QPointF(0, 0), QPointF(5, 0)}),
+                                 QPolygonF({QPointF(0, 0), QPointF(5, 0), QPointF(5, 0)}),
+                                 QPolygonF({QPointF(0, 0), QPointF(nan, 0), QPointF(5, 5)}),
+                                 QPolygonF({QPointF(0, 0), QPointF(1e9, 0), QPointF(5, 5)})})
+        EXPECT_EQ(PolygonGradientBrush(bad, {{0.0, Qt::red}, {1.0, Qt::blue}}).color(), QColor(Qt::red));
 }
 
 TEST_F(ProcessInd, CreationGivesContactsSizesAndStyles) {
