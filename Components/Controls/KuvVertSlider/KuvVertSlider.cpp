@@ -48,7 +48,21 @@ private:
     VerticalScale Scale() const;
     int ValueToPixelY(float v) const { return Scale().ValueToY(v); }
     float PixelToValueY(int cursorTop) const { return Scale().YToValue(cursorTop + m_nScrollerWidth / 2); }
-    void PlaceCursor() { m_nCursorTop = ValueToPixelY(m_fValue) - m_nScrollerWidth / 2; }
+    void PlaceCursor() {
+        m_nCursorTop = ValueToPixelY(m_fValue) - m_nScrollerWidth / 2;
+        KeepCursor();
+    }
+    // What the cursor row was worked out for; a paint places it again only when that changed,
+    // so a row set by the glide or the drag does not drift through the value's round trip.
+    struct Placement {
+        float value, from, to;
+        int height, side, width;
+        bool operator==(const Placement&) const = default;
+    };
+    Placement Current(int height) const {
+        return {m_fValue, m_fFrom, m_fTo, height, m_nWidthSideRects, m_nScrollerWidth};
+    }
+    void KeepCursor() { m_placed = Current(ClientSize().height()); }
     // Track width and left for the client width.
     void UpdateTrack(int W);
     QRect CursorRect() const { return QRect(m_nTrackLeft - 4, m_nCursorTop, m_nTrackWidth + 8, m_nScrollerWidth); }
@@ -71,6 +85,7 @@ private:
     Phase m_phase = Phase::None;
     bool m_bGlideUp = false;
     int m_nGlidePress = 0, m_nGlideMoves = 0;
+    Placement m_placed{};
 };
 
 int CKuvVertSliderCtrl::OnCreateComponent() {
@@ -139,6 +154,7 @@ void CKuvVertSliderCtrl::Drag(int y) {
     if (m_fStep == 0) {
         m_nCursorTop = y - sw / 2;
         m_fValue = PixelToValueY(m_nCursorTop);
+        KeepCursor();
     } else {
         const float v = std::trunc(PixelToValueY(y - sw / 2) / m_fStep) * m_fStep;
         m_fValue = ClampToRange(v, m_fFrom, m_fTo);
@@ -228,6 +244,7 @@ void CKuvVertSliderCtrl::GlideMove() {
         end = m_nCursorTop + half >= s.bottom;
     }
     m_fValue = PixelToValueY(m_nCursorTop);
+    KeepCursor();
     SendValue(m_fValue);
     Repaint();
     if (!end) GlideLoop();
@@ -246,7 +263,10 @@ void CKuvVertSliderCtrl::DrawControl(QPainter& p, const QRect& r) {
     s.to = m_fTo;
     s.top = M + SW;
     s.bottom = H - M - SW - 2;
-    m_nCursorTop = s.ValueToY(m_fValue) - m_nScrollerWidth / 2;
+    if (!(m_placed == Current(H))) {
+        m_nCursorTop = s.ValueToY(m_fValue) - m_nScrollerWidth / 2;
+        m_placed = Current(H);
+    }
     const FaceColors c = Colors(true, m_crCursorUp, m_crCursorDown);
 
     // Track, buttons, arrows and cursor are the horizontal pieces, transposed.
