@@ -41,36 +41,76 @@ CKuvTermometrCtrl::Layout CKuvTermometrCtrl::LayoutFor(int w, int h) {
 
 VerticalScale CKuvTermometrCtrl::ScaleFor(int w, int h) { return LayoutFor(w, h).scale; }
 
+QBrush CKuvTermometrCtrl::LiquidBrush(const Layout& l) const {
+    const int W = l.column;
+    const QPointF gl(int(l.x0 + W * 0.25), 0), gr(int(l.x0 + W * 0.25) + int(W * 0.5), 0);
+    if (m_bEnabled)
+        return TriangularBlendGradient(gl, gr, ColorFromRef(m_crLiquidDown), ColorFromRef(m_crLiquidUp), 0.7, 0.9);
+    return TriangularBlendGradient(gl, gr, Argb(0xFF808080), Argb(0xFFC0C0C0), 0.7, 0.9);
+}
+
 void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
     const int w = r.width(), h = r.height();
     notePaintSize(w, h);
+    if (w <= 0 || h <= 0) return;
+    const Layout l = LayoutFor(w, h);
+    // The liquid is the only part that moves and nothing drawn after it overlaps
+    // it: the rest is drawn once per key, the liquid copied from its strip.
+    const FaceKey key = faceKey(w, h, m_sMeasuring);
+    if (!(key == m_faceKey) || m_staticFace.isNull()) {
+        m_staticFace = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        m_liquidStrip = QImage();
+        if (m_staticFace.isNull()) return;
+        m_staticFace.fill(Qt::transparent);
+        {
+            QPainter face(&m_staticFace);
+            face.setRenderHint(QPainter::TextAntialiasing, true);
+            DrawStaticFace(face, l, w, h);
+        }
+        if (l.tubeWidth > 0) {
+            m_liquidStrip = QImage(l.tubeWidth, h, QImage::Format_ARGB32_Premultiplied);
+            if (!m_liquidStrip.isNull()) {
+                QPainter strip(&m_liquidStrip);
+                strip.setCompositionMode(QPainter::CompositionMode_Source);
+                strip.translate(-l.tubeX, 0);
+                strip.fillRect(QRect(l.tubeX, 0, l.tubeWidth, h), LiquidBrush(l));
+            }
+        }
+        m_faceKey = key;
+        ++m_nFaceBuilds;
+    }
     p.save();
     p.translate(r.topLeft());
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), m_staticFace);
+    const int liquidTop = std::clamp(l.scale.ValueToY(m_fShown), 0, h);
+    const int liquidBottom = std::clamp(l.scale.ValueToY(m_fFrom) + 1, 0, h);
+    if (liquidBottom > liquidTop && !m_liquidStrip.isNull())
+        p.drawImage(QPoint(l.tubeX, liquidTop), m_liquidStrip, QRect(0, liquidTop, l.tubeWidth, liquidBottom - liquidTop));
+    p.restore();
+}
+
+void CKuvTermometrCtrl::DrawStaticFace(QPainter& p, const Layout& l, int w, int h) {
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
     p.fillRect(QRect(0, 0, w, h), backColor());
 
     const QFont& font = textFont();
     const QColor text = m_bEnabled ? ColorFromRef(m_crText) : Argb(0xFF808080);
-    const Layout l = LayoutFor(w, h);
     const int W = l.column, u = l.u, x0 = l.x0, B = l.bottom;
-    const int liquidTop = l.scale.ValueToY(m_fShown);
 
-    // The column's brushes, anew at each paint.
+    // The glass, the bulb and the column pen.
     const QRect g(int(x0 + W * 0.25), kTopMargin + 2 * u, int(W * 0.5), B - kTopMargin - kBottomMargin - 6 * u);
     const QPointF gl(g.left(), 0), gr(g.left() + g.width(), 0);
-    QBrush glass, liquid;
+    QBrush glass;
     QColor bulbCentre, bulbSurround;
     QPen column;
     if (m_bEnabled) {
         glass = TriangularBlendGradient(gl, gr, ColorFromRef(m_crTubeLeft), ColorFromRef(m_crTubeRight), 0.4, 0.6);
-        liquid = TriangularBlendGradient(gl, gr, ColorFromRef(m_crLiquidDown), ColorFromRef(m_crLiquidUp), 0.7, 0.9);
         column = QPen(ColorFromRef(m_crTubeLeft), 2);
         bulbCentre = ColorFromRef(m_crLiquidUp);
         bulbSurround = ColorFromRef(m_crLiquidDown);
     } else {
         glass = TriangularBlendGradient(gl, gr, Argb(0xFF808080), Argb(0xFFC0C0C0), 0.4, 0.6);
-        liquid = TriangularBlendGradient(gl, gr, Argb(0xFF808080), Argb(0xFFC0C0C0), 0.7, 0.9);
         column = QPen(Argb(0xFF808080), 2);
         bulbCentre = Argb(0xFFC0C0C0);
         bulbSurround = Argb(0xFF808080);
@@ -89,10 +129,8 @@ void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
                                        bulbSurround, 0, 0));
     p.strokePath(bulb, column);
 
-    // Glass, then the liquid in it.
+    // Glass (the liquid goes over it).
     p.fillRect(g, glass);
-    const int liquidHeight = l.scale.ValueToY(m_fFrom) + 1 - liquidTop;
-    if (liquidHeight > 0 && l.tubeWidth > 0) p.fillRect(QRect(l.tubeX, liquidTop, l.tubeWidth, liquidHeight), liquid);
 
     // Unit above the tube.
     if (!m_sMeasuring.isEmpty()) {
@@ -107,7 +145,6 @@ void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
     // Scale.
     const int markX = m_bRulerLeft ? int(x0 + W * 0.25 - kMarkGap) : int(x0 + W * 0.75 + kMarkGap);
     DrawLevelScale(p, l.scale, markX);
-    p.restore();
 }
 
 float CKuvTermometrCtrl::GetCurrentValue() const { return m_bAnimation ? m_fTarget : m_fShown; }

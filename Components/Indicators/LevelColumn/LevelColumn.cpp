@@ -52,6 +52,25 @@ int CKuvLevelColumnCtrl::MeasureScaleText(int w) {
     return ScaleColumnWidth(w, m_bRulerVisible, kLongMark, kMarkGap, text);
 }
 
+CKuvLevelColumnCtrl::FaceKey CKuvLevelColumnCtrl::faceKey(int w, int h, const QString& text) const {
+    FaceKey k;
+    k.w = w;
+    k.h = h;
+    k.textSize = m_nTextSize;
+    k.textStyle = m_sTextStyle;
+    k.text = text;
+    const std::uint32_t colors[6] = {m_crText, m_crTubeLeft, m_crTubeRight, m_crLiquidUp, m_crLiquidDown, m_crBack};
+    std::copy(std::begin(colors), std::end(colors), k.colors);
+    k.from = floatBits(m_fFrom);
+    k.to = floatBits(m_fTo);
+    k.accuracy = m_nAccuracy;
+    k.underline = m_bUnderline;
+    k.ruler = m_bRulerVisible;
+    k.left = m_bRulerLeft;
+    k.enabled = m_bEnabled;
+    return k;
+}
+
 void CKuvLevelColumnCtrl::DrawLevelScale(QPainter& p, const VerticalScale& scale, int markX) {
     m_lastScale = ScaleLayout();
     m_lastMarkX = markX;

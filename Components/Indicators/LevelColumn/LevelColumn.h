@@ -40,6 +40,19 @@ public:
     const ScaleLayout& lastScaleLayout() const { return m_lastScale; }
     int lastMarkX() const { return m_lastMarkX; }
 
+    // Everything a face is drawn from except the level: a face cached under one
+    // key is still right while the key is equal.
+    struct FaceKey {
+        int w = -1, h = -1;
+        std::int16_t textSize = 0;
+        QString textStyle, text;
+        std::uint32_t colors[6] = {};
+        std::int32_t from = 0, to = 0, accuracy = 0;   // the ends as bit patterns
+        bool underline = false, ruler = false, left = false, enabled = false;
+        bool operator==(const FaceKey&) const = default;
+    };
+    FaceKey faceKey(int w, int h, const QString& text) const;
+
 protected:
     CKuvLevelColumnCtrl(float shown, float target);
 
