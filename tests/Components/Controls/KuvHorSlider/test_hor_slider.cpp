@@ -462,10 +462,14 @@ TEST_F(HorSlider, EveryValueReachesPartnersAndHostInStepOrder) {
 
 TEST_F(HorSlider, ClosingDuringARepeatLeavesNothingRunning) {
     stepped();
+    // Qt starts threads of its own on the first paint and pump: count after those.
+    face();
+    timeline(50);
     const int threads = threadCount();
     setValue(5);
     press(kLeftButtonX);
     timeline(700);
+    EXPECT_EQ(threadCount(), threads) << "the repeat runs on the window's timer, no thread";
     EXPECT_EQ(sent().size(), 2u);
     const HWND wnd = slider->wnd;
     SendMessage(wnd, WM_CLOSE, 0, 0);

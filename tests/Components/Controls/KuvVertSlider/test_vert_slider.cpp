@@ -241,9 +241,13 @@ TEST_F(VertSlider, GlidePausesOffTheButtonAndEndsOnRelease) {
 
 TEST_F(VertSlider, ClosingDuringAGlideLeavesNothingRunning) {
     setSteppedSteadyTime(true);
+    // Qt starts threads of its own on the first paint and pump: count after those.
+    face();
+    timeline(50);
     const int threads = threadCount();
     press(kTopButtonY);
     timeline(600);
+    EXPECT_EQ(threadCount(), threads) << "the repeat runs on the window's timer, no thread";
     EXPECT_GT(sent().size(), 2u);
     const HWND wnd = slider->wnd;
     host.destroy(*slider);
