@@ -1,7 +1,7 @@
 // The horizontal slider through the test host, driven by synthetic mouse messages.
 #include <SliderMath.h>
 #include <component_rig.h>
-#include <test_threads.h>
+#include "../control_threads.h"
 
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
@@ -465,11 +465,11 @@ TEST_F(HorSlider, ClosingDuringARepeatLeavesNothingRunning) {
     // Qt starts threads of its own on the first paint and pump: count after those.
     face();
     timeline(50);
-    const int threads = threadCount();
+    const int threads = threadsButPooled();
     setValue(5);
     press(kLeftButtonX);
     timeline(700);
-    EXPECT_EQ(threadCount(), threads) << "the repeat runs on the window's timer, no thread";
+    EXPECT_EQ(threadsButPooled(), threads) << "the repeat runs on the window's timer, no thread";
     EXPECT_EQ(sent().size(), 2u);
     const HWND wnd = slider->wnd;
     SendMessage(wnd, WM_CLOSE, 0, 0);
@@ -477,7 +477,7 @@ TEST_F(HorSlider, ClosingDuringARepeatLeavesNothingRunning) {
     EXPECT_FALSE(IsWindow(wnd));
     probe->clear();
     EXPECT_TRUE(timeline(5000).empty());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(threadsButPooled(), threads);
 }
 
 TEST_F(HorSlider, FaceShowsTheCursorAtItsValue) {

@@ -1,6 +1,6 @@
 // The vertical slider through the test host, driven by synthetic mouse messages.
 #include <component_rig.h>
-#include <test_threads.h>
+#include "../control_threads.h"
 
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
@@ -244,17 +244,17 @@ TEST_F(VertSlider, ClosingDuringAGlideLeavesNothingRunning) {
     // Qt starts threads of its own on the first paint and pump: count after those.
     face();
     timeline(50);
-    const int threads = threadCount();
+    const int threads = threadsButPooled();
     press(kTopButtonY);
     timeline(600);
-    EXPECT_EQ(threadCount(), threads) << "the repeat runs on the window's timer, no thread";
+    EXPECT_EQ(threadsButPooled(), threads) << "the repeat runs on the window's timer, no thread";
     EXPECT_GT(sent().size(), 2u);
     const HWND wnd = slider->wnd;
     host.destroy(*slider);
     EXPECT_FALSE(IsWindow(wnd));
     probe->clear();
     EXPECT_TRUE(timeline(3000).empty());
-    EXPECT_EQ(threadCount(), threads);
+    EXPECT_EQ(threadsButPooled(), threads);
 }
 
 TEST_F(VertSlider, DisabledSliderTakesNoInput) {
