@@ -29,6 +29,12 @@ public:
 
 protected:
     void SetCurrentValue(float v) override;
+    struct Brushes {
+        QBrush glass, liquid, surface;
+        QPen column;
+        QColor rimCentre, rimSurround;
+    };
+    Brushes BrushesFor(const Layout& l, int liquidTop) const;
     void SetScaleEnd(float& end, float v) override;
 };
 

@@ -56,17 +56,8 @@ void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
     const Layout l = LayoutFor(w, h);
     // The liquid is the only part that moves and nothing drawn after it overlaps
     // it: the rest is drawn once per key, the liquid copied from its strip.
-    const FaceKey key = faceKey(w, h, m_sMeasuring);
-    if (!(key == m_faceKey) || m_staticFace.isNull()) {
-        m_staticFace = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (EnsureStaticFace(faceKey(w, h, m_sMeasuring), w, h, [&](QPainter& face) { DrawGlass(face, l, w, h); })) {
         m_liquidStrip = QImage();
-        if (m_staticFace.isNull()) return;
-        m_staticFace.fill(Qt::transparent);
-        {
-            QPainter face(&m_staticFace);
-            face.setRenderHint(QPainter::TextAntialiasing, true);
-            DrawStaticFace(face, l, w, h);
-        }
         if (l.tubeWidth > 0) {
             m_liquidStrip = QImage(l.tubeWidth, h, QImage::Format_ARGB32_Premultiplied);
             if (!m_liquidStrip.isNull()) {
@@ -76,13 +67,12 @@ void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
                 strip.fillRect(QRect(l.tubeX, 0, l.tubeWidth, h), LiquidBrush(l));
             }
         }
-        m_faceKey = key;
-        ++m_nFaceBuilds;
     }
+    if (!hasStaticFace()) return;
     p.save();
     p.translate(r.topLeft());
+    DrawStaticFace(p);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(QPoint(0, 0), m_staticFace);
     const int liquidTop = std::clamp(l.scale.ValueToY(m_fShown), 0, h);
     const int liquidBottom = std::clamp(l.scale.ValueToY(m_fFrom) + 1, 0, h);
     if (liquidBottom > liquidTop && !m_liquidStrip.isNull())
@@ -90,8 +80,7 @@ void CKuvTermometrCtrl::DrawControl(QPainter& p, const QRect& r) {
     p.restore();
 }
 
-void CKuvTermometrCtrl::DrawStaticFace(QPainter& p, const Layout& l, int w, int h) {
-    p.setRenderHint(QPainter::Antialiasing, true);
+void CKuvTermometrCtrl::DrawGlass(QPainter& p, const Layout& l, int w, int h) {
     p.fillRect(QRect(0, 0, w, h), backColor());
 
     const QFont& font = textFont();

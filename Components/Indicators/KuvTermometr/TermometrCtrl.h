@@ -31,8 +31,6 @@ public:
     void DrawControl(QPainter& p, const QRect& r) override;
 
     bool firstValuePending() const { return m_bFirstPending; }
-    // How often the face without the liquid was drawn anew (it is kept while its key holds).
-    int staticFaceBuilds() const { return m_nFaceBuilds; }
 
 protected:
     float GetCurrentValue() const override;
@@ -44,14 +42,12 @@ protected:
 
 private:
     // Everything but the liquid column: background, tube, bulb, unit and scale.
-    void DrawStaticFace(QPainter& p, const Layout& l, int w, int h);
+    void DrawGlass(QPainter& p, const Layout& l, int w, int h);
     QBrush LiquidBrush(const Layout& l) const;
 
     QString m_sMeasuring = QStringLiteral("°C");
-    // The face without the liquid and the liquid's full-height strip, for the key they were drawn for.
-    FaceKey m_faceKey;
-    QImage m_staticFace, m_liquidStrip;
-    int m_nFaceBuilds = 0;
+    // The liquid's full-height strip, drawn with the static face.
+    QImage m_liquidStrip;
     bool m_bFirstPending = true;
 };
 

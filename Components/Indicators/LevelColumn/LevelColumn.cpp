@@ -71,6 +71,31 @@ CKuvLevelColumnCtrl::FaceKey CKuvLevelColumnCtrl::faceKey(int w, int h, const QS
     return k;
 }
 
+bool CKuvLevelColumnCtrl::EnsureStaticFace(const FaceKey& key, int w, int h,
+                                           const std::function<void(QPainter&)>& draw) {
+    if (key == m_faceKey && !m_staticFace.isNull()) return false;
+    m_faceKey = FaceKey();
+    m_staticFace = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    if (m_staticFace.isNull()) return false;
+    m_staticFace.fill(Qt::transparent);
+    {
+        QPainter p(&m_staticFace);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setRenderHint(QPainter::TextAntialiasing, true);
+        draw(p);
+    }
+    m_faceKey = key;
+    ++m_nFaceBuilds;
+    return true;
+}
+
+void CKuvLevelColumnCtrl::DrawStaticFace(QPainter& p) const {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), m_staticFace);
+    p.restore();
+}
+
 void CKuvLevelColumnCtrl::DrawLevelScale(QPainter& p, const VerticalScale& scale, int markX) {
     m_lastScale = ScaleLayout();
     m_lastMarkX = markX;

@@ -8,6 +8,7 @@
 
 #include <QFont>
 
+#include <functional>
 #include <optional>
 
 namespace kuv {
@@ -52,6 +53,8 @@ public:
         bool operator==(const FaceKey&) const = default;
     };
     FaceKey faceKey(int w, int h, const QString& text) const;
+    // How often the face without what moves was drawn anew (it is kept while its key holds).
+    int staticFaceBuilds() const { return m_nFaceBuilds; }
 
 protected:
     CKuvLevelColumnCtrl(float shown, float target);
@@ -62,6 +65,12 @@ protected:
     void DrawLevelScale(QPainter& p, const VerticalScale& scale, int markX);
     // Remembers the size of a paint (the animation maps rows with it).
     void notePaintSize(int w, int h) { m_paintW = w; m_paintH = h; }
+    // The face without what moves, drawn by draw into a transparent w x h image
+    // when the key differs from the one it was drawn for. True when drawn anew.
+    bool EnsureStaticFace(const FaceKey& key, int w, int h, const std::function<void(QPainter&)>& draw);
+    // Copies the static face into p at the origin (it covers the face: a copy, no blending).
+    void DrawStaticFace(QPainter& p) const;
+    bool hasStaticFace() const { return !m_staticFace.isNull(); }
 
     // Property accessors, 1 to 15.
     std::int16_t GetTextSize() const { return m_nTextSize; }
@@ -127,6 +136,9 @@ protected:
 
 private:
     std::optional<QFont> m_font;
+    FaceKey m_faceKey;
+    QImage m_staticFace;
+    int m_nFaceBuilds = 0;
     ScaleLayout m_lastScale;
     int m_lastMarkX = 0;
     int m_paintW = -1, m_paintH = -1;

@@ -154,6 +154,10 @@ TEST_F(Colba, AValueOnContactOneChangesTheLevel) {
     const QImage high = f.RenderFace(150, 250);
     EXPECT_TRUE(isLiquid(high.pixel(x, between)));
     EXPECT_FALSE(isLiquid(high.pixel(x, y8 - l.u)));
+    EXPECT_EQ(f.staticFaceBuilds(), 1) << "only the level moved";
+    host.put(*c, ID_FROM, Variant(-0.0f));
+    f.RenderFace(150, 250);
+    EXPECT_EQ(f.staticFaceBuilds(), 2) << "a label of -0 differs from one of 0";
 
     // Disabled: a grey vessel and grey labels; values on contact 1 are ignored.
     host.put(*c, ID_ENABLED, Variant(false));
