@@ -170,6 +170,8 @@ void CKuvLevelColumnCtrl::StartLevelAnimation() {
     m_animToRow = target;
     m_animStart = tickCount64();
     StartAnimation(kAnimationPeriodMs);
+    // Without a timer (no window, or closed) the level goes to its target at once.
+    if (!animating()) m_fShown = scale.YToValue(target);
 }
 
 bool CKuvLevelColumnCtrl::AnimationStep() {
