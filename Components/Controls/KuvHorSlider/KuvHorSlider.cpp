@@ -109,6 +109,7 @@ private:
 int CKuvHorSliderCtrl::OnCreateComponent() {
     const QString caption = QStringLiteral("Горизонтальная прокрутка");
     if (OnCreate(caption) == -1) return -1;
+    TrackHover();
     SetIndexedCaption(caption);
     ApplyStandardSize(115, 45, 500, 45, true);
     AddContact(1, QStringLiteral("Значение"), QStringLiteral("На выходе управляющий сигнал"), 1.0f, 0.5f,
@@ -227,6 +228,7 @@ bool CKuvHorSliderCtrl::OnRightButton(int x, int y) const {
 // ---- mouse ----------------------------------------------------------------------------------------------------------
 
 void CKuvHorSliderCtrl::OnMouseMove(int x, int y) {
+    TrackHover();
     if (!m_bEnabled) return;
     UpdateLayout();
     auto feedback = [&](bool held, bool on, int& alpha) {
@@ -276,7 +278,7 @@ void CKuvHorSliderCtrl::Drag(int x) {
 
 void CKuvHorSliderCtrl::OnLButtonDown(int x, int y) {
     if (!m_bEnabled) return;
-    SetCapture(hwnd());
+    ConfinePointer();
     UpdateLayout();
     if (OnCursor(x, y)) {
         m_bDragging = true;
@@ -311,7 +313,7 @@ void CKuvHorSliderCtrl::OnLButtonUp(int, int) {
     m_phase = Phase::None;
     m_nAlphaA = m_nAlphaB = 255;
     m_bHeldA = m_bHeldB = false;
-    if (GetCapture() == hwnd()) ReleaseCapture();
+    FreePointer();
     Repaint();
 }
 

@@ -166,7 +166,7 @@ void CKuvVertSliderCtrl::Drag(int y) {
 
 void CKuvVertSliderCtrl::OnLButtonDown(int x, int y) {
     if (!m_bEnabled) return;
-    SetCapture(hwnd());
+    ConfinePointer();
     UpdateTrack(ClientSize().width());
     m_bDragging = Inside(CursorRect(), x, y);
     if (!m_bDragging) {
@@ -198,7 +198,7 @@ void CKuvVertSliderCtrl::OnLButtonUp(int, int) {
     m_bHeldA = m_bHeldB = false;
     StopRepeat();
     m_phase = Phase::None;
-    if (GetCapture() == hwnd()) ReleaseCapture();
+    FreePointer();
     Repaint();
 }
 

@@ -72,6 +72,31 @@ void CKuvSliderBase::NewPress() {
     m_nPressCounter = m_nPressCounter >= 100 ? 1 : m_nPressCounter + 1;
 }
 
+void CKuvSliderBase::ConfinePointer() {
+    QRect r;
+    if (!hwnd() || !GetWindowRect(hwnd(), &r)) return;
+    ClipCursor(&r);
+    m_bConfined = true;
+    SetCapture(hwnd());
+}
+
+void CKuvSliderBase::FreePointer() {
+    if (m_bConfined) {
+        ClipCursor(nullptr);
+        m_bConfined = false;
+    }
+    if (hwnd() && GetCapture() == hwnd()) ReleaseCapture();
+}
+
+void CKuvSliderBase::TrackHover() {
+    if (!hwnd()) return;
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_HOVER | TME_LEAVE;
+    tme.hwndTrack = hwnd();
+    tme.dwHoverTime = HOVER_DEFAULT;
+    TrackMouseEvent(&tme);
+}
+
 void CKuvSliderBase::OnTimer(std::uintptr_t id) {
     if (id != IDT_SLIDER_REPEAT) {
         CKuvDrawnControl::OnTimer(id);
@@ -90,7 +115,7 @@ void CKuvSliderBase::OnTimer(std::uintptr_t id) {
 void CKuvSliderBase::OnClose() {
     StopRepeat();
     m_bClosed = true;
-    if (GetCapture() == hwnd()) ReleaseCapture();
+    FreePointer();
     CKuvDrawnControl::OnClose();
 }
 

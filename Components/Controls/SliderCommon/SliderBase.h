@@ -88,6 +88,11 @@ protected:
     void OnClose() override;
     // A new press: the running repeat ends and the press counter advances (1 after 100).
     void NewPress();
+    // The pointer kept to the window's rectangle and the mouse captured until the button goes up.
+    void ConfinePointer();
+    void FreePointer();
+    // Hover and leave notifications (again) for the window.
+    void TrackHover();
 
     // ---- messages -------------------------------------------------------------------------
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -144,6 +149,7 @@ private:
                                  QStringLiteral("Треугольник")};
     bool m_bRepeating = false;
     bool m_bClosed = false;
+    bool m_bConfined = false;
 };
 
 } // namespace kuv

@@ -57,7 +57,12 @@ protected:
     LRESULT mouse(UINT msg, int x, int y) {
         return SendMessage(slider->wnd, msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
     }
-    void press(int x, int y = kTrackY) { mouse(WM_LBUTTONDOWN, x, y); }
+    // The pointer comes to the place first, as a real one does (the hover tracking sees it there).
+    void press(int x, int y = kTrackY) {
+        mouse(WM_MOUSEMOVE, x, y);
+        processPending();
+        mouse(WM_LBUTTONDOWN, x, y);
+    }
     void release(int x, int y = kTrackY) { mouse(WM_LBUTTONUP, x, y); }
     void move(int x, int y = kTrackY) { mouse(WM_MOUSEMOVE, x, y); }
     void wheel(int delta, QPoint client = QPoint(200, kTrackY)) {
@@ -478,6 +483,32 @@ TEST_F(HorSlider, ClosingDuringARepeatLeavesNothingRunning) {
     probe->clear();
     EXPECT_TRUE(timeline(5000).empty());
     EXPECT_EQ(threadsButPooled(), threads);
+}
+
+TEST_F(HorSlider, PressConfinesThePointerUntilReleaseOrClose) {
+    QRect free, now, window;
+    GetClipCursor(&free);
+    ASSERT_TRUE(GetWindowRect(slider->wnd, &window));
+    press(kLeftButtonX);
+    GetClipCursor(&now);
+    EXPECT_EQ(now, window);
+    release(kLeftButtonX);
+    GetClipCursor(&now);
+    EXPECT_EQ(now, free);
+    press(pixel(0));
+    host.destroy(*slider);
+    GetClipCursor(&now);
+    EXPECT_EQ(now, free) << "closing while pressed frees the pointer";
+}
+
+TEST_F(HorSlider, PointerOverTheControlLightsTheColours) {
+    put(ID_VALUE, Variant(5.0f));
+    auto cursorBlue = [&] { return qBlue(face().pixel(pixel(5), kTrackY)); };
+    EXPECT_EQ(cursorBlue(), 204) << "darkened by a fifth";
+    move(100);
+    EXPECT_EQ(cursorBlue(), 255);
+    SendMessage(slider->wnd, WM_MOUSELEAVE, 0, 0);
+    EXPECT_EQ(cursorBlue(), 204);
 }
 
 TEST_F(HorSlider, FaceShowsTheCursorAtItsValue) {
