@@ -548,6 +548,9 @@ LRESULT CMainFrame::OnOpenProjectMessage(WPARAM w) {
     if (w == 0) CloseProject(false);
     if (!m_bLibraryFilled) FillLibraryTree();
     const QString path = m_common->m_projectPath;
+    // Relative file names in the project's components (pictures, ...) are found beside it,
+    // as after choosing the file in an open dialog.
+    if (!m_bMerge && QFileInfo(path).isFile()) setWinCurrentDirectory(toWindows(QFileInfo(path).absolutePath()));
     const ReadResult r = m_bMerge ? m_file->MergeProject(path) : m_file->OpenProject(path);
     if (r == ReadResult::OpenFailed || r == ReadResult::NewerVersion || r == ReadResult::Ignored) {
         // Nothing was read: the path is not kept, so that no save replaces the file.

@@ -4,7 +4,7 @@
 // One page per family folder DIR/<Family>/ (caption and page icon from the
 // families table, in its order; folders the table lacks follow by name), one
 // component per module DIR/<Family>/<Module>/ built as <modules>/<Module>.so:
-// its display name, ProgID and view flags (design = first GetCompInfo number,
+// its display name, registered ProgID and view flags (design = first GetCompInfo number,
 // operate = second) from GetCompInfo, sorted by display name. The file is
 // replaced only when its text changes. --ignore writes an empty ignore list when
 // there is none.
@@ -116,6 +116,11 @@ int main(int argc, char** argv) {
                       << Qt::endl;
                 ++failures;
                 continue;
+            }
+            // The library creates by ProgID: the registered one, where GetCompInfo reports another.
+            if (module->definition) {
+                const kuv::ModuleDefinition& d = module->definition();
+                if (!d.classes.empty() && !d.classes.front().progId.isEmpty()) e.progId = d.classes.front().progId;
             }
             if (e.name.isEmpty()) e.name = name;
             e.inDesign = a != 0;

@@ -247,7 +247,6 @@ void registerAppComponents() {
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000007}", "Kuv.Filter.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000010}", "Kuv.BlockCtrl.1");
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000011}", "Kuv.GroupBoxCtrl.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000012}", "Kuv.OPCInput.1");
     registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
     registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
@@ -404,34 +403,49 @@ std::int32_t AppTest::recordOf(const QString& caption, bool operate) const {
 
 // ---- ExampleTest -----------------------------------------------------------------------------------
 
-std::int32_t ExampleTest::drop(const char* progId, const QString& caption, int x, int y, bool pair) {
+std::int32_t ExampleTest::drop(const char* progId, const QString& caption, int x, int y, Views views) {
     CCommon& c = frame->common();
     CLSID clsid;
     EXPECT_EQ(CLSIDFromProgID(QString::fromLatin1(progId), &clsid), S_OK) << progId;
     c.m_pendingInsert.clsid = clsid;
-    c.m_pendingInsert.inOperate = pair;
-    c.m_pendingInsert.inDesign = true;
+    c.m_pendingInsert.inOperate = views != Views::Design;
+    c.m_pendingInsert.inDesign = views != Views::Operate;
     const PageInfo& p = c.m_pages.front();
-    if (pair) {
-        const std::int32_t op = c.CreateDroppedComponent(false, p.operate, x, y, 0, 0, 0);
-        name(op, caption);
+    std::int32_t index = -1;
+    if (views != Views::Design) {
+        index = c.CreateDroppedComponent(false, p.operate, x, y, 0, 0, 0);
+        name(index, caption);
     }
-    const std::int32_t index = c.CreateDroppedComponent(false, p.design, x, y, 1, 0, 0);
-    name(index, caption);
+    if (views != Views::Operate) {
+        index = c.CreateDroppedComponent(false, p.design, x, y, 1, 0, 0);
+        name(index, caption);
+    }
     return index;
 }
 
-void ExampleTest::place(std::int32_t design, int x, int y, int w, int h) {
+void ExampleTest::place(std::int32_t index, int x, int y, int w, int h) {
     CCommon& c = frame->common();
-    const std::int32_t twin = c.FindTwinComponent(design);
-    ASSERT_GE(twin, 0);
+    const std::int32_t operate =
+        c.m_components[std::size_t(index)].isOperatorView ? index : c.FindTwinComponent(index);
+    ASSERT_GE(operate, 0);
     // The record's place is what a save writes and an open applies.
-    c.m_components[std::size_t(twin)].main = {x, y, x + w, y + h};
+    c.m_components[std::size_t(operate)].main = {x, y, x + w, y + h};
 }
 
 void ExampleTest::name(std::int32_t index, const QString& caption) {
     putProperty(control(index), DISPID_KUV_CAPTION, caption);
     frame->common().m_components[std::size_t(index)].caption = caption;
+}
+
+void ExampleTest::set(std::int32_t index, const QString& property, const Variant& value) {
+    const std::int32_t twin = frame->common().FindTwinComponent(index);
+    for (std::int32_t i : {index, twin}) {
+        Control* c = i >= 0 ? control(i) : nullptr;
+        if (!c) continue;
+        DISPID id = 0;
+        ASSERT_EQ(c->GetIDsOfNames(property, &id), S_OK) << property.toStdString();
+        ASSERT_EQ(putProperty(c, id, value), S_OK) << property.toStdString();
+    }
 }
 
 Control* ExampleTest::control(std::int32_t index) { return frame->common().GetLiveComponentWnd(index); }
@@ -441,14 +455,28 @@ void ExampleTest::link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int
     ASSERT_TRUE(frame->common().EndLink(a, b, cb));
 }
 
-void ExampleTest::writeExample(const QString& target) {
-    ASSERT_TRUE(frame->SaveProjectAs(target));
+bool ExampleTest::writeExample(const char* file, const std::function<void()>& build) {
+    const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
+    if (out.isEmpty()) return false;
+    build();
+    const QString target = QDir(out).filePath(QString::fromLatin1(file));
+    EXPECT_TRUE(frame->SaveProjectAs(target));
     for (int round = 0; round < 2; ++round) {
         frame->CloseProject(false);
         frame->common().m_projectPath = target;
         SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
-        ASSERT_TRUE(frame->SaveProject());
+        EXPECT_TRUE(frame->SaveProject());
     }
+    return true;
+}
+
+void ExampleTest::openCleanly(const QString& path) {
+    frame->common().m_projectPath = path;
+    SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+    for (const ComponentInfo& r : frame->common().m_components)
+        EXPECT_TRUE(IsLiveWindow(r.control.get())) << r.progId.toStdString();
+    for (const LogMessage& m : frame->log().messages()) ADD_FAILURE() << m.text.toStdString();
+    EXPECT_TRUE(boxes().empty());
 }
 
 } // namespace kuv::test

@@ -99,8 +99,8 @@ public:
 // Registers the test components under their ProgIDs (once per process):
 // "Kuv.TestRun.1", "Kuv.Initialization.1", "Kuv.Script.1", "Kuv.Assistant.1",
 // "Kuv.KuvDataBaseLogin.1", "Kuv.TestMeter.1", "Kuv.TestLogin.1" (a login
-// look-alike of another class), the containers "Kuv.BlockCtrl.1" and
-// "Kuv.GroupBoxCtrl.1", "Kuv.OPCInput.1", "Kuv.TestPins.1" (PinProbe),
+// look-alike of another class), the container "Kuv.BlockCtrl.1" (the group box
+// "Kuv.GroupBoxCtrl.1" is a module of its own), "Kuv.OPCInput.1", "Kuv.TestPins.1" (PinProbe),
 // "Kuv.GeneratorAll.1" and the generators "Kuv.GeneratorSinus.1" ... (AppProbe).
 void registerAppComponents();
 
@@ -166,15 +166,26 @@ public:
 // (design view, or both views as a pair), named and linked as a user would.
 class ExampleTest : public AppTest {
 public:
-    // The design record of a dropped component (its operate twin first when pair).
-    std::int32_t drop(const char* progId, const QString& caption, int x, int y, bool pair = false);
-    // Places the operate twin of a design record at x, y with the size w x h.
-    void place(std::int32_t design, int x, int y, int w, int h);
+    enum class Views { Design, Both, Operate };
+    // The record of a dropped component: the design record (its operate twin made first for Both),
+    // or the operate record for a component of the operator view only.
+    std::int32_t drop(const char* progId, const QString& caption, int x, int y, Views views = Views::Design);
+    std::int32_t drop(const char* progId, const QString& caption, int x, int y, bool pair) {
+        return drop(progId, caption, x, y, pair ? Views::Both : Views::Design);
+    }
+    // Places the operate record (a design record's twin) at x, y with the size w x h.
+    void place(std::int32_t index, int x, int y, int w, int h);
     void name(std::int32_t index, const QString& caption);
+    // Puts a property by its dispatch-map name on a record and, when it has one, on its twin.
+    void set(std::int32_t index, const QString& property, const Variant& value);
     Control* control(std::int32_t index);
     void link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb);
-    // Saves the project to target, then opens and saves it twice, so the file is as the host writes it.
-    void writeExample(const QString& target);
+    // Builds the example with build() and writes it as file into the folder KUV_WRITE_EXAMPLES names:
+    // saved, then opened and saved twice, so the file is as the host writes it. False (nothing done)
+    // when the variable is not set.
+    bool writeExample(const char* file, const std::function<void()>& build);
+    // Opens a project; every component must load, with no log line and no message box.
+    void openCleanly(const QString& path);
 };
 
 } // namespace kuv::test

@@ -19,8 +19,9 @@ using namespace kuv::test;
 
 namespace {
 
-const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum",
-                                "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit"};
+const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst",    "KuvSum",
+                                "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit",  "KuvTermometr",
+                                "KuvGauge", "KuvTable", "KuvLampInd", "KuvProcessInd"};
 
 QString demoPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx"); }
 
@@ -60,28 +61,41 @@ public:
         link(sum, 3, text, 1);
         link(text, 2, message, 2);
         link(timer, 2, inverse, 1);
+
+        // The operator page shows the sum on indicators and the timer's beat on a lamp.
+        const std::int32_t thermometer = drop("Kuv.TermometrCtrl.1", QStringLiteral("Термометр"), 490, 220, true);
+        place(thermometer, 180, 20, 90, 280);
+        set(thermometer, QStringLiteral("Конечное значение"), Variant(50.0f));
+        const std::int32_t gauge = drop("Kuv.KuvGaugeCtrl.1", QStringLiteral("Стрелочный индикатор"), 640, 220, true);
+        place(gauge, 290, 20, 250, 250);
+        set(gauge, QStringLiteral("ValueTo"), Variant(50.0f));
+        set(gauge, QStringLiteral("Multiplexor"), Variant(1.0f));
+        const std::int32_t digits = drop("Kuv.TableCtrl.1", QStringLiteral("Цифровой индикатор"), 790, 220, true);
+        place(digits, 560, 40, 160, 40);
+        const std::int32_t progress = drop("Kuv.ProcessIndCtrl.1", QStringLiteral("Индикатор процесса"), 790, 340, true);
+        place(progress, 560, 100, 240, 36);
+        set(progress, QStringLiteral("maxValue"), Variant(50.0f));
+        set(progress, QStringLiteral("ProcentVisible"), Variant(true));
+        const std::int32_t lamp = drop("Kuv.LampInd.1", QStringLiteral("Такт"), 340, 300, true);
+        place(lamp, 740, 35, 50, 50);
+        for (std::int32_t shown : {thermometer, gauge, digits, progress}) link(sum, 3, shown, 1);
+        link(inverse, 2, lamp, 1);
     }
 };
 
 } // namespace
 
 TEST_F(Demo, Write) {
-    const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
-    if (out.isEmpty()) GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the demo";
-    build();
-    writeExample(QDir(out).filePath(QStringLiteral("demo.kvx")));
+    if (!writeExample("demo.kvx", [this] { build(); }))
+        GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the demo";
 }
 
 TEST_F(Demo, OpensWithEveryComponentAndRunsItsChain) {
-    frame->common().m_projectPath = demoPath();
-    SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
+    openCleanly(demoPath());
     CCommon& c = frame->common();
     ASSERT_EQ(c.m_pages.size(), 1u);
-    for (const ComponentInfo& r : c.m_components) EXPECT_TRUE(IsLiveWindow(r.control.get())) << r.progId.toStdString();
-    EXPECT_EQ(c.m_components.size(), 10u);
-    EXPECT_EQ(std::count_if(c.m_links.begin(), c.m_links.end(), [](const LinkInfo& l) { return l.isLive(); }), 7);
-    for (const LogMessage& m : frame->log().messages()) ADD_FAILURE() << m.text.toStdString();
-    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(c.m_components.size(), 20u);
+    EXPECT_EQ(std::count_if(c.m_links.begin(), c.m_links.end(), [](const LinkInfo& l) { return l.isLive(); }), 12);
 
     flux::FluxServer& server = flux::FluxServer::instance();
     server.setClock(flux::FluxClock::Stepped);

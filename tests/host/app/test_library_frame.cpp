@@ -211,6 +211,9 @@ TEST(GeneratedLibraryDescription, ListsEveryComponentModuleOfTheBuild) {
         QString progId, name;
         std::int32_t a = 0, b = 0;
         ASSERT_EQ(m->getCompInfo(&progId, &name, &a, &b), S_OK);
+        // Listed under the registered ProgID, which GetCompInfo may not report.
+        ASSERT_TRUE(m->definition && !m->definition().classes.empty());
+        progId = m->definition().classes.front().progId;
         ASSERT_TRUE(listed.count(progId)) << progId.toStdString();
         EXPECT_EQ(byProgId[progId].name, name);
         EXPECT_EQ(byProgId[progId].inDesign, a != 0);
@@ -218,7 +221,10 @@ TEST(GeneratedLibraryDescription, ListsEveryComponentModuleOfTheBuild) {
         ++modules;
     }
     EXPECT_EQ(std::size_t(modules), listed.size());
-    for (const char* known : {"Kuv.Sum.1", "Kuv.Increment.1", "Kuv.Timer.1", "Kuv.FloatToStr.1", "Kuv.ExternalConnect.1"})
+    for (const char* known : {"Kuv.Sum.1", "Kuv.Increment.1", "Kuv.Timer.1", "Kuv.FloatToStr.1", "Kuv.ExternalConnect.1",
+                              "Kuv.TermometrCtrl.1", "Kuv.KuvGaugeCtrl.1"})
         EXPECT_TRUE(listed.count(QString::fromLatin1(known))) << known;
+    EXPECT_FALSE(listed.count(QStringLiteral("Kuv.Termometr.1"))) << "what the thermometer reports, not its registration";
+    EXPECT_TRUE(pages.contains(QStringLiteral("Индикаторы")));
     EXPECT_EQ(byProgId[QStringLiteral("Kuv.Sum.1")].page, 1);
 }

@@ -604,7 +604,8 @@ TEST_F(WatchConfig, DeleteRemovesARootAndTurnsItsValuesOff) {
 
 TEST_F(WatchConfig, RunningProjectShowsLiveScalarsAndArrays) {
     for (const char* m : {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum", "KuvFloatToStr",
-                          "KuvStrSum", "KuvLogicalNot", "KuvExit"})
+                          "KuvStrSum", "KuvLogicalNot", "KuvExit", "KuvTermometr", "KuvGauge", "KuvTable",
+                          "KuvLampInd", "KuvProcessInd"})
         registerComponentModule(QString::fromLatin1(m));
     common().m_projectPath = QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx");
     SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
