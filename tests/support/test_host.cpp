@@ -31,6 +31,13 @@ void registerComponentModule(const QString& name) {
     ASSERT_EQ(hr, S_OK) << error.toStdString();
     hr = m->registerServer();
     ASSERT_EQ(hr, S_OK) << name.toStdString() << ": " << lastModuleError().toStdString();
+    // A stand-in class of the test program served under one of the module's ProgIDs
+    // would be made in its place: the module registered here serves its ProgIDs.
+    if (!m->definition) return;
+    for (const ClassDefinition& cls : m->definition().classes) {
+        CLSID served;
+        if (SUCCEEDED(CLSIDFromProgID(cls.progId, &served)) && served != cls.clsid) CoRevokeClassObject(served);
+    }
 }
 
 // ---- probe -------------------------------------------------------------------------------------

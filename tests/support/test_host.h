@@ -18,7 +18,8 @@
 namespace kuv::test {
 
 // Registers "<name>.so" of the components folder in this process's class
-// registry; the test fails when that does not work.
+// registry; the test fails when that does not work. Its ProgIDs then create its
+// classes: an in-process class the test registered under one of them is revoked.
 void registerComponentModule(const QString& name);
 
 // One event a component fired, with its arguments after the host answered.

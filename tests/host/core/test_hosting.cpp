@@ -2,6 +2,8 @@
 // the core answers, start passes, stacking order and deletion.
 #include "host_fixture.h"
 
+#include <test_host.h>
+
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
@@ -225,4 +227,56 @@ TEST_F(Hosting, AGroupRecordHasNoControl) {
     EXPECT_EQ(r.caption, QStringLiteral("Группа"));
     EXPECT_EQ(r.backColor, 3988700u);
     EXPECT_FALSE(r.guid.isNull());
+}
+
+namespace {
+// Makes the typed probe: a class of the test program standing in for a module's class.
+class StandInFactory : public IClassFactory {
+public:
+    explicit StandInFactory(const CLSID& id) : m_id(id) {}
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        auto p = makeObject<TypedProbe>();
+        p->setClassId(m_id);
+        p->OnResetState();
+        *out = p;
+        return S_OK;
+    }
+
+private:
+    CLSID m_id;
+};
+} // namespace
+
+// A test program serving a stand-in under a module's ProgID, then registering
+// that module: what the ProgID creates, dropped or read from a file that names
+// the stand-in's class, is the module's class (a stand-in drew nothing).
+TEST_F(Hosting, AModuleRegisteredAfterAStandInServesItsProgId) {
+    const QString progId = QStringLiteral("Kuv.Sum.1");
+    const CLSID standIn = Guid::parse(QStringLiteral("{5B0E7A51-3C2D-4E8F-9A61-7D2C4B1E0AF1}"));
+    const auto record = ClassRegistry::instance().findProgId(progId);
+    ASSERT_TRUE(record);
+    CoRegisterClassObject(standIn, makeObject<StandInFactory>(standIn).get(), progId);
+    CLSID served;
+    ASSERT_EQ(CLSIDFromProgID(progId, &served), S_OK);
+    ASSERT_EQ(served, standIn) << "an in-process class comes first";
+
+    registerComponentModule(QStringLiteral("KuvSum"));
+    const bool revoked = CLSIDFromProgID(progId, &served) == S_OK && served == record->clsid;
+    CoRevokeClassObject(standIn);   // later tests of this program start clean either way
+    ASSERT_TRUE(revoked);
+    ComPtr<IClassFactory> f;
+    EXPECT_NE(CoGetClassObject(standIn, &f), S_OK);
+
+    const QByteArray text = "<Project ProjectXMLVersion=\"1.2\"><Page name=\"1\"><Component GUID=\"" +
+                            Guid::create().toString().toLatin1() + "\" ProgID=\"Kuv.Sum.1\" CLSID=\"" +
+                            standIn.toString().toLatin1() + "\" IsOperatorView=\"True\"/></Page></Project>";
+    ASSERT_EQ(readText(text), ReadResult::Read);
+    const std::vector<std::int32_t> read = records(progId, true);
+    ASSERT_EQ(read.size(), 1u);
+    ASSERT_TRUE(control(read[0]));
+    EXPECT_FALSE(dynamic_cast<TypedProbe*>(control(read[0])));
+
+    const int dropped = drop(progId, 0, false, 10, 10);
+    ASSERT_TRUE(control(dropped));
+    EXPECT_FALSE(dynamic_cast<TypedProbe*>(control(dropped)));
 }
