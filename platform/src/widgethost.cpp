@@ -147,9 +147,9 @@ LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_KILLFOCUS:
     case WM_CAPTURECHANGED:
+        // A press sent by program ends without a click; Qt ends its own.
+        if (m_impl->pressed && b) b->setDown(false);
         m_impl->pressed = false;
-        if (b && !b->isDown()) return 0;
-        if (b && !QWidget::mouseGrabber()) b->setDown(false);
         return 0;
     default:
         return Window::windowProc(msg, wParam, lParam);
