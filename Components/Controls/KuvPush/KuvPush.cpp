@@ -152,9 +152,11 @@ LRESULT CKuvPushCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
         if (Enabled()) Repaint();
         break;
     case WM_LBUTTONUP: {
-        // Only a release over the button after a press on it is a click.
+        // Only a release over the button after a press on it is a click; a window
+        // without a size (the design view's hidden one) has no outside.
         QRect r;
-        const bool inside = hwnd() && GetClientRect(hwnd(), &r) && r.contains(GET_X_LPARAM(l), GET_Y_LPARAM(l));
+        const bool inside = !hwnd() || !GetClientRect(hwnd(), &r) || r.isEmpty() ||
+                            r.contains(GET_X_LPARAM(l), GET_Y_LPARAM(l));
         const bool click = m_bPressed && inside;
         m_bPressed = false;
         if (click) {

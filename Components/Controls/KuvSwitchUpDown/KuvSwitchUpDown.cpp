@@ -1,6 +1,8 @@
 // Тумблер: a two-position lever flipped by a click; its position goes out on
 // contact 1 as a logical signal (1 on, 0 off). The face is built from a table of
 // named parts whose coordinates are fractions of the client size.
+#include "SwitchParts.h"
+
 #include <ComponentModule.h>
 #include <DrawingHelpers.h>
 #include <DrawnControl.h>
@@ -13,16 +15,12 @@
 #include <QPainterPath>
 
 #include <cmath>
-#include <map>
-#include <vector>
 
 namespace kuv {
 
 class CKuvSwitchUpDownCtrl final : public CKuvDrawnControl {
     KUV_DECLARE_DISPATCH()
 public:
-    using Parts = std::map<QString, std::vector<float>>;
-
     CKuvSwitchUpDownCtrl() { RebuildParts(); }
 
     int OnCreateComponent() override;
@@ -36,7 +34,7 @@ public:
     bool GetStatus() const { return m_nPosition != 0; }
     void SetStatus(bool v);
 
-    const Parts& parts() const { return m_parts; }
+    const SwitchPartTable& parts() const { return m_parts; }
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -54,7 +52,7 @@ private:
     std::uint32_t m_argbHandle = 0xFF505050;
     int m_nW = 70, m_nH = 70;
     bool m_bPressed = false;
-    Parts m_parts;
+    SwitchPartTable m_parts;
 };
 
 int CKuvSwitchUpDownCtrl::OnCreateComponent() {
@@ -110,38 +108,7 @@ void CKuvSwitchUpDownCtrl::OnSize(UINT type, int cx, int cy) {
 }
 
 void CKuvSwitchUpDownCtrl::RebuildParts() {
-    const int W = m_nW, H = m_nH;
-    const float w = float(W), h = float(H);
-    m_parts.clear();
-    m_parts["part_1"] = {float(W / 2 - W / 7), float(H / 2 - H / 7), float(2 * (W / 7)), float(2 * (H / 7))};
-    const std::vector<float> arcBox = {float(W / 2 - W / 10), float(H / 2 - H / 10), float(2 * (W / 10)),
-                                       float(2 * (H / 10))};
-    auto arc = [&](float start, float sweep) {
-        std::vector<float> v = arcBox;
-        v.push_back(start);
-        v.push_back(sweep);
-        return v;
-    };
-    if (m_nPosition == 0) {
-        m_parts["part_2"] = {0.371f * w, 0.793f * h, 0.4f * w, 0.501f * h};
-        m_parts["part_3"] = arc(180, 180);
-        m_parts["part_4"] = {0.6f * w, 0.501f * h, 0.637f * w, 0.793f * h};
-        m_parts["part_5"] = {0.637f * w, 0.793f * h, 0.639f * w, 0.793f * 1.2f * h,
-                             0.637f * w / 1.9f, 0.793f * 1.2f * h, 0.371f * w, 0.793f * h};
-        m_parts["part_6"] = {0.5f * w, 0.8f * h, 0.6f * w, 0.943f * h};
-        m_parts["part_7"] = {0.6f * w, 0.943f * h, w / 1.6f, h, w / 1.3f, h, 0.766f * w, 0.943f * h};
-        m_parts["part_8"] = {0.766f * w, 0.943f * h, 0.59f * w, 0.47f * h};
-    } else {
-        m_parts["part_2"] = {0.371f * w, h - 0.793f * h, 0.4f * w, h - 0.501f * h};
-        m_parts["part_3"] = arc(-180, -180);
-        m_parts["part_4"] = {0.6f * w, h - 0.501f * h, 0.637f * w, h - 0.793f * h};
-        m_parts["part_5"] = {0.637f * w, h - 0.793f * h, 0.637f * w, h - 0.793f * 1.2f * h,
-                             0.637f * w / 1.9f, h - 0.793f * 1.2f * h, 0.371f * w, h - 0.793f * h};
-        m_parts["part_6"] = {0.395f * w, 0.5f * h, 0.5f * w, 0.75f * h};
-        m_parts["part_7"] = {0.5f * w, 0.75f * h, 0.65f * w, 0.8f * h, 0.75f * w, 0.8f * h, 0.766f * w, 0.7f * h};
-        m_parts["part_8"] = {0.766f * w, 0.7f * h, 0.59f * w, 0.47f * h};
-    }
-    m_parts["part_9"] = {};   // not drawn
+    m_parts = SwitchParts(m_nW, m_nH, m_nPosition != 0);
     SendRefreshData(1, m_sHelpString, m_nPosition ? 1 : 0, VT_KUV_LONG);
 }
 
@@ -159,10 +126,11 @@ LRESULT CKuvSwitchUpDownCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
         m_bPressed = true;
         break;
     case WM_LBUTTONUP: {
-        // A release outside the client area is no click (the press was carried out of it).
+        // A release outside the client area is no click (the press was carried out of it);
+        // a window without a size (the design view's hidden one) has no outside.
         QRect r;
-        const int x = GET_X_LPARAM(l), y = GET_Y_LPARAM(l);
-        const bool inside = hwnd() && GetClientRect(hwnd(), &r) && r.contains(x, y);
+        const bool inside = !hwnd() || !GetClientRect(hwnd(), &r) || r.isEmpty() ||
+                            r.contains(GET_X_LPARAM(l), GET_Y_LPARAM(l));
         if (m_bPressed && inside) {
             m_nPosition = m_nPosition ? 0 : 1;
             RebuildParts();
