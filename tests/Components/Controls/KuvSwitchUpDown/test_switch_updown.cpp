@@ -119,6 +119,14 @@ TEST_F(SwitchUpDown, ClicksToggleAndSendOneAndZeroAsLongs) {
     click();
     EXPECT_EQ(sent(), (Sent{{1, VT_KUV_LONG}, {0, VT_KUV_LONG}, {1, VT_KUV_LONG}}));
     EXPECT_EQ(probe->received.back().text, helpOf(host, *sw));
+    // With value events on, the host hears each value as event 162 on contact 1.
+    host.valueEvents(*sw, true);
+    host.clearEvents();
+    click();
+    const auto events = host.eventsOf(EVENT_KUV_CONTACT_VALUE_LONG, sw);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->args.at(1).toInt(), 1);
+    EXPECT_EQ(events[0]->args.at(2).toInt(), 0);
 }
 
 TEST_F(SwitchUpDown, APressCarriedOutOfTheControlIsNoClick) {
