@@ -1,6 +1,6 @@
 // Всплывающая подсказка: a page area that shows its message as a balloon tooltip while the
 // operator rests the mouse on it; a text on its input is shown on the face and passed on.
-#include "OldFontBlob.h"
+#include <OldFontBlob.h>
 
 #include <ComponentModule.h>
 #include <DrawingHelpers.h>

@@ -1,5 +1,5 @@
 #pragma once
-// The old font of the tooltip message's first version: a blob of a 32-bit length
+// The old font of the first versions (tooltip message, text label): a blob of a 32-bit length
 // (little-endian) and a 92-byte font description (LOGFONTW: five longs, eight bytes,
 // 32 UTF-16 characters of the face name).
 #include <kuv/variant.h>
@@ -18,15 +18,22 @@ using FontDescription = std::array<std::uint8_t, kFontDescriptionSize>;
 
 // The description stored in a blob; nothing unless the stored length is exactly 92
 // and the blob holds that many bytes after it (data from a file is not trusted).
-inline std::optional<FontDescription> ReadOldFontBlob(const Variant& blob) {
-    if (blob.vt() != (VT_ARRAY | VT_UI1) || !blob.array() || blob.array()->dims() != 1) return std::nullopt;
+// When given, why sets the reason of a refusal.
+inline std::optional<FontDescription> ReadOldFontBlob(const Variant& blob, QString* why = nullptr) {
+    auto refuse = [why](const QString& reason) -> std::optional<FontDescription> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (blob.vt() != (VT_ARRAY | VT_UI1) || !blob.array() || blob.array()->dims() != 1)
+        return refuse(QStringLiteral("not a byte array"));
     const SafeArray& a = *blob.array();
     const std::uint32_t n = a.count();
-    if (n < 4) return std::nullopt;
+    if (n < 4) return refuse(QStringLiteral("%1 bytes, no length").arg(n));
     const std::uint8_t* b = a.data<std::uint8_t>();
     const std::uint32_t length = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
                                  std::uint32_t(b[3]) << 24;
-    if (length != kFontDescriptionSize || n - 4 < length) return std::nullopt;
+    if (length != kFontDescriptionSize) return refuse(QStringLiteral("stored length %1, not 92").arg(length));
+    if (n - 4 < length) return refuse(QStringLiteral("%1 of 92 bytes").arg(n - 4));
     FontDescription d;
     std::memcpy(d.data(), b + 4, kFontDescriptionSize);
     return d;
