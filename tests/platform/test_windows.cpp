@@ -66,11 +66,15 @@ TEST(Windows, SentMessagesRunAtOncePostedOnesInOrderLater) {
     // From another thread: the send is answered first, the posts keep their order.
     w.log.clear();
     std::atomic<LRESULT> answer{0};
+    std::atomic<bool> posted{false};
     std::thread t([&] {
         PostMessage(w.hwnd(), WM_A, 10);
+        posted = true;
         answer = SendMessage(w.hwnd(), WM_C, 5);     // blocks until the window's thread has handled it
         PostMessage(w.hwnd(), WM_B, 11);
     });
+    // The send is handled while the post before it still waits in the queue.
+    ASSERT_TRUE(waitHandlingSent([&] { return posted && !w.log.empty(); }, 5000));
     pumpUntil([&] { return w.log.size() >= 3; });
     t.join();
     EXPECT_EQ(answer.load(), 10);
