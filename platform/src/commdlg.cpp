@@ -1,11 +1,18 @@
-// Popup menus and the colour dialog, answerable by tests.
+// Popup menus and the colour, file, folder and date dialogs, answerable by tests.
 #include <kuv/commdlg.h>
 #include <kuv/commctrl.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QColorDialog>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QThread>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <mutex>
@@ -18,8 +25,12 @@ struct State {
     std::mutex mutex;
     PopupMenuAnswerer menuAnswerer;
     ColorDialogAnswerer colorAnswerer;
+    FileDialogAnswerer fileAnswerer;
+    DateDialogAnswerer dateAnswerer;
     std::vector<PopupMenuRequest> menuLog;
     std::vector<ColorDialogRequest> colorLog;
+    std::vector<FileDialogRequest> fileLog;
+    std::vector<DateDialogRequest> dateLog;
 };
 
 State& state() {
@@ -34,6 +45,57 @@ bool autoAnswer() { return qEnvironmentVariableIsSet("KUV_AUTO_ANSWER"); }
 bool onGuiThread() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     return app && QThread::currentThread() == app->thread();
+}
+
+template <class T>
+void logRequest(std::vector<T>& log, const T& r) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (log.size() >= kLogLimit) log.erase(log.begin());
+    log.push_back(r);
+}
+
+template <class T>
+T answererOf(const T& slot) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return slot;
+}
+
+template <class T>
+std::vector<T> copyOf(const std::vector<T>& log) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return log;
+}
+
+template <class T>
+void setSlot(T& slot, T value) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    slot = std::move(value);
+}
+
+template <class T>
+void clearLog(std::vector<T>& log) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    log.clear();
+}
+
+// The dialog shown to a user when nobody answers: run() gives the answer; otherwise
+// dismissed (printed under KUV_AUTO_ANSWER, warned off the GUI thread).
+template <class R>
+std::optional<R> askUser(const char* what, const QString& about, const std::function<std::optional<R>()>& run) {
+    if (autoAnswer()) {
+        std::fprintf(stderr, "kuv %s [%s] -> cancelled\n", what, about.toUtf8().constData());
+        return std::nullopt;
+    }
+    if (!onGuiThread()) {
+        qWarning("kuv %s outside the GUI thread, cancelled", what);
+        return std::nullopt;
+    }
+    return run();
 }
 
 const MenuItem* findIn(const std::vector<MenuItem>& items, UINT id, bool enabledOnly) {
@@ -181,56 +243,124 @@ bool ChooseColor(CHOOSECOLORW* cc) {
     r.owner = cc->hwndOwner;
     r.initial = (cc->Flags & CC_RGBINIT) ? (cc->rgbResult & 0xFFFFFF) : 0;
     r.flags = cc->Flags;
-    ColorDialogAnswerer answerer;
-    {
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        answerer = s.colorAnswerer;
-    }
     std::optional<COLORREF> result;
-    if (answerer) {
+    if (const ColorDialogAnswerer answerer = answererOf(state().colorAnswerer)) {
         result = answerer(r);
-    } else if (autoAnswer()) {
-        std::fprintf(stderr, "kuv colour dialog [0x%06X] -> cancelled\n", unsigned(r.initial));
-    } else if (!onGuiThread()) {
-        qWarning("kuv colour dialog outside the GUI thread, cancelled");
     } else {
-        QColorDialog dlg;
-        if (cc->lpCustColors)
-            for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, colorFromColorRef(cc->lpCustColors[i]));
-        dlg.setCurrentColor(colorFromColorRef(r.initial));
-        if (dlg.exec() == QDialog::Accepted) result = colorRefFromColor(dlg.currentColor());
-        if (cc->lpCustColors)
-            for (int i = 0; i < 16; ++i) cc->lpCustColors[i] = colorRefFromColor(QColorDialog::customColor(i));
+        result = askUser<COLORREF>("colour dialog", QString::asprintf("0x%06X", unsigned(r.initial)),
+                                   [&]() -> std::optional<COLORREF> {
+            std::optional<COLORREF> chosen;
+            QColorDialog dlg;
+            if (cc->lpCustColors)
+                for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, colorFromColorRef(cc->lpCustColors[i]));
+            dlg.setCurrentColor(colorFromColorRef(r.initial));
+            if (dlg.exec() == QDialog::Accepted) chosen = colorRefFromColor(dlg.currentColor());
+            if (cc->lpCustColors)
+                for (int i = 0; i < 16; ++i) cc->lpCustColors[i] = colorRefFromColor(QColorDialog::customColor(i));
+            return chosen;
+        });
     }
     r.chosen = result.has_value();
     r.result = result.value_or(0) & 0xFFFFFF;
-    {
-        State& s = state();
-        std::lock_guard lock(s.mutex);
-        if (s.colorLog.size() >= kLogLimit) s.colorLog.erase(s.colorLog.begin());
-        s.colorLog.push_back(r);
-    }
+    logRequest(state().colorLog, r);
     if (r.chosen) cc->rgbResult = r.result;
     return r.chosen;
 }
 
-void setColorDialogAnswerer(ColorDialogAnswerer answerer) {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.colorAnswerer = std::move(answerer);
+void setColorDialogAnswerer(ColorDialogAnswerer answerer) { setSlot(state().colorAnswerer, std::move(answerer)); }
+std::vector<ColorDialogRequest> colorDialogLog() { return copyOf(state().colorLog); }
+void clearColorDialogLog() { clearLog(state().colorLog); }
+
+// ---- file and folder dialogs ------------------------------------------------------------------------
+
+QString qtFileFilter(const QString& filter) {
+    if (!filter.contains(u'|')) return filter;
+    const QStringList parts = filter.split(u'|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString name = parts[i].trimmed();
+        QString patterns = parts[i + 1].trimmed();
+        if (name.isEmpty() && patterns.isEmpty()) continue;
+        patterns.replace(u';', u' ');
+        if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+        if (name.isEmpty()) out << patterns;
+        else if (name.endsWith(u'(' + patterns + u')')) out << name;   // "Text (*.txt)|*.txt|"
+        else out << name + QStringLiteral(" (") + patterns + u')';
+    }
+    return out.join(QStringLiteral(";;"));
 }
 
-std::vector<ColorDialogRequest> colorDialogLog() {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    return s.colorLog;
+std::optional<QString> FileDialog(const FileDialogRequest& request) {
+    FileDialogRequest r = request;
+    std::optional<QString> result;
+    if (const FileDialogAnswerer answerer = answererOf(state().fileAnswerer)) {
+        result = answerer(r);
+    } else {
+        result = askUser<QString>("file dialog", r.title + u' ' + r.initial, [&]() -> std::optional<QString> {
+            const QString filter = qtFileFilter(r.filter);
+            QString chosen;
+            switch (r.kind) {
+            case FileDialogKind::Open: chosen = QFileDialog::getOpenFileName(nullptr, r.title, r.initial, filter); break;
+            case FileDialogKind::Save: chosen = QFileDialog::getSaveFileName(nullptr, r.title, r.initial, filter); break;
+            case FileDialogKind::Folder: chosen = QFileDialog::getExistingDirectory(nullptr, r.title, r.initial); break;
+            }
+            if (chosen.isEmpty()) return std::nullopt;
+            return chosen;
+        });
+    }
+    if (result && result->isEmpty()) result.reset();
+    if (result && r.kind == FileDialogKind::Save && !r.defaultExt.isEmpty() && QFileInfo(*result).suffix().isEmpty())
+        *result += u'.' + r.defaultExt;
+    r.chosen = result.has_value();
+    r.result = result.value_or(QString());
+    logRequest(state().fileLog, r);
+    return result;
 }
 
-void clearColorDialogLog() {
-    State& s = state();
-    std::lock_guard lock(s.mutex);
-    s.colorLog.clear();
+void setFileDialogAnswerer(FileDialogAnswerer answerer) { setSlot(state().fileAnswerer, std::move(answerer)); }
+std::vector<FileDialogRequest> fileDialogLog() { return copyOf(state().fileLog); }
+void clearFileDialogLog() { clearLog(state().fileLog); }
+
+// ---- date and time dialog ---------------------------------------------------------------------------
+
+std::optional<QDateTime> DateDialog(const DateDialogRequest& request) {
+    DateDialogRequest r = request;
+    if (!r.initial.isValid()) r.initial = QDateTime::currentDateTime();
+    std::optional<QDateTime> result;
+    if (const DateDialogAnswerer answerer = answererOf(state().dateAnswerer)) {
+        result = answerer(r);
+    } else {
+        result = askUser<QDateTime>("date dialog", r.initial.toString(Qt::ISODate), [&]() -> std::optional<QDateTime> {
+            QDialog dlg;
+            dlg.setWindowTitle(r.title);
+            auto* layout = new QVBoxLayout(&dlg);
+            auto* calendar = new QCalendarWidget(&dlg);
+            calendar->setSelectedDate(r.initial.date());
+            layout->addWidget(calendar);
+            QTimeEdit* time = nullptr;
+            if (r.withTime) {
+                time = new QTimeEdit(r.initial.time(), &dlg);
+                time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+                layout->addWidget(time);
+            }
+            auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+            QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+            QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+            layout->addWidget(buttons);
+            if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+            return QDateTime(calendar->selectedDate(), time ? time->time() : QTime(0, 0));
+        });
+    }
+    if (result && !result->isValid()) result.reset();
+    if (result && !r.withTime) result = QDateTime(result->date(), QTime(0, 0));
+    r.chosen = result.has_value();
+    r.result = result.value_or(QDateTime());
+    logRequest(state().dateLog, r);
+    return result;
 }
+
+void setDateDialogAnswerer(DateDialogAnswerer answerer) { setSlot(state().dateAnswerer, std::move(answerer)); }
+std::vector<DateDialogRequest> dateDialogLog() { return copyOf(state().dateLog); }
+void clearDateDialogLog() { clearLog(state().dateLog); }
 
 } // namespace kuv

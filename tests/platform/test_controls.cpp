@@ -860,3 +860,81 @@ TEST(ColorDialog, AnswererChoosesOrCancelsAndLogs) {
     EXPECT_EQ(log[1].initial, 0u);
     EXPECT_FALSE(log[1].chosen);
 }
+
+TEST(FileDialog, AnswererChoosesOrCancelsAndTheSaveNameGetsItsExtension) {
+    clearFileDialogLog();
+    setFileDialogAnswerer([](const FileDialogRequest& r) -> std::optional<QString> {
+        if (r.title == QLatin1String("cancel")) return std::nullopt;
+        if (r.title == QLatin1String("empty")) return QString();
+        return r.initial + QStringLiteral("/chosen");
+    });
+    struct Case {
+        FileDialogKind kind;
+        const char* title;
+        const char* defaultExt;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {FileDialogKind::Open, "open", "wav", QStringLiteral("/data/chosen")},          // no extension for Open
+        {FileDialogKind::Save, "save", "wav", QStringLiteral("/data/chosen.wav")},
+        {FileDialogKind::Save, "save", "", QStringLiteral("/data/chosen")},
+        {FileDialogKind::Folder, "folder", "wav", QStringLiteral("/data/chosen")},
+        {FileDialogKind::Open, "cancel", "", std::nullopt},
+        {FileDialogKind::Save, "empty", "wav", std::nullopt},                           // an empty answer is Cancel
+    };
+    for (const Case& c : cases) {
+        FileDialogRequest r;
+        r.kind = c.kind;
+        r.title = QString::fromLatin1(c.title);
+        r.initial = QStringLiteral("/data");
+        r.defaultExt = QString::fromLatin1(c.defaultExt);
+        EXPECT_EQ(FileDialog(r), c.expected) << c.title;
+    }
+    setFileDialogAnswerer(nullptr);
+    const auto log = fileDialogLog();
+    ASSERT_EQ(log.size(), std::size(cases));
+    EXPECT_TRUE(log[1].chosen);
+    EXPECT_EQ(log[1].result, QStringLiteral("/data/chosen.wav"));
+    EXPECT_FALSE(log[4].chosen);
+
+    // Nobody answers and KUV_AUTO_ANSWER is set: cancelled, nothing shown.
+    qputenv("KUV_AUTO_ANSWER", "1");
+    EXPECT_EQ(FileDialog(FileDialogRequest{}), std::nullopt);
+    qunsetenv("KUV_AUTO_ANSWER");
+}
+
+TEST(FileDialog, Win32FiltersBecomeQtFilters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Звуковые файлы (*.wav)|*.wav|Все файлы|*.*|", "Звуковые файлы (*.wav);;Все файлы (*)"},
+        {"Text|*.txt;*.csv|", "Text (*.txt *.csv)"},
+        {"|*.kvx|", "*.kvx"},
+        {"Images (*.png *.jpg);;All (*)", "Images (*.png *.jpg);;All (*)"},   // already Qt's
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(qtFileFilter(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
+}
+
+TEST(DateDialog, AnswererChoosesOrCancelsAndADateAloneIsMidnight) {
+    clearDateDialogLog();
+    const QDateTime moment(QDate(2026, 12, 27), QTime(10, 30, 15));
+    setDateDialogAnswerer([&](const DateDialogRequest& r) -> std::optional<QDateTime> {
+        if (r.title == QLatin1String("cancel")) return std::nullopt;
+        if (r.title == QLatin1String("invalid")) return QDateTime();
+        return moment;
+    });
+    DateDialogRequest r;
+    r.withTime = true;
+    EXPECT_EQ(DateDialog(r), moment);
+    r.withTime = false;
+    EXPECT_EQ(DateDialog(r), QDateTime(QDate(2026, 12, 27), QTime(0, 0)));
+    r.title = QStringLiteral("cancel");
+    EXPECT_EQ(DateDialog(r), std::nullopt);
+    r.title = QStringLiteral("invalid");
+    EXPECT_EQ(DateDialog(r), std::nullopt);
+    setDateDialogAnswerer(nullptr);
+    const auto log = dateDialogLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[0].initial.isValid()) << "an invalid start is now";
+    EXPECT_TRUE(log[1].chosen);
+    EXPECT_FALSE(log[3].chosen);
+}

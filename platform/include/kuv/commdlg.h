@@ -1,5 +1,6 @@
 #pragma once
-// Popup menus and the colour dialog, answerable by tests as message boxes are.
+// Popup menus and the colour, file, folder and date dialogs, answerable by tests as
+// message boxes are.
 //
 // Who answers, first match:
 //   1. the answerer set by the program or a test;
@@ -7,10 +8,11 @@
 //      colour dialog cancelled); the request goes to stderr;
 //   3. outside the GUI thread (or without a QApplication): dismissed, with a
 //      warning, nothing shown;
-//   4. a QMenu::exec / a modal QColorDialog.
+//   4. a QMenu::exec / a modal QColorDialog, QFileDialog or date dialog.
 // Every request is recorded with its answer (the newest 1000 are kept).
 #include <kuv/messages.h>
 
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 
@@ -111,5 +113,54 @@ KUV_API bool ChooseColor(CHOOSECOLORW* cc);
 KUV_API void setColorDialogAnswerer(ColorDialogAnswerer answerer);
 KUV_API std::vector<ColorDialogRequest> colorDialogLog();
 KUV_API void clearColorDialogLog();
+
+// ---- file and folder dialogs ------------------------------------------------------------------------
+
+enum class FileDialogKind { Open, Save, Folder };
+
+struct FileDialogRequest {
+    FileDialogKind kind = FileDialogKind::Open;
+    HWND owner = 0;
+    QString title;
+    QString initial;              // the folder or file offered
+    // Win32's "Text files|*.txt;*.csv|All files|*.*|" or Qt's "Text (*.txt);;All (*)".
+    QString filter;
+    QString defaultExt;           // Save: appended (with a dot) to a chosen name that has no suffix
+    bool chosen = false;          // in the log: OK pressed
+    QString result;               // in the log: the path chosen
+};
+
+// Returns the path chosen, or nullopt for Cancel. Null restores the default.
+using FileDialogAnswerer = std::function<std::optional<QString>(const FileDialogRequest&)>;
+
+// The path chosen (an empty answer counts as Cancel), nullopt on Cancel.
+KUV_API std::optional<QString> FileDialog(const FileDialogRequest& request);
+// Win32's filter form in Qt's ("A|*.a;*.b|" -> "A (*.a *.b)"); a Qt filter is kept.
+KUV_API QString qtFileFilter(const QString& filter);
+
+KUV_API void setFileDialogAnswerer(FileDialogAnswerer answerer);
+KUV_API std::vector<FileDialogRequest> fileDialogLog();
+KUV_API void clearFileDialogLog();
+
+// ---- date and time dialog ---------------------------------------------------------------------------
+
+struct DateDialogRequest {
+    HWND owner = 0;
+    QString title;
+    QDateTime initial;            // the moment offered (now when invalid)
+    bool withTime = false;        // the time of day is chosen too
+    bool chosen = false;          // in the log: OK pressed
+    QDateTime result;             // in the log: the moment chosen
+};
+
+// Returns the moment chosen, or nullopt for Cancel. Null restores the default.
+using DateDialogAnswerer = std::function<std::optional<QDateTime>(const DateDialogRequest&)>;
+
+// The moment chosen (without withTime: its date at 00:00), nullopt on Cancel or an invalid answer.
+KUV_API std::optional<QDateTime> DateDialog(const DateDialogRequest& request);
+
+KUV_API void setDateDialogAnswerer(DateDialogAnswerer answerer);
+KUV_API std::vector<DateDialogRequest> dateDialogLog();
+KUV_API void clearDateDialogLog();
 
 } // namespace kuv
