@@ -3,19 +3,16 @@
 // While the pointer is over it the colour can fade in on the animation timer.
 #include <ComponentModule.h>
 #include <DrawingHelpers.h>
-#include <DrawnControl.h>
+#include <PushButtonBase.h>
 
 #include <kuv/commctrl.h>
 #include <kuv/window.h>
 
-#include <QLinearGradient>
 #include <QPainter>
-
-#include <algorithm>
 
 namespace kuv {
 
-class CKuvPushCtrl final : public CKuvDrawnControl {
+class CKuvPushCtrl final : public CKuvPushButtonBase {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr unsigned kFadeStepMs = 20;
@@ -49,17 +46,13 @@ public:
     bool GetAnimationEnable() const { return m_nAnimation != 0; }
     void SetAnimationEnable(bool v) { SetStoreOnly(m_nAnimation, std::int16_t(v ? -1 : 0)); }
 
-    // Each channel c + (255 - c) * percent / 100.
-    static std::uint32_t Lighten(std::uint32_t colorref, int percent);
-
 protected:
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
-    bool AnimationStep() override;
+    std::uint32_t FadeBase() const override { return m_nStatus ? m_crOn : m_crOff; }
 
 private:
     bool Enabled() const { return m_nEnable != 0; }
-    void TrackHover();
-    void StartFade();
+    void StartFade() { CKuvPushButtonBase::StartFade(kFadeFrom, 0, kFadeStepMs); }
     void UpdateContactRecord() { StoreContactLong(0, m_nStatus ? 1 : 0, m_sHelpString); }
 
     std::int16_t m_nStatus = 0;
@@ -70,9 +63,6 @@ private:
     QString m_sOnCaption = QStringLiteral("Вкл"), m_sOffCaption = QStringLiteral("Выкл");
     std::int16_t m_nAnimation = 0;
 
-    bool m_bPressed = false, m_bHover = false;
-    int m_nFadeStep = -1;                    // the next x of the fade, -1 when none runs
-    std::uint32_t m_crAnimated = 0;          // COLORREF of the fade's current step
     QRect m_inner;                           // the inner face of the last paint
 };
 
@@ -99,15 +89,6 @@ void CKuvPushCtrl::ExchangeOwnProperties(PropExchange& px) {
                 std::optional<QString>(QStringLiteral("FontStyleRegular")));
     px.exchange(QStringLiteral("Доступность"), m_nEnable, std::optional<std::int16_t>(-1));
     if (m_nEnable != 0) m_nEnable = -1;
-}
-
-void CKuvPushCtrl::TrackHover() {
-    if (!hwnd()) return;
-    TRACKMOUSEEVENT tme;
-    tme.dwFlags = TME_HOVER | TME_LEAVE;
-    tme.hwndTrack = hwnd();
-    tme.dwHoverTime = HOVER_DEFAULT;
-    TrackMouseEvent(&tme);
 }
 
 // ---- state and output ---------------------------------------------------------------------------------------------
@@ -140,7 +121,7 @@ void CKuvPushCtrl::SetEnable(bool v) {
 std::int32_t CKuvPushCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                        std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1 && m_bRunning && helpString == QStringLiteral("setStatus")) SetStatus(parametr != 0);
-    return CKuvDrawnControl::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+    return CKuvPushButtonBase::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 
 // ---- mouse, focus and the fade ------------------------------------------------------------------------------------
@@ -152,12 +133,8 @@ LRESULT CKuvPushCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
         if (Enabled()) Repaint();
         break;
     case WM_LBUTTONUP: {
-        // Only a release over the button after a press on it is a click; a window
-        // without a size (the design view's hidden one) has no outside.
-        QRect r;
-        const bool inside = !hwnd() || !GetClientRect(hwnd(), &r) || r.isEmpty() ||
-                            r.contains(GET_X_LPARAM(l), GET_Y_LPARAM(l));
-        const bool click = m_bPressed && inside;
+        // Only a release over the button after a press on it is a click.
+        const bool click = m_bPressed && ReleasedInside(l);
         m_bPressed = false;
         if (click) {
             if (Enabled()) Press(m_nStatus == 0 ? 1 : 0);
@@ -193,29 +170,7 @@ LRESULT CKuvPushCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     default:
         break;
     }
-    return CKuvDrawnControl::windowProc(msg, w, l);
-}
-
-std::uint32_t CKuvPushCtrl::Lighten(std::uint32_t c, int percent) {
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int v = int((c >> shift) & 0xFF);
-        out |= std::uint32_t(v + (255 - v) * percent / 100) << shift;
-    }
-    return out;
-}
-
-void CKuvPushCtrl::StartFade() {
-    m_nFadeStep = kFadeFrom;
-    m_crAnimated = Lighten(m_nStatus ? m_crOn : m_crOff, kFadeFrom);
-    StartAnimation(kFadeStepMs);
-}
-
-bool CKuvPushCtrl::AnimationStep() {
-    if (m_nFadeStep < 0) return false;
-    m_crAnimated = Lighten(m_nStatus ? m_crOn : m_crOff, m_nFadeStep);
-    --m_nFadeStep;
-    return m_nFadeStep >= 0;
+    return CKuvPushButtonBase::windowProc(msg, w, l);
 }
 
 // ---- the face -------------------------------------------------------------------------------------------------------
@@ -223,63 +178,43 @@ bool CKuvPushCtrl::AnimationStep() {
 void CKuvPushCtrl::DrawControl(QPainter& p, const QRect& rect) {
     const int R = rect.right() + 1, B = rect.bottom() + 1, L = rect.left(), T = rect.top();
     const int w = R - L, h = B - T;
-    p.setRenderHint(QPainter::Antialiasing, true);
     const bool on = m_nStatus != 0;
 
-    QColor c;
-    QBrush face(Qt::NoBrush);
+    ButtonFace f;
+    f.strokeThenFill = true;
     if (!Enabled()) {
-        c = QColor(192, 192, 192);
-        face = QBrush(Argb(0xFFC0C0C0));
+        f.bottom = QColor(192, 192, 192);
+        f.outerFill = QBrush(Argb(0xFFC0C0C0));
         if (m_inner.isNull()) m_inner = QRect(3, 3, w - 6, h - 6);
     } else {
         const std::uint32_t base = on ? m_crOn : m_crOff;
-        const std::uint32_t shown = !m_bHover ? Lighten(base, 30) : m_nAnimation != 0 ? m_crAnimated : base;
-        c = ColorFromRef(shown);
+        const std::uint32_t shown = !m_bHover ? LightenColor(base, 30) : m_nAnimation != 0 ? m_crAnimated : base;
+        f.bottom = ColorFromRef(shown);
         if (on || m_bPressed) {
-            face = QBrush(ColorFromRef(DarkenColor(base, 60)));
+            f.outerFill = QBrush(ColorFromRef(DarkenColor(base, 60)));
             m_inner = QRect(4, 4, w - 7, h - 7);
         } else {
-            face = QBrush(Qt::transparent);
+            f.outerFill = QBrush(Qt::transparent);
             m_inner = QRect(3, 3, w - 6, h - 6);
         }
     }
+    f.outer = QRectF(2, 2, w - 4, h - 4);
+    f.outerPen = QPen(Argb(0xFF646464), 1);
+    f.inner = f.gradient = QRectF(m_inner);
+    f.innerEdge = on ? ButtonFace::NoEdge : ButtonFace::SolidEdge;
+    f.gloss = Argb(0x64FFFFFF);
+    f.glossHeight = m_inner.height() / 2;
+    DrawButtonFace(p, R, B, f);
 
-    // Background.
-    p.setPen(QPen(backColor(), 1));
-    p.setBrush(backColor());
-    p.drawRect(QRect(0, 0, R, B));
-
-    // Outer body.
-    const QPen body(Argb(0xFF646464), 1);
-    DrawRoundRect(p, QRectF(2, 2, w - 4, h - 4), 4, &body, &face, 0);
-
-    // Inner face.
-    const QRectF inner(m_inner);
-    if (inner.width() > 0 && inner.height() > 0) {
-        QLinearGradient g(inner.topLeft(), inner.bottomLeft());
-        g.setColorAt(0, Argb(0xFFFFFFFF));
-        g.setColorAt(1, c);
-        const QBrush fill(g);
-        const QPen edge(c, 1);
-        DrawRoundRect(p, inner, 4, on ? nullptr : &edge, &fill, 0);
-        // Gloss over the upper half.
-        const QBrush gloss(Argb(0x64FFFFFF));
-        DrawRoundRect(p, QRectF(inner.left(), inner.top(), inner.width(), m_inner.height() / 2), 4, nullptr, &gloss, 3);
-    }
-
-    // Caption.
-    const float points = std::max(1.0f, float(m_nTextSize) - (on ? 1.0f : 0.0f));
-    p.setFont(MakeFont(points, FontStyleFromName(m_sTextStyle, 0)));
-    p.setPen(Enabled() ? Argb(0xFF000000) : Argb(0xFF646464));
-    p.drawText(QRectF(2, 2, R - 4, B - 4), Qt::AlignCenter, on ? m_sOnCaption : m_sOffCaption);
+    DrawButtonCaption(p, R, B, on ? m_sOnCaption : m_sOffCaption, float(m_nTextSize) - (on ? 1.0f : 0.0f), m_sTextStyle,
+                      Enabled());
 }
 
 // ---- dispatch -------------------------------------------------------------------------------------------------------
 
 const DispatchTable& CKuvPushCtrl::staticDispatchTable() {
     using C = CKuvPushCtrl;
-    static const DispatchTable t(&CKuvDrawnControl::staticDispatchTable(), QStringLiteral("_DKuvPush"), {
+    static const DispatchTable t(&CKuvPushButtonBase::staticDispatchTable(), QStringLiteral("_DKuvPush"), {
         method<&C::Press>(1, QStringLiteral("Нажатие")).libname(QStringLiteral("Press"))
             .help(QStringLiteral("Программно нажать на кнопку")),
         property<&C::GetStatus, &C::SetStatus>(2, QStringLiteral("Статус")).libname(QStringLiteral("status"))
