@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -27,10 +28,12 @@ struct State {
     ColorDialogAnswerer colorAnswerer;
     FileDialogAnswerer fileAnswerer;
     DateDialogAnswerer dateAnswerer;
+    ModalDialogAnswerer modalAnswerer;
     std::vector<PopupMenuRequest> menuLog;
     std::vector<ColorDialogRequest> colorLog;
     std::vector<FileDialogRequest> fileLog;
     std::vector<DateDialogRequest> dateLog;
+    std::vector<ModalDialogRequest> modalLog;
 };
 
 State& state() {
@@ -362,5 +365,32 @@ std::optional<QDateTime> DateDialog(const DateDialogRequest& request) {
 void setDateDialogAnswerer(DateDialogAnswerer answerer) { setSlot(state().dateAnswerer, std::move(answerer)); }
 std::vector<DateDialogRequest> dateDialogLog() { return copyOf(state().dateLog); }
 void clearDateDialogLog() { clearLog(state().dateLog); }
+
+// ---- dialogs a component builds itself -----------------------------------------------------------------
+
+int ExecModalDialog(QDialog& dialog, HWND owner) {
+    ModalDialogRequest r;
+    r.owner = owner;
+    r.name = dialog.objectName();
+    r.title = dialog.windowTitle();
+    // The dialog may go with its parent while it runs; then it counts as rejected.
+    const QPointer<QDialog> alive(&dialog);
+    if (const ModalDialogAnswerer answerer = answererOf(state().modalAnswerer)) {
+        const int answer = answerer(dialog, r);
+        if (alive) alive->done(answer == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected);
+    } else {
+        const std::optional<int> shown = askUser<int>("dialog", r.title, [&]() -> std::optional<int> {
+            return dialog.exec();
+        });
+        if (!shown && alive) alive->done(QDialog::Rejected);
+    }
+    r.answer = alive && alive->result() == QDialog::Accepted ? QDialog::Accepted : QDialog::Rejected;
+    logRequest(state().modalLog, r);
+    return r.answer;
+}
+
+void setModalDialogAnswerer(ModalDialogAnswerer answerer) { setSlot(state().modalAnswerer, std::move(answerer)); }
+std::vector<ModalDialogRequest> modalDialogLog() { return copyOf(state().modalLog); }
+void clearModalDialogLog() { clearLog(state().modalLog); }
 
 } // namespace kuv

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -937,4 +938,52 @@ TEST(DateDialog, AnswererChoosesOrCancelsAndADateAloneIsMidnight) {
     EXPECT_TRUE(log[0].initial.isValid()) << "an invalid start is now";
     EXPECT_TRUE(log[1].chosen);
     EXPECT_FALSE(log[3].chosen);
+}
+
+TEST(ModalDialog, TheAnswererActsOnTheDialogAndItsAnswerEndsIt) {
+    clearModalDialogLog();
+    struct Sheet : QDialog {
+        int accepts = 0, rejects = 0;
+        void done(int r) override {
+            (r == QDialog::Accepted ? accepts : rejects)++;
+            QDialog::done(r);
+        }
+    };
+    setModalDialogAnswerer([](QDialog& d, const ModalDialogRequest& r) {
+        d.setProperty("seen", r.title);
+        return r.title == QLatin1String("ok") ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    Sheet a, b;
+    a.setObjectName(QStringLiteral("first"));
+    a.setWindowTitle(QStringLiteral("ok"));
+    b.setWindowTitle(QStringLiteral("cancel"));
+    EXPECT_EQ(ExecModalDialog(a, HWND(7)), int(QDialog::Accepted));
+    EXPECT_EQ(ExecModalDialog(b, 0), int(QDialog::Rejected));
+    EXPECT_EQ(a.property("seen").toString(), QStringLiteral("ok")) << "the answerer had the dialog itself";
+    EXPECT_EQ(a.accepts, 1) << "ended through done, so its own OK handling runs";
+    EXPECT_EQ(b.rejects, 1);
+    EXPECT_FALSE(a.isVisible());
+
+    // A dialog that goes while it is answered counts as rejected.
+    setModalDialogAnswerer([](QDialog& d, const ModalDialogRequest&) {
+        delete &d;
+        return int(QDialog::Accepted);
+    });
+    auto* gone = new QDialog;
+    EXPECT_EQ(ExecModalDialog(*gone, 0), int(QDialog::Rejected));
+
+    // Nobody answers and KUV_AUTO_ANSWER is set: rejected, nothing shown.
+    setModalDialogAnswerer(nullptr);
+    qputenv("KUV_AUTO_ANSWER", "1");
+    Sheet c;
+    EXPECT_EQ(ExecModalDialog(c, 0), int(QDialog::Rejected));
+    EXPECT_EQ(c.rejects, 1);
+    qunsetenv("KUV_AUTO_ANSWER");
+
+    const auto log = modalDialogLog();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].name, QStringLiteral("first"));
+    EXPECT_EQ(log[0].owner, HWND(7));
+    EXPECT_EQ(log[0].answer, int(QDialog::Accepted));
+    EXPECT_EQ(log[1].answer, int(QDialog::Rejected));
 }

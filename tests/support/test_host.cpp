@@ -530,6 +530,10 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
         arg(1).assignThroughRef(Variant(std::int32_t(page ? page->scrollHorizontal : 0)));
         break;
     }
+    case 178:   // getLastClickPoint
+        arg(0).assignThroughRef(Variant(lastClickX));
+        arg(1).assignThroughRef(Variant(lastClickY));
+        break;
     case EVENT_KUV_GO_TO_PAGE: {
         // Every page of that exact name comes to the top, in page order.
         const QString name = arg(0).toString();

@@ -192,6 +192,8 @@ public:
     std::map<std::int32_t, std::vector<std::int32_t>> standardSizes;            // event 150 arguments
     std::vector<HWND> channelSubscribers;                                        // event 119
     bool lendBuffersInOperateView = false;   // the operate view of the main program lends none
+    // What event 178 (getLastClickPoint) answers: the last right-button press in the design view.
+    std::int32_t lastClickX = 0, lastClickY = 0;
     QString projectName = QStringLiteral("/tmp/test.kvx");
 
     std::vector<std::unique_ptr<Component>> components;

@@ -1,6 +1,6 @@
 #pragma once
-// Popup menus and the colour, file, folder and date dialogs, answerable by tests as
-// message boxes are.
+// Popup menus, the colour, file, folder and date dialogs and the dialogs components
+// build themselves, answerable by tests as message boxes are.
 //
 // Who answers, first match:
 //   1. the answerer set by the program or a test;
@@ -19,6 +19,8 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QDialog;
 
 namespace kuv {
 
@@ -162,5 +164,27 @@ KUV_API std::optional<QDateTime> DateDialog(const DateDialogRequest& request);
 KUV_API void setDateDialogAnswerer(DateDialogAnswerer answerer);
 KUV_API std::vector<DateDialogRequest> dateDialogLog();
 KUV_API void clearDateDialogLog();
+
+// ---- dialogs a component builds itself -----------------------------------------------------------------
+
+struct ModalDialogRequest {
+    HWND owner = 0;
+    QString name;                 // the dialog's object name
+    QString title;                // its window title
+    int answer = 0;               // in the log: QDialog::Accepted (1) or Rejected (0)
+};
+
+// Acts on the dialog as a user would (it is built but not shown: find its widgets, use
+// them) and returns QDialog::Accepted or QDialog::Rejected. Null restores the default.
+using ModalDialogAnswerer = std::function<int(QDialog& dialog, const ModalDialogRequest& request)>;
+
+// Runs the dialog modally (exec) for owner, or lets the answerer act on it and ends it
+// with the answer (done, so its accept and reject handling runs); rejected under
+// KUV_AUTO_ANSWER and off the GUI thread. Returns the dialog's result.
+KUV_API int ExecModalDialog(QDialog& dialog, HWND owner);
+
+KUV_API void setModalDialogAnswerer(ModalDialogAnswerer answerer);
+KUV_API std::vector<ModalDialogRequest> modalDialogLog();
+KUV_API void clearModalDialogLog();
 
 } // namespace kuv
