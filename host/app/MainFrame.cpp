@@ -14,6 +14,8 @@
 #include <KuvTools.h>
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
+#include <MSFlexGrid.h>
+#include <Turnknob.h>
 #include <Unit.h>
 
 #include <hostcore/HostStrings.h>
@@ -114,6 +116,8 @@ void RegisterServiceControls() {
     path::registerClasses();
     flux::registerFluxControl();
     unit::registerClasses();
+    turnknob::registerTurnknobControl();
+    flexgrid::registerFlexGridControl();
 }
 
 CMainFrame::CMainFrame(StartInfo start) : m_start(std::move(start)) {
