@@ -285,9 +285,11 @@ QString qtFileFilter(const QString& filter) {
         QString patterns = parts[i + 1].trimmed();
         if (name.isEmpty() && patterns.isEmpty()) continue;
         patterns.replace(u';', u' ');
+        const QString written = u'(' + patterns + u')';
         if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
         if (name.isEmpty()) out << patterns;
-        else if (name.endsWith(u'(' + patterns + u')')) out << name;   // "Text (*.txt)|*.txt|"
+        else if (name.endsWith(written))   // "Text (*.txt)|*.txt|", "Файл (*.*)|*.*" -> "Файл (*)"
+            out << name.left(name.size() - written.size()) + u'(' + patterns + u')';
         else out << name + QStringLiteral(" (") + patterns + u')';
     }
     return out.join(QStringLiteral(";;"));

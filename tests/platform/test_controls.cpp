@@ -908,6 +908,7 @@ TEST(FileDialog, Win32FiltersBecomeQtFilters) {
     const std::pair<const char*, const char*> cases[] = {
         {"Звуковые файлы (*.wav)|*.wav|Все файлы|*.*|", "Звуковые файлы (*.wav);;Все файлы (*)"},
         {"Text|*.txt;*.csv|", "Text (*.txt *.csv)"},
+        {"Файл (*.*)|*.*", "Файл (*)"},   // the pattern in the name once, every file shown
         {"|*.kvx|", "*.kvx"},
         {"Images (*.png *.jpg);;All (*)", "Images (*.png *.jpg);;All (*)"},   // already Qt's
         {"", ""},

@@ -79,6 +79,7 @@ TEST_F(FileSelector, OkSendsTheChosenFileAndCancelSendsNothing) {
     EXPECT_EQ(r.kind, FileDialogKind::Open);
     EXPECT_EQ(r.initial, tmp.filePath(QStringLiteral("proj/data/in.wav"))) << "made absolute";
     EXPECT_EQ(r.filter, QStringLiteral("Файл (*.*)|*.*"));
+    EXPECT_EQ(qtFileFilter(r.filter), QStringLiteral("Файл (*)")) << "every file shown";
     EXPECT_TRUE(r.defaultExt.isEmpty());
     EXPECT_EQ(sent(), std::vector<QString>{QStringLiteral("/srv/sounds/alarm.wav")});
     EXPECT_EQ(fileName(), QStringLiteral("/srv/sounds/alarm.wav"));
