@@ -66,11 +66,24 @@ public:
         return true;
     }
 
-    void stopAll() {
+    void stop(SoundSource source) {
         {
             std::lock_guard lock(m_m);
-            m_queue.clear();
-            ++m_generation;
+            if (m_recorder) {
+                SoundEvent e;
+                e.kind = SoundEvent::Stop;
+                e.source = source;
+                e.tick = tickCount64();
+                std::lock_guard rl(m_recorder->m);
+                m_recorder->events.push_back(std::move(e));
+            }
+            if (source == 0) {
+                m_queue.clear();
+                ++m_generation;
+            } else {
+                std::erase_if(m_queue, [&](const SoundEvent& e) { return e.source == source; });
+                if (m_playingSource == source) ++m_generation;
+            }
         }
         m_cv.notify_all();
     }
@@ -105,9 +118,11 @@ private:
             SoundEvent e = std::move(m_queue.front());
             m_queue.pop_front();
             const std::uint64_t generation = m_generation;
+            m_playingSource = e.source;
             lock.unlock();
             play(e, generation);
             lock.lock();
+            m_playingSource = 0;
         }
     }
 
@@ -200,6 +215,7 @@ private:
     std::condition_variable m_cv;
     std::deque<SoundEvent> m_queue;
     std::uint64_t m_generation = 0;
+    SoundSource m_playingSource = 0;
     bool m_quit = false;
     SoundRecorder::Impl* m_recorder = nullptr;
     std::thread m_worker;
@@ -219,16 +235,24 @@ Output& output() {
 
 } // namespace
 
-bool Beep(DWORD frequency, DWORD durationMs) {
+SoundSource newSoundSource() {
+    static std::atomic<SoundSource> next{0};
+    SoundSource s = ++next;
+    if (s == 0) s = ++next;
+    return s;
+}
+
+bool Beep(DWORD frequency, DWORD durationMs, SoundSource source) {
     if (frequency < 37 || frequency > 32767 || durationMs == 0 || durationMs > kMaxSoundMs) return false;
     SoundEvent e;
     e.kind = SoundEvent::Tone;
     e.frequency = frequency;
     e.durationMs = durationMs;
+    e.source = source;
     return output().queue(std::move(e));
 }
 
-bool PlaySamples(const std::int16_t* samples, std::size_t count, std::uint32_t sampleRate) {
+bool PlaySamples(const std::int16_t* samples, std::size_t count, std::uint32_t sampleRate, SoundSource source) {
     if (!samples || count == 0 || sampleRate < 8000 || sampleRate > 192000) return false;
     if (count > std::size_t(sampleRate) * kMaxSoundMs / 1000) return false;
     SoundEvent e;
@@ -236,10 +260,13 @@ bool PlaySamples(const std::int16_t* samples, std::size_t count, std::uint32_t s
     e.sampleRate = sampleRate;
     e.durationMs = std::uint32_t(count * 1000 / sampleRate);
     e.samples.assign(samples, samples + count);
+    e.source = source;
     return output().queue(std::move(e));
 }
 
-void StopSounds() { output().stopAll(); }
+void StopSounds() { output().stop(0); }
+
+void StopSounds(SoundSource source) { output().stop(source); }
 
 bool soundDeviceOpen() { return output().deviceOpen(); }
 

@@ -67,3 +67,26 @@ TEST(Sound, WithoutARecorderCallsReturnAtOnceAndTheQueueIsBounded) {
     EXPECT_TRUE(Beep(440, 10)) << "room again after StopSounds";
     StopSounds();
 }
+
+TEST(Sound, SourcesAreKeptAndAStopOfOneSourceIsRecordedAsSuch) {
+    const SoundSource a = newSoundSource(), b = newSoundSource();
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    SoundRecorder rec;
+    const std::int16_t samples[2] = {1, 2};
+    EXPECT_TRUE(Beep(500, 100, a));
+    EXPECT_TRUE(PlaySamples(samples, 2, 8000, b));
+    EXPECT_TRUE(Beep(600, 100));
+    StopSounds(a);
+    StopSounds();
+    const auto ev = rec.events();
+    ASSERT_EQ(ev.size(), 5u);
+    const std::pair<SoundEvent::Kind, SoundSource> expected[] = {
+        {SoundEvent::Tone, a}, {SoundEvent::Samples, b}, {SoundEvent::Tone, 0}, {SoundEvent::Stop, a}, {SoundEvent::Stop, 0}};
+    for (std::size_t i = 0; i < ev.size(); ++i) {
+        EXPECT_EQ(ev[i].kind, expected[i].first) << i;
+        EXPECT_EQ(ev[i].source, expected[i].second) << i;
+    }
+    EXPECT_EQ(rec.tones(), (Tones{{500, 100}, {600, 100}})) << "stops are no tones";
+}
