@@ -11,9 +11,11 @@
 #include <SplashWnd.h>
 
 #include <ChannelPush.h>
+#include <DialfaceCtrl.h>
 #include <KuvTools.h>
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
+#include <LinepickCtrl.h>
 #include <MSFlexGrid.h>
 #include <Turnknob.h>
 #include <Unit.h>
@@ -116,6 +118,8 @@ void RegisterServiceControls() {
     path::registerClasses();
     flux::registerFluxControl();
     unit::registerClasses();
+    dialface::registerDialfaceControl();
+    linepick::registerLinepickControl();
     turnknob::registerTurnknobControl();
     flexgrid::registerFlexGridControl();
 }
