@@ -236,6 +236,8 @@ TEST_F(BitMask, TheOperatorsMenuChoicesAreReadBackIntoTheMaskAndNothingIsSent) {
         EXPECT_EQ(grid()->GetCol(), c.bit + 1);
     }
     EXPECT_TRUE(probe->received.empty()) << "nothing is sent until a pulse or Apply";
+    host.sendLong(*mask, 1, 1);
+    EXPECT_EQ(sent(), (Sent{{floatBits(140.0f), VT_KUV_FLOAT}, {140, VT_KUV_LONG}})) << "the operator's mask";
     // The menu: FalseValue (1000) and TrueValue (1001), 10 pixels below the click in screen coordinates.
     ASSERT_FALSE(menus.empty());
     const PopupMenuRequest& r = menus.back();
