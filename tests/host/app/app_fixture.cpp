@@ -1,5 +1,6 @@
 #include "app_fixture.h"
 
+#include <test_host.h>
 #include <test_paths.h>
 
 #include <KuvPathCtrl.h>
@@ -246,7 +247,8 @@ void registerAppComponents() {
     registerOne<MeterProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000006}", "Kuv.TestMeter.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000007}", "Kuv.Filter.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000010}", "Kuv.BlockCtrl.1");
+    // The block frame is a module of its own; the host treats it as a container.
+    registerComponentModule(QStringLiteral("KuvBlock"));
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000012}", "Kuv.OPCInput.1");
     registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
     registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
