@@ -51,6 +51,8 @@ struct ContactLink {
     IDispatch* partnerDispatch = nullptr;
     std::int32_t ownContact = 0;
     std::int32_t partnerContact = 0;
+    IValueSink* partnerSink = nullptr;   // a component of this process: scalars go in directly
+    DWORD partnerThread = 0;             // the partner window's thread
 };
 
 // A partner interface known under a name (scripts and assistants call partners through it).
@@ -88,7 +90,7 @@ struct SelectedChannel {
     QString name;
 };
 
-class CKuvBasicOle : public Control, public IPersistPropertyBag {
+class CKuvBasicOle : public Control, public IPersistPropertyBag, public IValueSink {
     KUV_DECLARE_DISPATCH()
 public:
     CKuvBasicOle();
@@ -151,6 +153,15 @@ public:
 
     virtual std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                      std::int32_t parametr, std::int32_t parametrType);
+    // The direct way in (IValueSink): RefreshData, as a call through Invoke on this thread makes it.
+    std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, std::int32_t value,
+                              std::int32_t type) final {
+        try {
+            return RefreshData(sourceWnd, pinNum, helpString, value, type);
+        } catch (const std::exception&) {   // as Invoke: the sender goes on with its other partners
+            return 0;
+        }
+    }
     virtual std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                       Address data, std::int32_t count, std::int32_t kind);
     virtual std::int32_t RefreshData3(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

@@ -77,7 +77,10 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
         RegisterLinkedDispatch(name, dispatch.get());
         if (!m_linkedDispatch.empty()) m_linkedDispatch.back().wnd = partner;
     }
-    m_links.push_back(ContactLink{partner, dispatch.get(), ownContact, partnerContact});
+    ContactLink link{partner, dispatch.get(), ownContact, partnerContact};
+    link.partnerSink = dynamic_cast<IValueSink*>(dispatch.get());
+    link.partnerThread = GetWindowThreadId(partner);
+    m_links.push_back(link);
     const HWND ownPage = GetParent(m_hParentWnd);
     for (ContactPin& c : m_contacts) {
         if (c.number != ownContact) continue;
@@ -220,7 +223,12 @@ void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, st
         }
     }
     const std::int32_t own = std::int32_t(hwnd());
+    const DWORD thread = GetCurrentThreadId();
     forEachLiveLink(contact, [&](const ContactLink& link) {
+        if (link.partnerSink && link.partnerThread == thread) {
+            link.partnerSink->ReceiveValue(own, link.partnerContact, text, value, type);
+            return;
+        }
         Variant result;
         callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA, &result, own, link.partnerContact, text, value, type);
     });
@@ -347,11 +355,22 @@ std::int32_t CKuvBasicOle::PostRunFromScada(std::int32_t) {
 
 // ---- storage ------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The contact's help text becomes name; the same string already kept is left as it is,
+// so a value passed on with its sender's text costs no reference counting.
+void keepText(QString& kept, const QString& name) {
+    if (kept.isSharedWith(name) && kept.size() == name.size() && kept.constData() == name.constData()) return;
+    kept = name;
+}
+
+} // namespace
+
 void CKuvBasicOle::StoreContactValue(std::size_t position, float value, const QString& name) {
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.floatValue = value;
-    c.valueHelpText = name;
+    keepText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -359,7 +378,7 @@ void CKuvBasicOle::StoreContactDouble(std::size_t position, double value, const 
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.doubleValue = value;
-    c.valueHelpText = name;
+    keepText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -367,7 +386,7 @@ void CKuvBasicOle::StoreContactLong(std::size_t position, std::int32_t value, co
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.longValue = value;
-    c.valueHelpText = name;
+    keepText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -375,7 +394,7 @@ void CKuvBasicOle::StoreContactString(std::size_t position, const QString& text,
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.valueText = text;
-    c.valueHelpText = name;
+    keepText(c.valueHelpText, name);
     c.hasValue = true;
 }
 

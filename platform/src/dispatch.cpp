@@ -8,6 +8,7 @@ Object::~Object() = default;
 void Object::destroy() noexcept { delete this; }
 
 IEventSink::~IEventSink() = default;
+IValueSink::~IValueSink() = default;
 
 HRESULT IClassFactory::LockServer(bool) { return S_OK; }
 

@@ -115,6 +115,18 @@ public:
     virtual HRESULT GetClassID(CLSID* out) const;
 };
 
+// The direct way in for a scalar value between components of this process: the
+// same receiver a DISPID_KUV_REFRESHDATA call through Invoke reaches, without
+// packing variants. Only for a caller on the receiver's window thread.
+class KUV_API IValueSink {
+public:
+    virtual std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                      std::int32_t value, std::int32_t type) = 0;
+
+protected:
+    virtual ~IValueSink();
+};
+
 // ---- calling helpers ----------------------------------------------------------
 
 // Invoke with arguments built from C++ values (pointers become by-reference outs).
