@@ -24,9 +24,7 @@ using namespace kuv;
 
 namespace {
 
-constexpr int kComponents = 10000;
 constexpr int kPages = 10;
-constexpr int kLinks = 20000;
 
 // Resident set size in KiB.
 long residentKiB() {
@@ -43,20 +41,21 @@ double msSince(std::chrono::steady_clock::time_point t0) {
 
 // Sum i feeds Sum i+1 (input 1) and Sum i+2 (input 2); reactions are off so that
 // the start passes of the reader pull each value once.
-bool writeProject(const QString& path) {
+bool writeProject(const QString& path, int components) {
+    const int linkCount = 2 * components;
     CXmlNode doc;
     doc.Create(QStringLiteral("Project"));
     XmlNode root = doc.GetDocumentElement();
     doc.SetAttributeText(root, "ProjectXMLVersion", QStringLiteral("1.2"));
-    doc.SetAttribute(root, "ComponentCount", Variant(std::int32_t(kComponents)));
-    doc.SetAttribute(root, "ConnLinkCount", Variant(std::int32_t(kLinks)));
+    doc.SetAttribute(root, "ComponentCount", Variant(std::int32_t(components)));
+    doc.SetAttribute(root, "ConnLinkCount", Variant(std::int32_t(linkCount)));
     std::vector<QString> guids;
-    for (int i = 0; i < kComponents; ++i) guids.push_back(Guid::create().toString());
+    for (int i = 0; i < components; ++i) guids.push_back(Guid::create().toString());
     const QString clsid = QStringLiteral("{1C30490E-196E-488E-AC59-53E09CFB7672}");
     for (int p = 0; p < kPages; ++p) {
         XmlNode page = doc.AddChild(root, "Page");
         doc.SetAttributeText(page, "name", QStringLiteral("Страница %1").arg(p + 1));
-        const int per = kComponents / kPages;
+        const int per = components / kPages;
         for (int i = p * per; i < (p + 1) * per; ++i) {
             XmlNode c = doc.AddChild(page, "Component");
             doc.SetAttributeText(c, "GUID", guids[std::size_t(i)]);
@@ -82,11 +81,50 @@ bool writeProject(const QString& path) {
         doc.SetAttribute(l, "secondContNum", Variant(std::int32_t(contact)));
         ++made;
     };
-    for (int i = 0; i + 1 < kComponents; ++i) link(i, i + 1, 1);
-    for (int i = 0; i + 2 < kComponents; ++i) link(i, i + 2, 2);
-    for (int i = 0; made < kLinks; ++i) link(i, i + 3, 1);
+    for (int i = 0; i + 1 < components; ++i) link(i, i + 1, 1);
+    for (int i = 0; i + 2 < components; ++i) link(i, i + 2, 2);
+    for (int i = 0; made < linkCount; ++i) link(i, i + 3, 1);
     doc.AddChild(root, "Configuration");
     return doc.SaveIndented(path);
+}
+
+
+// One size: its file written, parsed, loaded and closed; the best of the repetitions.
+struct Figures {
+    double parse = 1e300, load = 1e300, close = 1e300;
+    double kibPerComponent = 0;
+};
+
+bool measure(const QString& path, int components, int repetitions, Figures* f) {
+    if (!writeProject(path, components)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    for (int r = 0; r < repetitions; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        pugi::xml_document doc;
+        if (!doc.load_file(path.toLocal8Bit().constData())) return false;
+        f->parse = std::min(f->parse, msSince(t0));
+    }
+    for (int r = 0; r < repetitions; ++r) {
+        const long before = residentKiB();
+        CCommon common;
+        ProjectFile file(common);
+        auto t0 = std::chrono::steady_clock::now();
+        const ReadResult result = file.ReadProject(path);
+        QCoreApplication::sendPostedEvents();   // the first turn of the event loop: the new windows are polished
+        f->load = std::min(f->load, msSince(t0));
+        if (result != ReadResult::Read || common.m_components.size() != std::size_t(components)) {
+            std::fprintf(stderr, "the project was not read\n");
+            return false;
+        }
+        if (r == 0) f->kibPerComponent = double(residentKiB() - before) / components;
+        t0 = std::chrono::steady_clock::now();
+        common.CloseProject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);   // the widgets go as well
+        f->close = std::min(f->close, msSince(t0));
+    }
+    return true;
 }
 
 } // namespace
@@ -96,52 +134,18 @@ int main(int argc, char** argv) {
     bench::prepareEnvironment(home.path());
     QApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-
     if (!bench::registerModule(QStringLiteral("KuvSum"))) return 1;
     const QString path = home.filePath(QStringLiteral("large.kvx"));
-    if (!writeProject(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return 1;
-    }
-    std::printf("project: %d components on %d pages, %d links, %lld bytes\n", kComponents, kPages, kLinks,
-                qlonglong(QFile(path).size()));
 
-    double parseBest = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        pugi::xml_document doc;
-        if (!doc.load_file(path.toLocal8Bit().constData())) return 1;
-        parseBest = std::min(parseBest, msSince(t0));
+    // Load and close should grow linearly: per component they stay flat across the sizes.
+    std::printf("%10s %10s %10s %10s %12s %12s %10s %12s\n", "components", "parse ms", "load ms", "close ms",
+                "load us/comp", "close us/comp", "load/parse", "KiB/comp");
+    for (int components : {2500, 5000, 10000, 20000, 40000}) {
+        Figures f;
+        if (!measure(path, components, components > 10000 ? 1 : repetitions, &f)) return 1;
+        std::printf("%10d %10.2f %10.2f %10.2f %12.1f %12.1f %10.1f %12.2f\n", components, f.parse, f.load, f.close,
+                    1000 * f.load / components, 1000 * f.close / components, f.load / f.parse, f.kibPerComponent);
     }
-
-    const long before = residentKiB();
-    long afterLoad = 0;
-    double loadBest = 1e300;
-    for (int r = 0; r < repetitions; ++r) {
-        CCommon common;
-        ProjectFile file(common);
-        const auto t0 = std::chrono::steady_clock::now();
-        const ReadResult result = file.ReadProject(path);
-        const double ms = msSince(t0);
-        if (result != ReadResult::Read) {
-            std::fprintf(stderr, "the project was not read\n");
-            return 1;
-        }
-        int live = 0;
-        for (const LinkInfo& l : common.m_links) live += l.isLive();
-        if (r == 0) {
-            afterLoad = residentKiB();
-            std::printf("loaded: %zu records, %d live links\n", common.m_components.size(), live);
-        }
-        loadBest = std::min(loadBest, ms);
-        common.CloseProject();
-    }
-
-    std::printf("pugixml parse alone: %10.2f ms\n", parseBest);
-    std::printf("host core load:      %10.2f ms\n", loadBest);
-    std::printf("ratio load / parse:  %10.1f\n", loadBest / parseBest);
-    std::printf("resident size: %.1f MiB before loading, %.1f MiB after (+%.1f MiB, %.1f KiB per component)\n",
-                before / 1024.0, afterLoad / 1024.0, (afterLoad - before) / 1024.0,
-                double(afterLoad - before) / kComponents);
+    std::printf("goal at 10000 components (20000 links): load <= 150 ms and <= 20x the parse, <= 4 KiB per component\n");
     return 0;
 }

@@ -164,7 +164,10 @@ LRESULT CKuvBasicOle::windowProc(UINT msg, WPARAM w, LPARAM l) {
 int CKuvBasicOle::OnCreate(const QString&) {
     if (!hwnd()) return -1;
     FireDefineView(&m_bOperateView);
-    if (!m_bOperateView) designInstances().push_back({hwnd(), designInstances().size()});
+    if (!m_bOperateView) {
+        m_designSlot = designInstances().size();
+        designInstances().push_back({hwnd(), designInstances().size()});
+    }
     m_hParentWnd = GetParent(hwnd());
     m_hOwnWnd = hwnd();
     if (m_bConnectToServer == 1) fireEvent(EVENT_KUV_CONNECT_TO_SERVER, std::int32_t(1), std::int32_t(m_hOwnWnd));
@@ -176,8 +179,9 @@ int CKuvBasicOle::OnCreate(const QString&) {
 }
 
 void CKuvBasicOle::OnClose() {
-    for (DesignInstance& d : designInstances())
-        if (d.wnd == hwnd()) d.wnd = 0;
+    // Its own entry only (a scan of the list per close grows with the square of a page's size).
+    std::vector<DesignInstance>& list = designInstances();
+    if (m_designSlot < list.size() && list[m_designSlot].wnd == hwnd()) list[m_designSlot].wnd = 0;
     for (const ContactLink& link : m_links) PostMessage(link.partnerWnd, WM_KUV_LINK_CLOSED, WPARAM(hwnd()), 0);
     if (m_bConnectToServer == 1) fireEvent(EVENT_KUV_CONNECT_TO_SERVER, std::int32_t(0), m_nUniqueIdent);
 }

@@ -327,6 +327,7 @@ public:
     std::int32_t m_nMargin = 2;
     std::uint32_t m_nDeclaredVersion = 0;
     std::uint32_t m_nLoadedVersion = 0;
+    std::size_t m_designSlot = std::size_t(-1);   // this instance's entry in the module's design-view list
     std::uint32_t m_crBack = 0xC0C0C0;   // COLORREF 0x00BBGGRR
     std::uint16_t m_wRed = 0xC0, m_wGreen = 0xC0, m_wBlue = 0xC0;
     QString m_sModuleName;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -622,6 +623,38 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
     return m_hwnd != 0;
 }
 
+namespace {
+
+// The widgets of destroyed windows of this thread, hidden, deleted together by one
+// deferred delete (of the batch) at the loop level they went at: one posted event per
+// batch instead of one per widget, since Qt scans its posted events on every post it
+// may compress and on every deletion of an object with events still posted.
+class RetiredWidgets final : public QObject {
+public:
+    explicit RetiredWidgets(int level) : m_level(level) {}
+    ~RetiredWidgets() override {
+        if (t_current == this) t_current = nullptr;
+        for (const QPointer<QWidget>& w : m_widgets) delete w.data();
+    }
+    static void retire(QWidget* w) {
+        const int level = QThread::currentThread()->loopLevel();
+        if (!t_current || t_current->m_level != level) {
+            t_current = new RetiredWidgets(level);
+            t_current->deleteLater();
+        }
+        t_current->m_widgets.emplace_back(w);
+    }
+
+private:
+    static thread_local RetiredWidgets* t_current;
+    int m_level;
+    std::vector<QPointer<QWidget>> m_widgets;
+};
+
+thread_local RetiredWidgets* RetiredWidgets::t_current = nullptr;
+
+} // namespace
+
 void Window::destroy() {
     HWND h = m_hwnd;
     if (!h) return;
@@ -667,9 +700,10 @@ void Window::destroy() {
         dropScrollBars(this);
         QWidget* w = m_widget;
         m_widget = nullptr;
+        // Hidden now and kept by its parent until the batch goes: a widget taken from its
+        // parent one by one walks the whole focus chain of the page each time.
         w->hide();
-        w->setParent(nullptr);
-        w->deleteLater();
+        RetiredWidgets::retire(w);
     }
     if (m_extra->ownedByHandle) {
         m_extra->ownedByHandle = false;
