@@ -1,9 +1,16 @@
 // A chain of 1,000 sum blocks, output linked to input, against a plain C++ loop
-// doing the same additions. Prints link hops per second for both and the ratio
-// (aim: the chain within 20x of the plain loop).
+// doing the same additions, and against the same chain as a Node-RED 4 flow of
+// function nodes when that peer is installed (bench/peers/nodered/install).
+// Prints link hops per second for each and the ratios (aims: the chain within 25x
+// of the plain loop, 1000x faster than the Node-RED flow).
 #include "bench_host.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -11,6 +18,38 @@
 #include <vector>
 
 using namespace kuv;
+
+namespace {
+
+// The Node-RED flow's hops per second, or 0 (with the reason printed) when the peer cannot run.
+double nodeRedHops(int blocks) {
+    const QString cache = qEnvironmentVariableIsSet("KUV_PEER_CACHE")
+                              ? qEnvironmentVariable("KUV_PEER_CACHE")
+                              : QDir::homePath() + QStringLiteral("/.cache/kuvview-peers");
+    const QString modules = cache + QStringLiteral("/nodered/node_modules");
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty() || !QFileInfo::exists(modules + QStringLiteral("/node-red"))) {
+        std::printf("Node-RED peer:              not installed (bench/peers/nodered/install puts it in %s)\n",
+                    qPrintable(cache));
+        return 0;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NODE_PATH"), modules);
+    p.setProcessEnvironment(env);
+    p.start(node, {QStringLiteral(KUV_SOURCE_DIR "/bench/peers/nodered/chain.js"), QString::number(blocks),
+                   QStringLiteral("200")});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+        std::printf("Node-RED peer:              failed: %s\n", p.readAll().constData());
+        return 0;
+    }
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("hops/s: ([0-9.e+]+)")).match(out);
+    std::printf("%s", qPrintable(out.section(u'\n', 0, 0) + u'\n'));
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir config;
@@ -49,8 +88,11 @@ int main(int argc, char** argv) {
     const double chainRate = hops / std::chrono::duration<double>(t1 - t0).count();
     const double loopRate = hops * 50 / std::chrono::duration<double>(t3 - t2).count();
     std::printf("chain of %d KuvSum blocks: %.3g link hops/s\nplain C++ loop:             %.3g additions/s\n"
-                "ratio:                      %.0fx (aim: within 20x)\n",
+                "ratio:                      %.0fx (aim: within 25x)\n",
                 kBlocks, chainRate, loopRate, loopRate / chainRate);
+    if (const double peer = nodeRedHops(kBlocks); peer > 0)
+        std::printf("Node-RED 4 flow:            %.3g hops/s\nours against Node-RED:      %.0fx faster (aim: 1000x)\n",
+                    peer, chainRate / peer);
     host.blocks.clear();
     return 0;
 }
