@@ -53,6 +53,7 @@ struct ContactLink {
     std::int32_t partnerContact = 0;
     IValueSink* partnerSink = nullptr;   // a component of this process: scalars go in directly
     DWORD partnerThread = 0;             // the partner window's thread
+    std::shared_ptr<const std::atomic<bool>> partnerLive;   // its window's liveness, for such a partner
 };
 
 // A partner interface known under a name (scripts and assistants call partners through it).
@@ -384,9 +385,17 @@ protected:
     void forEachLiveLink(std::int32_t contact, F&& fn) {
         const std::size_t n = m_links.size();
         for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
-            const ContactLink link = m_links[i];
-            if (link.ownContact != contact || !link.partnerWnd || !link.partnerDispatch) continue;
-            if (!IsWindow(link.partnerWnd)) continue;
+            const ContactLink& l = m_links[i];
+            if (l.ownContact != contact || !l.partnerWnd || !l.partnerDispatch) continue;
+            if (l.partnerLive ? !l.partnerLive->load(std::memory_order_acquire) : !IsWindow(l.partnerWnd)) continue;
+            // A copy without the liveness flag: fn may change the links.
+            ContactLink link;
+            link.partnerWnd = l.partnerWnd;
+            link.partnerDispatch = l.partnerDispatch;
+            link.ownContact = l.ownContact;
+            link.partnerContact = l.partnerContact;
+            link.partnerSink = l.partnerSink;
+            link.partnerThread = l.partnerThread;
             fn(link);
         }
     }

@@ -80,6 +80,8 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     ContactLink link{partner, dispatch.get(), ownContact, partnerContact};
     link.partnerSink = dynamic_cast<IValueSink*>(dispatch.get());
     link.partnerThread = GetWindowThreadId(partner);
+    if (const auto* w = dynamic_cast<const Window*>(dispatch.get()); link.partnerSink && w && w->hwnd() == partner)
+        link.partnerLive = w->liveness();
     m_links.push_back(link);
     const HWND ownPage = GetParent(m_hParentWnd);
     for (ContactPin& c : m_contacts) {
@@ -223,7 +225,7 @@ void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, st
         }
     }
     const std::int32_t own = std::int32_t(hwnd());
-    const DWORD thread = GetCurrentThreadId();
+    const DWORD thread = threadId() ? threadId() : GetCurrentThreadId();   // this window's thread, from here on
     forEachLiveLink(contact, [&](const ContactLink& link) {
         if (link.partnerSink && link.partnerThread == thread) {
             link.partnerSink->ReceiveValue(own, link.partnerContact, text, value, type);

@@ -596,6 +596,7 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
     }
     m_hwnd = h;
     m_thread = me;
+    m_extra->live = std::make_shared<std::atomic<bool>>(true);
     if (!messageOnly && isGuiThread() && (!parent || parentWidget)) {
         m_widget = createWidget((style & WS_CHILD) ? parentWidget : nullptr);
         m_widget->setAttribute(Qt::WA_DontShowOnScreen, false);
@@ -665,6 +666,7 @@ void Window::destroy() {
         HandleEntry* e = entryOf(h);
         if (!e || e->closing) return;
         e->closing = true;
+        if (m_extra->live) m_extra->live->store(false, std::memory_order_release);
         children = e->children;
         aborted = takeSendsTo(h, e->thread);
     }
@@ -713,6 +715,11 @@ void Window::destroy() {
 }
 
 bool Window::isWindow() const { return m_hwnd && IsWindow(m_hwnd); }
+
+std::shared_ptr<const std::atomic<bool>> Window::liveness() const {
+    static const auto gone = std::make_shared<const std::atomic<bool>>(false);
+    return m_hwnd && m_extra->live ? std::shared_ptr<const std::atomic<bool>>(m_extra->live) : gone;
+}
 
 LRESULT Window::windowProc(UINT msg, WPARAM w, LPARAM l) { return defWindowProc(msg, w, l); }
 

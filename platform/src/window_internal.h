@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,7 @@ struct WindowExtra {
     UINT hoverMs = 0;
     QPoint hoverAnchor;
     bool pointerIn = false;        // the last mouse message was inside the client area
+    std::shared_ptr<std::atomic<bool>> live;   // this handle's liveness (Window::liveness)
 };
 
 struct WindowAccess {

@@ -13,7 +13,9 @@
 #include <QRect>
 #include <QString>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -76,6 +78,9 @@ public:
     bool offWindowThread() const { return m_thread && m_thread != GetCurrentThreadId(); }
     QWidget* widget() const { return m_widget; }
     bool isWindow() const;
+    // True from creation until the window starts closing (IsWindow without the handle table's
+    // lock); the flag outlives the window, so a holder may test it after the window went.
+    std::shared_ptr<const std::atomic<bool>> liveness() const;
 
     // The handler of every message of this window.
     virtual LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam);
