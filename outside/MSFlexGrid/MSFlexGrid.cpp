@@ -24,8 +24,7 @@ public:
     }
 };
 
-std::mutex g_journalMutex;
-std::vector<GridCall> g_journal;
+ProcessJournal g_journal;
 std::atomic<int> g_live{0};
 
 const bool g_registered = [] {
@@ -94,23 +93,12 @@ FlexGridCtrl::~FlexGridCtrl() { --g_live; }
 
 int FlexGridCtrl::liveCount() { return g_live.load(); }
 
-std::vector<GridCall> FlexGridCtrl::journal() {
-    std::lock_guard lock(g_journalMutex);
-    return g_journal;
-}
+std::vector<GridCall> FlexGridCtrl::journal() { return g_journal.calls(); }
 
-void FlexGridCtrl::clearJournal() {
-    std::lock_guard lock(g_journalMutex);
-    g_journal.clear();
-}
+void FlexGridCtrl::clearJournal() { g_journal.clear(); }
 
 HRESULT FlexGridCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    {
-        GridCall call{hwnd(), id, flags, {}};
-        for (unsigned i = 0; i < params.count; ++i) call.args.push_back(params[i]);
-        std::lock_guard lock(g_journalMutex);
-        g_journal.push_back(std::move(call));
-    }
+    g_journal.record(hwnd(), id, flags, params);
     return Control::Invoke(id, flags, params, result, excep);
 }
 

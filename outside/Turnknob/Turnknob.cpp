@@ -25,8 +25,7 @@ public:
     }
 };
 
-std::mutex g_journalMutex;
-std::vector<ControlCall> g_journal;
+ProcessJournal g_journal;
 std::atomic<int> g_live{0};
 
 const bool g_registered = [] {
@@ -83,23 +82,12 @@ TurnknobCtrl::~TurnknobCtrl() { --g_live; }
 
 int TurnknobCtrl::liveCount() { return g_live.load(); }
 
-std::vector<ControlCall> TurnknobCtrl::journal() {
-    std::lock_guard lock(g_journalMutex);
-    return g_journal;
-}
+std::vector<ControlCall> TurnknobCtrl::journal() { return g_journal.calls(); }
 
-void TurnknobCtrl::clearJournal() {
-    std::lock_guard lock(g_journalMutex);
-    g_journal.clear();
-}
+void TurnknobCtrl::clearJournal() { g_journal.clear(); }
 
 HRESULT TurnknobCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    {
-        ControlCall call{hwnd(), id, flags, {}};
-        for (unsigned i = 0; i < params.count; ++i) call.args.push_back(params[i]);
-        std::lock_guard lock(g_journalMutex);
-        g_journal.push_back(std::move(call));
-    }
+    g_journal.record(hwnd(), id, flags, params);
     return Control::Invoke(id, flags, params, result, excep);
 }
 

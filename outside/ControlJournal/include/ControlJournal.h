@@ -1,10 +1,12 @@
 #pragma once
-// The journal of the calls a stand-in control received by dispatch: every
+// The journals of the calls stand-in controls receive by dispatch: every
 // property put, get and method call in order, with its arguments exactly as
-// the caller passed them (their type codes included). Tests read it; the
-// control records in its Invoke before the call runs.
+// the caller passed them (their type codes included). Tests read them; the
+// control records in its Invoke before the call runs. A ControlJournal belongs
+// to one control; a ProcessJournal is shared by every instance of a class.
 #include <kuv/dispatch.h>
 
+#include <mutex>
 #include <vector>
 
 namespace kuv {
@@ -40,6 +42,38 @@ public:
 
 private:
     std::vector<JournalEntry> m_entries;
+};
+
+// One call in a ProcessJournal: also the window it went to.
+struct ControlCall {
+    HWND wnd = 0;
+    DISPID id = 0;
+    WORD flags = 0;
+    std::vector<Variant> args;
+    bool isPut() const { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
+};
+
+// The calls every instance of a stand-in class received, from any thread.
+class ProcessJournal {
+public:
+    void record(HWND wnd, DISPID id, WORD flags, DispParams& params) {
+        ControlCall call{wnd, id, flags, {}};
+        for (unsigned i = 0; i < params.count; ++i) call.args.push_back(params[i]);
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(std::move(call));
+    }
+    std::vector<ControlCall> calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+    void clear() {
+        std::lock_guard lock(m_mutex);
+        m_calls.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<ControlCall> m_calls;
 };
 
 } // namespace kuv

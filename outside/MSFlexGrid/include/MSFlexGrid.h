@@ -23,6 +23,8 @@
 //
 // Every call reaches the process's journal with the arguments as the caller
 // passed them (their variant types kept), so tests see what a host wrote.
+#include <ControlJournal.h>
+
 #include <kuv/control.h>
 
 #include <QPoint>
@@ -51,13 +53,7 @@ constexpr std::int64_t kMaxCells = 1 << 20;
 
 // One call into a control: its window, the dispatch id, the invoke flags and the
 // arguments as passed.
-struct GridCall {
-    HWND wnd = 0;
-    DISPID id = 0;
-    WORD flags = 0;
-    std::vector<Variant> args;
-    bool isPut() const { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
-};
+using GridCall = kuv::ControlCall;
 
 class KUV_API FlexGridCtrl : public Control {
     KUV_DECLARE_DISPATCH()

@@ -10,6 +10,8 @@
 //
 // Every call reaches the process's journal with the arguments as the caller
 // passed them (their variant types kept), so tests see what a host wrote.
+#include <ControlJournal.h>
+
 #include <kuv/control.h>
 
 #include <QPoint>
@@ -33,13 +35,7 @@ constexpr DISPID TURNKNOB_EVENT_CHANGE = 1;
 // One call into a control: its window, the dispatch id, the invoke flags
 // (DISPATCH_PROPERTYPUT, DISPATCH_PROPERTYGET, DISPATCH_METHOD) and the
 // arguments as passed.
-struct ControlCall {
-    HWND wnd = 0;
-    DISPID id = 0;
-    WORD flags = 0;
-    std::vector<Variant> args;
-    bool isPut() const { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
-};
+using ControlCall = kuv::ControlCall;
 
 class KUV_API TurnknobCtrl : public Control {
     KUV_DECLARE_DISPATCH()
