@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
+#include <QWidget>
 
 #include <cstring>
 
@@ -479,6 +481,39 @@ void ExampleTest::openCleanly(const QString& path) {
         EXPECT_TRUE(IsLiveWindow(r.control.get())) << r.progId.toStdString();
     for (const LogMessage& m : frame->log().messages()) ADD_FAILURE() << m.text.toStdString();
     EXPECT_TRUE(boxes().empty());
+}
+
+QWidget* ExampleTest::operatorPage() {
+    Window* w = windowFromHandle(frame->common().m_pages.front().operate);
+    return w ? w->widget() : nullptr;
+}
+
+QImage ExampleTest::shot() {
+    QWidget* page = operatorPage();
+    return page ? page->grab().toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
+}
+
+HWND ExampleTest::windowOf(const char* caption) {
+    const std::int32_t i = recordOf(QString::fromUtf8(caption), true);
+    const CCommon& c = frame->common();
+    if (i < 0 || !c.m_components[std::size_t(i)].control) return 0;
+    return c.m_components[std::size_t(i)].control->hwnd();
+}
+
+int colours(const QImage& image, const QRect& r) {
+    QSet<QRgb> seen;
+    const QRect in = r.intersected(image.rect());
+    for (int y = in.top(); y <= in.bottom(); y += 2)
+        for (int x = in.left(); x <= in.right(); x += 2) seen.insert(image.pixel(x, y));
+    return int(seen.size());
+}
+
+int changedPixels(const QImage& a, const QImage& b, const QRect& r) {
+    int n = 0;
+    const QRect in = r.intersected(a.rect()).intersected(b.rect());
+    for (int y = in.top(); y <= in.bottom(); ++y)
+        for (int x = in.left(); x <= in.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
 }
 
 } // namespace kuv::test

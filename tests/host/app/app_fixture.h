@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -186,6 +187,15 @@ public:
     bool writeExample(const char* file, const std::function<void()>& build);
     // Opens a project; every component must load, with no log line and no message box.
     void openCleanly(const QString& path);
+    // The first page's operator view, and a picture of it (ARGB32; null without the view).
+    QWidget* operatorPage();
+    QImage shot();
+    // The operate-view window of the component with this caption (0 when none).
+    HWND windowOf(const char* caption);
 };
+
+// The number of distinct colours inside r (every second pixel), and the pixels inside r that differ.
+int colours(const QImage& image, const QRect& r);
+int changedPixels(const QImage& a, const QImage& b, const QRect& r);
 
 } // namespace kuv::test

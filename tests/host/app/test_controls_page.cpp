@@ -16,7 +16,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QSet>
 #include <QWidget>
 
 #include <cmath>
@@ -117,21 +116,6 @@ public:
         link(words, 2, table, 1);
     }
 
-    QWidget* operatorPage() {
-        Window* w = windowFromHandle(frame->common().m_pages.front().operate);
-        return w ? w->widget() : nullptr;
-    }
-    QImage shot() {
-        QWidget* page = operatorPage();
-        return page ? page->grab().toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
-    }
-    // The operate-view window of the component with this caption.
-    HWND windowOf(const char* caption) {
-        const std::int32_t i = recordOf(QString::fromUtf8(caption), true);
-        const CCommon& c = frame->common();
-        if (i < 0 || !c.m_components[std::size_t(i)].control) return 0;
-        return c.m_components[std::size_t(i)].control->hwnd();
-    }
     // A pointer press, moves and release in the control's client coordinates, as a user's.
     void drag(HWND h, QPoint from, QPoint to) {
         SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(from.x(), from.y()));
@@ -145,22 +129,6 @@ public:
     }
     void click(HWND h, QPoint p) { drag(h, p, p); }
 };
-
-int changedPixels(const QImage& a, const QImage& b, const QRect& r) {
-    int n = 0;
-    const QRect in = r.intersected(a.rect()).intersected(b.rect());
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
-int colours(const QImage& image, const QRect& r) {
-    QSet<QRgb> seen;
-    const QRect in = r.intersected(image.rect());
-    for (int y = in.top(); y <= in.bottom(); y += 2)
-        for (int x = in.left(); x <= in.right(); x += 2) seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
 
 } // namespace
 

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
-#include <QSet>
 #include <QWidget>
 
 using namespace kuv;
@@ -121,32 +120,7 @@ public:
         }
     }
 
-    QWidget* operatorPage() {
-        Window* w = windowFromHandle(frame->common().m_pages.front().operate);
-        return w ? w->widget() : nullptr;
-    }
-    QImage shot() {
-        QWidget* page = operatorPage();
-        return page ? page->grab().toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
-    }
 };
-
-// The number of distinct colours inside r.
-int colours(const QImage& image, const QRect& r) {
-    QSet<QRgb> seen;
-    const QRect in = r.intersected(image.rect());
-    for (int y = in.top(); y <= in.bottom(); y += 2)
-        for (int x = in.left(); x <= in.right(); x += 2) seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
-
-int changedPixels(const QImage& a, const QImage& b, const QRect& r) {
-    int n = 0;
-    const QRect in = r.intersected(a.rect()).intersected(b.rect());
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
 
 } // namespace
 

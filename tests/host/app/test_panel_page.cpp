@@ -19,7 +19,6 @@
 
 #include <QDir>
 #include <QImage>
-#include <QSet>
 #include <QWidget>
 
 #include <cmath>
@@ -148,20 +147,6 @@ public:
         link(mask, 2, maskDigits, 1);
     }
 
-    QWidget* operatorPage() {
-        Window* w = windowFromHandle(frame->common().m_pages.front().operate);
-        return w ? w->widget() : nullptr;
-    }
-    QImage shot() {
-        QWidget* page = operatorPage();
-        return page ? page->grab().toImage().convertToFormat(QImage::Format_ARGB32) : QImage();
-    }
-    HWND windowOf(const char* caption) {
-        const std::int32_t i = recordOf(QString::fromUtf8(caption), true);
-        const CCommon& c = frame->common();
-        if (i < 0 || !c.m_components[std::size_t(i)].control) return 0;
-        return c.m_components[std::size_t(i)].control->hwnd();
-    }
     void mouse(HWND h, UINT msg, QPoint p) {
         SendMessage(h, msg, msg == WM_LBUTTONUP || msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(p.x(), p.y()));
     }
@@ -181,22 +166,6 @@ public:
 
     int frames = 0;
 };
-
-int changedPixels(const QImage& a, const QImage& b, const QRect& r) {
-    int n = 0;
-    const QRect in = r.intersected(a.rect()).intersected(b.rect());
-    for (int y = in.top(); y <= in.bottom(); ++y)
-        for (int x = in.left(); x <= in.right(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
-    return n;
-}
-
-int colours(const QImage& image, const QRect& r) {
-    QSet<QRgb> seen;
-    const QRect in = r.intersected(image.rect());
-    for (int y = in.top(); y <= in.bottom(); y += 2)
-        for (int x = in.left(); x <= in.right(); x += 2) seen.insert(image.pixel(x, y));
-    return int(seen.size());
-}
 
 } // namespace
 
