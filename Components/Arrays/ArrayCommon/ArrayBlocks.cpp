@@ -1,0 +1,183 @@
+#include "ArrayBlocks.h"
+
+#include <KuvIpp.h>
+
+#include <algorithm>
+
+namespace kuv {
+
+ArrayContactSpec arrayInputContact(std::int32_t number, const char* name, const char* description, float y,
+                                   bool flag1) {
+    ArrayContactSpec c;
+    c.number = number;
+    c.name = name;
+    c.description = description;
+    c.x = 0.0f;
+    c.y = y;
+    c.side = CONTACT_INPUT;
+    c.contactType = IN_PARRAY;
+    c.valueKind = ARRAY_FLOAT;
+    c.flag1 = flag1;
+    return c;
+}
+
+ArrayContactSpec arrayOutputContact(std::int32_t number, const char* name, const char* description, float y) {
+    ArrayContactSpec c;
+    c.number = number;
+    c.name = name;
+    c.description = description;
+    c.x = 1.0f;
+    c.y = y;
+    c.side = CONTACT_OUTPUT;
+    c.contactType = OUT_PARRAY;
+    c.valueKind = ARRAY_FLOAT;
+    c.flag1 = c.flag2 = true;
+    return c;
+}
+
+ArrayContactSpec floatOutputContact(std::int32_t number, const char* name, const char* description, float y) {
+    ArrayContactSpec c = arrayOutputContact(number, name, description, y);
+    c.contactType = OUT_SIGNAL;
+    c.valueKind = VALUE_FLOAT;
+    return c;
+}
+
+// ---- the shared block -------------------------------------------------------------------------
+
+CKuvArrayBlock::CKuvArrayBlock(const ArrayBlockSpec& spec, int inputs) : m_spec(spec), m_inputs(std::size_t(inputs)) {
+    ippInit();
+}
+
+int CKuvArrayBlock::OnCreateComponent() {
+    const QString title = QString::fromUtf8(m_spec.title);
+    if (OnCreate(title) == -1) return -1;
+    SetIndexedCaption(m_spec.caption ? QString::fromUtf8(m_spec.caption) : title);
+    for (const ArrayContactSpec& c : m_spec.contacts)
+        AddContact(c.number, QString::fromUtf8(c.name), QString::fromUtf8(c.description), c.x, c.y, c.side,
+                   c.contactType, c.valueKind, c.flag1, c.flag2, true);
+    AddPropertyManagerContact();
+    m_results.resize(std::size_t(m_spec.resultBuffers));
+    for (ResultBuffer& b : m_results) b.acquire(*this);
+    for (ChoiceProperty* c : m_choices) c->translate(*this);
+    OnBlockCreated();
+    return 0;
+}
+
+LRESULT CKuvArrayBlock::OnRunMode(WPARAM wParam, LPARAM lParam) {
+    const LRESULT r = CKuvBasicOle::OnRunMode(wParam, lParam);
+    if (m_spec.forgetOnRunMode)
+        for (ArrayInput& in : m_inputs) in.clear();
+    return r;
+}
+
+void CKuvArrayBlock::NoticeArray(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind) {
+    if (!m_spec.arrayNotice) return;
+    // The array's own count: one element more would have the host read past the sender's array.
+    CKuvBasicOle::RefreshData2(0, pin, QString(), data, boundedCount(data, count), kind);
+}
+
+void CKuvArrayBlock::SendResult(std::int32_t contact, const float* data, std::int32_t count) {
+    SendRefreshData2(contact, m_sHelpString, data, std::clamp(count, 0, KUV_MAX_ARRAY));
+}
+
+// ---- array -> number -------------------------------------------------------------------------------
+
+ArrayBlockSpec reductionSpec(const char* title, const char* inputDescription) {
+    ArrayBlockSpec s;
+    s.title = title;
+    s.contacts = {arrayInputContact(1, "{ Y }", inputDescription, 0.5f, true),
+                  floatOutputContact(2, "Число(Yn)", "Выходное значение", 0.5f)};
+    return s;
+}
+
+CKuvArrayReductionCtrl::CKuvArrayReductionCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(spec, 1) {
+    for (const ArrayContactSpec& c : spec.contacts)
+        if (c.contactType == OUT_SIGNAL) {
+            m_output = c.number;
+            break;
+        }
+}
+
+std::int32_t CKuvArrayReductionCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
+                                                  std::int32_t count, std::int32_t kind) {
+    if (pinNum == 1) {
+        input(0).receive(data, count);
+        if (EvaluatesOnArrival()) Calculate();
+    }
+    NoticeArray(pinNum, data, count, kind);
+    return 0;
+}
+
+void CKuvArrayReductionCtrl::Calculate() {
+    const ArrayInput& x = input(0);
+    if (x.empty() || x.count() < spec().minimumCount) return;
+    float result = 0;
+    if (Reduce(x.data(), x.count(), result)) SendFloat(m_output, result);
+}
+
+// ---- array -> array -----------------------------------------------------------------------------------
+
+ArrayBlockSpec elementwiseSpec(const char* title) {
+    ArrayBlockSpec s;
+    s.title = title;
+    s.contacts = {arrayInputContact(1, "{ Y }", "Входной массив", 0.5f),
+                  arrayOutputContact(2, "A{ Y }", "Выходной массив", 0.5f)};
+    s.resultBuffers = 1;
+    s.forgetOnRunMode = true;
+    return s;
+}
+
+CKuvArrayMapCtrl::CKuvArrayMapCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(spec, 1) {}
+
+std::int32_t CKuvArrayMapCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
+                                            std::int32_t count, std::int32_t kind) {
+    if (pinNum == 1) {
+        input(0).receive(data, count);
+        Calculate();
+    }
+    NoticeArray(pinNum, data, count, kind);
+    return 0;
+}
+
+void CKuvArrayMapCtrl::Calculate() {
+    const ArrayInput& x = input(0);
+    float* y = results(0);
+    if (x.empty() || x.count() < spec().minimumCount || !y) return;
+    const std::int32_t n = Transform(x.data(), x.count(), y);
+    if (n >= 0) SendResult(2, y, n);
+}
+
+// ---- two arrays -> arrays -----------------------------------------------------------------------------
+
+ArrayBlockSpec pairSpec(const char* title, const char* caption) {
+    ArrayBlockSpec s;
+    s.title = title;
+    s.caption = caption;
+    s.version = 0x10000;
+    s.resultBuffers = 2;
+    s.forgetOnRunMode = true;
+    return s;
+}
+
+CKuvArrayPairCtrl::CKuvArrayPairCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(spec, 2) {}
+
+std::int32_t CKuvArrayPairCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
+                                             std::int32_t count, std::int32_t kind) {
+    if (pinNum == 1 || pinNum == 2) {
+        input(pinNum - 1).receive(data, count);
+        Calculate();
+    }
+    NoticeArray(pinNum, data, count, kind);
+    return 0;
+}
+
+void CKuvArrayPairCtrl::Calculate() {
+    const ArrayInput& a = input(0);
+    const ArrayInput& b = input(1);
+    if (a.empty() || b.empty()) return;
+    for (int i = 0; i < spec().resultBuffers; ++i)
+        if (!results(i)) return;
+    Combine(a.data(), a.count(), b.data(), b.count());
+}
+
+} // namespace kuv
