@@ -1,5 +1,5 @@
 // A five-argument method call through Invoke against the same call as a direct
-// virtual call. Prints both and their ratio; the aim is dispatch within 10x.
+// virtual call. Prints both and their ratio; the aim is dispatch within 8x.
 #include <kuv/dispatch_table.h>
 
 #include <benchmark/benchmark.h>
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     auto t2 = clock::now();
     double direct = std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
     double invoke = std::chrono::duration<double, std::nano>(t2 - t1).count() / n;
-    std::printf("direct virtual call: %.2f ns\nInvoke:              %.2f ns\nratio:               %.1fx (aim: within 10x)\n",
+    std::printf("direct virtual call: %.2f ns\nInvoke:              %.2f ns\nratio:               %.1fx (aim: within 8x)\n",
                 direct, invoke, invoke / direct);
     benchmark::Shutdown();
     return 0;

@@ -511,6 +511,7 @@ QString CKuvBasicOle::TranslateKeepBlanks(const QString& section, const QString&
     while (leading < text.size() && text[leading].isSpace()) ++leading;
     int trailing = 0;
     while (trailing < text.size() - leading && text[text.size() - 1 - trailing].isSpace()) ++trailing;
+    if (leading == 0 && trailing == 0) return m_sTranslateBuffer;   // shares the dictionary's text
     return text.left(leading) + m_sTranslateBuffer + text.right(trailing);
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -22,6 +23,10 @@ QString g_dst = QStringLiteral("ru-RU");
 Entries g_runtime;                               // every target language
 QHash<QString, Entries> g_runtimeByLanguage;     // normalised target language -> entries
 QHash<QString, Entries> g_files;                 // "<src>|<dst>" -> what the files hold for that pair
+// Answers already looked up ("<section>\x1f<core>" -> target, null when none); emptied by
+// every change of languages or entries.
+QHash<QString, std::optional<QString>> g_answers;
+constexpr qsizetype kMaxAnswers = 65536;
 thread_local QString t_result;
 thread_local bool t_hasResult = false;
 
@@ -155,12 +160,14 @@ const QString* lookup(const QString& sectionName, const QString& core) {
 int kdSetLanguageSrc(const QString& locale) {
     std::lock_guard lock(g_mutex);
     g_src = locale;
+    g_answers.clear();
     return 0;
 }
 
 int kdSetLanguageDst(const QString& locale) {
     std::lock_guard lock(g_mutex);
     g_dst = locale;
+    g_answers.clear();
     return 0;
 }
 
@@ -179,7 +186,14 @@ int kdTranslate(const QString& text, const QString& section, QString* buffer, in
     const QString core = text.trimmed();
     if (core.isEmpty()) return 1;
     std::lock_guard lock(g_mutex);
-    const QString* t = lookup(section, core);
+    const QString key = section + QChar(0x1f) + core;
+    auto known = g_answers.constFind(key);
+    if (known == g_answers.constEnd()) {
+        if (g_answers.size() >= kMaxAnswers) g_answers.clear();
+        const QString* found = lookup(section, core);
+        known = g_answers.insert(key, found ? std::optional<QString>(*found) : std::nullopt);
+    }
+    const QString* t = known->has_value() ? &**known : nullptr;
     if (!t) return 1;
     t_result = *t;
     t_hasResult = true;
@@ -209,22 +223,26 @@ QString kdTranslateText(const QString& text, const QString& section) {
 void kdAddTranslation(const QString& section, const QString& source, const QString& target) {
     std::lock_guard lock(g_mutex);
     g_runtime[section.trimmed().toLower()][source.trimmed()] = target;
+    g_answers.clear();
 }
 
 void kdAddTranslation(const QString& language, const QString& section, const QString& source, const QString& target) {
     std::lock_guard lock(g_mutex);
     g_runtimeByLanguage[normalizedLocale(language)][section.trimmed().toLower()][source.trimmed()] = target;
+    g_answers.clear();
 }
 
 void kdClearTranslations() {
     std::lock_guard lock(g_mutex);
     g_runtime.clear();
     g_runtimeByLanguage.clear();
+    g_answers.clear();
 }
 
 void kdReloadDictionaries() {
     std::lock_guard lock(g_mutex);
     g_files.clear();
+    g_answers.clear();
 }
 
 QStringList kdDictionaryFolders() {

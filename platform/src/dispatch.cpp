@@ -224,40 +224,51 @@ const EventEntry* DispatchTable::findEvent(DISPID id) const {
 
 // ---- Dispatchable -------------------------------------------------------------------
 
-HRESULT Dispatchable::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    const DispEntry* e = table().find(id);
-    if (!e) return DISP_E_MEMBERNOTFOUND;
-    return invokeEntry(*e, flags, params, result, excep);
-}
+namespace {
 
-HRESULT Dispatchable::invokeEntry(const DispEntry& e, WORD flags, DispParams& params, Variant* result,
-                                  ExcepInfo* excep) {
+// Invoke's body, inlined into both entry points so that a call through the table
+// costs one indirect call into the thunk.
+[[gnu::always_inline]] inline HRESULT runEntry(Dispatchable* self, const DispEntry& e, WORD flags, DispParams& params,
+                                               Variant* result, ExcepInfo* excep) {
     try {
         if (e.isProperty) {
             if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
                 if (!e.put) return DISP_E_MEMBERNOTFOUND;
-                return e.put(this, params, nullptr);
+                return e.put(self, params, nullptr);
             }
             if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) return DISP_E_MEMBERNOTFOUND;
-            return e.call(this, params, result);
+            return e.call(self, params, result);
         }
         if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
-        return e.call(this, params, result);
+        return e.call(self, params, result);
     } catch (const DispatchException& x) {
         if (excep) {
             excep->description = x.description();
             excep->scode = x.scode();
-            excep->source = dispatchTable().interfaceName();
+            excep->source = self->dispatchTable().interfaceName();
         }
         return DISP_E_EXCEPTION;
     } catch (const std::exception& x) {
         if (excep) {
             excep->description = QString::fromUtf8(x.what());
             excep->scode = E_FAIL;
-            excep->source = dispatchTable().interfaceName();
+            excep->source = self->dispatchTable().interfaceName();
         }
         return DISP_E_EXCEPTION;
     }
+}
+
+} // namespace
+
+HRESULT Dispatchable::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
+    const DispEntry* e = table().find(id);
+    if (!e) return DISP_E_MEMBERNOTFOUND;
+    return runEntry(this, *e, flags, params, result, excep);
+}
+
+HRESULT Dispatchable::invokeEntry(const DispEntry& e, WORD flags, DispParams& params, Variant* result,
+                                  ExcepInfo* excep) {
+    return runEntry(this, e, flags, params, result, excep);
 }
 
 HRESULT Dispatchable::GetIDsOfNames(const QString& n, DISPID* id) {

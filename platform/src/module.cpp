@@ -27,9 +27,23 @@ std::map<QString, std::shared_ptr<Module>>& loadedModules() {
     static auto* m = new std::map<QString, std::shared_ptr<Module>>;
     return *m;
 }
+// Loaded modules by the path they were asked for: a module stays loaded, so a path
+// seen once needs no second look at the file system.
+std::map<QString, std::shared_ptr<Module>>& modulesByPath() {
+    static auto* m = new std::map<QString, std::shared_ptr<Module>>;
+    return *m;
+}
 } // namespace
 
 HRESULT Module::load(const QString& path, std::shared_ptr<Module>* out, QString* error) {
+    {
+        std::lock_guard lock(g_modulesMutex);
+        auto it = modulesByPath().find(path);
+        if (it != modulesByPath().end()) {
+            *out = it->second;
+            return S_OK;
+        }
+    }
     QString canonical = QFileInfo(path).canonicalFilePath();
     QString file = QFileInfo(path).fileName();
     if (canonical.isEmpty()) {
@@ -39,6 +53,7 @@ HRESULT Module::load(const QString& path, std::shared_ptr<Module>* out, QString*
     std::lock_guard lock(g_modulesMutex);
     auto it = loadedModules().find(canonical);
     if (it != loadedModules().end()) {
+        modulesByPath()[path] = it->second;
         *out = it->second;
         return S_OK;
     }
@@ -68,6 +83,7 @@ HRESULT Module::load(const QString& path, std::shared_ptr<Module>* out, QString*
     }
     m->definition = reinterpret_cast<KuvModuleDefinitionFn>(dlsym(h, "KuvModuleDefinition"));
     loadedModules()[canonical] = m;
+    modulesByPath()[path] = m;
     *out = m;
     return S_OK;
 }
