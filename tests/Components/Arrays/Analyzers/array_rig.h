@@ -1,0 +1,56 @@
+#pragma once
+// What the array analyzer tests share: the blocks on a test host with a probe on
+// their outputs, arrays compared within a tolerance, the array notices a block fired.
+#include <component_rig.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kuv::test {
+
+// Probe inputs: 2 takes floats, 6 texts, 8 anything (arrays).
+constexpr std::int32_t kProbeFloat = 2;
+constexpr std::int32_t kProbeText = 6;
+constexpr std::int32_t kProbeArray = 8;
+constexpr std::int32_t kProbeArray2 = 4;
+
+// Each element within tol times the largest magnitude expected (at least 1); NaN only for NaN.
+inline void expectArrayNear(const std::vector<float>& got, const std::vector<float>& want, float tol,
+                            const std::string& what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    float scale = 1.0f;
+    for (float w : want)
+        if (std::isfinite(w)) scale = std::max(scale, std::fabs(w));
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        if (std::isnan(want[i])) {
+            EXPECT_TRUE(std::isnan(got[i])) << what << " [" << i << "]";
+        } else {
+            EXPECT_NEAR(got[i], want[i], tol * scale) << what << " [" << i << "]";
+        }
+    }
+}
+
+// The arrays a probe received on one contact, in order.
+inline std::vector<const Received*> arraysOn(const Probe& p, std::int32_t pin) {
+    std::vector<const Received*> out;
+    for (const Received& r : p.received)
+        if (r.member == DISPID_KUV_REFRESHDATA2 && r.pin == pin) out.push_back(&r);
+    return out;
+}
+
+// The (contact, count) of every array notice (event 164) a block fired.
+inline std::vector<std::pair<std::int32_t, std::int32_t>> arrayNotices(TestHost& host, const TestHost::Component& c) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> out;
+    for (const FiredEvent* e : host.eventsOf(EVENT_KUV_CONTACT_VALUE_ARRAY, &c))
+        out.emplace_back(e->args[1].toInt(), e->args[2].toInt());
+    return out;
+}
+
+inline void registerModules(std::initializer_list<const char*> names) {
+    for (const char* m : names) registerComponentModule(QString::fromLatin1(m));
+}
+
+} // namespace kuv::test
