@@ -59,20 +59,32 @@ int main(int argc, char** argv) {
     constexpr int kBlocks = 1000;
     Window page;
     page.create(0, QRect(0, 0, 100, 100), 0);
-    bench::Host host;
-    for (int i = 0; i < kBlocks; ++i)
-        if (!host.add(QStringLiteral("Kuv.Sum.1"), page.hwnd())) return 1;
-    // Each block's output learns the next block's input.
-    for (int i = 0; i + 1 < kBlocks; ++i) bench::connect(host.blocks[i].get(), 3, host.blocks[i + 1].get(), 1);
     using clock = std::chrono::steady_clock;
+    // Link hops per second through a chain of `blocks` blocks, pushed `pushes` times.
+    auto chainHops = [&](int blocks, int pushes) -> double {
+        bench::Host host;
+        for (int i = 0; i < blocks; ++i)
+            if (!host.add(QStringLiteral("Kuv.Sum.1"), page.hwnd())) return 0;
+        // Each block's output learns the next block's input.
+        for (int i = 0; i + 1 < blocks; ++i) bench::connect(host.blocks[i].get(), 3, host.blocks[i + 1].get(), 1);
+        auto t0 = clock::now();
+        for (int n = 0; n < pushes; ++n) {
+            Variant r;
+            callMethod(host.blocks[0].get(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(1), std::int32_t(1), QString(),
+                       floatBits(float(n)), std::int32_t(VT_KUV_FLOAT));
+        }
+        auto t1 = clock::now();
+        const double rate = double(pushes) * blocks / std::chrono::duration<double>(t1 - t0).count();
+        host.blocks.clear();
+        return rate;
+    };
     constexpr int kPushes = 2000;
-    auto t0 = clock::now();
-    for (int n = 0; n < kPushes; ++n) {
-        Variant r;
-        callMethod(host.blocks[0].get(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(1), std::int32_t(1), QString(),
-                   floatBits(float(n)), std::int32_t(VT_KUV_FLOAT));
-    }
-    auto t1 = clock::now();
+    const double chainRate = chainHops(kBlocks, kPushes);
+    if (chainRate <= 0) return 1;
+    // A short chain: the same hops without the 1000-deep nesting of calls (a value runs
+    // depth-first through the whole chain within one call; the processor's return
+    // prediction covers only a few dozen nested returns).
+    const double smallRate = chainHops(10, kPushes * 100);
     // The same additions in a plain loop: each block adds its second operand (1.0).
     volatile float sink = 0;
     std::vector<float> second(kBlocks, 1.0f);
@@ -84,15 +96,13 @@ int main(int argc, char** argv) {
     }
     auto t3 = clock::now();
     (void)sink;
-    const double hops = double(kPushes) * kBlocks;
-    const double chainRate = hops / std::chrono::duration<double>(t1 - t0).count();
-    const double loopRate = hops * 50 / std::chrono::duration<double>(t3 - t2).count();
+    const double loopRate = double(kPushes) * kBlocks * 50 / std::chrono::duration<double>(t3 - t2).count();
     std::printf("chain of %d KuvSum blocks: %.3g link hops/s\nplain C++ loop:             %.3g additions/s\n"
-                "ratio:                      %.0fx (aim: within 25x)\n",
-                kBlocks, chainRate, loopRate, loopRate / chainRate);
+                "ratio:                      %.0fx (aim: within 25x)\n"
+                "chain of %d blocks:          %.3g link hops/s, %.0fx the loop (the same hop without the deep nesting)\n",
+                kBlocks, chainRate, loopRate, loopRate / chainRate, 10, smallRate, loopRate / smallRate);
     if (const double peer = nodeRedHops(kBlocks); peer > 0)
         std::printf("Node-RED 4 flow:            %.3g hops/s\nours against Node-RED:      %.0fx faster (aim: 1000x)\n",
                     peer, chainRate / peer);
-    host.blocks.clear();
     return 0;
 }
