@@ -27,6 +27,8 @@ inline void expectArrayNear(const std::vector<float>& got, const std::vector<flo
     for (std::size_t i = 0; i < want.size(); ++i) {
         if (std::isnan(want[i])) {
             EXPECT_TRUE(std::isnan(got[i])) << what << " [" << i << "]";
+        } else if (std::isinf(want[i])) {
+            EXPECT_EQ(got[i], want[i]) << what << " [" << i << "]";
         } else {
             EXPECT_NEAR(got[i], want[i], tol * scale) << what << " [" << i << "]";
         }

@@ -1,0 +1,39 @@
+// Дифференцирование массива: the differences x[i+1] - x[i] (one element fewer).
+#include <ArrayBlocks.h>
+#include <ComponentModule.h>
+#include <KuvIpp.h>
+
+namespace kuv {
+
+class CKuvArrayAnalyzerCtrl : public CKuvArrayMapCtrl {
+    KUV_DECLARE_DISPATCH()
+public:
+    CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
+
+    static const ArrayBlockSpec& blockSpec() {
+        static const ArrayBlockSpec s = [] {
+            ArrayBlockSpec r = elementwiseSpec("Дифференцирование массива");
+            r.minimumCount = 2;
+            return r;
+        }();
+        return s;
+    }
+
+protected:
+    std::int32_t Transform(const float* x, std::int32_t n, float* y) override {
+        ippsCopy_32f(x + 1, y, n - 1);
+        ippsSub_32f_I(x, y, n - 1);
+        return n - 1;
+    }
+};
+
+const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvArrayAnalyzer"), {});
+    return t;
+}
+
+} // namespace kuv
+
+KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerDiff", "{B2C371F1-88DB-4576-A8FC-E4E42E546835}",
+                     "{50D359FA-936E-48E1-9D30-E6C583CD86E7}", "Kuv.ArrayAnalyzerDiff.1", "Дифференцирование массива", 1,
+                     0)
