@@ -1,0 +1,276 @@
+#include "ResultFile.h"
+
+#include <KuvFile.h>
+
+#include <kuv/numbers.h>
+#include <kuv/oletime.h>
+#include <kuv/paths.h>
+#include <kuv/systemclock.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace kuv {
+
+namespace {
+
+constexpr qint64 kMaxResultFileBytes = qint64(1) << 30;
+
+const char kBom[] = "\xEF\xBB\xBF";
+const QString& dateLabel() { static const QString s = QStringLiteral("Дата:"); return s; }
+const QString& timeLabel() { static const QString s = QStringLiteral("Время:"); return s; }
+const QString& rangePrefix() { static const QString s = QStringLiteral("Частотный диапазон - от 0Гц до "); return s; }
+const QString& rangeSuffix() { static const QString s = QStringLiteral("Гц"); return s; }
+
+bool fail(QString* error, const QString& why) {
+    if (error) *error = why;
+    return false;
+}
+
+QString atLine(std::size_t line, const QString& why) { return QStringLiteral("line %1: %2").arg(line).arg(why); }
+
+// Three integers separated by `sep`, blanks allowed before each.
+bool readTriple(const QString& text, char sep, int* a, int* b, int* c) {
+    const QByteArray t = text.toLatin1();
+    char s1 = 0, s2 = 0, extra = 0;
+    const int n = std::sscanf(t.constData(), "%d%c%d%c%d %c", a, &s1, b, &s2, c, &extra);
+    return n == 5 && s1 == sep && s2 == sep;
+}
+
+// The whole field as a number ("%f" text, also nan and inf as printf writes them).
+bool wholeNumber(const char* begin, const char* end, double* value) {
+    if (begin == end) return false;
+    const auto r = std::from_chars(begin, end, *value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+} // namespace
+
+ResultStamp ResultStamp::now() {
+    ResultStamp s;
+    bool ok = false;
+    const double t = systemTimeNow();
+    const LocalTimeFields f = std::isfinite(t) ? localFieldsFromUnix(std::int64_t(std::floor(t)), &ok) : LocalTimeFields{};
+    if (!ok) return s;
+    s.day = f.day;
+    s.month = f.month;
+    s.year = f.year;
+    s.hour = f.hour;
+    s.minute = f.minute;
+    s.second = f.second;
+    return s;
+}
+
+// ---- writing -----------------------------------------------------------------------------------------
+
+ResultFileWriter::ResultFileWriter() { m_text = kBom; }
+
+void ResultFileWriter::line(const QString& text) {
+    m_text += text.toStdString();
+    m_text += "\r\n";
+}
+
+void ResultFileWriter::frequencyRange(double upper) {
+    m_text += rangePrefix().toStdString();
+    appendNumber(upper);
+    m_text += rangeSuffix().toStdString();
+    m_text += "\r\n";
+}
+
+void ResultFileWriter::dateTime(const ResultStamp& s) {
+    line(dateLabel() + QStringLiteral("   ") + csprintf("%02d-%02d-%4d", s.day, s.month, s.year));
+    line(timeLabel() + QStringLiteral("  ") + csprintf("%2d:%02d:%02d", s.hour, s.minute, s.second));
+}
+
+void ResultFileWriter::header(const QStringList& names) { line(names.join(u'\t')); }
+
+void ResultFileWriter::row(const double* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (i) m_text += '\t';
+        appendNumber(values[i]);
+    }
+    m_text += "\r\n";
+}
+
+void ResultFileWriter::appendNumber(std::string& out, double value) {
+    // Fixed notation with six decimals is what "%f" writes in the C locale (nan and inf as well).
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+    if (r.ec == std::errc()) {
+        out.append(buf, std::size_t(r.ptr - buf));
+        return;
+    }
+    out += csprintfStd("%f", value);
+}
+
+bool ResultFileWriter::save(const QString& path, QString* error) const {
+    const QString target = toPosix(path);
+    if (target.isEmpty()) return fail(error, QStringLiteral("\"%1\" has no local path").arg(path));
+    QSaveFile file(target);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(error, QStringLiteral("cannot write \"%1\": %2").arg(target, file.errorString()));
+    if (file.write(m_text.data(), qint64(m_text.size())) != qint64(m_text.size())) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(error, QStringLiteral("cannot write \"%1\": %2").arg(target, why));
+    }
+    if (!file.commit()) return fail(error, QStringLiteral("cannot replace \"%1\": %2").arg(target, file.errorString()));
+    if (error) error->clear();
+    return true;
+}
+
+// ---- reading -----------------------------------------------------------------------------------------
+
+std::vector<float> ResultFileContent::column(int index) const {
+    std::vector<float> out;
+    if (index < 0 || index >= columns.size()) return out;
+    const std::size_t rows = rowCount();
+    out.reserve(rows);
+    for (std::size_t r = 0; r < rows; ++r) out.push_back(float(at(r, index)));
+    return out;
+}
+
+bool parseResultFile(const QByteArray& bytes, ResultFileContent* out, QString* error, std::size_t maxRows) {
+    *out = ResultFileContent();
+    QByteArray utf8;
+    if (bytes.startsWith(kBom)) utf8 = bytes.mid(3);
+    else utf8 = kfDecodeText(bytes).toUtf8();
+    if (utf8.isEmpty()) return fail(error, QStringLiteral("the file is empty"));
+    if (!utf8.endsWith('\n')) return fail(error, QStringLiteral("the last line has no line end (the file is cut off)"));
+
+    const char* p = utf8.constData();
+    const char* const end = p + utf8.size();
+    std::size_t lineNo = 0;
+    // The next line without its end (CR LF or LF); false at the end of the text.
+    const auto next = [&](const char** b, const char** e) {
+        if (p >= end) return false;
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        *b = p;
+        *e = nl;
+        if (*e > *b && (*e)[-1] == '\r') --*e;
+        p = nl + 1;
+        ++lineNo;
+        return true;
+    };
+    const auto text = [](const char* b, const char* e) { return QString::fromUtf8(b, qsizetype(e - b)); };
+
+    const char *b = nullptr, *e = nullptr;
+    if (!next(&b, &e)) return fail(error, QStringLiteral("the file is empty"));
+    out->title = text(b, e);
+    if (!next(&b, &e)) return fail(error, atLine(lineNo + 1, QStringLiteral("the date line is missing")));
+    if (b == e) {
+        out->emptyLineAfterTitle = true;
+        if (!next(&b, &e)) return fail(error, atLine(lineNo + 1, QStringLiteral("the date line is missing")));
+    }
+    QString line = text(b, e);
+    if (line.startsWith(rangePrefix())) {
+        QString number = line.mid(rangePrefix().size());
+        if (!number.endsWith(rangeSuffix()) ||
+            !cParseDouble(number.left(number.size() - rangeSuffix().size()), &out->upperFrequency))
+            return fail(error, atLine(lineNo, QStringLiteral("the frequency range is not a number")));
+        out->hasFrequencyRange = true;
+        if (!next(&b, &e)) return fail(error, atLine(lineNo + 1, QStringLiteral("the date line is missing")));
+        line = text(b, e);
+    }
+    if (!line.startsWith(dateLabel()) ||
+        !readTriple(line.mid(dateLabel().size()), '-', &out->stamp.day, &out->stamp.month, &out->stamp.year))
+        return fail(error, atLine(lineNo, QStringLiteral("no date line (\"Дата:   DD-MM-YYYY\")")));
+    if (!next(&b, &e)) return fail(error, atLine(lineNo + 1, QStringLiteral("the time line is missing")));
+    line = text(b, e);
+    if (!line.startsWith(timeLabel()) ||
+        !readTriple(line.mid(timeLabel().size()), ':', &out->stamp.hour, &out->stamp.minute, &out->stamp.second))
+        return fail(error, atLine(lineNo, QStringLiteral("no time line (\"Время:  HH:MM:SS\")")));
+
+    if (!next(&b, &e)) return true;   // title, date and time only
+    if (b == e) return fail(error, atLine(lineNo, QStringLiteral("the column header is empty")));
+    out->columns = text(b, e).split(u'\t');
+    const int columns = int(out->columns.size());
+    std::vector<double> row(std::size_t(columns), 0.0);
+    while (next(&b, &e)) {
+        if (out->rowCount() >= maxRows) {
+            out->rowsCut = true;
+            break;
+        }
+        int field = 0;
+        const char* f = b;
+        for (;;) {
+            const char* tab = static_cast<const char*>(std::memchr(f, '\t', std::size_t(e - f)));
+            const char* fe = tab ? tab : e;
+            if (field >= columns)
+                return fail(error, atLine(lineNo, QStringLiteral("more than %1 values in a row").arg(columns)));
+            if (!wholeNumber(f, fe, &row[std::size_t(field)]))
+                return fail(error, atLine(lineNo, QStringLiteral("value %1 is not a number").arg(field + 1)));
+            ++field;
+            if (!tab) break;
+            f = tab + 1;
+        }
+        if (field != columns)
+            return fail(error, atLine(lineNo, QStringLiteral("%1 values in a row of %2 columns").arg(field).arg(columns)));
+        out->values.insert(out->values.end(), row.begin(), row.end());
+    }
+    if (error) error->clear();
+    return true;
+}
+
+bool readResultFile(const QString& path, ResultFileContent* out, QString* error, std::size_t maxRows) {
+    *out = ResultFileContent();
+    const QString file = toPosix(path);
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.exists()) return fail(error, QStringLiteral("\"%1\" does not exist").arg(path));
+    if (!info.isFile()) return fail(error, QStringLiteral("\"%1\" is not a file").arg(path));
+    if (info.size() > kMaxResultFileBytes)
+        return fail(error, QStringLiteral("\"%1\" is larger than %2 bytes").arg(path).arg(kMaxResultFileBytes));
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return fail(error, QStringLiteral("cannot read \"%1\": %2").arg(path, f.errorString()));
+    const QByteArray bytes = f.readAll();
+    if (!parseResultFile(bytes, out, error, maxRows)) {
+        if (error) *error = QStringLiteral("\"%1\": %2").arg(path, *error);
+        return false;
+    }
+    return true;
+}
+
+// ---- table texts -------------------------------------------------------------------------------------
+
+bool readTableNumber(QStringView field, double* value) {
+    qsizetype i = 0;
+    const qsizetype n = field.size();
+    while (i < n && (field[i] == u' ' || field[i] == u'\t')) ++i;
+    std::string s;
+    if (i < n && (field[i] == u'+' || field[i] == u'-')) s += char(field[i++].unicode());
+    const auto digit = [&](qsizetype k) { return k < n && field[k] >= u'0' && field[k] <= u'9'; };
+    bool any = false;
+    while (digit(i)) { s += char(field[i++].unicode()); any = true; }
+    if (i < n && (field[i] == u'.' || field[i] == u',')) {
+        ++i;
+        s += '.';
+        while (digit(i)) { s += char(field[i++].unicode()); any = true; }
+    }
+    if (!any) return false;
+    if (i < n && (field[i] == u'e' || field[i] == u'E')) {
+        qsizetype k = i + 1;
+        std::string exp = "e";
+        if (k < n && (field[k] == u'+' || field[k] == u'-')) exp += char(field[k++].unicode());
+        if (digit(k)) {
+            while (digit(k)) exp += char(field[k++].unicode());
+            s += exp;
+        }
+    }
+    *value = cStrToD(s.c_str(), nullptr);
+    return true;
+}
+
+bool isDataLine(QStringView line) {
+    const qsizetype tab = line.indexOf(u'\t');
+    double v = 0;
+    return readTableNumber(tab < 0 ? line : line.left(tab), &v);
+}
+
+} // namespace kuv
