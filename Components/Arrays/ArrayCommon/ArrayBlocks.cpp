@@ -76,6 +76,26 @@ void CKuvArrayBlock::NoticeArray(std::int32_t pin, Address data, std::int32_t co
     CKuvBasicOle::RefreshData2(0, pin, QString(), data, boundedCount(data, count), kind);
 }
 
+const float* CKuvArrayBlock::arrivingArray(int i, Address data, std::int32_t count, std::int32_t* n) {
+    ArrayInput& in = m_inputs[std::size_t(i)];
+    *n = boundedCount(data, count);
+    const float* x = data.as<const float>();
+    // An array in one of the block's result buffers would change under the computation.
+    const std::uintptr_t from = std::uintptr_t(x), to = from + std::uintptr_t(*n) * sizeof(float);
+    bool own = false;
+    for (const ResultBuffer& b : m_results) {
+        const std::uintptr_t start = std::uintptr_t(b.data), end = start + KUV_MAX_ARRAY * sizeof(float);
+        own = own || (b.data && from < end && to > start);
+    }
+    if (m_spec.keepsInputs || own) {
+        in.receive(data, count);
+        *n = in.count();
+        return in.data();
+    }
+    in.clear();
+    return *n > 0 ? x : nullptr;
+}
+
 void CKuvArrayBlock::SendResult(std::int32_t contact, const float* data, std::int32_t count) {
     SendRefreshData2(contact, m_sHelpString, data, std::clamp(count, 0, KUV_MAX_ARRAY));
 }
@@ -101,18 +121,20 @@ CKuvArrayReductionCtrl::CKuvArrayReductionCtrl(const ArrayBlockSpec& spec) : CKu
 std::int32_t CKuvArrayReductionCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
                                                   std::int32_t count, std::int32_t kind) {
     if (pinNum == 1) {
-        input(0).receive(data, count);
-        if (EvaluatesOnArrival()) Calculate();
+        std::int32_t n = 0;
+        const float* x = arrivingArray(0, data, count, &n);
+        if (EvaluatesOnArrival()) CalculateOn(x, n);
     }
     NoticeArray(pinNum, data, count, kind);
     return 0;
 }
 
-void CKuvArrayReductionCtrl::Calculate() {
-    const ArrayInput& x = input(0);
-    if (x.empty() || x.count() < spec().minimumCount) return;
+void CKuvArrayReductionCtrl::Calculate() { CalculateOn(input(0).data(), input(0).count()); }
+
+void CKuvArrayReductionCtrl::CalculateOn(const float* x, std::int32_t n) {
+    if (!x || n <= 0 || n < spec().minimumCount) return;
     float result = 0;
-    if (Reduce(x.data(), x.count(), result)) SendFloat(m_output, result);
+    if (Reduce(x, n, result)) SendFloat(m_output, result);
 }
 
 // ---- array -> array -----------------------------------------------------------------------------------
@@ -132,19 +154,21 @@ CKuvArrayMapCtrl::CKuvArrayMapCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(
 std::int32_t CKuvArrayMapCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data,
                                             std::int32_t count, std::int32_t kind) {
     if (pinNum == 1) {
-        input(0).receive(data, count);
-        Calculate();
+        std::int32_t n = 0;
+        const float* x = arrivingArray(0, data, count, &n);
+        CalculateOn(x, n);
     }
     NoticeArray(pinNum, data, count, kind);
     return 0;
 }
 
-void CKuvArrayMapCtrl::Calculate() {
-    const ArrayInput& x = input(0);
+void CKuvArrayMapCtrl::Calculate() { CalculateOn(input(0).data(), input(0).count()); }
+
+void CKuvArrayMapCtrl::CalculateOn(const float* x, std::int32_t n) {
     float* y = results(0);
-    if (x.empty() || x.count() < spec().minimumCount || !y) return;
-    const std::int32_t n = Transform(x.data(), x.count(), y);
-    if (n >= 0) SendResult(2, y, n);
+    if (!x || n <= 0 || n < spec().minimumCount || !y) return;
+    const std::int32_t m = Transform(x, n, y);
+    if (m >= 0) SendResult(2, y, m);
 }
 
 // ---- two arrays -> arrays -----------------------------------------------------------------------------

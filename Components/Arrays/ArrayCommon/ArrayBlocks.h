@@ -5,8 +5,10 @@
 //   CKuvArrayReductionCtrl  array on contact 1 -> one float on the output contact (Reduce)
 //   CKuvArrayMapCtrl        array on contact 1 -> array on contact 2 (Transform)
 //   CKuvArrayPairCtrl       arrays on contacts 1 and 2 -> arrays on the output contacts (Combine)
-// Every arriving array is copied on receipt (ArrayInput), so a recalculation
-// after a property change never reads the sender's buffer; results go into
+// A block that computes again later from its last array (a property change,
+// another input) keeps it as its own copy made on receipt (ArrayInput), so it
+// never reads the sender's buffer after the call; a block that computes only
+// when an array arrives (keepsInputs false) reads it during the call. Results go into
 // ResultBuffers (the host's, or the base's private ones) and carry the help
 // string as their name. The array notice (event 164, value events on, kind 101)
 // follows the computation and reports the array's own count.
@@ -37,6 +39,7 @@ struct ArrayBlockSpec {
     int resultBuffers = 0;               // output buffers taken at creation (results(0), results(1))
     bool forgetOnRunMode = false;        // a change of run mode forgets the kept arrays
     bool arrayNotice = true;             // event 164 for arriving float arrays
+    bool keepsInputs = true;             // the arrays are kept (copied) for later computations
     std::int32_t minimumCount = 1;       // fewer elements compute and send nothing
 };
 
@@ -70,6 +73,9 @@ protected:
     virtual void OnBlockCreated() {}
     // The array notice for an arriving array (value events on, float arrays only).
     void NoticeArray(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind);
+    // The array to compute on: the sender's during the call when the block keeps
+    // nothing (a copy when it lies in one of the block's own buffers), else the kept copy.
+    const float* arrivingArray(int i, Address data, std::int32_t count, std::int32_t* n);
     // Sends an output buffer (count bounded to 0 .. KUV_MAX_ARRAY) with the help string as name.
     void SendResult(std::int32_t contact, const float* data, std::int32_t count);
     // The recalculation of a property setter: only while the project runs.
@@ -99,7 +105,9 @@ protected:
     virtual bool Reduce(const float* x, std::int32_t n, float& result) = 0;
     // Whether an arriving array is evaluated at once (else only kept).
     virtual bool EvaluatesOnArrival() const { return true; }
+    // Reduce on the kept array (or the array of the call), then the result on the output contact.
     void Calculate() override;
+    void CalculateOn(const float* x, std::int32_t n);
     std::int32_t outputContact() const { return m_output; }
 
 private:
@@ -122,8 +130,10 @@ protected:
     // Writes the result of x[0 .. n-1] (n >= the spec's minimum count) into y (KUV_MAX_ARRAY
     // floats) and returns its count; a negative count sends nothing.
     virtual std::int32_t Transform(const float* x, std::int32_t n, float* y) = 0;
-    // Transform on the kept array, then the result on contact 2.
+    // Transform on the kept array (or the array of the call), then the result on contact 2;
+    // a member with other outputs overrides CalculateOn.
     void Calculate() override;
+    virtual void CalculateOn(const float* x, std::int32_t n);
 };
 
 // ---- two arrays -> arrays ---------------------------------------------------------------

@@ -15,7 +15,11 @@ public:
     CKuvArrayAnalyzerAverageCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = reductionSpec("Среднее арифметическое значение");
+        static const ArrayBlockSpec s = [] {
+            ArrayBlockSpec r = reductionSpec("Среднее арифметическое значение");
+            r.keepsInputs = false;
+            return r;
+        }();
         return s;
     }
 

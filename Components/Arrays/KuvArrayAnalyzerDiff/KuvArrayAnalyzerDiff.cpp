@@ -13,6 +13,7 @@ public:
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
             ArrayBlockSpec r = elementwiseSpec("Дифференцирование массива");
+            r.keepsInputs = false;
             r.minimumCount = 2;
             return r;
         }();

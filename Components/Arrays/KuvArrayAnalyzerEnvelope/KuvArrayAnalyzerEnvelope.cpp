@@ -19,6 +19,7 @@ public:
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
             ArrayBlockSpec r = elementwiseSpec("Огибающая");
+            r.keepsInputs = false;
             r.contacts = {arrayInputContact(1, "{ Y }", "Массив", 0.5f, true),
                           arrayOutputContact(2, "{ Y }", "Выходной массив", 0.5f)};
             r.minimumCount = 11;

@@ -19,6 +19,7 @@ public:
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
             ArrayBlockSpec r = elementwiseSpec("Преобразование Фурье");
+            r.keepsInputs = false;
             r.contacts = {arrayInputContact(1, "{ Y }", "Входной массив", 0.5f),
                           arrayOutputContact(2, "Re(F{ Y })", "Действительные коэффициенты преобразования Фурье",
                                              1.0f / 3.0f),
@@ -33,16 +34,14 @@ public:
 protected:
     std::int32_t Transform(const float*, std::int32_t, float*) override { return -1; }
 
-    void Calculate() override {
-        const ArrayInput& x = input(0);
-        const std::int32_t n = x.count();
-        if (n < spec().minimumCount || n >= kLimit) return;
+    void CalculateOn(const float* x, std::int32_t n) override {
+        if (!x || n < spec().minimumCount || n >= kLimit) return;
         int order = 0;
         while ((std::int32_t(1) << order) < n) ++order;
         const std::int32_t size = std::int32_t(1) << order;
         m_re.assign(std::size_t(size), 0.0f);
         m_im.assign(std::size_t(size), 0.0f);
-        ippsCopy_32f(x.data(), m_re.data(), n);
+        ippsCopy_32f(x, m_re.data(), n);
         IppsFFTSpec_C_32f* fft = nullptr;
         if (ippsFFTInitAlloc_C_32f(&fft, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone) < 0) return;
         const IppStatus status = ippsFFTFwd_CToC_32f(m_re.data(), m_im.data(), results(0), results(1), fft, nullptr);

@@ -14,7 +14,11 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = elementwiseSpec("Нормализация массива");
+        static const ArrayBlockSpec s = [] {
+            ArrayBlockSpec r = elementwiseSpec("Нормализация массива");
+            r.keepsInputs = false;
+            return r;
+        }();
         return s;
     }
 

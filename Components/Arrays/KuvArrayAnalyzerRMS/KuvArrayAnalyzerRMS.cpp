@@ -18,6 +18,7 @@ public:
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
             ArrayBlockSpec r = reductionSpec("Среднеквадратичное значение");
+            r.keepsInputs = false;
             r.minimumCount = 2;
             return r;
         }();

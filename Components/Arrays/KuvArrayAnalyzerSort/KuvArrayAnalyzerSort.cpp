@@ -18,6 +18,7 @@ public:
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
             ArrayBlockSpec r = elementwiseSpec("Обработчик массивов (массив->массив)");
+            r.keepsInputs = false;
             r.caption = "Сортировка массива";
             return r;
         }();

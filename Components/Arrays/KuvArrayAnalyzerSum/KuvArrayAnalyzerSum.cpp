@@ -11,7 +11,11 @@ public:
     CKuvArrayAnalyzerSumCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = reductionSpec("Сумма элементов массива");
+        static const ArrayBlockSpec s = [] {
+            ArrayBlockSpec r = reductionSpec("Сумма элементов массива");
+            r.keepsInputs = false;
+            return r;
+        }();
         return s;
     }
 

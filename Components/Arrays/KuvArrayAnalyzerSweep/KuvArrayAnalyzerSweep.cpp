@@ -11,7 +11,11 @@ public:
     CKuvArrayAnalyzerSweepCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = reductionSpec("Разброс значений массива");
+        static const ArrayBlockSpec s = [] {
+            ArrayBlockSpec r = reductionSpec("Разброс значений массива");
+            r.keepsInputs = false;
+            return r;
+        }();
         return s;
     }
 

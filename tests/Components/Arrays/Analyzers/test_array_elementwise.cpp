@@ -377,3 +377,13 @@ TEST_F(Elementwise, PersistedProperties) {
         for (const auto& [name, v] : c.stored) EXPECT_EQ(again.find(u(name))->toFloat(), v) << c.progId << " " << name;
     }
 }
+
+TEST_F(Elementwise, AnArrayInTheBlocksOwnBufferIsReadBeforeItIsWritten) {
+    Rig r = rig("Kuv.ArrayAnalyzerDiff.1", false);   // the design view lends the buffer
+    send(r, {1, 4, 9});
+    const auto first = arraysOn(*r.sink, kProbeArray);
+    ASSERT_EQ(first.size(), 1u);
+    const float* own = first[0]->address.as<const float>();
+    sendArray(*r.block, 1, own, 2, ARRAY_FLOAT);      // its own result [3, 5] comes back
+    EXPECT_EQ(last(r), (std::vector<float>{2}));
+}
