@@ -163,6 +163,55 @@ void runFixed(const T* src, T* dst, int len, StateBody* s) {
     for (int i = 0; i < N; ++i) s->d[i] = std::fabs(d[i]) < 1e-300 ? 0.0 : d[i];
 }
 
+// Orders 1 and 2 run in the direct form I after the first samples, with the
+// feedback of the last output applied last: the chain from one output to the
+// next is one multiplication and one subtraction. The delay line is brought
+// back to the transposed form at the end.
+template <class T>
+void runFirstOrder(const T* src, T* dst, int len, StateBody* s) {
+    const double b0 = s->b[0], b1 = s->b[1], a1 = s->a[1];
+    double xm1 = double(src[0]);
+    double ym1 = b0 * xm1 + s->d[0];
+    dst[0] = T(ym1);
+    for (int n = 1; n < len; ++n) {
+        const double x = double(src[n]);
+        const double y = (b0 * x + b1 * xm1) - a1 * ym1;
+        dst[n] = T(y);
+        xm1 = x;
+        ym1 = y;
+    }
+    const double d0 = b1 * xm1 - a1 * ym1;
+    s->d[0] = std::fabs(d0) < 1e-300 ? 0.0 : d0;
+}
+
+template <class T>
+void runSecondOrder(const T* src, T* dst, int len, StateBody* s) {
+    if (len < 2) {
+        runFixed<2>(src, dst, len, s);
+        return;
+    }
+    const double b0 = s->b[0], b1 = s->b[1], b2 = s->b[2], a1 = s->a[1], a2 = s->a[2];
+    const double x0 = double(src[0]), x1 = double(src[1]);
+    const double y0 = b0 * x0 + s->d[0];
+    const double y1 = b0 * x1 + (b1 * x0 - a1 * y0 + s->d[1]);
+    dst[0] = T(y0);
+    dst[1] = T(y1);
+    double xm1 = x1, xm2 = x0, ym1 = y1, ym2 = y0;
+    for (int n = 2; n < len; ++n) {
+        const double x = double(src[n]);
+        const double y = ((b0 * x + b1 * xm1 + b2 * xm2) - a2 * ym2) - a1 * ym1;
+        dst[n] = T(y);
+        xm2 = xm1;
+        xm1 = x;
+        ym2 = ym1;
+        ym1 = y;
+    }
+    const double d0 = b1 * xm1 + b2 * xm2 - a1 * ym1 - a2 * ym2;
+    const double d1 = b2 * xm1 - a2 * ym1;
+    s->d[0] = std::fabs(d0) < 1e-300 ? 0.0 : d0;
+    s->d[1] = std::fabs(d1) < 1e-300 ? 0.0 : d1;
+}
+
 template <class T>
 void runAny(const T* src, T* dst, int len, StateBody* s) {
     const int N = s->order;
@@ -187,8 +236,8 @@ IppStatus run(std::uint32_t tag, const T* src, T* dst, int len, void* state) {
     StateBody* s = static_cast<StateBody*>(state);
     if (s->tag != tag) return ippStsContextMatchErr;
     switch (s->order) {
-    case 1: runFixed<1>(src, dst, len, s); break;
-    case 2: runFixed<2>(src, dst, len, s); break;
+    case 1: runFirstOrder(src, dst, len, s); break;
+    case 2: runSecondOrder(src, dst, len, s); break;
     case 3: runFixed<3>(src, dst, len, s); break;
     case 4: runFixed<4>(src, dst, len, s); break;
     case 5: runFixed<5>(src, dst, len, s); break;

@@ -110,6 +110,39 @@ TEST(KuvIppIir, DoublePrecisionStateNormalisesByA0AndCarriesAcrossBlocks) {
     EXPECT_EQ(ippsIIRFree_64f(state), ippStsNoErr);
 }
 
+TEST(KuvIppIir, FirstAndSecondOrderStatesCarryAcrossBlocks) {
+    IppsIIRState_32f* biquad = nullptr;
+    IppsIIRState_64f* first = nullptr;
+    ASSERT_EQ(ippsIIRInitAlloc_32f(&biquad, kTapsBiquad, 2, nullptr), ippStsNoErr);
+    ASSERT_EQ(ippsIIRInitAlloc_64f(&first, kTapsFirst, 1, nullptr), ippStsNoErr);
+    std::vector<float> y(kSignal, kSignal + kSignalLength);
+    std::vector<double> z(kSignal64, kSignal64 + kSignalLength);
+    int pos = 0;
+    for (int m : kBlocks) {
+        ASSERT_EQ(ippsIIR_32f_I(y.data() + pos, m, biquad), ippStsNoErr);
+        ASSERT_EQ(ippsIIR_64f(z.data() + pos, z.data() + pos, m, first), ippStsNoErr);
+        pos += m;
+    }
+    for (int i = 0; i < kSignalLength; ++i) {
+        EXPECT_NEAR(y[i], kOutBiquad[i], 2e-6f * std::max(1.0f, std::fabs(kOutBiquad[i]))) << i;
+        EXPECT_NEAR(z[i], kOutFirst[i], 1e-12) << i;
+    }
+    // The delay line a second-order state leaves is the transposed form's.
+    float dly[2];
+    ASSERT_EQ(ippsIIRGetDlyLine_32f(biquad, dly), ippStsNoErr);
+    float next = 0.75f;
+    IppsIIRState_32f* copy = nullptr;
+    ASSERT_EQ(ippsIIRInitAlloc_32f(&copy, kTapsBiquad, 2, dly), ippStsNoErr);
+    float a = next, b = next;
+    ippsIIR_32f_I(&a, 1, biquad);
+    ippsIIR_32f_I(&b, 1, copy);
+    EXPECT_NEAR(a, b, 1e-6f);
+    EXPECT_NEAR(b, kTapsBiquad[0] * next + dly[0], 1e-6f);
+    ippsIIRFree_32f(biquad);
+    ippsIIRFree_32f(copy);
+    ippsIIRFree_64f(first);
+}
+
 TEST(KuvIppIir, DelayLineContinuesAndRestartsAState) {
     IppsIIRState_32f* first = nullptr;
     ASSERT_EQ(ippsIIRInitAlloc_32f(&first, kTaps32, 4, nullptr), ippStsNoErr);
