@@ -3,6 +3,8 @@
 #include "analyzer_fixtures.h"
 #include "array_rig.h"
 
+#include <KuvDictionary.h>
+
 #include <kuv/persist.h>
 #include <kuv/registry.h>
 
@@ -275,6 +277,23 @@ TEST_F(Reductions, ChoiceTextsAndRecalculation) {
     PropertyBag bag;
     ASSERT_EQ(persist(*up.block)->Save(bag), S_OK);
     EXPECT_EQ(bag.find(QStringLiteral("Уровень реперной линии"))->toFloat(), 11.0f);
+}
+
+TEST_F(Reductions, ChoicesAreComparedWithTheirTranslations) {
+    const QString section = QStringLiteral("KuvArrayAnalyzerMin.ocx");
+    kdAddTranslation(section, QStringLiteral("Значение"), QStringLiteral("Value"));
+    kdAddTranslation(section, QStringLiteral("Индекс в массиве"), QStringLiteral("Index"));
+    kdSetLanguageDst(QStringLiteral("en-US"));
+    Rig r = rig("Kuv.ArrayAnalyzerCtrlMin.1");
+    EXPECT_EQ(host.get(*r.block, 1).toString(), QStringLiteral("Value"));
+    send(r, {5, 9, 0, 7});
+    host.start();
+    host.put(*r.block, 1, Variant(QStringLiteral("Index")));
+    EXPECT_EQ(host.get(*r.block, 1).toString(), QStringLiteral("Index"));
+    host.put(*r.block, 1, Variant(QStringLiteral("Индекс в массиве")));   // the untranslated text: the default
+    EXPECT_EQ(host.get(*r.block, 1).toString(), QStringLiteral("Value"));
+    EXPECT_EQ(floatsOf(*r.sink), (std::vector<float>{0, 2, 0}));
+    kdClearTranslations();
 }
 
 TEST_F(Reductions, ElementByIndex) {
