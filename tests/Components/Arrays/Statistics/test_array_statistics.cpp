@@ -127,8 +127,12 @@ TEST_F(ArrayStatistics, AveragingResetsAndUnequalLengths) {
 
 TEST_F(ArrayStatistics, AveragingBadInputsAndNotice) {
     Rig r = averaging();
-    host.valueEvents(*r.block, true);
     const float some[] = {1, 2};
+    sendArray(*r.block, 1, some, 2, ARRAY_FLOAT);
+    EXPECT_TRUE(host.eventsOf(EVENT_KUV_CONTACT_VALUE_ARRAY, r.block).empty()) << "value events are off";
+    sendWord(*r.block, 2, 1, VT_KUV_LONG);
+    r.sink->clear();
+    host.valueEvents(*r.block, true);
     sendArray(*r.block, 1, nullptr, 4, ARRAY_FLOAT);
     sendArray(*r.block, 1, some, 0, ARRAY_FLOAT);
     sendArray(*r.block, 1, some, -2, ARRAY_FLOAT);
