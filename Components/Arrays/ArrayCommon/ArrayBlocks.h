@@ -14,6 +14,8 @@
 // follows the computation and reports the array's own count.
 #include "ArrayCommon.h"
 
+#include <ComponentModule.h>
+
 #include <vector>
 
 namespace kuv {
@@ -155,3 +157,20 @@ protected:
 };
 
 } // namespace kuv
+
+// The module of an array block: KUV_COMPONENT_MODULE with the type-library version
+// taken from the class's ArrayBlockSpec (0x30000 registers 3.0):
+//   KUV_ARRAY_MODULE(CKuvArrayAnalyzerMinCtrl, "KuvArrayAnalyzerMin", "{clsid}", "{libid}", "Kuv.ArrayAnalyzerCtrlMin.1", "Имя")
+#define KUV_ARRAY_MODULE(Class, Name, Clsid, Libid, ProgId, DisplayName)                                    \
+    KUV_MODULE_DEFINITION() {                                                                              \
+        static const ::kuv::ModuleDefinition def = [] {                                                    \
+            ::kuv::ModuleDefinition d = ::kuv::componentModule(                                            \
+                QStringLiteral(Name), Libid,                                                               \
+                ::kuv::componentClass<Class>(Clsid, QStringLiteral(ProgId), QStringLiteral(DisplayName), 1, 0, \
+                                             QStringLiteral(Name)));                                       \
+            d.libMajor = ::kuv::WORD(Class::blockSpec().version >> 16);                                           \
+            d.libMinor = ::kuv::WORD(Class::blockSpec().version & 0xFFFF);                                        \
+            return d;                                                                                      \
+        }();                                                                                               \
+        return def;                                                                                        \
+    }

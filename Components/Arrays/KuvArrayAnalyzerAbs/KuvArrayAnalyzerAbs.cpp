@@ -1,6 +1,5 @@
 // Взятие модуля: the absolute value of every element.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -35,5 +34,5 @@ const DispatchTable& CKuvArrayAnalyzerAbsCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerAbsCtrl, "KuvArrayAnalyzerAbs", "{6F3C2AE9-F958-4BF9-8E64-BA514B81B732}",
-                     "{DCDF9EB6-1E14-48B8-8A8C-1636D73F6E08}", "Kuv.ArrayAnalyzerCtrlAbs.1", "Взятие модуля", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerAbsCtrl, "KuvArrayAnalyzerAbs", "{6F3C2AE9-F958-4BF9-8E64-BA514B81B732}",
+                 "{DCDF9EB6-1E14-48B8-8A8C-1636D73F6E08}", "Kuv.ArrayAnalyzerCtrlAbs.1", "Взятие модуля")

@@ -1,7 +1,6 @@
 // Среднеарифметическое значение массива: the arithmetic mean; an array holding a NaN
 // is averaged over its finite elements (NaN when there are none).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -46,6 +45,6 @@ const DispatchTable& CKuvArrayAnalyzerAverageCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerAverageCtrl, "KuvArrayAnalyzerAverage",
-                     "{AFF36C2C-FF1A-41C7-98D6-9FA4AC06AB50}", "{2E43864C-6CCB-487D-B585-5E482E076C51}",
-                     "Kuv.ArrayAnalyzerCtrlAverage.1", "Среднеарифметическое значение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerAverageCtrl, "KuvArrayAnalyzerAverage",
+                 "{AFF36C2C-FF1A-41C7-98D6-9FA4AC06AB50}", "{2E43864C-6CCB-487D-B585-5E482E076C51}",
+                 "Kuv.ArrayAnalyzerCtrlAverage.1", "Среднеарифметическое значение массива")

@@ -1,6 +1,5 @@
 // Преобразование координат в полярные: real and imaginary parts to magnitudes and phases (radians).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -43,6 +42,6 @@ const DispatchTable& CKuvArrayAnalyzerCartToPolarCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCartToPolarCtrl, "KuvArrayAnalyzerCartToPolar",
-                     "{365A2D38-0918-47E1-9EF7-BBE0B84797E0}", "{BBD1BCCF-9943-4941-BABE-746B07BC2279}",
-                     "Kuv.ArrayAnalyzerCartToPolar.1", "Преобразование координат в полярные", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCartToPolarCtrl, "KuvArrayAnalyzerCartToPolar",
+                 "{365A2D38-0918-47E1-9EF7-BBE0B84797E0}", "{BBD1BCCF-9943-4941-BABE-746B07BC2279}",
+                 "Kuv.ArrayAnalyzerCartToPolar.1", "Преобразование координат в полярные")

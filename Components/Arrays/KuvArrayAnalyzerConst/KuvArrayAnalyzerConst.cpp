@@ -1,7 +1,6 @@
 // Операция с константой: an arithmetic operation of every element with a constant,
 // the constant set by the property or by a value on contact 3.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -84,5 +83,5 @@ const DispatchTable& CKuvArrayAnalyzerConstCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerConstCtrl, "KuvArrayAnalyzerConst", "{AE94042A-9AB7-407B-AD23-02105F36378F}",
-                     "{14064B07-C80F-46D4-9281-DE64B41AE464}", "Kuv.ArrayAnalyzerConst.1", "Операция с константой", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerConstCtrl, "KuvArrayAnalyzerConst", "{AE94042A-9AB7-407B-AD23-02105F36378F}",
+                 "{14064B07-C80F-46D4-9281-DE64B41AE464}", "Kuv.ArrayAnalyzerConst.1", "Операция с константой")

@@ -1,6 +1,5 @@
 // Расчет уровня в дБ: factor * log10(x / Referense) for every element.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -57,5 +56,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerDB", "{A88DCED1-EF02-45CC-9D3C-3F55C73B4461}",
-                     "{7B8BAFC9-6FC0-43F8-B428-EB980A658FFF}", "Kuv.ArrayAnalyzerDB.1", "Расчет уровня в дБ", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerDB", "{A88DCED1-EF02-45CC-9D3C-3F55C73B4461}",
+                 "{7B8BAFC9-6FC0-43F8-B428-EB980A658FFF}", "Kuv.ArrayAnalyzerDB.1", "Расчет уровня в дБ")

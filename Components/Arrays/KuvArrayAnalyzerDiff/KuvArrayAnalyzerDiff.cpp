@@ -1,6 +1,5 @@
 // Дифференцирование массива: the differences x[i+1] - x[i] (one element fewer).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -35,6 +34,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerDiff", "{B2C371F1-88DB-4576-A8FC-E4E42E546835}",
-                     "{50D359FA-936E-48E1-9D30-E6C583CD86E7}", "Kuv.ArrayAnalyzerDiff.1", "Дифференцирование массива", 1,
-                     0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerDiff", "{B2C371F1-88DB-4576-A8FC-E4E42E546835}",
+                 "{50D359FA-936E-48E1-9D30-E6C583CD86E7}", "Kuv.ArrayAnalyzerDiff.1", "Дифференцирование массива")

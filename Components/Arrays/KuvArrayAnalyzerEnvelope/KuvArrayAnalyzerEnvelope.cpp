@@ -1,7 +1,6 @@
 // Огибающая: the magnitude of the analytic signal, |hilbert(x, N)| for the first n
 // samples, N the smallest power of two above n.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <vector>
@@ -68,6 +67,6 @@ const DispatchTable& CKuvArrayAnalyzerEnvelopeCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerEnvelopeCtrl, "KuvArrayAnalyzerEnvelope",
-                     "{BE33A252-9A9A-47F7-817C-CAC78DBDDB06}", "{E35A95B2-4CB9-4004-B15F-5213932E54C4}",
-                     "Kuv.ArrayAnalyzerEnvelope.1", "Огибающая", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerEnvelopeCtrl, "KuvArrayAnalyzerEnvelope",
+                 "{BE33A252-9A9A-47F7-817C-CAC78DBDDB06}", "{E35A95B2-4CB9-4004-B15F-5213932E54C4}",
+                 "Kuv.ArrayAnalyzerEnvelope.1", "Огибающая")

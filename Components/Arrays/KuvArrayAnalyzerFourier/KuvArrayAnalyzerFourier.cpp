@@ -1,7 +1,6 @@
 // Преобразование Фурье: the unscaled forward transform of the array padded with
 // zeros to the next power of two N; bins 0 .. N/2 - 1 go out as real and imaginary parts.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <vector>
@@ -62,5 +61,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerFourier", "{C5507E85-E5AB-4CF5-AC89-6F2BD357741F}",
-                     "{A98BAB05-B984-425A-AE16-9D0445CAB4E4}", "Kuv.ArrayAnalyzerFourier.1", "Преобразование Фурье", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerFourier", "{C5507E85-E5AB-4CF5-AC89-6F2BD357741F}",
+                 "{A98BAB05-B984-425A-AE16-9D0445CAB4E4}", "Kuv.ArrayAnalyzerFourier.1", "Преобразование Фурье")

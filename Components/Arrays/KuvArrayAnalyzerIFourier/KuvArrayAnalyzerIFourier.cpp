@@ -3,7 +3,6 @@
 // conjugate-symmetrically with bin M taken as 0 and transformed back unscaled,
 // halved, so that the bins of an N-point forward transform give N/2 times the signal.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -68,6 +67,6 @@ const DispatchTable& CKuvArrayAnalyzerIFourierCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerIFourierCtrl, "KuvArrayAnalyzerIFourier",
-                     "{65ECF3D2-A22B-4BA2-8C26-1D70CA526FAC}", "{C25FC4FE-F967-46C7-91CC-1D215210E8CA}",
-                     "Kuv.ArrayAnalyzerIFourier.1", "Обратное преобразование Фурье", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerIFourierCtrl, "KuvArrayAnalyzerIFourier",
+                 "{65ECF3D2-A22B-4BA2-8C26-1D70CA526FAC}", "{C25FC4FE-F967-46C7-91CC-1D215210E8CA}",
+                 "Kuv.ArrayAnalyzerIFourier.1", "Обратное преобразование Фурье")

@@ -1,6 +1,5 @@
 // Интегрирование массива: the running trapezoidal integral, optionally without its mean.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -54,5 +53,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerInteg", "{8A61F0E0-C1DE-4722-BE85-56067DB66B4D}",
-                     "{1C258CE6-6A9D-462F-8C46-FC0F6D585B42}", "Kuv.ArrayAnalyzerInteg.1", "Интегрирование массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerInteg", "{8A61F0E0-C1DE-4722-BE85-56067DB66B4D}",
+                 "{1C258CE6-6A9D-462F-8C46-FC0F6D585B42}", "Kuv.ArrayAnalyzerInteg.1", "Интегрирование массива")

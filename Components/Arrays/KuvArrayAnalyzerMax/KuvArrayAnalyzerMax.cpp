@@ -1,6 +1,5 @@
 // Максимальное значение массива: the largest element of the array, or the index of its first occurrence.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -47,6 +46,6 @@ const DispatchTable& CKuvArrayAnalyzerMaxCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerMaxCtrl, "KuvArrayAnalyzerMax", "{6F14ADE4-CA0A-4A5B-92A7-78DCDB6F5C80}",
-                     "{F39152CC-3871-4CDF-BBA0-37E46961510A}", "Kuv.ArrayAnalyzerCtrlMax.1",
-                     "Максимальное значение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerMaxCtrl, "KuvArrayAnalyzerMax", "{6F14ADE4-CA0A-4A5B-92A7-78DCDB6F5C80}",
+                 "{F39152CC-3871-4CDF-BBA0-37E46961510A}", "Kuv.ArrayAnalyzerCtrlMax.1",
+                 "Максимальное значение массива")

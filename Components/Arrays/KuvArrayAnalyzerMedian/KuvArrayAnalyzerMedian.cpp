@@ -1,7 +1,6 @@
 // Медианный фильтр: a running median over WindowLen elements (the signal library
 // repeats the first and last element beyond the ends; an even window is reduced by one).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -53,5 +52,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerMedian", "{4A7B4A1D-811C-4118-8AA4-2E4853B59027}",
-                     "{012422BF-A4D6-4A3E-B13A-93C3AB523273}", "Kuv.ArrayAnalyzerMedian.1", "Медианный фильтр", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerMedian", "{4A7B4A1D-811C-4118-8AA4-2E4853B59027}",
+                 "{012422BF-A4D6-4A3E-B13A-93C3AB523273}", "Kuv.ArrayAnalyzerMedian.1", "Медианный фильтр")

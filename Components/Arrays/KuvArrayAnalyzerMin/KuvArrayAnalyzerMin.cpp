@@ -1,6 +1,5 @@
 // Минимальное значение массива: the smallest element of the array, or the index of its first occurrence.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -47,6 +46,6 @@ const DispatchTable& CKuvArrayAnalyzerMinCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerMinCtrl, "KuvArrayAnalyzerMin", "{752B7878-585A-4CFF-B0DA-CD8F2C2BD847}",
-                     "{6E8B89AF-4A4C-45CD-8AB1-A3302C7166DE}", "Kuv.ArrayAnalyzerCtrlMin.1",
-                     "Минимальное значение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerMinCtrl, "KuvArrayAnalyzerMin", "{752B7878-585A-4CFF-B0DA-CD8F2C2BD847}",
+                 "{6E8B89AF-4A4C-45CD-8AB1-A3302C7166DE}", "Kuv.ArrayAnalyzerCtrlMin.1",
+                 "Минимальное значение массива")

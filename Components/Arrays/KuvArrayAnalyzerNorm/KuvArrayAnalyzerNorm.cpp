@@ -1,7 +1,6 @@
 // Нормализация массива: every element divided by the (signed) maximum; a maximum
 // of zero or NaN sends nothing.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -40,5 +39,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerNorm", "{22FE9804-59C2-4EA8-888F-2A411C4ABA4E}",
-                     "{94ADF7B9-FA4F-498C-A83E-F9ED82503070}", "Kuv.ArrayAnalyzerNorm.1", "Нормализация массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerNorm", "{22FE9804-59C2-4EA8-888F-2A411C4ABA4E}",
+                 "{94ADF7B9-FA4F-498C-A83E-F9ED82503070}", "Kuv.ArrayAnalyzerNorm.1", "Нормализация массива")

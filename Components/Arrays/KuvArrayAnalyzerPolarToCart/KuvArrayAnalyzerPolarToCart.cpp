@@ -1,6 +1,5 @@
 // Преобразование координат в декартовы: magnitudes and phases (radians) to real and imaginary parts.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -44,6 +43,6 @@ const DispatchTable& CKuvArrayAnalyzerPolarToCartCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerPolarToCartCtrl, "KuvArrayAnalyzerPolarToCart",
-                     "{B99504CA-CD2F-4C2E-829E-C63F1EB1A197}", "{077DBD40-03D5-4FB3-BC3F-9876EA0A7686}",
-                     "Kuv.ArrayAnalyzerPolarToCart.1", "Преобразование координат в декартовы", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerPolarToCartCtrl, "KuvArrayAnalyzerPolarToCart",
+                 "{B99504CA-CD2F-4C2E-829E-C63F1EB1A197}", "{077DBD40-03D5-4FB3-BC3F-9876EA0A7686}",
+                 "Kuv.ArrayAnalyzerPolarToCart.1", "Преобразование координат в декартовы")

@@ -2,7 +2,6 @@
 // (between the first crossing of the mid level and the last crossing back) when
 // that part is longer than a third of the array, else over the whole array.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -71,6 +70,6 @@ const DispatchTable& CKuvArrayAnalyzerRMSCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerRMSCtrl, "KuvArrayAnalyzerRMS", "{8DA976A3-19E8-462B-8D34-872BA2A0DB3A}",
-                     "{23F4FF9A-7791-4DAF-83C0-C1A001DD7CB7}", "Kuv.ArrayAnalyzerCtrlRMS.1",
-                     "Среднеквадратичное значение", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerRMSCtrl, "KuvArrayAnalyzerRMS", "{8DA976A3-19E8-462B-8D34-872BA2A0DB3A}",
+                 "{23F4FF9A-7791-4DAF-83C0-C1A001DD7CB7}", "Kuv.ArrayAnalyzerCtrlRMS.1",
+                 "Среднеквадратичное значение")

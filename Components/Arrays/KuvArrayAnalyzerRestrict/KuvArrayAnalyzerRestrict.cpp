@@ -1,7 +1,6 @@
 // Ограничение массива: elements clipped to Level ± LevelWidth / 2; with "Уровень" the
 // clipped values (and values within 5e-5 of a bound) become Level.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <cmath>
@@ -65,6 +64,6 @@ const DispatchTable& CKuvArrayAnalyzerRestrictCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerRestrictCtrl, "KuvArrayAnalyzerRestrict",
-                     "{8DD93E79-4357-420D-9172-408E9664AD55}", "{1B7BC36B-5F0A-484D-936E-05886EF2AA5C}",
-                     "Kuv.ArrayAnalyzerRestrict.1", "Ограничение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerRestrictCtrl, "KuvArrayAnalyzerRestrict",
+                 "{8DD93E79-4357-420D-9172-408E9664AD55}", "{1B7BC36B-5F0A-484D-936E-05886EF2AA5C}",
+                 "Kuv.ArrayAnalyzerRestrict.1", "Ограничение массива")

@@ -1,6 +1,5 @@
 // Размер массива (числовой): the count of the arriving array, of any kind.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 
 namespace kuv {
 
@@ -41,5 +40,5 @@ const DispatchTable& CKuvArrayAnalyzerSizeCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerSizeCtrl, "KuvArrayAnalyzerSize", "{13081577-4B75-44C7-8FE7-A0FFC0FC1565}",
-                     "{00D31B39-E115-4544-A4FF-0707293B5CAA}", "Kuv.ArrayAnalyzerCtrlSize.1", "Размер массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerSizeCtrl, "KuvArrayAnalyzerSize", "{13081577-4B75-44C7-8FE7-A0FFC0FC1565}",
+                 "{00D31B39-E115-4544-A4FF-0707293B5CAA}", "Kuv.ArrayAnalyzerCtrlSize.1", "Размер массива")

@@ -1,6 +1,5 @@
 // Сортировка массива: a sorted copy, descending or ascending; NaN elements go last.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -53,5 +52,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerSort", "{AFA39975-5FE2-471C-B033-265A5F96421D}",
-                     "{46D37361-C4E6-41F8-B403-FF67217DA362}", "Kuv.ArrayAnalyzerSort.1", "Сортировка массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerSort", "{AFA39975-5FE2-471C-B033-265A5F96421D}",
+                 "{46D37361-C4E6-41F8-B403-FF67217DA362}", "Kuv.ArrayAnalyzerSort.1", "Сортировка массива")

@@ -1,6 +1,5 @@
 // Среднеквадратическое отклонение: the sample standard deviation (divisor count - 1).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -33,6 +32,6 @@ const DispatchTable& CKuvArrayAnalyzerStdDevCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerStdDevCtrl, "KuvArrayAnalyzerStdDev",
-                     "{573FAF22-61C9-45C0-96B9-BF4B0F49877B}", "{017E5FEB-9D26-46AB-827E-E1A9A8D78BCB}",
-                     "Kuv.ArrayAnalyzerCtrlStdDev.1", "Среднеквадратическое отклонение", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerStdDevCtrl, "KuvArrayAnalyzerStdDev",
+                 "{573FAF22-61C9-45C0-96B9-BF4B0F49877B}", "{017E5FEB-9D26-46AB-827E-E1A9A8D78BCB}",
+                 "Kuv.ArrayAnalyzerCtrlStdDev.1", "Среднеквадратическое отклонение")

@@ -1,6 +1,5 @@
 // Размер массива (строковый): the count of the arriving string array.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 
 namespace kuv {
 
@@ -44,6 +43,6 @@ const DispatchTable& CKuvArrayAnalyzerStrSizeCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerStrSizeCtrl, "KuvArrayAnalyzerStrSize",
-                     "{57E84ACB-8834-4986-9FD3-B0A9ABD352B4}", "{D25C9279-9DD7-4B31-94BD-A67C65E39015}",
-                     "Kuv.ArrayAnalyzerStrSize.1", "Размер массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerStrSizeCtrl, "KuvArrayAnalyzerStrSize",
+                 "{57E84ACB-8834-4986-9FD3-B0A9ABD352B4}", "{D25C9279-9DD7-4B31-94BD-A67C65E39015}",
+                 "Kuv.ArrayAnalyzerStrSize.1", "Размер массива")

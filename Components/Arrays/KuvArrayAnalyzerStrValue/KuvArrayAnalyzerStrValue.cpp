@@ -1,7 +1,6 @@
 // Значение элемента массива (строковый): the string at an index of a string array,
 // sent as a text record; an index outside the array sends the previous text again.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 
 #include <kuv/numbers.h>
 
@@ -89,6 +88,6 @@ const DispatchTable& CKuvArrayAnalyzerStrValueCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerStrValueCtrl, "KuvArrayAnalyzerStrValue",
-                     "{63ED1EB3-BEE6-463D-BAED-544E3B5CF468}", "{B325E682-BAB4-43D1-ACDB-F18C25CC05F7}",
-                     "Kuv.ArrayAnalyzerStrValue.1", "Значение элемента массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerStrValueCtrl, "KuvArrayAnalyzerStrValue",
+                 "{63ED1EB3-BEE6-463D-BAED-544E3B5CF468}", "{B325E682-BAB4-43D1-ACDB-F18C25CC05F7}",
+                 "Kuv.ArrayAnalyzerStrValue.1", "Значение элемента массива")

@@ -1,6 +1,5 @@
 // Сумма элементов массива: the sum of the array's elements.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -32,6 +31,5 @@ const DispatchTable& CKuvArrayAnalyzerSumCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerSumCtrl, "KuvArrayAnalyzerSum", "{38B21FA9-ED64-41AE-8B36-08FF6A072190}",
-                     "{F70458AE-7A34-4BC5-A834-7AFD445143AA}", "Kuv.ArrayAnalyzerCtrlSum.1", "Сумма элементов массива",
-                     1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerSumCtrl, "KuvArrayAnalyzerSum", "{38B21FA9-ED64-41AE-8B36-08FF6A072190}",
+                 "{F70458AE-7A34-4BC5-A834-7AFD445143AA}", "Kuv.ArrayAnalyzerCtrlSum.1", "Сумма элементов массива")

@@ -1,6 +1,5 @@
 // Размах значений массива: the largest element minus the smallest.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 namespace kuv {
@@ -35,6 +34,5 @@ const DispatchTable& CKuvArrayAnalyzerSweepCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerSweepCtrl, "KuvArrayAnalyzerSweep", "{A28592D5-99FD-45AA-9A10-EC8139D8C8F7}",
-                     "{8E9A2AA4-917A-4656-A815-D905898D7F48}", "Kuv.ArrayAnalyzerCtrlSweep.1", "Размах значений массива",
-                     1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerSweepCtrl, "KuvArrayAnalyzerSweep", "{A28592D5-99FD-45AA-9A10-EC8139D8C8F7}",
+                 "{8E9A2AA4-917A-4656-A815-D905898D7F48}", "Kuv.ArrayAnalyzerCtrlSweep.1", "Размах значений массива")

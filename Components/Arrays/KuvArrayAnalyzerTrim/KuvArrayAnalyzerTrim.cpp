@@ -1,7 +1,6 @@
 // Сокращение массива: the array without CutSize elements on the right or on the left.
 // The part goes out as a copy in the block's own buffer.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <algorithm>
@@ -63,5 +62,5 @@ const DispatchTable& CKuvArrayAnalyzerCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerTrim", "{03635301-4861-4B6A-AABA-9E22286F38E7}",
-                     "{814C3266-D7C1-4CA2-9C75-84093BCC541D}", "Kuv.ArrayAnalyzerTrim.1", "Сокращение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerCtrl, "KuvArrayAnalyzerTrim", "{03635301-4861-4B6A-AABA-9E22286F38E7}",
+                 "{814C3266-D7C1-4CA2-9C75-84093BCC541D}", "Kuv.ArrayAnalyzerTrim.1", "Сокращение массива")

@@ -1,6 +1,5 @@
 // Индекс превышения массива: the index of the first element at or above the reference level (-1 when none).
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 
 namespace kuv {
 
@@ -48,6 +47,6 @@ const DispatchTable& CKuvArrayAnalyzerUpindexCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerUpindexCtrl, "KuvArrayAnalyzerUpindex",
-                     "{D2C8AD7F-F292-4CD1-BEDB-266A39022398}", "{773351C6-3AF1-47A3-AFCE-D6E3E3CB732A}",
-                     "Kuv.ArrayAnalyzerCtrlUpindex.1", "Индекс превышения массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerUpindexCtrl, "KuvArrayAnalyzerUpindex",
+                 "{D2C8AD7F-F292-4CD1-BEDB-266A39022398}", "{773351C6-3AF1-47A3-AFCE-D6E3E3CB732A}",
+                 "Kuv.ArrayAnalyzerCtrlUpindex.1", "Индекс превышения массива")

@@ -1,7 +1,6 @@
 // Значение элемента массива (числовой): the element at an index, the index set by
 // the property or by a value on contact 2.
 #include <ArrayBlocks.h>
-#include <ComponentModule.h>
 
 #include <kuv/numbers.h>
 
@@ -79,6 +78,6 @@ const DispatchTable& CKuvArrayAnalyzerValueCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerValueCtrl, "KuvArrayAnalyzerValue", "{3B0881CD-11F0-4E9C-A159-7566A005488A}",
-                     "{0F5BEC86-3CB0-44F4-A916-8781F3556671}", "Kuv.ArrayAnalyzerCtrlValue.1",
-                     "Значение элемента массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerValueCtrl, "KuvArrayAnalyzerValue", "{3B0881CD-11F0-4E9C-A159-7566A005488A}",
+                 "{0F5BEC86-3CB0-44F4-A916-8781F3556671}", "Kuv.ArrayAnalyzerCtrlValue.1",
+                 "Значение элемента массива")

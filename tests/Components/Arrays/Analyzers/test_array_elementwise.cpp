@@ -78,6 +78,9 @@ TEST_F(Elementwise, EveryMemberRegistersWithItsProgIdNameAndContacts) {
         EXPECT_EQ(rec->compInfo1, 1);
         EXPECT_EQ(rec->compInfo2, 0);
         clsids.insert(rec->clsid.toString());
+        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+        ASSERT_TRUE(lib) << e.progId;
+        EXPECT_EQ(lib->major, 3) << e.progId << ": type library version";
         auto& c = host.create(QString::fromLatin1(e.progId), false);
         EXPECT_EQ(host.get(c, DISPID_KUV_CAPTION).toString(), u(e.caption)) << e.progId;
         const auto& pins = announced(host, c);

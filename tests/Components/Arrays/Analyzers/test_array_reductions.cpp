@@ -111,6 +111,10 @@ TEST_F(Reductions, ContactsCaptionsAndVersions) {
         PropertyBag bag;
         ASSERT_EQ(persist(c)->Save(bag), S_OK);
         EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), e.version) << e.progId;
+        auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
+        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+        ASSERT_TRUE(lib) << e.progId;
+        EXPECT_EQ(lib->major, e.version >> 16) << e.progId << ": type library version";
     }
 }
 

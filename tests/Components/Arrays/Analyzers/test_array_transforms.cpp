@@ -94,6 +94,9 @@ TEST_F(Transforms, EveryMemberRegistersWithItsProgIdNameAndContacts) {
         PropertyBag bag;
         ASSERT_EQ(persist(c)->Save(bag), S_OK);
         EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), e.version) << e.progId;
+        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+        ASSERT_TRUE(lib) << e.progId;
+        EXPECT_EQ(lib->major, e.version >> 16) << e.progId << ": type library version";
     }
     EXPECT_EQ(clsids.size(), std::size(entries));
 }
