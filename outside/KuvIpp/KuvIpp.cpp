@@ -33,9 +33,11 @@ inline bool anyNull(const P*... p) {
         if ((len) <= 0) return ippStsSizeErr;          \
     } while (0)
 
-// Element-wise loops: the compiler vectorises these.
+// Element-wise loops: the compiler vectorises these (the library is built
+// with -O3 and without errno from math functions). The destination may be
+// the source.
 template <class F>
-inline void map1(const Ipp32f* __restrict s, Ipp32f* d, int len, F f) {
+inline void map1(const Ipp32f* s, Ipp32f* d, int len, F f) {
     for (int i = 0; i < len; ++i) d[i] = f(s[i]);
 }
 template <class F>
@@ -114,21 +116,6 @@ IppStatus zeroT(T* pDst, int len) {
     KUV_CHECK(len, pDst);
     std::memset(pDst, 0, std::size_t(len) * sizeof(T));
     return ippStsNoErr;
-}
-
-IppStatus divWarn(const Ipp32f* divisors, int len) {
-    for (int i = 0; i < len; ++i)
-        if (divisors[i] == 0.0f) return ippStsDivByZero;
-    return ippStsNoErr;
-}
-
-IppStatus lnWarn(const Ipp32f* p, int len) {
-    bool zero = false, neg = false;
-    for (int i = 0; i < len; ++i) {
-        zero |= p[i] == 0.0f;
-        neg |= p[i] < 0.0f;
-    }
-    return neg ? ippStsLnNegArg : zero ? ippStsLnZeroArg : ippStsNoErr;
 }
 
 IppStatus threshold(const Ipp32f* pSrc, Ipp32f* pDst, int len, Ipp32f level, IppCmpOp relOp) {
@@ -374,9 +361,13 @@ IppStatus ippsMul_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, in
 
 IppStatus ippsDiv_32f(const Ipp32f* pSrc1, const Ipp32f* pSrc2, Ipp32f* pDst, int len) {
     KUV_CHECK(len, pSrc1, pSrc2, pDst);
-    const IppStatus st = divWarn(pSrc1, len);  // before pDst may overwrite pSrc1
-    map2(pSrc1, pSrc2, pDst, len, [](Ipp32f a, Ipp32f b) { return b / a; });
-    return st;
+    int zero = 0;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32f a = pSrc1[i], b = pSrc2[i];
+        zero |= a == 0.0f;
+        pDst[i] = b / a;
+    }
+    return zero ? ippStsDivByZero : ippStsNoErr;
 }
 
 IppStatus ippsAdd_32f_I(const Ipp32f* pSrc, Ipp32f* pSrcDst, int len) { return ippsAdd_32f(pSrc, pSrcDst, pSrcDst, len); }
@@ -417,9 +408,13 @@ IppStatus ippsDivC_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
 
 IppStatus ippsDivCRev_32f(const Ipp32f* pSrc, Ipp32f val, Ipp32f* pDst, int len) {
     KUV_CHECK(len, pSrc, pDst);
-    const IppStatus st = divWarn(pSrc, len);
-    map1(pSrc, pDst, len, [val](Ipp32f x) { return val / x; });
-    return st;
+    int zero = 0;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32f x = pSrc[i];
+        zero |= x == 0.0f;
+        pDst[i] = val / x;
+    }
+    return zero ? ippStsDivByZero : ippStsNoErr;
 }
 
 IppStatus ippsAddC_32f_I(Ipp32f val, Ipp32f* pSrcDst, int len) { return ippsAddC_32f(pSrcDst, val, pSrcDst, len); }
@@ -438,9 +433,12 @@ IppStatus ippsSqr_32f_I(Ipp32f* pSrcDst, int len) { return ippsSqr_32f(pSrcDst, 
 
 IppStatus ippsSqrt_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     KUV_CHECK(len, pSrc, pDst);
-    bool neg = false;
-    for (int i = 0; i < len; ++i) neg |= pSrc[i] < 0.0f;
-    map1(pSrc, pDst, len, [](Ipp32f x) { return x < 0.0f ? std::numeric_limits<Ipp32f>::quiet_NaN() : std::sqrt(x); });
+    int neg = 0;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32f x = pSrc[i];
+        neg |= x < 0.0f;
+        pDst[i] = std::sqrt(x);  // NaN for a negative x
+    }
     return neg ? ippStsSqrtNegArg : ippStsNoErr;
 }
 IppStatus ippsSqrt_32f_I(Ipp32f* pSrcDst, int len) { return ippsSqrt_32f(pSrcDst, pSrcDst, len); }
@@ -454,9 +452,14 @@ IppStatus ippsAbs_32f_I(Ipp32f* pSrcDst, int len) { return ippsAbs_32f(pSrcDst, 
 
 IppStatus ippsLn_32f(const Ipp32f* pSrc, Ipp32f* pDst, int len) {
     KUV_CHECK(len, pSrc, pDst);
-    const IppStatus st = lnWarn(pSrc, len);
-    map1(pSrc, pDst, len, [](Ipp32f x) { return std::log(x); });
-    return st;
+    int zero = 0, neg = 0;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32f x = pSrc[i];
+        zero |= x == 0.0f;
+        neg |= x < 0.0f;
+        pDst[i] = std::log(x);
+    }
+    return neg ? ippStsLnNegArg : zero ? ippStsLnZeroArg : ippStsNoErr;
 }
 IppStatus ippsLn_32f_I(Ipp32f* pSrcDst, int len) { return ippsLn_32f(pSrcDst, pSrcDst, len); }
 

@@ -1,28 +1,44 @@
 // Complex FFTs of the signal-function library over FFTW (single precision).
-// Plans are made once per length, direction, placement and alignment, kept for
-// the life of the process and run with FFTW's new-array calls, which may run
-// from several threads at once; only planning is serialised.
+//
+// Plans are kept per length, direction, placement and alignment for the life of
+// the process and run with FFTW's new-array calls, which may run from several
+// threads at once. A plan is first made by FFTW's estimate, which takes well
+// under a millisecond; a plan used a few times is then measured (FFTW_MEASURE,
+// seconds for the longest lengths) by one background thread and replaces the
+// estimated one, so callers do not wait for measurements (only a caller
+// needing a new plan while a measurement runs waits for its end). FFTW's
+// planner is not reentrant: every planner call holds plannerMutex_.
 #include "KuvIpp.h"
 
 #include <fftw3.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <tuple>
 
 namespace {
 
 constexpr int kMaxOrder = 27;
-// Lengths up to this are planned by measuring (once per process); longer ones
-// by FFTW's estimate, so a first call never stalls for long.
-constexpr int kMeasureUpTo = 1 << 18;
+// Uses of a plan before it is measured.
+constexpr int kUsesBeforeMeasuring = 4;
+// Split transforms of real signals from this length on take FFTW's real-input
+// transform (shorter ones are no faster that way).
+constexpr int kRealFrom = 1 << 12;
 
-enum class Kind { Split, Forward, Backward, RealToHalf, HalfToReal };
+enum class Kind { Forward, Backward, RealToHalf, HalfToReal };
 
 struct PlanKey {
     Kind kind;
@@ -34,50 +50,115 @@ struct PlanKey {
     }
 };
 
-class PlanCache {
+struct Entry {
+    PlanKey key;
+    fftwf_plan estimated = nullptr;
+    std::atomic<fftwf_plan> measured{nullptr};
+    std::atomic<int> uses{0};
+
+    fftwf_plan plan() const {
+        fftwf_plan p = measured.load(std::memory_order_acquire);
+        return p ? p : estimated;
+    }
+};
+
+class Planner {
 public:
-    ~PlanCache() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& [key, plan] : plans_) fftwf_destroy_plan(plan);
-        plans_.clear();
+    ~Planner() {
+        {
+            std::lock_guard<std::mutex> lock(jobMutex_);
+            stop_ = true;
+            jobs_.clear();
+        }
+        jobCv_.notify_all();
+        if (worker_.joinable()) worker_.join();
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        for (auto& [key, e] : table_) {
+            if (e->estimated) fftwf_destroy_plan(e->estimated);
+            if (fftwf_plan m = e->measured.load()) fftwf_destroy_plan(m);
+        }
+        table_.clear();
     }
 
-    fftwf_plan get(const PlanKey& key) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = plans_.find(key);
-        if (it != plans_.end()) return it->second;
-        fftwf_plan plan = make(key);
-        if (plan) plans_.emplace(key, plan);
-        return plan;
+    // The entry of a key with at least its estimated plan; null when FFTW
+    // cannot plan it. Planning a new key may wait for a measurement running in
+    // the background; lookups of known keys never do.
+    Entry* entry(const PlanKey& key) {
+        {
+            std::lock_guard<std::mutex> lock(tableMutex_);
+            auto it = table_.find(key);
+            if (it != table_.end()) return it->second.get();
+        }
+        fftwf_plan p = make(key, FFTW_ESTIMATE);
+        if (!p) return nullptr;
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        auto [it, fresh] = table_.try_emplace(key);
+        if (fresh) {
+            it->second = std::make_unique<Entry>();
+            it->second->key = key;
+            it->second->estimated = p;
+        } else {
+            destroy(p);  // planned meanwhile by another thread
+        }
+        return it->second.get();
+    }
+
+    // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
+    void used(Entry* e) {
+        if (e->measured.load(std::memory_order_relaxed)) return;
+        if (e->uses.fetch_add(1, std::memory_order_relaxed) + 1 != kUsesBeforeMeasuring) return;
+        std::lock_guard<std::mutex> lock(jobMutex_);
+        if (stop_) return;
+        jobs_.push_back(e);
+        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+        jobCv_.notify_one();
+    }
+
+    void waitForMeasurements() {
+        std::unique_lock<std::mutex> lock(jobMutex_);
+        idleCv_.wait(lock, [this] { return jobs_.empty() && !busy_; });
     }
 
 private:
-    static fftwf_plan make(const PlanKey& k) {
-        const unsigned flags = (k.n <= kMeasureUpTo ? FFTW_MEASURE : FFTW_ESTIMATE) | (k.aligned ? 0u : FFTW_UNALIGNED);
-        // Planning by measurement writes into the arrays: plan on scratch ones.
-        // The imaginary half of a split array starts on a 64-byte boundary.
-        const std::size_t complexCount = (std::size_t(k.n) + 2 + 15) / 16 * 16;
-        auto* a = static_cast<float*>(fftwf_malloc(complexCount * 2 * sizeof(float)));
-        auto* b = k.inPlace ? a : static_cast<float*>(fftwf_malloc(complexCount * 2 * sizeof(float)));
+    void destroy(fftwf_plan p) {
+        std::lock_guard<std::mutex> lock(plannerMutex_);
+        fftwf_destroy_plan(p);
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(jobMutex_);
+        for (;;) {
+            jobCv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (stop_) break;
+            Entry* e = jobs_.front();
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            if (fftwf_plan p = make(e->key, FFTW_MEASURE)) e->measured.store(p, std::memory_order_release);
+            lock.lock();
+            busy_ = false;
+            idleCv_.notify_all();
+        }
+        busy_ = false;
+        idleCv_.notify_all();
+    }
+
+    fftwf_plan make(const PlanKey& k, unsigned effort) {
+        std::lock_guard<std::mutex> lock(plannerMutex_);
+        const unsigned flags = effort | (k.aligned ? 0u : FFTW_UNALIGNED);
+        // Measuring writes into the arrays: plan on scratch ones.
+        const std::size_t floats = (std::size_t(k.n) + 2) * 2;
+        auto* a = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
+        auto* b = k.inPlace ? a : static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
         fftwf_plan plan = nullptr;
         if (a && b) {
+            auto* ca = reinterpret_cast<fftwf_complex*>(a);
+            auto* cb = reinterpret_cast<fftwf_complex*>(b);
             switch (k.kind) {
-            case Kind::Split: {
-                fftwf_iodim dim{k.n, 1, 1};
-                plan = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a, a + complexCount, b, b + complexCount, flags);
-                break;
-            }
-            case Kind::Forward:
-            case Kind::Backward:
-                plan = fftwf_plan_dft_1d(k.n, reinterpret_cast<fftwf_complex*>(a), reinterpret_cast<fftwf_complex*>(b),
-                                         k.kind == Kind::Forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-                break;
-            case Kind::RealToHalf:
-                plan = fftwf_plan_dft_r2c_1d(k.n, a, reinterpret_cast<fftwf_complex*>(b), flags);
-                break;
-            case Kind::HalfToReal:
-                plan = fftwf_plan_dft_c2r_1d(k.n, reinterpret_cast<fftwf_complex*>(a), b, flags);
-                break;
+            case Kind::Forward: plan = fftwf_plan_dft_1d(k.n, ca, cb, FFTW_FORWARD, flags); break;
+            case Kind::Backward: plan = fftwf_plan_dft_1d(k.n, ca, cb, FFTW_BACKWARD, flags); break;
+            case Kind::RealToHalf: plan = fftwf_plan_dft_r2c_1d(k.n, a, cb, flags); break;
+            case Kind::HalfToReal: plan = fftwf_plan_dft_c2r_1d(k.n, ca, b, flags); break;
             }
         }
         if (b && b != a) fftwf_free(b);
@@ -85,29 +166,44 @@ private:
         return plan;
     }
 
-    std::mutex mutex_;
-    std::map<PlanKey, fftwf_plan> plans_;
+    std::mutex tableMutex_;
+    std::map<PlanKey, std::unique_ptr<Entry>> table_;
+    std::mutex plannerMutex_;
+    std::mutex jobMutex_;
+    std::condition_variable jobCv_, idleCv_;
+    std::deque<Entry*> jobs_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread worker_;
 };
 
-PlanCache& cache() {
-    static PlanCache c;
-    return c;
+Planner& planner() {
+    static Planner p;
+    return p;
 }
 
 inline bool aligned(const void* p) { return fftwf_alignment_of(const_cast<float*>(static_cast<const float*>(p))) == 0; }
 
-// A set-up's plans, resolved from the cache on first use.
+// A set-up's plan entries, looked up on first use.
 struct Slots {
-    std::atomic<fftwf_plan> slot[2][2][2] = {};  // [direction][in place][aligned]
+    std::atomic<Entry*> slot[2][2][2] = {};  // [backward][in place][aligned]
+    std::atomic<Entry*> real[2] = {};        // real input, [aligned]
 
-    fftwf_plan get(Kind kind, int dir, int n, bool inPlace, bool isAligned) {
-        std::atomic<fftwf_plan>& s = slot[dir][inPlace][isAligned];
-        fftwf_plan p = s.load(std::memory_order_acquire);
-        if (!p) {
-            p = cache().get(PlanKey{kind, n, inPlace, isAligned});
-            s.store(p, std::memory_order_release);
+    Entry* get(bool fwd, int n, bool inPlace, bool isAligned) {
+        return lookup(slot[!fwd][inPlace][isAligned], PlanKey{fwd ? Kind::Forward : Kind::Backward, n, inPlace, isAligned});
+    }
+    Entry* getReal(int n, bool isAligned) {
+        return lookup(real[isAligned], PlanKey{Kind::RealToHalf, n, false, isAligned});
+    }
+
+private:
+    static Entry* lookup(std::atomic<Entry*>& s, const PlanKey& key) {
+        Entry* e = s.load(std::memory_order_acquire);
+        if (!e) {
+            e = planner().entry(key);
+            s.store(e, std::memory_order_release);
         }
-        return p;
+        return e;
     }
 };
 
@@ -147,9 +243,74 @@ IppStatus initAlloc(Spec** pp, int order, int flag) {
     return ippStsNoErr;
 }
 
-void scale(float* p, std::size_t count, float f) {
-    if (f == 1.0f) return;
-    for (std::size_t i = 0; i < count; ++i) p[i] *= f;
+// An aligned work area of the calling thread, grown on demand.
+float* threadScratch(std::size_t floats) {
+    struct Area {
+        float* p = nullptr;
+        std::size_t n = 0;
+        ~Area() { fftwf_free(p); }
+    };
+    thread_local Area area;
+    if (area.n < floats) {
+        fftwf_free(area.p);
+        area.p = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
+        area.n = area.p ? floats : 0;
+    }
+    return area.p;
+}
+
+// Split parts to interleaved values and back (scaled by f), and the mirrored
+// conjugates of a half spectrum: vector code for the moves around the
+// transform, which otherwise cost as much as a short transform itself.
+void interleave(const float* a, const float* b, float* w, int n) {
+    int i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(a + i), y = _mm_loadu_ps(b + i);
+        _mm_storeu_ps(w + 2 * i, _mm_unpacklo_ps(x, y));
+        _mm_storeu_ps(w + 2 * i + 4, _mm_unpackhi_ps(x, y));
+    }
+#endif
+    for (; i < n; ++i) {
+        w[2 * i] = a[i];
+        w[2 * i + 1] = b[i];
+    }
+}
+
+void deinterleave(const float* w, float* a, float* b, int n, float f) {
+    int i = 0;
+#ifdef __SSE2__
+    const __m128 s = _mm_set1_ps(f);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p = _mm_loadu_ps(w + 2 * i), q = _mm_loadu_ps(w + 2 * i + 4);
+        _mm_storeu_ps(a + i, _mm_mul_ps(_mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0)), s));
+        _mm_storeu_ps(b + i, _mm_mul_ps(_mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1)), s));
+    }
+#endif
+    for (; i < n; ++i) {
+        a[i] = w[2 * i] * f;
+        b[i] = w[2 * i + 1] * f;
+    }
+}
+
+// a[k] = w[n - k].re, b[k] = -w[n - k].im for k = from .. n - 1.
+void mirrorConjugates(const float* w, float* a, float* b, int from, int n) {
+    int k = from;
+#ifdef __SSE2__
+    const __m128 neg = _mm_set1_ps(-0.0f);
+    for (; k + 4 <= n; k += 4) {
+        const int m = n - k - 3;  // w[m .. m + 3] in ascending order
+        const __m128 p = _mm_loadu_ps(w + 2 * m), q = _mm_loadu_ps(w + 2 * m + 4);
+        const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(a + k, _mm_shuffle_ps(re, re, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(b + k, _mm_xor_ps(_mm_shuffle_ps(im, im, _MM_SHUFFLE(0, 1, 2, 3)), neg));
+    }
+#endif
+    for (; k < n; ++k) {
+        a[k] = w[2 * (n - k)];
+        b[k] = -w[2 * (n - k) + 1];
+    }
 }
 
 } // namespace
@@ -159,38 +320,68 @@ struct IppsFFTSpec_C_32fc : SpecBase {};
 
 namespace {
 
+// The transform of a real signal from its half spectrum (FFTW's r2c of the
+// real parts): X[k] for k <= N/2, the conjugates mirrored above. Backward
+// transforms come here with the parts swapped, so the mirror is the same.
+IppStatus runRealSplit(const float* re, float* dre, float* dim, const IppsFFTSpec_C_32f* spec, float f) {
+    const int n = spec->n, half = n / 2 + 1;
+    Entry* e = spec->slots.getReal(n, aligned(re));
+    float* w = threadScratch(std::size_t(half) * 2);
+    if (!e || !w) return ippStsMemAllocErr;
+    fftwf_execute_dft_r2c(e->plan(), const_cast<float*>(re), reinterpret_cast<fftwf_complex*>(w));
+    planner().used(e);
+    if (f != 1.0f)
+        for (int k = 0; k < 2 * half; ++k) w[k] *= f;
+    deinterleave(w, dre, dim, half, 1.0f);
+    mirrorConjugates(w, dre, dim, half, n);
+    return ippStsNoErr;
+}
+
+inline bool allZero(const float* p, int n) {
+    int any = 0;
+    for (int i = 0; i < n; ++i) any |= p[i] != 0.0f;
+    return !any;
+}
+
+// FFTW's split-array plans are bound to the distance between the real and the
+// imaginary array, and its vector code wants interleaved values: split data
+// goes through an interleaved work area (in and out halves). A long
+// real signal (imaginary parts all zero, as from the Fourier block) takes the
+// real-input transform, about half the work.
 IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, const IppsFFTSpec_C_32f* spec, bool fwd) {
     if (!re || !im || !dre || !dim || !spec) return ippStsNullPtrErr;
-    const bool inPlace = re == dre && im == dim;
-    if (!inPlace && (re == dre || im == dim)) {
-        // One part in place, the other not: FFTW wants one or the other.
-        if (re != dre) std::memcpy(dre, re, std::size_t(spec->n) * sizeof(float));
-        if (im != dim) std::memcpy(dim, im, std::size_t(spec->n) * sizeof(float));
-        return runSplit(dre, dim, dre, dim, spec, fwd);
-    }
-    const bool al = aligned(re) && aligned(im) && aligned(dre) && aligned(dim);
-    fftwf_plan p = spec->slots.get(Kind::Split, 0, spec->n, inPlace, al);
-    if (!p) return ippStsMemAllocErr;
-    // The backward transform is the forward one with real and imaginary swapped.
-    if (fwd)
-        fftwf_execute_split_dft(p, const_cast<float*>(re), const_cast<float*>(im), dre, dim);
-    else
-        fftwf_execute_split_dft(p, const_cast<float*>(im), const_cast<float*>(re), dim, dre);
+    const int n = spec->n;
     const float f = fwd ? spec->fwdScale : spec->invScale;
-    scale(dre, std::size_t(spec->n), f);
-    scale(dim, std::size_t(spec->n), f);
+    // The backward transform is the forward one with real and imaginary swapped.
+    const float* a = fwd ? re : im;
+    const float* b = fwd ? im : re;
+    float* da = fwd ? dre : dim;
+    float* db = fwd ? dim : dre;
+    if (n >= kRealFrom && allZero(b, n)) return runRealSplit(a, da, db, spec, f);
+    Entry* e = spec->slots.get(true, n, false, true);
+    const std::size_t outAt = (std::size_t(n) * 2 + 15) / 16 * 16;  // 64-byte aligned
+    float* w = threadScratch(outAt * 2);
+    if (!e || !w) return ippStsMemAllocErr;
+    interleave(a, b, w, n);
+    fftwf_execute_dft(e->plan(), reinterpret_cast<fftwf_complex*>(w), reinterpret_cast<fftwf_complex*>(w + outAt));
+    planner().used(e);
+    deinterleave(w + outAt, da, db, n, f);
     return ippStsNoErr;
 }
 
 IppStatus runInterleaved(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_32fc* spec, bool fwd) {
     if (!src || !dst || !spec) return ippStsNullPtrErr;
     const bool inPlace = src == dst;
-    const bool al = aligned(src) && aligned(dst);
-    fftwf_plan p = spec->slots.get(fwd ? Kind::Forward : Kind::Backward, fwd ? 0 : 1, spec->n, inPlace, al);
-    if (!p) return ippStsMemAllocErr;
-    fftwf_execute_dft(p, reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src)),
+    Entry* e = spec->slots.get(fwd, spec->n, inPlace, aligned(src) && aligned(dst));
+    if (!e) return ippStsMemAllocErr;
+    fftwf_execute_dft(e->plan(), reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src)),
                       reinterpret_cast<fftwf_complex*>(dst));
-    scale(reinterpret_cast<float*>(dst), std::size_t(spec->n) * 2, fwd ? spec->fwdScale : spec->invScale);
+    planner().used(e);
+    const float f = fwd ? spec->fwdScale : spec->invScale;
+    if (f != 1.0f) {
+        float* d = reinterpret_cast<float*>(dst);
+        for (std::size_t i = 0, count = std::size_t(spec->n) * 2; i < count; ++i) d[i] *= f;
+    }
     return ippStsNoErr;
 }
 
@@ -198,12 +389,12 @@ IppStatus runInterleaved(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_3
 
 bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f* dst, int dstLen, int lowLag) {
     const long full = long(na) + long(nb) - 1;
-    long L = 1;
+    long L = 2;
     while (L < full) L *= 2;
     if (L > (1L << kMaxOrder)) return false;
     const int n = int(L), half = n / 2 + 1;
-    fftwf_plan fwd = cache().get(PlanKey{Kind::RealToHalf, n, false, true});
-    fftwf_plan inv = cache().get(PlanKey{Kind::HalfToReal, n, false, true});
+    Entry* fwd = planner().entry(PlanKey{Kind::RealToHalf, n, false, true});
+    Entry* inv = planner().entry(PlanKey{Kind::HalfToReal, n, false, true});
     auto* x = static_cast<float*>(fftwf_malloc(std::size_t(n) * sizeof(float)));
     auto* A = static_cast<fftwf_complex*>(fftwf_malloc(std::size_t(half) * sizeof(fftwf_complex)));
     auto* B = static_cast<fftwf_complex*>(fftwf_malloc(std::size_t(half) * sizeof(fftwf_complex)));
@@ -211,10 +402,10 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
     if (ok) {
         std::memset(x, 0, std::size_t(n) * sizeof(float));
         std::memcpy(x, a, std::size_t(na) * sizeof(float));
-        fftwf_execute_dft_r2c(fwd, x, A);
+        fftwf_execute_dft_r2c(fwd->plan(), x, A);
         std::memset(x, 0, std::size_t(n) * sizeof(float));
         std::memcpy(x, b, std::size_t(nb) * sizeof(float));
-        fftwf_execute_dft_r2c(fwd, x, B);
+        fftwf_execute_dft_r2c(fwd->plan(), x, B);
         // conj(A) * B / L: the circular correlation, lag k at index k mod L.
         const float s = 1.0f / float(n);
         for (int k = 0; k < half; ++k) {
@@ -222,7 +413,9 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
             B[k][0] = (ar * br - ai * bi) * s;
             B[k][1] = (ar * bi + ai * br) * s;
         }
-        fftwf_execute_dft_c2r(inv, B, x);
+        fftwf_execute_dft_c2r(inv->plan(), B, x);
+        planner().used(fwd);
+        planner().used(inv);
         for (int i = 0; i < dstLen; ++i) {
             const long lag = long(i) + lowLag;
             dst[i] = (lag <= -long(na) || lag >= long(nb)) ? 0.0f : x[(lag % L + L) % L];
@@ -235,6 +428,8 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
 }
 
 extern "C" {
+
+void kuvIppFinishFftPlans() { planner().waitForMeasurements(); }
 
 IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm) {
     return initAlloc(ppFFTSpec, order, flag);

@@ -227,8 +227,9 @@ KUVIPP_API IppStatus ippsPolarToCart_32fc(const Ipp32f* pSrcMagn, const Ipp32f* 
 // ---- FFT ------------------------------------------------------------------
 
 // Complex transforms of length 2^order (order 0 .. 27) with one of the
-// IPP_FFT_* flags; hint is not used. Set-ups of one length share one cached
-// plan; a set-up may be used from several threads at once. The work buffer
+// IPP_FFT_* flags; hint is not used. Set-ups of one length share cached FFTW
+// plans (estimated at once, measured in the background once used a few
+// times); a set-up may be used from several threads at once. The work buffer
 // pBuffer of the transform calls may be null (the library needs none; its
 // size is reported as 0).
 KUVIPP_API IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag,
@@ -256,6 +257,10 @@ KUVIPP_API IppStatus ippsFFTInv_CToC_32fc(const Ipp32fc* pSrc, Ipp32fc* pDst, co
                                           Ipp8u* pBuffer);
 KUVIPP_API IppStatus ippsFFTFwd_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer);
 KUVIPP_API IppStatus ippsFFTInv_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_C_32fc* pFFTSpec, Ipp8u* pBuffer);
+
+// Waits until the plans queued for measurement are measured (for benchmarks:
+// results never depend on it, only the speed).
+KUVIPP_API void kuvIppFinishFftPlans();
 
 }
 

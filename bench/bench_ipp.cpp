@@ -1,0 +1,312 @@
+// The signal-function library side by side with its peers on 500,000 floats:
+// - reductions and element-wise functions against plain loops doing the same
+//   (aim: within 1.5x of the loop);
+// - the median filter against a naive window sort;
+// - the FFT at 2^10 .. 2^18 against FFTW called directly with measured plans
+//   (aim: within 1.1x) and against numpy.fft run by /usr/bin/python3 when
+//   python3-numpy is installed (aim: faster), both the interleaved form and
+//   the split form the Fourier block uses (real input, zero imaginary parts,
+//   and with complex input for comparison), the split peer being FFTW's own
+//   split-array transform.
+// Prints microseconds per call for ours and the peer and the ratio ours/peer.
+#include <KuvIpp.h>
+
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kLen = 500000;
+
+// Microseconds per call of f over one round of at least ms milliseconds.
+template <class F>
+double round(F& f, double ms) {
+    using clock = std::chrono::steady_clock;
+    long calls = 0;
+    const auto t0 = clock::now();
+    double elapsed = 0;
+    do {
+        f();
+        benchmark::ClobberMemory();
+        ++calls;
+        elapsed = std::chrono::duration<double, std::micro>(clock::now() - t0).count();
+    } while (elapsed < ms * 1000);
+    return elapsed / double(calls);
+}
+
+// Microseconds per call of ours and of the peer: the best of seven rounds
+// each, taken in turns so that both see the same state of the machine.
+template <class F, class G>
+std::pair<double, double> timePair(F ours, G peer) {
+    ours();
+    peer();
+    double a = 1e300, b = 1e300;
+    for (int r = 0; r < 7; ++r) {
+        a = std::min(a, round(ours, 25));
+        b = std::min(b, round(peer, 25));
+    }
+    return {a, b};
+}
+
+template <class F, class G>
+void row(const char* name, F ours, G peer, const char* peerName) {
+    const auto [a, b] = timePair(ours, peer);
+    std::printf("  %-34s ours %10.2f us   %-14s %10.2f us   ratio %5.2f\n", name, a, peerName, b, a / b);
+}
+
+// ---- Plain loops, written as anyone would.
+
+__attribute__((noinline)) float loopSum(const float* x, int n) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += x[i];
+    return float(s);
+}
+
+__attribute__((noinline)) float loopMean(const float* x, int n) { return float(double(loopSum(x, n)) / n); }
+
+__attribute__((noinline)) float loopStdDev(const float* x, int n) {
+    double s = 0;
+    for (int i = 0; i < n; ++i) s += x[i];
+    const double m = s / n;
+    double q = 0;
+    for (int i = 0; i < n; ++i) q += (x[i] - m) * (x[i] - m);
+    return float(std::sqrt(q / (n - 1)));
+}
+
+__attribute__((noinline)) int loopMinIndx(const float* x, int n, float* v) {
+    int idx = 0;
+    float m = x[0];
+    for (int i = 1; i < n; ++i)
+        if (x[i] < m) {
+            m = x[i];
+            idx = i;
+        }
+    *v = m;
+    return idx;
+}
+
+__attribute__((noinline)) float loopMax(const float* x, int n) {
+    float m = x[0];
+    for (int i = 1; i < n; ++i)
+        if (x[i] > m) m = x[i];
+    return m;
+}
+
+__attribute__((noinline)) void loopAdd(const float* a, const float* b, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = a[i] + b[i];
+}
+
+__attribute__((noinline)) void loopMulC(const float* a, float c, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = a[i] * c;
+}
+
+__attribute__((noinline)) void loopAbs(const float* a, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = std::fabs(a[i]);
+}
+
+__attribute__((noinline)) void loopSqrt(const float* a, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = std::sqrt(a[i]);
+}
+
+__attribute__((noinline)) void loopLn(const float* a, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = std::log(a[i]);
+}
+
+__attribute__((noinline)) void loopThreshold(const float* a, float level, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = a[i] > level ? level : a[i];
+}
+
+__attribute__((noinline)) void loopNormalize(const float* a, float sub, float div, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = (a[i] - sub) / div;
+}
+
+__attribute__((noinline)) void loopConvert16s(const short* a, float* d, int n) {
+    for (int i = 0; i < n; ++i) d[i] = float(a[i]);
+}
+
+// Median of each edge-extended window by sorting a copy of it.
+void naiveMedian(const float* x, float* d, int n, int m) {
+    const int h = m / 2;
+    std::vector<float> w(static_cast<std::size_t>(m));
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < m; ++k) w[std::size_t(k)] = x[std::clamp(i - h + k, 0, n - 1)];
+        std::sort(w.begin(), w.end());
+        d[i] = w[std::size_t(h)];
+    }
+}
+
+// numpy.fft.fft of complex64 arrays of 2^lo .. 2^hi points, microseconds each;
+// empty when Debian's python3 with numpy is not there.
+std::map<int, double> numpyFft(int lo, int hi) {
+    std::map<int, double> out;
+    const char* script =
+        "import sys, timeit\n"
+        "import numpy as np\n"
+        "for o in range(int(sys.argv[1]), int(sys.argv[2]) + 1):\n"
+        "    n = 1 << o\n"
+        "    x = ((np.arange(n) * 7919 % 1000) / 500.0 - 1).astype(np.complex64)\n"
+        "    f = lambda: np.fft.fft(x)\n"
+        "    reps = max(1, int(0.05 / max(1e-7, timeit.timeit(f, number=1))))\n"
+        "    best = min(timeit.repeat(f, number=reps, repeat=5)) / reps\n"
+        "    print(o, best * 1e6)\n";
+    const std::string cmd = "/usr/bin/python3 -c '" + std::string(script) + "' " + std::to_string(lo) + " " +
+                            std::to_string(hi) + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    int o = 0;
+    double us = 0;
+    while (std::fscanf(p, "%d %lf", &o, &us) == 2) out[o] = us;
+    pclose(p);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // Sections by name (reductions, elementwise, median, fft); all without names.
+    auto wanted = [&](const char* section) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::string(argv[i]) == section) return true;
+        return false;
+    };
+    std::vector<float> x(kLen), y(kLen), d(kLen), pos(kLen);
+    std::vector<short> s16(kLen);
+    for (int i = 0; i < kLen; ++i) {
+        x[std::size_t(i)] = float(std::sin(0.001 * i) * 100 + ((long(i) * 7919) % 1000) / 100.0 - 5);
+        y[std::size_t(i)] = float(((long(i) * 104729) % 997) / 10.0 - 50);
+        pos[std::size_t(i)] = std::fabs(x[std::size_t(i)]) + 0.5f;
+        s16[std::size_t(i)] = short((i * 31) % 65536 - 32768);
+    }
+    const float* px = x.data();
+    const float* py = y.data();
+    float* pd = d.data();
+    float v = 0, m = 0;
+    int idx = 0;
+
+    if (wanted("reductions")) {
+        std::printf("Reductions over %d floats (plain loop = the obvious loop in double)\n", kLen);
+        row("Sum", ([&] { ippsSum_32f(px, kLen, &v, ippAlgHintNone); benchmark::DoNotOptimize(v); }),
+            ([&] { benchmark::DoNotOptimize(loopSum(px, kLen)); }), "plain loop");
+        row("Mean", ([&] { ippsMean_32f(px, kLen, &v, ippAlgHintNone); benchmark::DoNotOptimize(v); }),
+            ([&] { benchmark::DoNotOptimize(loopMean(px, kLen)); }), "plain loop");
+        row("StdDev", ([&] { ippsStdDev_32f(px, kLen, &v, ippAlgHintNone); benchmark::DoNotOptimize(v); }),
+            ([&] { benchmark::DoNotOptimize(loopStdDev(px, kLen)); }), "plain loop");
+        row("MinIndx", ([&] { ippsMinIndx_32f(px, kLen, &v, &idx); benchmark::DoNotOptimize(idx); }),
+            ([&] { benchmark::DoNotOptimize(loopMinIndx(px, kLen, &m)); }), "plain loop");
+        row("Max", ([&] { ippsMax_32f(px, kLen, &v); benchmark::DoNotOptimize(v); }),
+            ([&] { benchmark::DoNotOptimize(loopMax(px, kLen)); }), "plain loop");
+    }
+    if (wanted("elementwise")) {
+        std::printf("Element-wise over %d floats\n", kLen);
+        row("Add", ([&] { ippsAdd_32f(px, py, pd, kLen); }), ([&] { loopAdd(px, py, pd, kLen); }), "plain loop");
+        row("MulC", ([&] { ippsMulC_32f(px, 1.5f, pd, kLen); }), ([&] { loopMulC(px, 1.5f, pd, kLen); }),
+            "plain loop");
+        row("Abs", ([&] { ippsAbs_32f(px, pd, kLen); }), ([&] { loopAbs(px, pd, kLen); }), "plain loop");
+        row("Sqrt", ([&] { ippsSqrt_32f(pos.data(), pd, kLen); }), ([&] { loopSqrt(pos.data(), pd, kLen); }),
+            "plain loop");
+        row("Ln", ([&] { ippsLn_32f(pos.data(), pd, kLen); }), ([&] { loopLn(pos.data(), pd, kLen); }),
+            "plain loop");
+        row("Threshold (greater)", ([&] { ippsThreshold_32f(px, pd, kLen, 20, ippCmpGreater); }),
+            ([&] { loopThreshold(px, 20, pd, kLen); }), "plain loop");
+        row("Normalize", ([&] { ippsNormalize_32f(px, pd, kLen, 1, 3); }),
+            ([&] { loopNormalize(px, 1, 3, pd, kLen); }), "plain loop");
+        row("Convert_16s32f", ([&] { ippsConvert_16s32f(s16.data(), pd, kLen); }),
+            ([&] { loopConvert16s(s16.data(), pd, kLen); }), "plain loop");
+    }
+    if (wanted("median")) {
+        std::printf("Median filter over %d floats\n", kLen);
+        for (int mask : {5, 31, 101}) {
+            const std::string name = "FilterMedian, mask " + std::to_string(mask);
+            row(name.c_str(), ([&] { ippsFilterMedian_32f(px, pd, kLen, mask); }),
+                ([&] { naiveMedian(px, pd, kLen, mask); }), "window sort");
+    }
+
+    }
+    if (wanted("fft")) {
+        std::printf("FFT, forward (complex input from the %d floats), measured FFTW plans on both sides\n", kLen);
+        const std::map<int, double> numpy = numpyFft(10, 18);
+        if (numpy.empty()) std::printf("  numpy peer: not available (/usr/bin/python3 with python3-numpy)\n");
+        struct FftRow {
+            int order;
+            double ours, fftw, oursSplit, fftwSplit, oursSplitComplex;
+        };
+        std::vector<FftRow> rows;
+        for (int order = 10; order <= 18; ++order) {
+            const int n = 1 << order;
+            Ipp32fc* in = ippsMalloc_32fc(n);
+            Ipp32fc* out = ippsMalloc_32fc(n);
+            Ipp32f* re = ippsMalloc_32f(n);
+            Ipp32f* im = ippsMalloc_32f(n);
+            Ipp32f* ore = ippsMalloc_32f(n);
+            Ipp32f* oim = ippsMalloc_32f(n);
+            // FFTW itself: measured plans on these very arrays (planned first:
+            // planning overwrites them).
+            fftwf_plan p = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
+                                             FFTW_FORWARD, FFTW_MEASURE);
+            fftwf_iodim dim{n, 1, 1};
+            fftwf_plan ps = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, ore, oim, FFTW_MEASURE);
+            for (int i = 0; i < n; ++i) {
+                in[i] = {x[std::size_t(i % kLen)], y[std::size_t(i % kLen)]};
+                re[i] = x[std::size_t(i % kLen)];
+                im[i] = 0;
+            }
+            std::vector<float> im2(static_cast<std::size_t>(n), 0.25f);  // complex input for the split form
+            IppsFFTSpec_C_32fc* spec = nullptr;
+            IppsFFTSpec_C_32f* splitSpec = nullptr;
+            ippsFFTInitAlloc_C_32fc(&spec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+            ippsFFTInitAlloc_C_32f(&splitSpec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
+            // Enough uses to have our plans measured, then wait for them.
+            for (int k = 0; k < 8; ++k) {
+                ippsFFTFwd_CToC_32fc(in, out, spec, nullptr);
+                ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr);
+                ippsFFTFwd_CToC_32f(re, im2.data(), ore, oim, splitSpec, nullptr);
+            }
+            kuvIppFinishFftPlans();
+            FftRow r{order, 0, 0, 0, 0, 0};
+            std::tie(r.ours, r.fftw) = timePair([&] { ippsFFTFwd_CToC_32fc(in, out, spec, nullptr); },
+                                                [&] { fftwf_execute(p); });
+            std::tie(r.oursSplit, r.fftwSplit) =
+                timePair([&] { ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
+            double again = 0;
+            std::tie(r.oursSplitComplex, again) = timePair(
+                [&] { ippsFFTFwd_CToC_32f(re, im2.data(), ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
+            r.fftwSplit = std::min(r.fftwSplit, again);
+            fftwf_destroy_plan(p);
+            fftwf_destroy_plan(ps);
+            rows.push_back(r);
+            ippsFFTFree_C_32fc(spec);
+            ippsFFTFree_C_32f(splitSpec);
+            for (void* q : {static_cast<void*>(in), static_cast<void*>(out), static_cast<void*>(re), static_cast<void*>(im),
+                            static_cast<void*>(ore), static_cast<void*>(oim)})
+                ippsFree(q);
+    }
+    std::printf("  %-6s %10s %10s %6s %10s %8s | %10s %10s %6s | %10s %6s\n", "N", "ours us", "FFTW us", "ratio",
+                "numpy us", "np/ours", "ours split", "FFTW split", "ratio", "split cplx", "ratio");
+    for (const FftRow& r : rows) {
+        auto np = numpy.find(r.order);
+        char npText[32] = "-", npRatio[32] = "-";
+        if (np != numpy.end()) {
+            std::snprintf(npText, sizeof npText, "%10.2f", np->second);
+            std::snprintf(npRatio, sizeof npRatio, "%8.1f", np->second / r.ours);
+        }
+        std::printf("  2^%-4d %10.2f %10.2f %6.2f %10s %8s | %10.2f %10.2f %6.2f | %10.2f %6.2f\n", r.order, r.ours,
+                    r.fftw, r.ours / r.fftw, npText, npRatio, r.oursSplit, r.fftwSplit, r.oursSplit / r.fftwSplit,
+                    r.oursSplitComplex, r.oursSplitComplex / r.fftwSplit);
+    }
+    }
+    benchmark::Shutdown();
+    return 0;
+}
