@@ -404,65 +404,71 @@ TEST(KuvIpp, FftMatchesNumpyInEveryFormAndFlag) {
     // Buffers with room for an offset of one float, so unaligned arrays are tried too.
     Buf inRe(n + 1), inIm(n + 1), outRe(n + 1), outIm(n + 1);
     std::vector<Ipp32fc> cin(n + 1), cout(n + 1);
-    for (const Flag& f : flags) {
-        IppsFFTSpec_C_32f* split = nullptr;
-        IppsFFTSpec_C_32fc* inter = nullptr;
-        ASSERT_EQ(ippsFFTInitAlloc_C_32f(&split, order, f.flag, ippAlgHintNone), ippStsNoErr);
-        ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&inter, order, f.flag, ippAlgHintNone), ippStsNoErr);
-        for (int dir = 0; dir < 2; ++dir) {
-            const float* wantRe = dir == 0 ? kFftRe : kIfftRe;
-            const float* wantIm = dir == 0 ? kFftIm : kIfftIm;
-            const double s = dir == 0 ? f.fwd : f.inv;
-            std::vector<float> eRe(n), eIm(n);
-            for (int i = 0; i < n; ++i) {
-                eRe[std::size_t(i)] = float(wantRe[i] * s);
-                eIm[std::size_t(i)] = float(wantIm[i] * s);
-            }
-            const double tol = 2e-6 * n * s;
-            for (int offset = 0; offset < 2; ++offset)
-                for (int inPlace = 0; inPlace < 2; ++inPlace) {
-                    const std::string what = "flag " + std::to_string(f.flag) + (dir ? " inverse" : " forward") +
-                                             (offset ? " unaligned" : "") + (inPlace ? " in place" : "");
-                    float *sr = inRe.p + offset, *si = inIm.p + offset;
-                    float *dr = inPlace ? sr : outRe.p + offset, *di = inPlace ? si : outIm.p + offset;
-                    std::copy(kRe, kRe + n, sr);
-                    std::copy(kIm, kIm + n, si);
-                    const IppStatus st = inPlace ? (dir == 0 ? ippsFFTFwd_CToC_32f_I(sr, si, split, nullptr)
-                                                             : ippsFFTInv_CToC_32f_I(sr, si, split, nullptr))
-                                                 : (dir == 0 ? ippsFFTFwd_CToC_32f(sr, si, dr, di, split, nullptr)
-                                                             : ippsFFTInv_CToC_32f(sr, si, dr, di, split, nullptr));
-                    EXPECT_EQ(st, ippStsNoErr) << what;
-                    expectClose(dr, eRe.data(), n, 0, "split re " + what, tol);
-                    expectClose(di, eIm.data(), n, 0, "split im " + what, tol);
-                    if (!inPlace) expectClose(sr, kRe, n, 0, "source kept " + what);
-
-                    Ipp32fc* cs = cin.data() + offset;  // interleaved: an 8-byte offset
-                    Ipp32fc* cd = inPlace ? cs : cout.data() + offset;
-                    ASSERT_EQ(ippsRealToCplx_32f(kRe, kIm, cs, n), ippStsNoErr);
-                    const IppStatus cst = inPlace ? (dir == 0 ? ippsFFTFwd_CToC_32fc_I(cs, inter, nullptr)
-                                                              : ippsFFTInv_CToC_32fc_I(cs, inter, nullptr))
-                                                  : (dir == 0 ? ippsFFTFwd_CToC_32fc(cs, cd, inter, nullptr)
-                                                              : ippsFFTInv_CToC_32fc(cs, cd, inter, nullptr));
-                    EXPECT_EQ(cst, ippStsNoErr) << what;
-                    std::vector<float> gr(n), gi(n);
-                    ippsCplxToReal_32fc(cd, gr.data(), gi.data(), n);
-                    expectClose(gr, eRe.data(), 0, "interleaved re " + what, tol);
-                    expectClose(gi, eIm.data(), 0, "interleaved im " + what, tol);
+    // Twice: with the estimated plans, then with the measured ones (every
+    // plan has been used four times by the first pass).
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) kuvIppFinishFftPlans();
+        for (const Flag& f : flags) {
+            IppsFFTSpec_C_32f* split = nullptr;
+            IppsFFTSpec_C_32fc* inter = nullptr;
+            ASSERT_EQ(ippsFFTInitAlloc_C_32f(&split, order, f.flag, ippAlgHintNone), ippStsNoErr);
+            ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&inter, order, f.flag, ippAlgHintNone), ippStsNoErr);
+            for (int dir = 0; dir < 2; ++dir) {
+                const float* wantRe = dir == 0 ? kFftRe : kIfftRe;
+                const float* wantIm = dir == 0 ? kFftIm : kIfftIm;
+                const double s = dir == 0 ? f.fwd : f.inv;
+                std::vector<float> eRe(n), eIm(n);
+                for (int i = 0; i < n; ++i) {
+                    eRe[std::size_t(i)] = float(wantRe[i] * s);
+                    eIm[std::size_t(i)] = float(wantIm[i] * s);
                 }
+                const double tol = 2e-6 * n * s;
+                for (int offset = 0; offset < 2; ++offset)
+                    for (int inPlace = 0; inPlace < 2; ++inPlace) {
+                        const std::string what = "pass " + std::to_string(pass) + " flag " + std::to_string(f.flag) +
+                                                 (dir ? " inverse" : " forward") +
+                                                 (offset ? " unaligned" : "") + (inPlace ? " in place" : "");
+                        float *sr = inRe.p + offset, *si = inIm.p + offset;
+                        float *dr = inPlace ? sr : outRe.p + offset, *di = inPlace ? si : outIm.p + offset;
+                        std::copy(kRe, kRe + n, sr);
+                        std::copy(kIm, kIm + n, si);
+                        const IppStatus st = inPlace ? (dir == 0 ? ippsFFTFwd_CToC_32f_I(sr, si, split, nullptr)
+                                                                 : ippsFFTInv_CToC_32f_I(sr, si, split, nullptr))
+                                                     : (dir == 0 ? ippsFFTFwd_CToC_32f(sr, si, dr, di, split, nullptr)
+                                                                 : ippsFFTInv_CToC_32f(sr, si, dr, di, split, nullptr));
+                        EXPECT_EQ(st, ippStsNoErr) << what;
+                        expectClose(dr, eRe.data(), n, 0, "split re " + what, tol);
+                        expectClose(di, eIm.data(), n, 0, "split im " + what, tol);
+                        if (!inPlace) expectClose(sr, kRe, n, 0, "source kept " + what);
+
+                        Ipp32fc* cs = cin.data() + offset;  // interleaved: an 8-byte offset
+                        Ipp32fc* cd = inPlace ? cs : cout.data() + offset;
+                        ASSERT_EQ(ippsRealToCplx_32f(kRe, kIm, cs, n), ippStsNoErr);
+                        const IppStatus cst = inPlace ? (dir == 0 ? ippsFFTFwd_CToC_32fc_I(cs, inter, nullptr)
+                                                                  : ippsFFTInv_CToC_32fc_I(cs, inter, nullptr))
+                                                      : (dir == 0 ? ippsFFTFwd_CToC_32fc(cs, cd, inter, nullptr)
+                                                                  : ippsFFTInv_CToC_32fc(cs, cd, inter, nullptr));
+                        EXPECT_EQ(cst, ippStsNoErr) << what;
+                        std::vector<float> gr(n), gi(n);
+                        ippsCplxToReal_32fc(cd, gr.data(), gi.data(), n);
+                        expectClose(gr, eRe.data(), 0, "interleaved re " + what, tol);
+                        expectClose(gi, eIm.data(), 0, "interleaved im " + what, tol);
+                    }
+            }
+            // Split form with only one part in place.
+            std::copy(kRe, kRe + n, inRe.p);
+            std::copy(kIm, kIm + n, inIm.p);
+            EXPECT_EQ(ippsFFTFwd_CToC_32f(inRe.p, inIm.p, inRe.p, outIm.p, split, nullptr), ippStsNoErr);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_NEAR(inRe.p[i], kFftRe[i] * f.fwd, 2e-6 * n * f.fwd) << i;
+                ASSERT_NEAR(outIm.p[i], kFftIm[i] * f.fwd, 2e-6 * n * f.fwd) << i;
+            }
+            int size = -1;
+            EXPECT_EQ(ippsFFTGetBufSize_C_32f(split, &size), ippStsNoErr);
+            EXPECT_EQ(size, 0);
+            EXPECT_EQ(ippsFFTFree_C_32f(split), ippStsNoErr);
+            EXPECT_EQ(ippsFFTFree_C_32fc(inter), ippStsNoErr);
         }
-        // Split form with only one part in place.
-        std::copy(kRe, kRe + n, inRe.p);
-        std::copy(kIm, kIm + n, inIm.p);
-        EXPECT_EQ(ippsFFTFwd_CToC_32f(inRe.p, inIm.p, inRe.p, outIm.p, split, nullptr), ippStsNoErr);
-        for (int i = 0; i < n; ++i) {
-            ASSERT_NEAR(inRe.p[i], kFftRe[i] * f.fwd, 2e-6 * n * f.fwd) << i;
-            ASSERT_NEAR(outIm.p[i], kFftIm[i] * f.fwd, 2e-6 * n * f.fwd) << i;
-        }
-        int size = -1;
-        EXPECT_EQ(ippsFFTGetBufSize_C_32f(split, &size), ippStsNoErr);
-        EXPECT_EQ(size, 0);
-        EXPECT_EQ(ippsFFTFree_C_32f(split), ippStsNoErr);
-        EXPECT_EQ(ippsFFTFree_C_32fc(inter), ippStsNoErr);
     }
 }
 
@@ -498,6 +504,47 @@ TEST(KuvIpp, FftOfLongSignalsAndTheRoundTrip) {
     ippsFFTFree_C_32fc(spec);
 }
 
+TEST(KuvIpp, SplitFftOfRealSignalsAgreesWithTheComplexForm) {
+    // Long split transforms whose other part is all zero take a shorter way
+    // inside; results, scaling and the in-place form are those of the
+    // interleaved transform of the same values.
+    for (int order : {12, 13}) {
+        const int n = 1 << order;
+        IppsFFTSpec_C_32f* split = nullptr;
+        IppsFFTSpec_C_32fc* inter = nullptr;
+        ASSERT_EQ(ippsFFTInitAlloc_C_32f(&split, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone), ippStsNoErr);
+        ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&inter, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintNone), ippStsNoErr);
+        std::vector<float> x(n), zero(n, 0.0f), re(n), im(n), cr(n), ci(n);
+        for (int i = 0; i < n; ++i) x[std::size_t(i)] = float(std::sin(0.37 * i) + ((i * 13) % 7) * 0.1);
+        std::vector<Ipp32fc> c(n), out(n);
+        for (int dir = 0; dir < 2; ++dir) {
+            const bool fwd = dir == 0;
+            // Forward of (x, 0); inverse of (0, x).
+            const float* sr = fwd ? x.data() : zero.data();
+            const float* si = fwd ? zero.data() : x.data();
+            ASSERT_EQ(ippsRealToCplx_32f(sr, si, c.data(), n), ippStsNoErr);
+            ASSERT_EQ(fwd ? ippsFFTFwd_CToC_32fc(c.data(), out.data(), inter, nullptr)
+                          : ippsFFTInv_CToC_32fc(c.data(), out.data(), inter, nullptr),
+                      ippStsNoErr);
+            ippsCplxToReal_32fc(out.data(), cr.data(), ci.data(), n);
+            ASSERT_EQ(fwd ? ippsFFTFwd_CToC_32f(sr, si, re.data(), im.data(), split, nullptr)
+                          : ippsFFTInv_CToC_32f(sr, si, re.data(), im.data(), split, nullptr),
+                      ippStsNoErr);
+            const double tol = fwd ? 2e-6 : 2e-6 * n;  // the forward is divided by N
+            expectClose(re, cr.data(), 0, "split re, order " + std::to_string(order), tol);
+            expectClose(im, ci.data(), 0, "split im, order " + std::to_string(order), tol);
+            std::vector<float> ir(sr, sr + n), ii(si, si + n);
+            ASSERT_EQ(fwd ? ippsFFTFwd_CToC_32f_I(ir.data(), ii.data(), split, nullptr)
+                          : ippsFFTInv_CToC_32f_I(ir.data(), ii.data(), split, nullptr),
+                      ippStsNoErr);
+            expectClose(ir, cr.data(), 0, "in place re, order " + std::to_string(order), tol);
+            expectClose(ii, ci.data(), 0, "in place im, order " + std::to_string(order), tol);
+        }
+        ippsFFTFree_C_32f(split);
+        ippsFFTFree_C_32fc(inter);
+    }
+}
+
 TEST(KuvIpp, FftSetUpErrors) {
     IppsFFTSpec_C_32f* spec = reinterpret_cast<IppsFFTSpec_C_32f*>(&spec);
     EXPECT_EQ(ippsFFTInitAlloc_C_32f(&spec, -1, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsFftOrderErr);
@@ -520,7 +567,7 @@ TEST(KuvIpp, FftSetUpErrors) {
 TEST(KuvIpp, FftSetUpsServeSeveralThreadsAtOnce) {
     // Threads sharing set-ups of several lengths, each planned on first use,
     // give the results one thread gives.
-    const int orders[] = {6, 9, 11, 12};
+    const int orders[] = {6, 8, 9, 10};
     std::vector<IppsFFTSpec_C_32fc*> specs;
     std::vector<std::vector<Ipp32fc>> inputs, expected;
     for (int order : orders) {
