@@ -29,6 +29,7 @@ std::atomic<std::uint64_t> g_steadyOffset{0};   // written under g_steadyMutex
 std::mutex g_sleepMutex;
 std::condition_variable g_sleepCv;
 int g_sleepersWaiting = 0;                      // under g_sleepMutex
+std::uint64_t g_sleepsBegun = 0;                // under g_sleepMutex
 constexpr std::uint64_t kSteppedRecheckMs = 50;   // a stepped sleep looks again this often (real time)
 
 void notifySleepers() {
@@ -81,7 +82,8 @@ bool SteadySleeper::sleepUntil(std::uint64_t due) {
     std::unique_lock lock(g_sleepMutex);
     const std::uint64_t wakes = m_wakes.load();
     ++g_sleepersWaiting;
-    g_sleepCv.notify_all();     // waitForSteadySleepers
+    ++g_sleepsBegun;
+    g_sleepCv.notify_all();     // waitForSteadySleepers, waitForSteadySleepsBegun
     bool passed = false;
     for (;;) {
         if (m_stop.load() || m_wakes.load() != wakes) break;
@@ -117,6 +119,16 @@ int steadySleepersWaiting() {
 bool waitForSteadySleepers(int n, int timeoutMs) {
     std::unique_lock lock(g_sleepMutex);
     return g_sleepCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_sleepersWaiting >= n; });
+}
+
+std::uint64_t steadySleepsBegun() {
+    std::lock_guard lock(g_sleepMutex);
+    return g_sleepsBegun;
+}
+
+bool waitForSteadySleepsBegun(std::uint64_t n, int timeoutMs) {
+    std::unique_lock lock(g_sleepMutex);
+    return g_sleepCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return g_sleepsBegun >= n; });
 }
 
 double systemTimeNow() {

@@ -105,3 +105,23 @@ TEST(SteadySleeper, WakeEndsOnlyTheSleepUnderWayAndRealTimeSleepsPass) {
     EXPECT_TRUE(sleeper.sleepFor(20));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(19));
 }
+
+TEST(SteadySleeper, CountOfSleepsBegunTellsAStepWasTakenUp) {
+    setSteppedSteadyTime(true);
+    SteadySleeper sleeper;
+    int ticks = 0;   // written by the worker before each sleep, read once the next sleep has begun
+    std::thread worker([&] {
+        while (sleeper.sleepFor(10)) ++ticks;
+    });
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    for (int i = 1; i <= 5; ++i) {
+        const std::uint64_t begun = steadySleepsBegun();
+        advanceSteadyTime(10);
+        ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1));
+        EXPECT_EQ(ticks, i);
+    }
+    EXPECT_FALSE(waitForSteadySleepsBegun(steadySleepsBegun() + 1, 50)) << "no step, no new sleep";
+    sleeper.stop();
+    worker.join();
+    setSteppedSteadyTime(false);
+}

@@ -59,5 +59,11 @@ private:
 // clock only once a worker sleeps.
 KUV_API int steadySleepersWaiting();
 KUV_API bool waitForSteadySleepers(int n, int timeoutMs = 5000);
+// Tests: the number of SteadySleeper sleeps begun in the process so far, and a
+// wait (real time) until it reaches n. A test that steps the clock once a worker
+// sleeps and then waits for the next sleep to begin knows the worker has done
+// everything it does before that sleep.
+KUV_API std::uint64_t steadySleepsBegun();
+KUV_API bool waitForSteadySleepsBegun(std::uint64_t n, int timeoutMs = 5000);
 
 } // namespace kuv
