@@ -26,6 +26,7 @@ std::size_t ModulePollList::add(HWND owner, CDFlux* flux) {
     if (position == 0 && !m_thread.joinable()) {
         m_sleeper.reset();
         m_thread = std::thread(&ModulePollList::run, this);
+        pthread_setname_np(m_thread.native_handle(), m_name);   // named before anyone looks
     }
     return position;
 }
@@ -51,7 +52,6 @@ std::size_t ModulePollList::size() const {
 }
 
 void ModulePollList::run() {
-    pthread_setname_np(pthread_self(), m_name);
     std::uint64_t state = tickCount64();
     for (;;) {
         {
