@@ -74,6 +74,6 @@ const DispatchTable& CKuvArrayAnalyzerAveragingCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerAveragingCtrl, "KuvArrayAnalyzerAveraging",
-                     "{F7B5EF9F-7CBE-41EF-9A66-3AD61AE9861A}", "{71723515-DB3F-48F7-9C07-FDAA87BC6D99}",
-                     "Kuv.ArrayAnalyzerAveraging.1", "Усреднение массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerAveragingCtrl, "KuvArrayAnalyzerAveraging",
+                 "{F7B5EF9F-7CBE-41EF-9A66-3AD61AE9861A}", "{71723515-DB3F-48F7-9C07-FDAA87BC6D99}",
+                 "Kuv.ArrayAnalyzerAveraging.1", "Усреднение массива")

@@ -150,5 +150,5 @@ const DispatchTable& CKuvArrayAnalyzerHistCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerHistCtrl, "KuvArrayAnalyzerHist", "{DB292E36-0F3B-47DC-8DF4-C915521979B6}",
-                     "{6B69B761-FB7F-4C7F-8D68-E8FFB094748F}", "Kuv.ArrayAnalyzerHist.1", "Гистограмма", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerHistCtrl, "KuvArrayAnalyzerHist", "{DB292E36-0F3B-47DC-8DF4-C915521979B6}",
+                 "{6B69B761-FB7F-4C7F-8D68-E8FFB094748F}", "Kuv.ArrayAnalyzerHist.1", "Гистограмма")

@@ -105,6 +105,6 @@ const DispatchTable& CKuvArrayAnalyzerInterpolationCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerInterpolationCtrl, "KuvArrayAnalyzerInterpolation",
-                     "{87DAD9B0-5EDE-4803-A16E-6AFA1CAED81D}", "{142A1997-6BEA-40DB-BD41-E7DA1DA73BAB}",
-                     "Kuv.ArrayAnalyzerInterpolation.1", "Интерполяция", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerInterpolationCtrl, "KuvArrayAnalyzerInterpolation",
+                 "{87DAD9B0-5EDE-4803-A16E-6AFA1CAED81D}", "{142A1997-6BEA-40DB-BD41-E7DA1DA73BAB}",
+                 "Kuv.ArrayAnalyzerInterpolation.1", "Интерполяция")

@@ -89,6 +89,6 @@ const DispatchTable& CKuvArrayAnalyzerLSFitCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerLSFitCtrl, "KuvArrayAnalyzerLSFit", "{1E291FCE-629A-4468-9681-FCAEDB6263B7}",
-                     "{30CE9ECB-AE2F-4538-A5D5-8A7C1218DA1B}", "Kuv.ArrayAnalyzerLSFit.1",
-                     "Метод наименьших квадратов", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerLSFitCtrl, "KuvArrayAnalyzerLSFit", "{1E291FCE-629A-4468-9681-FCAEDB6263B7}",
+                 "{30CE9ECB-AE2F-4538-A5D5-8A7C1218DA1B}", "Kuv.ArrayAnalyzerLSFit.1",
+                 "Метод наименьших квадратов")

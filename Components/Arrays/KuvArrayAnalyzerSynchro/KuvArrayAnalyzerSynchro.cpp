@@ -99,6 +99,6 @@ const DispatchTable& CKuvArrayAnalyzerSynchroCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayAnalyzerSynchroCtrl, "KuvArrayAnalyzerSynchro",
-                     "{AEB978E7-DBFE-4253-BC03-437341C46155}", "{98EBFDDD-5DC9-4C0C-A6A0-3FFDC1EF3C42}",
-                     "Kuv.ArrayAnalyzerCtrlSynchro.1", "Синхронизация массива", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayAnalyzerSynchroCtrl, "KuvArrayAnalyzerSynchro",
+                 "{AEB978E7-DBFE-4253-BC03-437341C46155}", "{98EBFDDD-5DC9-4C0C-A6A0-3FFDC1EF3C42}",
+                 "Kuv.ArrayAnalyzerCtrlSynchro.1", "Синхронизация массива")

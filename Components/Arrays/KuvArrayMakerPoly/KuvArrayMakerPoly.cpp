@@ -101,6 +101,6 @@ const DispatchTable& CKuvArrayMakerPolyCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvArrayMakerPolyCtrl, "KuvArrayMakerPoly", "{795C76F7-94A7-44F9-9432-3BB3E56A888F}",
-                     "{EDB9AF7F-6F94-4AB8-9904-31B11407EE15}", "Kuv.ArrayMakerPoly.1",
-                     "Формировщик массивов (массив-массив)", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvArrayMakerPolyCtrl, "KuvArrayMakerPoly", "{795C76F7-94A7-44F9-9432-3BB3E56A888F}",
+                 "{EDB9AF7F-6F94-4AB8-9904-31B11407EE15}", "Kuv.ArrayMakerPoly.1",
+                 "Формировщик массивов (массив-массив)")

@@ -96,5 +96,5 @@ const DispatchTable& CKuvOctaveArrayCtrl::staticDispatchTable() {
 
 } // namespace kuv
 
-KUV_COMPONENT_MODULE(kuv::CKuvOctaveArrayCtrl, "KuvOctaveArray", "{D29CD004-46D1-4DB7-892B-950E9824B45F}",
-                     "{3D069C49-142D-4F4A-983D-837A062DAE5B}", "Kuv.OctaveArray.1", "Долеоктавный ряд", 1, 0)
+KUV_ARRAY_MODULE(kuv::CKuvOctaveArrayCtrl, "KuvOctaveArray", "{D29CD004-46D1-4DB7-892B-950E9824B45F}",
+                 "{3D069C49-142D-4F4A-983D-837A062DAE5B}", "Kuv.OctaveArray.1", "Долеоктавный ряд")
