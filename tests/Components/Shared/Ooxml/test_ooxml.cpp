@@ -1,0 +1,383 @@
+// The zip container and the workbook reader and writer, against Python's
+// zipfile and openpyxl as the outside reader and writer.
+#include "xlsx_reference.h"
+
+#include <Xlsx.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <cmath>
+
+using namespace kuv;
+using namespace kuv::ooxml;
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray sampleArchive() {
+    ZipWriter w;
+    w.add(QStringLiteral("a.txt"), QByteArray(5000, 'a'));
+    w.add(QStringLiteral("dir/Данные.xml"), QByteArray("<x/>"), false);
+    w.add(QStringLiteral("empty"), QByteArray());
+    return w.finish();
+}
+
+} // namespace
+
+TEST(Zip, EntriesReadBackAsWritten) {
+    const QByteArray zip = sampleArchive();
+    ZipReader r;
+    QString error;
+    ASSERT_TRUE(r.open(zip, &error)) << error.toStdString();
+    ASSERT_EQ(r.entries().size(), 3u);
+    EXPECT_EQ(r.entries()[0].method, 8) << "compressible data is deflated";
+    EXPECT_EQ(r.entries()[1].method, 0);
+    QByteArray out;
+    ASSERT_TRUE(r.read(QStringLiteral("A.TXT"), &out, &error)) << "part names compare without case";
+    EXPECT_EQ(out, QByteArray(5000, 'a'));
+    ASSERT_TRUE(r.read(QStringLiteral("/dir/Данные.xml"), &out, &error));
+    EXPECT_EQ(out, QByteArray("<x/>"));
+    ASSERT_TRUE(r.read(QStringLiteral("empty"), &out, &error));
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_FALSE(r.read(QStringLiteral("missing"), &out, &error));
+}
+
+TEST(Zip, ReadsWhatPythonWritesWithZip64AndDataDescriptors) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("py.zip"));
+    QByteArray out;
+    QString why;
+    if (!test::runReference({QStringLiteral("zip64"), path}, &out, &why)) GTEST_SKIP() << why.toStdString();
+    ZipReader r;
+    ASSERT_TRUE(r.open(fileBytes(path), &why)) << why.toStdString();
+    ASSERT_TRUE(r.read(QStringLiteral("big.txt"), &out, &why)) << why.toStdString();
+    EXPECT_EQ(out, QByteArray("0123456789").repeated(1000));
+    ASSERT_TRUE(r.read(QStringLiteral("small/Привет.txt"), &out, &why));
+    EXPECT_EQ(QString::fromUtf8(out), QStringLiteral("мир"));
+    ASSERT_TRUE(r.read(QStringLiteral("stored.bin"), &out, &why));
+    EXPECT_EQ(out.size(), 256);
+}
+
+TEST(Zip, BrokenOrOversizedArchivesAreRefusedWithAReason) {
+    const QByteArray good = sampleArchive();
+    const qsizetype local = 0;                                  // first local header
+    const qsizetype central = good.indexOf(QByteArray::fromHex("504b0102"));
+    struct Case {
+        const char* what;
+        std::function<QByteArray()> bytes;
+        ZipLimits limits;
+        bool opens;   // refused only when the entry is read
+    };
+    auto patched = [&](qsizetype at, QByteArray with) {
+        QByteArray b = good;
+        b.replace(at, with.size(), with);
+        return b;
+    };
+    ZipLimits oneEntry;
+    oneEntry.maxEntries = 1;
+    ZipLimits small;
+    small.maxEntrySize = 100;
+    ZipLimits total;
+    total.maxTotalSize = 4000;
+    const Case cases[] = {
+        {"empty", [] { return QByteArray(); }, {}, false},
+        {"text", [] { return QByteArray("just some text, no archive at all"); }, {}, false},
+        {"cut before the end record", [&] { return good.left(good.size() - 10); }, {}, false},
+        {"central directory cut", [&] { return good.left(central + 10) + good.right(22); }, {}, false},
+        {"too many entries", [&] { return good; }, oneEntry, false},
+        {"entry above the size limit", [&] { return good; }, small, false},
+        {"encrypted entry", [&] { return patched(central + 8, QByteArray::fromHex("0100")); }, {}, false},
+        {"unknown method", [&] { return patched(central + 10, QByteArray::fromHex("0e00")); }, {}, false},
+        {"header offset outside", [&] { return patched(central + 42, QByteArray::fromHex("ffffff7f")); }, {}, false},
+        {"compressed size outside", [&] { return patched(central + 20, QByteArray::fromHex("ffffff7f")); }, {}, false},
+        {"CRC mismatch", [&] { return patched(central + 16, QByteArray::fromHex("01020304")); }, {}, true},
+        {"announced size smaller than the data", [&] { return patched(central + 24, QByteArray::fromHex("10000000")); }, {}, true},
+        {"announced size larger than the data", [&] { return patched(central + 24, QByteArray::fromHex("00200000")); }, {}, true},
+        {"deflate stream broken", [&] { QByteArray b = good; b[local + 30 + 5 + 2] = char(0xFF); b[local + 31 + 5 + 2] = char(0xFF); return b; }, {}, true},
+        {"more than the total limit", [&] { return good; }, total, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipReader r;
+        QString error;
+        const bool opened = r.open(c.bytes(), &error, c.limits);
+        EXPECT_EQ(opened, c.opens) << error.toStdString();
+        if (!opened) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        QByteArray out;
+        EXPECT_FALSE(r.read(r.entries()[0], &out, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST(Xlsx, CellReferences) {
+    struct Case { const char* text; std::uint32_t row, column; bool ok; };
+    const Case cases[] = {
+        {"A1", 1, 1, true}, {"Z9", 9, 26, true}, {"AA10", 10, 27, true}, {"xfd1048576", 1048576, 16384, true},
+        {"XFE1", 0, 0, false}, {"A1048577", 0, 0, false}, {"A0", 0, 0, false}, {"1A", 0, 0, false},
+        {"A", 0, 0, false}, {"", 0, 0, false}, {"A1B", 0, 0, false}, {"ЖЖ1", 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t r = 0, col = 0;
+        EXPECT_EQ(parseCellReference(QString::fromUtf8(c.text), &r, &col), c.ok) << c.text;
+        if (!c.ok) continue;
+        EXPECT_EQ(r, c.row) << c.text;
+        EXPECT_EQ(col, c.column) << c.text;
+        EXPECT_EQ(cellReference(r, col), QString::fromUtf8(c.text).toUpper());
+    }
+    EXPECT_TRUE(cellReference(0, 1).isEmpty());
+}
+
+namespace {
+
+// A workbook of every kind of value and the texts that need escaping.
+Workbook sampleWorkbook() {
+    Workbook wb = Workbook::create(2, QStringLiteral("Лист%1"));
+    Sheet& s = wb.sheets[0];
+    s.setCell(1, 1, Cell::ofNumber(12));
+    s.setCell(1, 2, Cell::ofNumber(12.5));
+    s.setCell(1, 3, Cell::ofNumber(-0.1));
+    s.setCell(1, 4, Cell::ofNumber(1e-300));
+    s.setCell(2, 1, Cell::ofText(QStringLiteral("Привет, мир")));
+    s.setCell(2, 2, Cell::ofText(QStringLiteral("  a < b & c > \"d\" 'e'  ")));
+    s.setCell(2, 3, Cell::ofText(QStringLiteral("tab\tline\nend")));
+    s.setCell(2, 4, Cell::ofText(QStringLiteral("Привет, мир")));
+    s.setCell(3, 1, Cell::ofBool(true));
+    s.setCell(3, 2, Cell::ofBool(false));
+    s.setCell(3, 3, Cell::ofError(QStringLiteral("#N/A")));
+    s.setCell(1048576, 16384, Cell::ofNumber(7));
+    wb.sheets[1].setCell(5, 5, Cell::ofText(QStringLiteral("second")));
+    return wb;
+}
+
+} // namespace
+
+TEST(Xlsx, ANewWorkbookReadsBackCellForCell) {
+    Workbook wb = sampleWorkbook();
+    // Texts XML cannot carry and texts that look like its escapes.
+    wb.sheets[0].setCell(4, 1, Cell::ofText(QStringLiteral("cr\r\nbell\x07 _x0041_ end")));
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(writeXlsx(wb, &bytes, &error)) << error.toStdString();
+    Workbook back;
+    ASSERT_TRUE(readXlsx(bytes, &back, &error)) << error.toStdString();
+    ASSERT_EQ(back.sheets.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.sheets[i].name, wb.sheets[i].name);
+        EXPECT_EQ(back.sheets[i].rows, wb.sheets[i].rows) << "sheet " << i;
+    }
+    // Written again as read, the cells stay.
+    QByteArray again;
+    ASSERT_TRUE(writeXlsx(back, &again, &error)) << error.toStdString();
+    Workbook third;
+    ASSERT_TRUE(readXlsx(again, &third, &error)) << error.toStdString();
+    EXPECT_EQ(third.sheets[0].rows, wb.sheets[0].rows);
+}
+
+TEST(Xlsx, OpenpyxlReadsTheWrittenValuesAndTypes) {
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ours.xlsx"));
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(writeXlsx(sampleWorkbook(), &bytes, &error));
+    ASSERT_TRUE(writeFile(path, bytes));
+    const QJsonObject dump = test::referenceJson({QStringLiteral("dump"), path}, &error);
+    ASSERT_FALSE(dump.isEmpty()) << error.toStdString();
+    const QJsonArray sheets = dump[QStringLiteral("sheets")].toArray();
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[0][QStringLiteral("name")].toString(), QStringLiteral("Лист1"));
+    const QJsonObject cells = sheets[0][QStringLiteral("cells")].toObject();
+    struct Expect { const char* ref; const char* type; QJsonValue value; };
+    const Expect expected[] = {
+        {"A1", "int", 12}, {"B1", "float", QStringLiteral("12.5")}, {"C1", "float", QStringLiteral("-0.1")},
+        {"D1", "float", QStringLiteral("1e-300")}, {"A2", "str", QStringLiteral("Привет, мир")},
+        {"B2", "str", QStringLiteral("  a < b & c > \"d\" 'e'  ")}, {"C2", "str", QStringLiteral("tab\tline\nend")},
+        {"D2", "str", QStringLiteral("Привет, мир")}, {"A3", "bool", true}, {"B3", "bool", false},
+        {"C3", "error", QStringLiteral("#N/A")}, {"XFD1048576", "int", 7},
+    };
+    EXPECT_EQ(cells.size(), qsizetype(std::size(expected)));
+    for (const Expect& e : expected) {
+        const QJsonArray c = cells[QString::fromLatin1(e.ref)].toArray();
+        EXPECT_EQ(c[0].toString(), QString::fromLatin1(e.type)) << e.ref;
+        EXPECT_EQ(c[1], e.value) << e.ref;
+    }
+    EXPECT_EQ(sheets[1][QStringLiteral("cells")].toObject()[QStringLiteral("E5")].toArray()[1].toString(),
+              QStringLiteral("second"));
+}
+
+TEST(Xlsx, AWorkbookOfAnotherWriterKeepsWhatTheModelDoesNotCover) {
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("theirs.xlsx")), target = dir.filePath(QStringLiteral("again.xlsx"));
+    QByteArray out;
+    QString why;
+    ASSERT_TRUE(test::runReference({QStringLiteral("make"), source}, &out, &why)) << why.toStdString();
+    Workbook wb;
+    ASSERT_TRUE(readXlsx(fileBytes(source), &wb, &why)) << why.toStdString();
+    ASSERT_EQ(wb.sheets.size(), 2u);
+    Sheet& s = wb.sheets[0];
+    EXPECT_EQ(s.name, QStringLiteral("Данные"));
+    ASSERT_TRUE(s.cell(1, 1));
+    EXPECT_EQ(s.cell(1, 1)->text, QStringLiteral("Заголовок"));
+    EXPECT_GE(s.cell(1, 1)->style, 1) << "the bold font is a style of its own";
+    EXPECT_EQ(s.cell(2, 1)->number, 10);
+    EXPECT_EQ(s.cell(3, 1)->number, 2.5);
+    EXPECT_FALSE(s.cell(4, 1)->formula.isEmpty());
+    EXPECT_TRUE(s.cell(1, 2)->boolean());
+    // Replace the header's value, add a cell; the rest goes back as it was.
+    s.setCell(1, 1, Cell::ofText(QStringLiteral("Новый")));
+    s.setCell(6, 2, Cell::ofNumber(3.25));
+    ASSERT_TRUE(writeXlsx(wb, &out, &why)) << why.toStdString();
+    ASSERT_TRUE(writeFile(target, out));
+    const QJsonObject d = test::referenceJson({QStringLiteral("details"), target}, &why);
+    ASSERT_FALSE(d.isEmpty()) << why.toStdString();
+    EXPECT_TRUE(d[QStringLiteral("bold")].toBool()) << "the replaced value keeps its style";
+    EXPECT_EQ(d[QStringLiteral("width")].toDouble(), 33);
+    EXPECT_EQ(d[QStringLiteral("merged")].toArray(), QJsonArray{QStringLiteral("C1:D2")});
+    EXPECT_EQ(d[QStringLiteral("height")].toDouble(), 40);
+    EXPECT_EQ(d[QStringLiteral("formula")].toString(), QStringLiteral("=A2*A3"));
+    EXPECT_EQ(d[QStringLiteral("sheets")].toArray(), (QJsonArray{QStringLiteral("Данные"), QStringLiteral("Second")}));
+    const QJsonObject cells = test::referenceJson({QStringLiteral("dump"), target}, &why)[QStringLiteral("sheets")]
+                                  .toArray()[0][QStringLiteral("cells")].toObject();
+    EXPECT_EQ(cells[QStringLiteral("A1")].toArray()[1].toString(), QStringLiteral("Новый"));
+    EXPECT_EQ(cells[QStringLiteral("B6")].toArray()[1].toString(), QStringLiteral("3.25"));
+    EXPECT_EQ(cells[QStringLiteral("A2")].toArray()[1].toInt(), 10);
+}
+
+TEST(Xlsx, SharingPasswordsAreHashedAsOthersCheckThem) {
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    QString why;
+    QByteArray out;
+    for (const QString& pw : {QStringLiteral("secret"), QStringLiteral("Пароль 1")}) {
+        // The old 16-bit hash (Latin-1 passwords only) against openpyxl's.
+        if (pw == QLatin1String("secret")) {
+            ASSERT_TRUE(test::runReference({QStringLiteral("legacy"), pw}, &out, &why)) << why.toStdString();
+            EXPECT_EQ(legacyPasswordHash(pw), QString::fromLatin1(out));
+        }
+        const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+        ASSERT_TRUE(test::runReference({QStringLiteral("hash"), pw, QString::fromLatin1(salt.toBase64()), QStringLiteral("1000")},
+                                       &out, &why));
+        EXPECT_EQ(sharingPasswordHash(pw, salt, 1000).toBase64(), out);
+    }
+    // A workbook whose write-reservation password is kept as its hash.
+    Workbook wb = Workbook::create(1);
+    wb.sharing.setPassword(QStringLiteral("запись"), 1000);
+    EXPECT_TRUE(wb.sharing.checkPassword(QStringLiteral("запись")));
+    EXPECT_FALSE(wb.sharing.checkPassword(QStringLiteral("Запись")));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.xlsx"));
+    ASSERT_TRUE(writeXlsx(wb, &out, &why));
+    EXPECT_FALSE(out.contains("запись") || out.contains(QStringLiteral("запись").toUtf8()));
+    ASSERT_TRUE(writeFile(path, out));
+    const QJsonObject fs = test::referenceJson({QStringLiteral("sharing"), path}, &why);
+    ASSERT_FALSE(fs.isEmpty()) << why.toStdString();
+    EXPECT_EQ(fs[QStringLiteral("algorithmName")].toString(), QStringLiteral("SHA-512"));
+    EXPECT_EQ(fs[QStringLiteral("spinCount")].toInt(), 1000);
+    ASSERT_TRUE(test::runReference({QStringLiteral("hash"), QStringLiteral("запись"), fs[QStringLiteral("saltValue")].toString(),
+                                    QStringLiteral("1000")},
+                                   &out, &why));
+    EXPECT_EQ(QString::fromLatin1(out), fs[QStringLiteral("hashValue")].toString());
+    Workbook back;
+    ASSERT_TRUE(readXlsx(fileBytes(path), &back, &why));
+    EXPECT_TRUE(back.sharing.checkPassword(QStringLiteral("запись")));
+    EXPECT_FALSE(back.sharing.checkPassword(QString()));
+}
+
+TEST(Xlsx, PackagesThatAreNoWorkbooksAreRefused) {
+    QByteArray good;
+    QString error;
+    ASSERT_TRUE(writeXlsx(sampleWorkbook(), &good, &error));
+    auto rebuilt = [&](const QString& name, const QByteArray& replacement, bool drop = false) {
+        ZipReader r;
+        r.open(good, &error);
+        ZipWriter w;
+        for (const ZipEntry& e : r.entries()) {
+            QByteArray data;
+            r.read(e, &data, &error);
+            if (e.name == name) {
+                if (drop) continue;
+                data = replacement;
+            }
+            w.add(e.name, data);
+        }
+        return w.finish();
+    };
+    struct Case { const char* what; QByteArray bytes; XlsxLimits limits; };
+    XlsxLimits fewCells;
+    fewCells.maxCells = 5;
+    const Case cases[] = {
+        {"a compound file (encrypted or .xls)", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(512, 0), {}},
+        {"a zip without content types", rebuilt(QStringLiteral("[Content_Types].xml"), {}, true), {}},
+        {"no workbook relationship", rebuilt(QStringLiteral("_rels/.rels"), "<Relationships/>"), {}},
+        {"broken workbook XML", rebuilt(QStringLiteral("xl/workbook.xml"), "<workbook><sheets>"), {}},
+        {"shared string index out of range",
+         rebuilt(QStringLiteral("xl/sharedStrings.xml"), "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>"), {}},
+        {"bad cell reference",
+         rebuilt(QStringLiteral("xl/worksheets/sheet2.xml"),
+                 "<worksheet><sheetData><row r=\"1\"><c r=\"ZZZZ1\"><v>1</v></c></row></sheetData></worksheet>"), {}},
+        {"number that is none",
+         rebuilt(QStringLiteral("xl/worksheets/sheet2.xml"),
+                 "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>nan</v></c></row></sheetData></worksheet>"), {}},
+        {"too many cells", good, fewCells},
+    };
+    for (const Case& c : cases) {
+        Workbook wb;
+        error.clear();
+        EXPECT_FALSE(readXlsx(c.bytes, &wb, &error, c.limits)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_TRUE(wb.sheets.empty()) << c.what;
+    }
+}
+
+TEST(Xlsx, WorkbooksExcelCannotHoldAreNotWritten) {
+    struct Case { const char* what; std::function<void(Workbook&)> change; };
+    const Case cases[] = {
+        {"no sheet", [](Workbook& wb) { wb.sheets.clear(); }},
+        {"sheet name with a colon", [](Workbook& wb) { wb.sheets[0].name = QStringLiteral("a:b"); }},
+        {"sheet name too long", [](Workbook& wb) { wb.sheets[0].name = QString(32, u'x'); }},
+        {"two sheets of one name", [](Workbook& wb) { wb.sheets[1].name = wb.sheets[0].name.toUpper(); }},
+        {"infinite number", [](Workbook& wb) { wb.sheets[0].setCell(1, 1, Cell::ofNumber(INFINITY)); }},
+    };
+    for (const Case& c : cases) {
+        Workbook wb = Workbook::create(2);
+        c.change(wb);
+        QByteArray out;
+        QString error;
+        EXPECT_FALSE(writeXlsx(wb, &out, &error)) << c.what;
+        EXPECT_FALSE(error.isEmpty()) << c.what;
+        EXPECT_TRUE(out.isEmpty()) << c.what;
+    }
+}
+
+TEST(Xlsx, ClearingAStyledCellKeepsItsStyle) {
+    Sheet s;
+    Cell styled = Cell::ofNumber(1);
+    styled.style = 3;
+    s.setCell(1, 1, styled);
+    s.setCell(1, 1, Cell::ofText(QStringLiteral("x")));
+    EXPECT_EQ(s.cell(1, 1)->style, 3);
+    s.setCell(1, 1, Cell());
+    ASSERT_TRUE(s.cell(1, 1));
+    EXPECT_EQ(s.cell(1, 1)->type, CellType::Empty);
+    EXPECT_EQ(s.cell(1, 1)->style, 3);
+    s.setCell(2, 2, Cell::ofNumber(1));
+    s.setCell(2, 2, Cell());
+    EXPECT_FALSE(s.cell(2, 2));
+    EXPECT_EQ(s.rows.count(2), 0u);
+}
