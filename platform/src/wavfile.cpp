@@ -30,46 +30,64 @@ bool fail(QString* error, const QString& why, WavSound* out) {
 
 } // namespace
 
-bool readWav(const QByteArray& bytes, WavSound* out, QString* error) {
+bool readWavLayout(const QByteArray& bytes, WavLayout* out, QString* error) {
     if (!out) return false;
-    *out = WavSound{};
+    *out = WavLayout{};
+    auto refuse = [&](const QString& why) {
+        if (error) *error = why;
+        *out = WavLayout{};
+        return false;
+    };
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     const std::uint64_t n = std::uint64_t(bytes.size());
-    if (n < 12 || std::memcmp(b, "RIFF", 4) != 0) return fail(error, QStringLiteral("not a RIFF file"), out);
-    if (std::memcmp(b + 8, "WAVE", 4) != 0) return fail(error, QStringLiteral("a RIFF file but not WAVE"), out);
+    if (n < 12 || std::memcmp(b, "RIFF", 4) != 0) return refuse(QStringLiteral("not a RIFF file"));
+    if (std::memcmp(b + 8, "WAVE", 4) != 0) return refuse(QStringLiteral("a RIFF file but not WAVE"));
 
-    bool haveFormat = false, haveData = false, dataCut = false;
-    std::uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
-    std::uint32_t rate = 0;
-    std::uint64_t dataAt = 0, dataLen = 0;
-    for (std::uint64_t pos = 12; pos + 8 <= n && !(haveFormat && haveData);) {
+    bool haveFormat = false;
+    WavLayout& l = *out;
+    for (std::uint64_t pos = 12; pos + 8 <= n && !(haveFormat && l.hasData);) {
         const unsigned char* id = b + pos;
         const std::uint64_t size = u32(b + pos + 4);
         const std::uint64_t body = pos + 8;
         const std::uint64_t avail = std::min(size, n - body);
         if (!haveFormat && std::memcmp(id, "fmt ", 4) == 0) {
-            if (avail < 16) return fail(error, QStringLiteral("the format chunk is shorter than 16 bytes"), out);
+            if (avail < 16) return refuse(QStringLiteral("the format chunk is shorter than 16 bytes"));
             const unsigned char* f = b + body;
-            tag = u16(f);
-            channels = u16(f + 2);
-            rate = u32(f + 4);
-            blockAlign = u16(f + 12);
-            bits = u16(f + 14);
-            if (tag == kFormatExtensible) {
-                if (avail < 40)
-                    return fail(error, QStringLiteral("the extensible format chunk is shorter than 40 bytes"), out);
-                if (std::memcmp(f + 26, kPcmSubtypeTail, sizeof kPcmSubtypeTail) == 0) tag = u16(f + 24);
+            l.formatTag = u16(f);
+            l.channels = u16(f + 2);
+            l.rate = u32(f + 4);
+            l.blockAlign = u16(f + 12);
+            l.bitsPerSample = u16(f + 14);
+            if (l.formatTag == kFormatExtensible) {
+                if (avail < 40) return refuse(QStringLiteral("the extensible format chunk is shorter than 40 bytes"));
+                if (std::memcmp(f + 26, kPcmSubtypeTail, sizeof kPcmSubtypeTail) == 0) l.formatTag = u16(f + 24);
             }
             haveFormat = true;
-        } else if (!haveData && std::memcmp(id, "data", 4) == 0) {
-            haveData = true;
-            dataAt = body;
-            dataLen = avail;
-            dataCut = size > avail;
+        } else if (!l.hasData && std::memcmp(id, "data", 4) == 0) {
+            l.hasData = true;
+            l.dataOffset = body;
+            l.dataBytes = avail;
+            l.dataCut = size > avail;
         }
         pos = body + size + (size & 1);
     }
-    if (!haveFormat) return fail(error, QStringLiteral("no format chunk"), out);
+    if (!haveFormat) return refuse(QStringLiteral("no format chunk"));
+    if (error) error->clear();
+    return true;
+}
+
+bool readWav(const QByteArray& bytes, WavSound* out, QString* error) {
+    if (!out) return false;
+    *out = WavSound{};
+    WavLayout layout;
+    QString why;
+    if (!readWavLayout(bytes, &layout, &why)) return fail(error, why, out);
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::uint16_t tag = layout.formatTag, channels = layout.channels, blockAlign = layout.blockAlign,
+                        bits = layout.bitsPerSample;
+    const std::uint32_t rate = layout.rate;
+    const std::uint64_t dataAt = layout.dataOffset, dataLen = layout.dataBytes;
+    const bool dataCut = layout.dataCut;
     if (tag != kFormatPcm)
         return fail(error, QStringLiteral("format %1 is not supported (PCM only)").arg(tag), out);
     if (channels != 1 && channels != 2)
@@ -81,7 +99,7 @@ bool readWav(const QByteArray& bytes, WavSound* out, QString* error) {
     if (blockAlign != frameBytes)
         return fail(error, QStringLiteral("block align %1 does not fit %2 channels of %3 bits")
                                .arg(blockAlign).arg(channels).arg(bits), out);
-    if (!haveData) return fail(error, QStringLiteral("no data chunk"), out);
+    if (!layout.hasData) return fail(error, QStringLiteral("no data chunk"), out);
     std::uint64_t frames = dataLen / frameBytes;
     if (frames == 0) return fail(error, QStringLiteral("no samples"), out);
     bool truncated = dataCut || dataLen % frameBytes != 0;

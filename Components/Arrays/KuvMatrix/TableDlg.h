@@ -22,7 +22,7 @@ public:
 
     static constexpr int kGridId = 1;
     // Grids larger than this are not made: a larger matrix is kept as it is.
-    static constexpr std::int64_t kMaxGridCells = std::int64_t(1) << 16;
+    static constexpr std::int64_t kMaxGridCells = CMSFlexGrid::kMaxEditorCells;
 
 protected:
     bool OnInitDialog() override;

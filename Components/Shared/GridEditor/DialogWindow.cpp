@@ -12,13 +12,18 @@ class DialogFace final : public QDialog {
 public:
     explicit DialogFace(CDialogWindow& owner) : m_owner(&owner) {}
     void detach() { m_owner = nullptr; }
+    // Once: an answerer that pressed OK itself is followed by the answer's done().
     void done(int r) override {
-        if (m_owner) m_owner->closing(r);
+        if (m_owner && !m_closed) {
+            m_closed = true;
+            m_owner->closing(r);
+        }
         QDialog::done(r);
     }
 
 private:
     CDialogWindow* m_owner;
+    bool m_closed = false;
 };
 
 CDialogWindow::CDialogWindow(const QString& objectName, const QString& title, QSize size)

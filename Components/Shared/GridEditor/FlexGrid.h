@@ -15,6 +15,8 @@ namespace kuv {
 class CMSFlexGrid : public IEventSink {
 public:
     static constexpr int kEditorId = 2;
+    // The most cells the dialogs give a grid; what does not fit is kept without a grid.
+    static constexpr std::int64_t kMaxEditorCells = std::int64_t(1) << 16;
 
     CMSFlexGrid();
     ~CMSFlexGrid() override;

@@ -38,6 +38,24 @@ struct WavSound {
     }
 };
 
+// The chunks of a RIFF/WAVE file as stored: the format fields and where the
+// samples of its data chunk are.
+struct WavLayout {
+    std::uint16_t formatTag = 0;      // 1 PCM (0xFFFE with a PCM sub-format counts as 1)
+    std::uint16_t channels = 0;
+    std::uint32_t rate = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+    bool hasData = false;             // a data chunk was found
+    std::uint64_t dataOffset = 0;     // its first byte
+    std::uint64_t dataBytes = 0;      // its bytes that the file holds
+    bool dataCut = false;             // the chunk claims more bytes than the file holds
+};
+
+// False with a reason in *error when the bytes are no RIFF/WAVE file with a
+// format chunk (a missing data chunk is hasData false).
+KUV_API bool readWavLayout(const QByteArray& bytes, WavLayout* out, QString* error = nullptr);
+
 // False with a reason in *error (English, one line) when the bytes are no WAV
 // file that can be played; the sound is then empty.
 KUV_API bool readWav(const QByteArray& bytes, WavSound* out, QString* error = nullptr);
