@@ -36,6 +36,14 @@ ModulePollList& pollList() {
     return list;
 }
 
+// x[i] = start + i * step, in double, stored as float; in runs of 8, which the compiler vectorizes.
+void FillTimes(float* __restrict x, std::int32_t n, double start, double step) {
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (std::int32_t k = 0; k < 8; ++k) x[i + k] = float(start + double(i + k) * step);
+    for (; i < n; ++i) x[i] = float(start + double(i) * step);
+}
+
 } // namespace
 
 class CKuvTimeArrayCtrl : public CKuvBasicOle {
@@ -190,7 +198,7 @@ void CKuvTimeArrayCtrl::ReadBlock(double end) {
     if (xLinked) {
         // A block cut to the buffer starts where its first sample lies, not at the interval's start.
         const double start = cut ? end - double(n) * step : end - double(m_fInterval);
-        for (std::int32_t i = 0; i < n; ++i) m_pX[i] = float(start + double(i) * step);
+        FillTimes(m_pX, n, start, step);
         SendRefreshData2(5, m_sHelpString, m_pX, n);
     }
 }
