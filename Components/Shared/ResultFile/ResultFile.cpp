@@ -35,12 +35,29 @@ bool fail(QString* error, const QString& why) {
 
 QString atLine(std::size_t line, const QString& why) { return QStringLiteral("line %1: %2").arg(line).arg(why); }
 
-// Three integers separated by `sep`, blanks allowed before each.
-bool readTriple(const QString& text, char sep, int* a, int* b, int* c) {
-    const QByteArray t = text.toLatin1();
-    char s1 = 0, s2 = 0, extra = 0;
-    const int n = std::sscanf(t.constData(), "%d%c%d%c%d %c", a, &s1, b, &s2, c, &extra);
-    return n == 5 && s1 == sep && s2 == sep;
+// One integer of at most nine digits after blanks, with an optional minus.
+bool readInt(const QString& t, qsizetype* i, int* value) {
+    while (*i < t.size() && t[*i] == u' ') ++*i;
+    const bool negative = *i < t.size() && t[*i] == u'-';
+    if (negative) ++*i;
+    int digits = 0, v = 0;
+    for (; *i < t.size() && t[*i] >= u'0' && t[*i] <= u'9'; ++*i, ++digits) {
+        if (digits == 9) return false;
+        v = v * 10 + (t[*i].unicode() - u'0');
+    }
+    if (digits == 0) return false;
+    *value = negative ? -v : v;
+    return true;
+}
+
+// Three integers separated by `sep` ("%d-%d-%d"), blanks allowed before each and at the end.
+bool readTriple(const QString& t, QChar sep, int* a, int* b, int* c) {
+    qsizetype i = 0;
+    if (!readInt(t, &i, a) || i >= t.size() || t[i++] != sep) return false;
+    if (!readInt(t, &i, b) || i >= t.size() || t[i++] != sep) return false;
+    if (!readInt(t, &i, c)) return false;
+    while (i < t.size() && t[i] == u' ') ++i;
+    return i == t.size();
 }
 
 // The whole field as a number ("%f" text, also nan and inf as printf writes them).
@@ -98,7 +115,52 @@ void ResultFileWriter::row(const double* values, int count) {
     m_text += "\r\n";
 }
 
+namespace {
+
+// "%f" of a finite value whose millionths fit in 64 bits, from its binary form:
+// v = m * 2^e, so v * 10^6 = m * 10^6 * 2^e is cut to whole millionths exactly and
+// rounded half to even, as printf does. False for other values.
+bool appendFixed6(std::string& out, double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = int((bits >> 52) & 0x7FF);
+    if (biased == 0x7FF) return false;
+    std::uint64_t m = bits & ((std::uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t(1) << 52;
+        e = biased - 1075;
+    }
+    if (e > 10) return false;
+    using u128 = unsigned __int128;
+    const u128 scaled = u128(m) * 1000000u;   // below 2^73
+    u128 q = 0;
+    if (e >= 0) {
+        q = scaled << e;
+    } else if (-e < 100) {
+        const int k = -e;
+        q = scaled >> k;
+        const u128 rest = scaled - (q << k);
+        const u128 half = u128(1) << (k - 1);
+        if (rest > half || (rest == half && (q & 1))) ++q;
+    }   // else below half a millionth: 0
+    if (q >> 64) return false;
+    std::uint64_t millionths = std::uint64_t(q);
+    if (bits >> 63) out += '-';
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, millionths / 1000000);
+    out.append(buf, std::size_t(r.ptr - buf));
+    char frac[7] = {'.'};
+    millionths %= 1000000;
+    for (int i = 6; i >= 1; --i, millionths /= 10) frac[i] = char('0' + millionths % 10);
+    out.append(frac, 7);
+    return true;
+}
+
+} // namespace
+
 void ResultFileWriter::appendNumber(std::string& out, double value) {
+    if (appendFixed6(out, value)) return;
     // Fixed notation with six decimals is what "%f" writes in the C locale (nan and inf as well).
     char buf[400];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
@@ -180,12 +242,12 @@ bool parseResultFile(const QByteArray& bytes, ResultFileContent* out, QString* e
         line = text(b, e);
     }
     if (!line.startsWith(dateLabel()) ||
-        !readTriple(line.mid(dateLabel().size()), '-', &out->stamp.day, &out->stamp.month, &out->stamp.year))
+        !readTriple(line.mid(dateLabel().size()), u'-', &out->stamp.day, &out->stamp.month, &out->stamp.year))
         return fail(error, atLine(lineNo, QStringLiteral("no date line (\"Дата:   DD-MM-YYYY\")")));
     if (!next(&b, &e)) return fail(error, atLine(lineNo + 1, QStringLiteral("the time line is missing")));
     line = text(b, e);
     if (!line.startsWith(timeLabel()) ||
-        !readTriple(line.mid(timeLabel().size()), ':', &out->stamp.hour, &out->stamp.minute, &out->stamp.second))
+        !readTriple(line.mid(timeLabel().size()), u':', &out->stamp.hour, &out->stamp.minute, &out->stamp.second))
         return fail(error, atLine(lineNo, QStringLiteral("no time line (\"Время:  HH:MM:SS\")")));
 
     if (!next(&b, &e)) return true;   // title, date and time only

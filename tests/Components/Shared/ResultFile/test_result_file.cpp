@@ -14,7 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 
 using namespace kuv;
 
@@ -83,13 +85,39 @@ TEST(ResultFile, NumbersAsPrintfWritesThem) {
                              double(std::numeric_limits<float>::max()), double(std::numeric_limits<float>::min()),
                              double(std::numeric_limits<float>::denorm_min()), 1e300, -1e-300, 999999.9999995,
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+                             std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN(),
+                             1.0 / 128, 3.0 / 128, -5.0 / 128, 1.8e13, 1.9e13, 9.2e18, 0x1p-100, -0x1p-20};
     for (double v : values) {
         std::string ours;
         ResultFileWriter::appendNumber(ours, v);
         char c[512];
         std::snprintf(c, sizeof c, "%f", v);
         EXPECT_EQ(ours, std::string(c)) << v;
+    }
+    // Float bit patterns of every size, decimal fractions and random doubles.
+    std::mt19937_64 random(22);
+    int differ = 0;
+    for (int i = 0; i < 300000 && differ < 10; ++i) {
+        double v;
+        if (i % 3 == 0) {
+            const std::uint32_t b = std::uint32_t(random());
+            float f;
+            std::memcpy(&f, &b, sizeof f);
+            v = f;
+        } else if (i % 3 == 1) {
+            v = double(std::int64_t(random() % 20000001) - 10000000) / 2e6 / double(1 << (random() % 8));
+        } else {
+            const std::uint64_t b = random();
+            std::memcpy(&v, &b, sizeof v);
+        }
+        std::string ours;
+        ResultFileWriter::appendNumber(ours, v);
+        char c[512];
+        std::snprintf(c, sizeof c, "%f", v);
+        if (ours != c) {
+            ++differ;
+            ADD_FAILURE() << ours << " != " << c;
+        }
     }
 }
 
@@ -194,6 +222,8 @@ TEST(ResultFile, MalformedFilesAreRefusedWithTheLineAndTheReason) {
         {"\xEF\xBB\xBFT\r\n", "line 2: the date line is missing"},
         {"\xEF\xBB\xBFT\r\nDate 01-01-2020\r\n", "line 2: no date line"},
         {"\xEF\xBB\xBFT\r\nДата:   01.01.2020\r\n", "line 2: no date line"},
+        {"\xEF\xBB\xBFT\r\nДата:   1234567890-01-2020\r\n", "line 2: no date line"},
+        {"\xEF\xBB\xBFT\r\nДата:   01-01-2020 x\r\n", "line 2: no date line"},
         {"\xEF\xBB\xBFT\r\n\r\nДата:   01-01-2020\r\n", "line 4: the time line is missing"},
         {"\xEF\xBB\xBFT\r\nДата:   01-01-2020\r\nВремя:  10-00-00\r\n", "line 3: no time line"},
         {"\xEF\xBB\xBFT\r\nЧастотный диапазон - от 0Гц до abcГц\r\n", "line 2: the frequency range"},
