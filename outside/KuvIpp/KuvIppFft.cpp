@@ -37,17 +37,27 @@ constexpr int kUsesBeforeMeasuring = 4;
 // Split transforms of real signals from this length on take FFTW's real-input
 // transform (shorter ones are no faster that way).
 constexpr int kRealFrom = 1 << 12;
+// Split transforms up to this length run FFTW's split-array plans directly
+// once the same array distances recur (longer ones are faster interleaved);
+// at most kMaxSplitPlans of them are kept.
+constexpr int kSplitUpTo = 1 << 11;
+constexpr std::size_t kMaxSplitPlans = 64;
 
-enum class Kind { Forward, Backward, RealToHalf, HalfToReal };
+enum class Kind { Forward, Backward, RealToHalf, HalfToReal, Split };
 
 struct PlanKey {
     Kind kind;
     int n;
     bool inPlace;
     bool aligned;
+    // Split plans only: imaginary minus real address, in floats, of the input
+    // and of the output.
+    std::ptrdiff_t sepIn = 0, sepOut = 0;
     bool operator<(const PlanKey& o) const {
-        return std::tie(kind, n, inPlace, aligned) < std::tie(o.kind, o.n, o.inPlace, o.aligned);
+        return std::tie(kind, n, inPlace, aligned, sepIn, sepOut) <
+               std::tie(o.kind, o.n, o.inPlace, o.aligned, o.sepIn, o.sepOut);
     }
+    bool operator==(const PlanKey& o) const { return !(*this < o) && !(o < *this); }
 };
 
 struct Entry {
@@ -105,7 +115,7 @@ public:
 
     // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
     void used(Entry* e) {
-        if (e->measured.load(std::memory_order_relaxed)) return;
+        if (e->key.kind == Kind::Split || e->measured.load(std::memory_order_relaxed)) return;
         if (e->uses.fetch_add(1, std::memory_order_relaxed) + 1 != kUsesBeforeMeasuring) return;
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (stop_) return;
@@ -117,6 +127,40 @@ public:
     void waitForMeasurements() {
         std::unique_lock<std::mutex> lock(jobMutex_);
         idleCv_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+    // The split-array plan of these arrays' distances when one exists, or
+    // when they have been seen before and the planner is free right now (an
+    // estimate on the arrays themselves, which FFTW leaves untouched); null
+    // otherwise, and the caller takes the interleaved way.
+    Entry* splitEntry(const PlanKey& key, float* ri, float* ii, float* ro, float* io) {
+        {
+            std::lock_guard<std::mutex> lock(tableMutex_);
+            auto it = table_.find(key);
+            if (it != table_.end()) return it->second.get();
+            if (splitCount_ >= kMaxSplitPlans) return nullptr;
+            if (seenSplits_.size() > 4 * kMaxSplitPlans) seenSplits_.clear();
+            if (++seenSplits_[key] < 2) return nullptr;
+        }
+        std::unique_lock<std::mutex> planning(plannerMutex_, std::try_to_lock);
+        if (!planning.owns_lock()) return nullptr;
+        fftwf_iodim dim{key.n, 1, 1};
+        fftwf_plan p = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io,
+                                                 FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED));
+        planning.unlock();
+        if (!p) return nullptr;
+        std::lock_guard<std::mutex> lock(tableMutex_);
+        auto [it, fresh] = table_.try_emplace(key);
+        if (fresh) {
+            it->second = std::make_unique<Entry>();
+            it->second->key = key;
+            it->second->estimated = p;
+            ++splitCount_;
+            seenSplits_.erase(key);
+        } else {
+            destroy(p);
+        }
+        return it->second.get();
     }
 
 private:
@@ -159,6 +203,7 @@ private:
             case Kind::Backward: plan = fftwf_plan_dft_1d(k.n, ca, cb, FFTW_BACKWARD, flags); break;
             case Kind::RealToHalf: plan = fftwf_plan_dft_r2c_1d(k.n, a, cb, flags); break;
             case Kind::HalfToReal: plan = fftwf_plan_dft_c2r_1d(k.n, ca, b, flags); break;
+            case Kind::Split: break;  // planned on the callers' arrays (splitEntry)
             }
         }
         if (b && b != a) fftwf_free(b);
@@ -168,6 +213,8 @@ private:
 
     std::mutex tableMutex_;
     std::map<PlanKey, std::unique_ptr<Entry>> table_;
+    std::map<PlanKey, int> seenSplits_;
+    std::size_t splitCount_ = 0;
     std::mutex plannerMutex_;
     std::mutex jobMutex_;
     std::condition_variable jobCv_, idleCv_;
@@ -188,6 +235,7 @@ inline bool aligned(const void* p) { return fftwf_alignment_of(const_cast<float*
 struct Slots {
     std::atomic<Entry*> slot[2][2][2] = {};  // [backward][in place][aligned]
     std::atomic<Entry*> real[2] = {};        // real input, [aligned]
+    std::atomic<Entry*> lastSplit{nullptr};  // the split plan used last
 
     Entry* get(bool fwd, int n, bool inPlace, bool isAligned) {
         return lookup(slot[!fwd][inPlace][isAligned], PlanKey{fwd ? Kind::Forward : Kind::Backward, n, inPlace, isAligned});
@@ -337,6 +385,39 @@ IppStatus runRealSplit(const float* re, float* dre, float* dim, const IppsFFTSpe
     return ippStsNoErr;
 }
 
+inline std::uintptr_t addr(const float* p) { return reinterpret_cast<std::uintptr_t>(p); }
+
+inline bool disjoint(const float* p, const float* q, int n) {
+    const std::uintptr_t bytes = std::uintptr_t(n) * sizeof(float);
+    return addr(p) + bytes <= addr(q) || addr(q) + bytes <= addr(p);
+}
+
+// FFTW's own split-array transform, when a plan for these array distances
+// is at hand (see Planner::splitEntry); false leaves the work to the caller.
+bool runSplitDirect(const float* a, const float* b, float* da, float* db, const IppsFFTSpec_C_32f* spec, float f) {
+    const int n = spec->n;
+    const bool inPlace = a == da && b == db;
+    if (!inPlace && !(disjoint(a, da, n) && disjoint(a, db, n) && disjoint(b, da, n) && disjoint(b, db, n)))
+        return false;  // partly in place: FFTW takes one or the other
+    PlanKey key{Kind::Split, n, inPlace, aligned(a) && aligned(b) && aligned(da) && aligned(db),
+                std::ptrdiff_t(addr(b) - addr(a)) / std::ptrdiff_t(sizeof(float)),
+                std::ptrdiff_t(addr(db) - addr(da)) / std::ptrdiff_t(sizeof(float))};
+    if ((addr(b) - addr(a)) % sizeof(float) || (addr(db) - addr(da)) % sizeof(float)) return false;
+    Entry* e = spec->slots.lastSplit.load(std::memory_order_acquire);
+    if (!e || !(e->key == key)) {
+        e = planner().splitEntry(key, const_cast<float*>(a), const_cast<float*>(b), da, db);
+        if (!e) return false;
+        spec->slots.lastSplit.store(e, std::memory_order_release);
+    }
+    fftwf_execute_split_dft(e->plan(), const_cast<float*>(a), const_cast<float*>(b), da, db);
+    if (f != 1.0f)
+        for (int i = 0; i < n; ++i) {
+            da[i] *= f;
+            db[i] *= f;
+        }
+    return true;
+}
+
 inline bool allZero(const float* p, int n) {
     int any = 0;
     for (int i = 0; i < n; ++i) any |= p[i] != 0.0f;
@@ -345,7 +426,8 @@ inline bool allZero(const float* p, int n) {
 
 // FFTW's split-array plans are bound to the distance between the real and the
 // imaginary array, and its vector code wants interleaved values: split data
-// goes through an interleaved work area (in and out halves). A long
+// goes through an interleaved work area (in and out halves); short ones take
+// FFTW's split plans directly once their array distances recur. A long
 // real signal (imaginary parts all zero, as from the Fourier block) takes the
 // real-input transform, about half the work.
 IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, const IppsFFTSpec_C_32f* spec, bool fwd) {
@@ -358,6 +440,7 @@ IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, con
     float* da = fwd ? dre : dim;
     float* db = fwd ? dim : dre;
     if (n >= kRealFrom && allZero(b, n)) return runRealSplit(a, da, db, spec, f);
+    if (n <= kSplitUpTo && runSplitDirect(a, b, da, db, spec, f)) return ippStsNoErr;
     Entry* e = spec->slots.get(true, n, false, true);
     const std::size_t outAt = (std::size_t(n) * 2 + 15) / 16 * 16;  // 64-byte aligned
     float* w = threadScratch(outAt * 2);
