@@ -293,7 +293,7 @@ private:
         DetSettings s;
         s.source = m_nSource;
         s.count = m_nCount;
-        if (m_nSource == SOURCE_TABLE) m_rows = parseTableArray(m_sTable);
+        m_rows = parseTableArray(m_sTable);
         s.rows = m_rows;
         s.fileName = m_sFileName;
         s.formulaCount = m_nFormulaCount;
