@@ -16,6 +16,7 @@
 #include <kuv/persist.h>
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -478,6 +479,38 @@ TEST_F(DetArray, StoredNamesResolveAgainstTheCurrentFolder) {
         EXPECT_EQ(y, (Floats{value})) << name.toStdString();
     }
     setWinCurrentDirectory(before);
+}
+
+TEST_F(DetArray, ReadsBackWhatTheRecorderWrote) {
+    registerComponentModule(QStringLiteral("KuvArrayRecorder"));
+    TestHost::Component& rec = host.create(QStringLiteral("Kuv.ArrayRecorder.1"), true);
+    host.link(*det, 2, rec, 1);
+    host.link(*det, 3, rec, 2);
+    const QString path = file("round.dtu");
+    ASSERT_EQ(host.put(rec, 1, Variant(path)), S_OK);
+    host.start();
+    put(ID_FORMTYPE, Variant(QStringLiteral("Таблица")));
+    put(ID_TABLEARRAY, Variant(QStringLiteral("-2.5\t1\n-0.125\t-7.75\n0\t100000\n3\t0.000001\n")));
+    put(ID_TABLESIZE, Variant(std::int32_t(4)));
+    pulse();
+    const Out sent = out();
+    ASSERT_EQ(sent.y.size(), 1u);
+    host.sendValue(rec, 3, 1, VT_KUV_LONG);
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(path) && t.elapsed() < 10000) processPending(2);
+    processPending(20);
+
+    TestHost::Component& reader = host.create(kProgId, true);
+    host.link(reader, 2, *probeComponent, 8);
+    host.link(reader, 3, *probeComponent, 4);
+    ASSERT_EQ(host.put(reader, ID_FORMTYPE, Variant(QStringLiteral("Файл"))), S_OK);
+    ASSERT_EQ(host.put(reader, ID_FILENAME, Variant(path)), S_OK);
+    host.sendValue(reader, 1, 1, VT_KUV_LONG);
+    const Out back = out();
+    ASSERT_EQ(back.y.size(), 1u);
+    EXPECT_EQ(back.y[0], sent.y[0]);
+    EXPECT_EQ(back.x[0], sent.x[0]);
 }
 
 // ---- the settings sheet ----------------------------------------------------------------------------------------------
