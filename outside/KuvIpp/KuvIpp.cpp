@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 namespace {
@@ -203,11 +204,15 @@ IppStatus filterMedian(const Ipp32f* pSrc, Ipp32f* pDst, int len, int maskSize) 
         if (pSrc != pDst) std::memmove(pDst, pSrc, std::size_t(len) * sizeof(Ipp32f));
         return st;
     }
-    std::vector<Ipp32f> src(pSrc, pSrc + len);
-    if (maskSize <= 255)
-        medianSorted(src.data(), pDst, len, maskSize);
-    else
-        medianRanked(src.data(), pDst, len, maskSize);
+    try {
+        std::vector<Ipp32f> src(pSrc, pSrc + len);
+        if (maskSize <= 255)
+            medianSorted(src.data(), pDst, len, maskSize);
+        else
+            medianRanked(src.data(), pDst, len, maskSize);
+    } catch (const std::bad_alloc&) {
+        return ippStsMemAllocErr;
+    }
     return st;
 }
 
@@ -527,7 +532,12 @@ IppStatus ippsCrossCorr_32f(const Ipp32f* pSrc1, int src1Len, const Ipp32f* pSrc
     if (double(src1Len) * double(dstLen) > double(1 << 20) &&
         kuvIppCrossCorrFft(pSrc1, src1Len, pSrc2, src2Len, pDst, dstLen, lowLag))
         return ippStsNoErr;
-    std::vector<Ipp32f> out(static_cast<std::size_t>(dstLen));
+    std::vector<Ipp32f> out;
+    try {
+        out.resize(static_cast<std::size_t>(dstLen));
+    } catch (const std::bad_alloc&) {
+        return ippStsMemAllocErr;
+    }
     for (int n = 0; n < dstLen; ++n) {
         const long lag = long(n) + lowLag;
         // i with 0 <= i < src1Len and 0 <= i + lag < src2Len

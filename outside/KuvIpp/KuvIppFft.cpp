@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 #include <tuple>
 
@@ -101,16 +102,7 @@ public:
         }
         fftwf_plan p = make(key, FFTW_ESTIMATE);
         if (!p) return nullptr;
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        auto [it, fresh] = table_.try_emplace(key);
-        if (fresh) {
-            it->second = std::make_unique<Entry>();
-            it->second->key = key;
-            it->second->estimated = p;
-        } else {
-            destroy(p);  // planned meanwhile by another thread
-        }
-        return it->second.get();
+        return keep(key, p);
     }
 
     // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
@@ -119,8 +111,13 @@ public:
         if (e->uses.fetch_add(1, std::memory_order_relaxed) + 1 != kUsesBeforeMeasuring) return;
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (stop_) return;
-        jobs_.push_back(e);
-        if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+        try {
+            jobs_.push_back(e);
+            if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+        } catch (const std::exception&) {
+            jobs_.clear();  // no measuring then: the estimated plans serve
+            return;
+        }
         jobCv_.notify_one();
     }
 
@@ -140,7 +137,11 @@ public:
             if (it != table_.end()) return it->second.get();
             if (splitCount_ >= kMaxSplitPlans) return nullptr;
             if (seenSplits_.size() > 4 * kMaxSplitPlans) seenSplits_.clear();
-            if (++seenSplits_[key] < 2) return nullptr;
+            try {
+                if (++seenSplits_[key] < 2) return nullptr;
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
         }
         std::unique_lock<std::mutex> planning(plannerMutex_, std::try_to_lock);
         if (!planning.owns_lock()) return nullptr;
@@ -149,21 +150,34 @@ public:
                                                  FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED));
         planning.unlock();
         if (!p) return nullptr;
-        std::lock_guard<std::mutex> lock(tableMutex_);
-        auto [it, fresh] = table_.try_emplace(key);
-        if (fresh) {
-            it->second = std::make_unique<Entry>();
-            it->second->key = key;
-            it->second->estimated = p;
-            ++splitCount_;
-            seenSplits_.erase(key);
-        } else {
-            destroy(p);
-        }
-        return it->second.get();
+        return keep(key, p);
     }
 
 private:
+    // The entry of a new plan (or of the one another thread made meanwhile).
+    Entry* keep(const PlanKey& key, fftwf_plan p) {
+        try {
+            std::lock_guard<std::mutex> lock(tableMutex_);
+            auto it = table_.find(key);
+            if (it == table_.end()) {
+                auto e = std::make_unique<Entry>();
+                e->key = key;
+                e->estimated = p;
+                it = table_.emplace(key, std::move(e)).first;
+                if (key.kind == Kind::Split) {
+                    ++splitCount_;
+                    seenSplits_.erase(key);
+                }
+                return it->second.get();
+            }
+            destroy(p);
+            return it->second.get();
+        } catch (const std::bad_alloc&) {
+            destroy(p);
+            return nullptr;
+        }
+    }
+
     void destroy(fftwf_plan p) {
         std::lock_guard<std::mutex> lock(plannerMutex_);
         fftwf_destroy_plan(p);
