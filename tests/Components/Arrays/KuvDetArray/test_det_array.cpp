@@ -23,6 +23,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <test_paths.h>
+
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -693,6 +697,16 @@ TEST_F(DetArraySheet, SeriesSourceWithoutAChoiceStays) {
                }}});
     EXPECT_EQ(get(ID_FORMTYPE).toString(), QStringLiteral("Третьоктавный ряд"));
     EXPECT_EQ(get(ID_FORMULAQUANTITY).toFloat(), 4.0f);
+}
+
+TEST(DetArrayRegistration, ListedByTheRegistrationTool) {
+    registerComponentModule(QStringLiteral("KuvDetArray"));
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.DetArray.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvDetArray.so\tДетерминированный массив\t1\t0"))) << listed.toStdString();
 }
 
 } // namespace

@@ -15,6 +15,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <test_paths.h>
+
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -357,6 +361,16 @@ TEST_F(Matrix, SavesAndLoadsTextFiles) {
     EXPECT_EQ(asked[0].defaultExt, QStringLiteral("txt"));
     EXPECT_EQ(asked[1].kind, FileDialogKind::Open);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.txt"))));
+}
+
+TEST(MatrixRegistration, ListedByTheRegistrationTool) {
+    registerComponentModule(QStringLiteral("KuvMatrix"));
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.Matrix.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvMatrix.so\tМатрица\t1\t0"))) << listed.toStdString();
 }
 
 } // namespace
