@@ -2,6 +2,7 @@
 // names and paths, the dialog, one write at a time, copies of the arrays, and the
 // file read back.
 #include <component_rig.h>
+#include <test_paths.h>
 #include <test_threads.h>
 
 #include <ResultFile.h>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -306,6 +308,14 @@ TEST_F(ArrayRecorder, ClosingWaitsForTheWriter) {
 }
 
 TEST_F(ArrayRecorder, IdentityContactsAndPersistence) {
+    // The registration tool lists the module.
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.ArrayRecorder.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvArrayRecorder.so\tЗапись массива\t1\t0"))) << listed.toStdString();
+
     TestHost::Component& design = host.create(kRecorder, false);
     const auto& pins = announced(host, design);
     ASSERT_EQ(pins.size(), 4u);

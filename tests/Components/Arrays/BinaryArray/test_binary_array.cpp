@@ -2,6 +2,7 @@
 // fixed time zone: the stretch, its scaling and offset, the X times, requests
 // that send nothing, one read at a time, and closing during a read.
 #include <component_rig.h>
+#include <test_paths.h>
 #include <test_threads.h>
 
 #include <SignalArchive.h>
@@ -11,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -233,6 +235,14 @@ TEST_F(BinaryArray, ClosingDuringARead) {
 }
 
 TEST_F(BinaryArray, IdentityAndContacts) {
+    // The registration tool lists the module.
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.BinaryArray.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvBinaryArray.so\tДетерминированный массив из архива\t1\t0"))) << listed.toStdString();
+
     TestHost::Component& design = host.create(kArchive, false);
     EXPECT_EQ(helpOf(host, design), QStringLiteral("Детерминированный массив из архива_1"));
     const auto& pins = announced(host, design);
