@@ -263,7 +263,8 @@ int main(int argc, char** argv) {
                 re[i] = x[std::size_t(i % kLen)];
                 im[i] = 0;
             }
-            std::vector<float> im2(static_cast<std::size_t>(n), 0.25f);  // complex input for the split form
+            Ipp32f* im2 = ippsMalloc_32f(n);  // complex input for the split form
+            ippsSet_32f(0.25f, im2, n);
             IppsFFTSpec_C_32fc* spec = nullptr;
             IppsFFTSpec_C_32f* splitSpec = nullptr;
             ippsFFTInitAlloc_C_32fc(&spec, order, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone);
@@ -272,7 +273,7 @@ int main(int argc, char** argv) {
             for (int k = 0; k < 8; ++k) {
                 ippsFFTFwd_CToC_32fc(in, out, spec, nullptr);
                 ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr);
-                ippsFFTFwd_CToC_32f(re, im2.data(), ore, oim, splitSpec, nullptr);
+                ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr);
             }
             kuvIppFinishFftPlans();
             FftRow r{order, 0, 0, 0, 0, 0};
@@ -282,7 +283,7 @@ int main(int argc, char** argv) {
                 timePair([&] { ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
             double again = 0;
             std::tie(r.oursSplitComplex, again) = timePair(
-                [&] { ippsFFTFwd_CToC_32f(re, im2.data(), ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
+                [&] { ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
             r.fftwSplit = std::min(r.fftwSplit, again);
             fftwf_destroy_plan(p);
             fftwf_destroy_plan(ps);
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
             ippsFFTFree_C_32fc(spec);
             ippsFFTFree_C_32f(splitSpec);
             for (void* q : {static_cast<void*>(in), static_cast<void*>(out), static_cast<void*>(re), static_cast<void*>(im),
-                            static_cast<void*>(ore), static_cast<void*>(oim)})
+                            static_cast<void*>(ore), static_cast<void*>(oim), static_cast<void*>(im2)})
                 ippsFree(q);
     }
     std::printf("  %-6s %10s %10s %6s %10s %8s | %10s %10s %6s | %10s %6s\n", "N", "ours us", "FFTW us", "ratio",

@@ -58,7 +58,10 @@ struct PlanKey {
         return std::tie(kind, n, inPlace, aligned, sepIn, sepOut) <
                std::tie(o.kind, o.n, o.inPlace, o.aligned, o.sepIn, o.sepOut);
     }
-    bool operator==(const PlanKey& o) const { return !(*this < o) && !(o < *this); }
+    bool operator==(const PlanKey& o) const {
+        return sepIn == o.sepIn && sepOut == o.sepOut && n == o.n && kind == o.kind && inPlace == o.inPlace &&
+               aligned == o.aligned;
+    }
 };
 
 struct Entry {
@@ -243,7 +246,17 @@ Planner& planner() {
     return p;
 }
 
-inline bool aligned(const void* p) { return fftwf_alignment_of(const_cast<float*>(static_cast<const float*>(p))) == 0; }
+// FFTW's alignment for its vector code, found once from fftwf_alignment_of.
+std::uintptr_t fftwAlignment() {
+    static const std::uintptr_t a = [] {
+        std::uintptr_t p = sizeof(float);
+        while (p < 4096 && fftwf_alignment_of(reinterpret_cast<float*>(p)) != 0) p *= 2;
+        return p;
+    }();
+    return a;
+}
+
+inline bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % fftwAlignment() == 0; }
 
 // A set-up's plan entries, looked up on first use.
 struct Slots {
