@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QString>
 
+#include <chrono>
 #include <thread>
 
 namespace kuv::test {
@@ -10,13 +11,27 @@ namespace kuv::test {
 // The first call starts and joins one thread before counting: a sanitizer's
 // runtime starts a helper thread of its own with the process's first thread,
 // and it must not count as a worker.
+// A joined thread can stay listed under /proc for a moment after the join has
+// returned (longer on a loaded machine), so the count is read until it holds
+// for three readings a millisecond apart. Threads only start synchronously, so
+// a count that settles is the true one.
 inline int threadCount() {
+    auto listed = [] {
+        return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    };
     static const bool warmed = [] {
         std::thread([] {}).join();
         return true;
     }();
     (void)warmed;
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    int n = listed();
+    for (int same = 0, tries = 0; same < 2 && tries < 500; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int m = listed();
+        same = m == n ? same + 1 : 0;
+        n = m;
+    }
+    return n;
 }
 
 } // namespace kuv::test
