@@ -1,0 +1,72 @@
+#include <kuv/socketwait.h>
+
+#include <kuv/oletime.h>
+#include <kuv/systemclock.h>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace kuv {
+
+namespace {
+// On a stepped clock the due tick moves only when a test steps it: look again soon.
+constexpr std::uint64_t kSteppedSliceMs = 2;
+// Without an eventfd a wake is seen at the next look.
+constexpr std::uint64_t kNoEventSliceMs = 50;
+constexpr std::uint64_t kLongestSliceMs = 60000;
+} // namespace
+
+SocketWaiter::SocketWaiter() : m_event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+SocketWaiter::~SocketWaiter() {
+    if (m_event >= 0) ::close(m_event);
+}
+
+void SocketWaiter::wake() {
+    m_woken.store(true);
+    if (m_event >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(m_event, &one, sizeof one);
+    }
+}
+
+void SocketWaiter::reset() {
+    m_woken.store(false);
+    if (m_event >= 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(m_event, &count, sizeof count);
+    }
+}
+
+SocketWaitResult SocketWaiter::waitFor(int fd, SocketWaitFor what, int timeoutMs) {
+    return wait(fd, what, timeoutMs < 0 ? kForever : tickCount64() + std::uint64_t(timeoutMs));
+}
+
+SocketWaitResult SocketWaiter::wait(int fd, SocketWaitFor what, std::uint64_t dueTick) {
+    if (fd < 0) return SocketWaitResult::Failed;
+    pollfd fds[2] = {{fd, short(what == SocketWaitFor::Read ? POLLIN : POLLOUT), 0}, {m_event, POLLIN, 0}};
+    const nfds_t count = m_event >= 0 ? 2 : 1;
+    for (;;) {
+        if (m_woken.load()) return SocketWaitResult::Woken;
+        std::uint64_t slice = kLongestSliceMs;
+        if (dueTick != kForever) {
+            const std::uint64_t now = tickCount64();
+            if (now >= dueTick) return SocketWaitResult::TimedOut;
+            slice = steadyTimeStepped() ? kSteppedSliceMs : std::min(dueTick - now, kLongestSliceMs);
+        }
+        if (m_event < 0) slice = std::min(slice, kNoEventSliceMs);
+        fds[0].revents = fds[1].revents = 0;
+        const int rc = ::poll(fds, count, int(slice));
+        if (rc < 0) {
+            if (errno == EINTR) continue;
+            return SocketWaitResult::Failed;
+        }
+        if (fds[1].revents & POLLIN) return SocketWaitResult::Woken;
+        if (fds[0].revents & POLLNVAL) return SocketWaitResult::Failed;
+        if (fds[0].revents) return SocketWaitResult::Ready;
+    }
+}
+
+} // namespace kuv
