@@ -4,7 +4,7 @@
 // the process and run with FFTW's new-array calls, which may run from several
 // threads at once. A plan is first made by FFTW's estimate, which takes well
 // under a millisecond; a plan used a few times is then measured (FFTW_MEASURE,
-// seconds for the longest lengths) by one background thread and replaces the
+// at most a quarter of a second each) by one background thread and replaces the
 // estimated one, so callers do not wait for measurements (only a caller
 // needing a new plan while a measurement runs waits for its end). FFTW's
 // planner is not reentrant: every planner call holds plannerMutex_.
@@ -35,6 +35,7 @@ namespace {
 constexpr int kMaxOrder = 27;
 // Uses of a plan before it is measured.
 constexpr int kUsesBeforeMeasuring = 4;
+constexpr double kMeasureSeconds = 0.25;   // longest a measurement may hold the planner
 // Split transforms of real signals from this length on take FFTW's real-input
 // transform (shorter ones are no faster that way).
 constexpr int kRealFrom = 1 << 12;
@@ -206,6 +207,9 @@ private:
 
     fftwf_plan make(const PlanKey& k, unsigned effort) {
         std::lock_guard<std::mutex> lock(plannerMutex_);
+        // A measurement holds the planner: bounded, so that a caller needing a
+        // new plan meanwhile waits a fraction of a second at most.
+        fftwf_set_timelimit(effort == FFTW_MEASURE ? kMeasureSeconds : FFTW_NO_TIMELIMIT);
         const unsigned flags = effort | (k.aligned ? 0u : FFTW_UNALIGNED);
         // Measuring writes into the arrays: plan on scratch ones.
         const std::size_t floats = (std::size_t(k.n) + 2) * 2;
