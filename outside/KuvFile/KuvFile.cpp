@@ -115,7 +115,9 @@ int writeWhole(const QString& path, const QByteArray& bytes) {
     if (!folder.exists()) return KF_E_NOT_FOUND;
     if (!folder.isDir()) return KF_E_NOT_DIR;
     QSaveFile f(posix);
-    if (!f.open(QIODevice::WriteOnly)) return errorOf(f);
+    // Unbuffered, so that a short write (disk full, size limit) is seen here: a buffered
+    // one is flushed by commit, which then keeps the cut file.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return errorOf(f);
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
         return KF_E_IO;
@@ -241,9 +243,10 @@ int kfAddTextToFileW(const QString& path, const QString& text) {
     QFileInfo fi(posix);
     if (fi.isDir()) return KF_E_IS_DIR;
     QFile f(posix);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::Append)) return errorOf(f);
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) return errorOf(f);
+    const qint64 before = f.size();
     QByteArray out;
-    if (f.size() == 0) {
+    if (before == 0) {
         out = kUtf8Bom + text.toUtf8();
     } else {
         QFile head(posix);
@@ -251,8 +254,11 @@ int kfAddTextToFileW(const QString& path, const QString& text) {
         if (head.open(QIODevice::ReadOnly)) first = head.read(256);
         out = encode(text, encodingOfText(first));
     }
-    if (f.write(out) != out.size()) return KF_E_IO;
-    return f.flush() ? KF_OK : KF_E_IO;
+    if (f.write(out) != out.size()) {
+        f.resize(before);   // a failed append leaves the file as it was
+        return KF_E_IO;
+    }
+    return KF_OK;
 }
 
 // ---- streams ---------------------------------------------------------------------------------------
