@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -155,7 +156,7 @@ struct InstanceState {
     int active = -1;
     std::map<DWORD, ComPtr<IDispatch>> sinks;
     DWORD nextCookie = 1;
-    bool ended = false;
+    std::atomic<bool> ended{false};   // read by callers on other threads before their call is marshalled
     ~InstanceState();
 };
 

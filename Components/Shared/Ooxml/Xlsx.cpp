@@ -303,7 +303,7 @@ bool readSheetData(const pugi::xml_node& sheetData, const std::vector<QString>& 
             } else if (std::strcmp(type, "e") == 0) {
                 if (v) {
                     cell.type = CellType::Error;
-                    cell.text = qs(value).trimmed();
+                    cell.text = unescapeXstring(qs(value)).trimmed();
                 }
             } else if (std::strcmp(type, "d") == 0) {
                 if (v) {
@@ -614,7 +614,10 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
     pugi::xml_node bookRoot = bookDoc.document_element(), relsRoot = relsDoc.document_element(),
                    typesRoot = typesDoc.document_element();
 
-    // The calculation chain is dropped (Excel makes it again) and formulas are computed on load.
+    // The calculation chain is dropped (Excel makes it again) and formulas are computed on load;
+    // the parts written here are never taken for it.
+    std::set<QString> ownParts = {book.toCaseFolded(), bookRelsName.toCaseFolded(), QStringLiteral("[content_types].xml")};
+    for (const Sheet& s : wb.sheets) ownParts.insert(s.partName.toCaseFolded());
     QString sstPart;
     bool hasFormulas = false;
     for (const Sheet& s : wb.sheets)
@@ -622,9 +625,13 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
             for (const auto& [c, cell] : cells) hasFormulas = hasFormulas || !cell.formula.isEmpty();
     for (pugi::xml_node r = relsRoot.first_child(); r;) {
         pugi::xml_node next = r.next_sibling();
+        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) {
+            r = next;
+            continue;
+        }
         const char* type = r.attribute("Type").value();
         const QString target = resolveTarget(book, qs(r.attribute("Target").value()));
-        if (relTypeIs(type, "calcChain")) {
+        if (relTypeIs(type, "calcChain") && !ownParts.count(target.toCaseFolded())) {
             parts.erase(target);
             std::erase(order, target);
             for (pugi::xml_node o = typesRoot.first_child(); o;) {
@@ -940,6 +947,7 @@ bool readXlsx(const QByteArray& bytes, Workbook* out, QString* error, const Xlsx
         if (it == wb.parts.end()) return fail(error, QStringLiteral("the shared strings part is missing"));
         pugi::xml_document doc;
         if (!parseXml(it->second, &doc, it->first, error)) return false;
+        if (!isNamed(doc.document_element(), "sst")) return fail(error, QStringLiteral("%1 holds no shared strings").arg(it->first));
         for (pugi::xml_node si : doc.document_element().children())
             if (isNamed(si, "si")) strings.push_back(stringItemText(si));
     }
@@ -962,6 +970,9 @@ bool readXlsx(const QByteArray& bytes, Workbook* out, QString* error, const Xlsx
         Sheet sheet;
         sheet.name = qs(s.attribute("name").value());
         sheet.partName = actualName(rel->target);
+        for (const Sheet& other : wb.sheets)
+            if (other.partName == sheet.partName)
+                return fail(error, QStringLiteral("sheets %1 and %2 share part %3").arg(other.name, sheet.name, sheet.partName));
         const auto it = wb.parts.find(sheet.partName);
         if (it == wb.parts.end()) return fail(error, QStringLiteral("sheet %1: part %2 is missing").arg(sheet.name, sheet.partName));
         pugi::xml_document doc;

@@ -381,3 +381,64 @@ TEST(Xlsx, ClearingAStyledCellKeepsItsStyle) {
     EXPECT_FALSE(s.cell(2, 2));
     EXPECT_EQ(s.rows.count(2), 0u);
 }
+
+// A second outside reader, opt-in (LibreOffice is large): KUV_TEST_LIBREOFFICE=1 with soffice installed
+// (Debian's libreoffice-calc-nogui).
+TEST(Xlsx, LibreOfficeReadsTheWrittenCells) {
+    if (qEnvironmentVariable("KUV_TEST_LIBREOFFICE") != QLatin1String("1"))
+        GTEST_SKIP() << "opt-in: set KUV_TEST_LIBREOFFICE=1 (needs libreoffice-calc-nogui)";
+    QString soffice;
+    for (const char* p : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
+        if (QFile::exists(QString::fromLatin1(p))) soffice = QString::fromLatin1(p);
+    if (soffice.isEmpty()) GTEST_SKIP() << "soffice is not installed (apt-get install libreoffice-calc-nogui)";
+    Workbook wb = Workbook::create(1, QStringLiteral("Лист%1"));
+    Sheet& s = wb.sheets[0];
+    s.setCell(1, 1, Cell::ofNumber(12));
+    s.setCell(1, 2, Cell::ofNumber(12.5));
+    s.setCell(1, 3, Cell::ofText(QStringLiteral("Привет, мир")));
+    s.setCell(2, 1, Cell::ofBool(true));
+    s.setCell(2, 3, Cell::ofText(QStringLiteral("a & <b>")));
+    QTemporaryDir dir;
+    QByteArray bytes;
+    QString error;
+    ASSERT_TRUE(writeXlsx(wb, &bytes, &error));
+    const QString path = dir.filePath(QStringLiteral("lo.xlsx"));
+    ASSERT_TRUE(writeFile(path, bytes));
+    QProcess p;
+    p.setProcessEnvironment([&] {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir.path());
+        return env;
+    }());
+    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                      QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                      QStringLiteral("--outdir"), dir.path(), path});
+    ASSERT_TRUE(p.waitForFinished(180000)) << "soffice did not finish";
+    const QStringList lines = QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("lo.csv")))).split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("12,12.5,\"Привет, мир\""));
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("TRUE,,\"a & <b>\""));
+
+    // Another writer's workbook, changed and written over its package.
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
+    QByteArray out;
+    ASSERT_TRUE(test::runReference({QStringLiteral("make"), theirs}, &out, &error)) << error.toStdString();
+    Workbook read;
+    ASSERT_TRUE(readXlsx(fileBytes(theirs), &read, &error)) << error.toStdString();
+    read.sheets[0].setCell(1, 1, Cell::ofText(QStringLiteral("Новый")));
+    read.sheets[0].setCell(2, 2, Cell::ofNumber(0.25));
+    ASSERT_TRUE(writeXlsx(read, &bytes, &error));
+    ASSERT_TRUE(writeFile(dir.filePath(QStringLiteral("mixed.xlsx")), bytes));
+    p.start(soffice, {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                      QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                      QStringLiteral("--outdir"), dir.path(), dir.filePath(QStringLiteral("mixed.xlsx"))});
+    ASSERT_TRUE(p.waitForFinished(180000));
+    const QStringList mixed = QString::fromUtf8(fileBytes(dir.filePath(QStringLiteral("mixed.csv")))).split(QLatin1Char('\n'));
+    ASSERT_GE(mixed.size(), 4) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(mixed[0].startsWith(QStringLiteral("\"Новый\",TRUE"))) << mixed[0].toStdString();
+    EXPECT_TRUE(mixed[1].startsWith(QStringLiteral("10,0.25"))) << mixed[1].toStdString();
+    EXPECT_TRUE(mixed[3].startsWith(QStringLiteral("25,"))) << "the formula is computed on load: " << mixed[3].toStdString();
+}
