@@ -17,6 +17,7 @@
 #include <KuvPathCtrl.h>
 #include <LinepickCtrl.h>
 #include <MSFlexGrid.h>
+#include <Spreadsheet.h>
 #include <Turnknob.h>
 #include <Unit.h>
 
@@ -122,6 +123,7 @@ void RegisterServiceControls() {
     linepick::registerLinepickControl();
     turnknob::registerTurnknobControl();
     flexgrid::registerFlexGridControl();
+    excel::SpreadsheetServer::registerClass();
 }
 
 CMainFrame::CMainFrame(StartInfo start) : m_start(std::move(start)) {
