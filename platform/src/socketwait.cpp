@@ -51,12 +51,13 @@ SocketWaitResult SocketWaiter::wait(int fd, SocketWaitFor what, std::uint64_t du
     for (;;) {
         if (m_woken.load()) return SocketWaitResult::Woken;
         std::uint64_t slice = kLongestSliceMs;
+        bool last = false;   // the time is up: one look at what is there already
         if (dueTick != kForever) {
             const std::uint64_t now = tickCount64();
-            if (now >= dueTick) return SocketWaitResult::TimedOut;
-            slice = steadyTimeStepped() ? kSteppedSliceMs : std::min(dueTick - now, kLongestSliceMs);
+            last = now >= dueTick;
+            slice = last ? 0 : steadyTimeStepped() ? kSteppedSliceMs : std::min(dueTick - now, kLongestSliceMs);
         }
-        if (m_event < 0) slice = std::min(slice, kNoEventSliceMs);
+        if (m_event < 0 && !last) slice = std::min(slice, kNoEventSliceMs);
         fds[0].revents = fds[1].revents = 0;
         const int rc = ::poll(fds, count, int(slice));
         if (rc < 0) {
@@ -66,6 +67,7 @@ SocketWaitResult SocketWaiter::wait(int fd, SocketWaitFor what, std::uint64_t du
         if (fds[1].revents & POLLIN) return SocketWaitResult::Woken;
         if (fds[0].revents & POLLNVAL) return SocketWaitResult::Failed;
         if (fds[0].revents) return SocketWaitResult::Ready;
+        if (last) return SocketWaitResult::TimedOut;
     }
 }
 

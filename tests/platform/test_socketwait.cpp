@@ -123,7 +123,8 @@ TEST_F(SocketWaitStepped, TheTimeLimitFollowsSteadyTime) {
     advanceSteadyTime(1);
     ASSERT_TRUE(endsWithin(f, 5000));
     EXPECT_EQ(f.get(), SocketWaitResult::TimedOut);
-    // Data that is there wins over a limit that has not passed.
+    // Data that is there is reported, also once the time is up.
     ASSERT_EQ(::write(p.b, "x", 1), 1);
     EXPECT_EQ(w.wait(p.a, SocketWaitFor::Read, tickCount64() + 500), SocketWaitResult::Ready);
+    EXPECT_EQ(w.waitFor(p.a, SocketWaitFor::Read, 0), SocketWaitResult::Ready);
 }

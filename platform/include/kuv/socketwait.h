@@ -29,7 +29,8 @@ public:
     SocketWaiter(const SocketWaiter&) = delete;
     SocketWaiter& operator=(const SocketWaiter&) = delete;
 
-    // Until fd is ready, wake(), or tickCount64() reaches dueTick.
+    // Until fd is ready, wake(), or tickCount64() reaches dueTick (readiness
+    // there already is reported after the time is up too).
     SocketWaitResult wait(int fd, SocketWaitFor what, std::uint64_t dueTick = kForever);
     // The same with a time limit in ms from now; a negative one waits without limit.
     SocketWaitResult waitFor(int fd, SocketWaitFor what, int timeoutMs);
