@@ -1,5 +1,6 @@
 #include <kuv/eventlog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <mutex>
@@ -42,6 +43,21 @@ std::vector<EventLogRecord> eventLogRecords(const QString& source) {
     for (const EventLogRecord& r : records())
         if (source.isEmpty() || r.source == source) out.push_back(r);
     return out;
+}
+
+std::vector<EventLogRecord> eventLogRecordsAfter(std::uint32_t afterId, std::size_t max) {
+    std::lock_guard lock(g_mutex);
+    const std::deque<EventLogRecord>& all = records();
+    auto it = std::upper_bound(all.begin(), all.end(), afterId,
+                               [](std::uint32_t id, const EventLogRecord& r) { return id < r.recordId; });
+    std::vector<EventLogRecord> out;
+    for (; it != all.end() && out.size() < max; ++it) out.push_back(*it);
+    return out;
+}
+
+std::uint32_t eventLogNewestId() {
+    std::lock_guard lock(g_mutex);
+    return g_next - 1;
 }
 
 void clearEventLog() {

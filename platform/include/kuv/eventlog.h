@@ -33,6 +33,10 @@ struct EventLogRecord {
 KUV_API bool ReportEvent(const QString& source, WORD type, WORD category, DWORD eventId, const QStringList& strings);
 // The kept records in order, of one source when it is not empty.
 KUV_API std::vector<EventLogRecord> eventLogRecords(const QString& source = {});
+// The kept records numbered after afterId, oldest first, at most max of them.
+KUV_API std::vector<EventLogRecord> eventLogRecordsAfter(std::uint32_t afterId, std::size_t max);
+// The number of the newest record written (0 before the first).
+KUV_API std::uint32_t eventLogNewestId();
 KUV_API void clearEventLog();
 
 } // namespace kuv
