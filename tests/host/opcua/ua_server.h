@@ -1,0 +1,64 @@
+#pragma once
+// The node-opcua test server (server/server.js) as a child process on a free
+// loopback port: its JSON lines (ready, write, stopped, ...) are collected,
+// commands go to its standard input. The packages come from the cache folder
+// that server/install fills; without them (or without node) available() is
+// false and the tests skip.
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace kuv::test {
+
+class UaTestServer {
+public:
+    UaTestServer();
+    ~UaTestServer();
+
+    // Whether node and the pinned packages are there; *why says what is missing.
+    static bool available(QString* why = nullptr);
+    static QString packagesFolder();
+
+    // Starts the server (with `benchNodes` variables "Bench.i"); true once it listens.
+    bool start(int benchNodes = 0);
+    int port() const { return m_port; }
+    QString endpoint() const;
+
+    // Sends a command line ("stop", "start", "set ns=1;s=Int16 5", ...).
+    void command(const QString& line);
+    // Collects lines until one satisfies pred (true) or timeoutMs pass (false).
+    bool waitFor(const std::function<bool(const QJsonObject&)>& pred, int timeoutMs = 20000);
+    bool waitForEvent(const QString& event, int timeoutMs = 20000);
+    // Stops listening ("stop") and waits for the confirmation; start again with restart().
+    bool stop();
+    bool restart();
+    // Every line so far (collects what has arrived).
+    const std::vector<QJsonObject>& events();
+    // The write lines so far, as "node=value" texts.
+    QStringList writes();
+
+private:
+    void collect(int waitMs);
+    QProcess m_process;
+    int m_port = 0;
+    QByteArray m_partial;
+    std::vector<QJsonObject> m_events;
+    std::size_t m_seen = 0;
+    QString m_pki;
+};
+
+// A free TCP port on 127.0.0.1 (bound once and let go).
+int freeLoopbackPort();
+
+} // namespace kuv::test
+
+// Skips the test when the server cannot run here.
+#define KUV_REQUIRE_UA_SERVER()                                                   \
+    do {                                                                          \
+        QString why_;                                                             \
+        if (!::kuv::test::UaTestServer::available(&why_)) GTEST_SKIP() << why_.toStdString(); \
+    } while (0)
