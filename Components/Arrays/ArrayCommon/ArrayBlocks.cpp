@@ -137,6 +137,24 @@ void CKuvArrayReductionCtrl::CalculateOn(const float* x, std::int32_t n) {
     if (Reduce(x, n, result)) SendFloat(m_output, result);
 }
 
+CKuvArrayExtremumCtrl::CKuvArrayExtremumCtrl(const ArrayBlockSpec& spec, const char* typeHelp, Finder find)
+    : CKuvArrayReductionCtrl(spec), m_find(find), m_type(typeHelp) {
+    addChoice(m_type);
+}
+
+void CKuvArrayExtremumCtrl::SetType(const QString& text) {
+    m_type.select(text);
+    RecalculateWhenRunning();
+    SetModifiedFlag();
+}
+
+bool CKuvArrayExtremumCtrl::Reduce(const float* x, std::int32_t n, float& result) {
+    int index = 0;
+    if (m_find(x, n, &result, &index) < 0) return false;
+    if (m_type.index() == 1) result = float(index);
+    return true;
+}
+
 // ---- array -> array -----------------------------------------------------------------------------------
 
 ArrayBlockSpec elementwiseSpec(const char* title) {
@@ -202,6 +220,22 @@ void CKuvArrayPairCtrl::Calculate() {
     for (int i = 0; i < spec().resultBuffers; ++i)
         if (!results(i)) return;
     Combine(a.data(), a.count(), b.data(), b.count());
+}
+
+ArrayBlockSpec coordinatesSpec(const char* title, const char* caption, const ArrayContactText (&c)[4]) {
+    ArrayBlockSpec s = pairSpec(title, caption);
+    s.contacts = {arrayInputContact(1, c[0].name, c[0].description, 1.0f / 3.0f),
+                  arrayInputContact(2, c[1].name, c[1].description, 2.0f / 3.0f),
+                  arrayOutputContact(3, c[2].name, c[2].description, 1.0f / 3.0f),
+                  arrayOutputContact(4, c[3].name, c[3].description, 2.0f / 3.0f)};
+    return s;
+}
+
+void CKuvArrayCoordinatesCtrl::Combine(const float* a, std::int32_t na, const float* b, std::int32_t nb) {
+    const std::int32_t n = std::min(na, nb);
+    m_convert(a, b, results(0), results(1), n);
+    SendResult(3, results(0), n);
+    SendResult(4, results(1), n);
 }
 
 } // namespace kuv

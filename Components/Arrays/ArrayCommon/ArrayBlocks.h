@@ -5,6 +5,8 @@
 //   CKuvArrayReductionCtrl  array on contact 1 -> one float on the output contact (Reduce)
 //   CKuvArrayMapCtrl        array on contact 1 -> array on contact 2 (Transform)
 //   CKuvArrayPairCtrl       arrays on contacts 1 and 2 -> arrays on the output contacts (Combine)
+// and two members of them: CKuvArrayExtremumCtrl (the smallest or largest element)
+// and CKuvArrayCoordinatesCtrl (two arrays converted element by element into two).
 // A block that computes again later from its last array (a property change,
 // another input) keeps it as its own copy made on receipt (ArrayInput), so it
 // never reads the sender's buffer after the call; a block that computes only
@@ -15,6 +17,7 @@
 #include "ArrayCommon.h"
 
 #include <ComponentModule.h>
+#include <KuvIpp.h>
 
 #include <vector>
 
@@ -116,6 +119,24 @@ private:
     std::int32_t m_output = 2;
 };
 
+// The smallest or largest element (choice 0) or the index of its first occurrence
+// (choice 1); the member names the type property of its dispatch table.
+class CKuvArrayExtremumCtrl : public CKuvArrayReductionCtrl {
+public:
+    using Finder = IppStatus (*)(const Ipp32f* x, int n, Ipp32f* value, int* index);
+    CKuvArrayExtremumCtrl(const ArrayBlockSpec& spec, const char* typeHelp, Finder find);
+
+    QString GetType() const { return m_type.text(); }
+    void SetType(const QString& text);
+
+protected:
+    bool Reduce(const float* x, std::int32_t n, float& result) override;
+
+private:
+    Finder m_find;
+    ChoiceProperty m_type;
+};
+
 // ---- array -> array --------------------------------------------------------------------
 // Input contact 1 at (0, 0.5), output contact 2 at (1, 0.5), one result buffer,
 // kept array forgotten at a change of run mode.
@@ -154,6 +175,27 @@ protected:
     // the last one of the other); the member computes and sends its results.
     virtual void Combine(const float* a, std::int32_t na, const float* b, std::int32_t nb) = 0;
     void Calculate() override;
+};
+
+// Contacts 1 and 2 at a third and two thirds, outputs 3 and 4 the same: the
+// names and descriptions in contact order.
+struct ArrayContactText {
+    const char* name;
+    const char* description;
+};
+ArrayBlockSpec coordinatesSpec(const char* title, const char* caption, const ArrayContactText (&contacts)[4]);
+
+// The first min(na, nb) elements of both arrays converted into the two results, sent on 3 and 4.
+class CKuvArrayCoordinatesCtrl : public CKuvArrayPairCtrl {
+public:
+    using Converter = IppStatus (*)(const Ipp32f* a, const Ipp32f* b, Ipp32f* first, Ipp32f* second, int n);
+    CKuvArrayCoordinatesCtrl(const ArrayBlockSpec& spec, Converter convert) : CKuvArrayPairCtrl(spec), m_convert(convert) {}
+
+protected:
+    void Combine(const float* a, std::int32_t na, const float* b, std::int32_t nb) override;
+
+private:
+    Converter m_convert;
 };
 
 } // namespace kuv

@@ -1,45 +1,26 @@
 // Максимальное значение массива: the largest element of the array, or the index of its first occurrence.
 #include <ArrayBlocks.h>
-#include <KuvIpp.h>
 
 namespace kuv {
 
-class CKuvArrayAnalyzerMaxCtrl : public CKuvArrayReductionCtrl {
+class CKuvArrayAnalyzerMaxCtrl : public CKuvArrayExtremumCtrl {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr const char* kTypeHelp =
         "Вариант искомой величины при поиске максимума в массиве:Значение;Индекс в массиве;";
 
-    CKuvArrayAnalyzerMaxCtrl() : CKuvArrayReductionCtrl(blockSpec()) { addChoice(m_type); }
+    CKuvArrayAnalyzerMaxCtrl() : CKuvArrayExtremumCtrl(blockSpec(), kTypeHelp, &ippsMaxIndx_32f) {}
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = reductionSpec("Максимальное значение массива", "Входной массив для поиска максимума");
         return s;
     }
-
-    QString GetMaxType() const { return m_type.text(); }
-    void SetMaxType(const QString& text) {
-        m_type.select(text);
-        RecalculateWhenRunning();
-        SetModifiedFlag();
-    }
-
-protected:
-    bool Reduce(const float* x, std::int32_t n, float& result) override {
-        int index = 0;
-        if (ippsMaxIndx_32f(x, n, &result, &index) < 0) return false;
-        if (m_type.index() == 1) result = float(index);
-        return true;
-    }
-
-private:
-    ChoiceProperty m_type{kTypeHelp};
 };
 
 const DispatchTable& CKuvArrayAnalyzerMaxCtrl::staticDispatchTable() {
     using C = CKuvArrayAnalyzerMaxCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvArrayAnalyzerMax"), {
-        property<&C::GetMaxType, &C::SetMaxType>(1, "MaxType").help(QString::fromUtf8(kTypeHelp)),
+        property<&C::GetType, &C::SetType>(1, "MaxType").help(QString::fromUtf8(kTypeHelp)),
     });
     return t;
 }

@@ -1,37 +1,22 @@
 // Преобразование координат в декартовы: magnitudes and phases (radians) to real and imaginary parts.
 #include <ArrayBlocks.h>
-#include <KuvIpp.h>
-
-#include <algorithm>
 
 namespace kuv {
 
-class CKuvArrayAnalyzerPolarToCartCtrl : public CKuvArrayPairCtrl {
+class CKuvArrayAnalyzerPolarToCartCtrl : public CKuvArrayCoordinatesCtrl {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvArrayAnalyzerPolarToCartCtrl() : CKuvArrayPairCtrl(blockSpec()) {}
+    CKuvArrayAnalyzerPolarToCartCtrl() : CKuvArrayCoordinatesCtrl(blockSpec(), &ippsPolarToCart_32f) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = pairSpec("Преобразование координат в декартовы", "Преобр. координат в декартовы");
-            // The contact names read exactly so, parentheses included.
-            r.contacts = {
-                arrayInputContact(1, "Ampl{ Y })", "Массив модулей массива комплексных чисел", 1.0f / 3.0f),
-                arrayInputContact(2, "Phase{ Y }", "Массив фаз массива комплексных чисел", 2.0f / 3.0f),
-                arrayOutputContact(3, "Re(F{ Y }", "Действительные части массива комплексных чисел", 1.0f / 3.0f),
-                arrayOutputContact(4, "Im(F{ Y })", "Мнимые части массива комплексных чисел", 2.0f / 3.0f),
-            };
-            return r;
-        }();
+        // The contact names read exactly so, parentheses included.
+        static const ArrayBlockSpec s =
+            coordinatesSpec("Преобразование координат в декартовы", "Преобр. координат в декартовы",
+                            {{"Ampl{ Y })", "Массив модулей массива комплексных чисел"},
+                             {"Phase{ Y }", "Массив фаз массива комплексных чисел"},
+                             {"Re(F{ Y }", "Действительные части массива комплексных чисел"},
+                             {"Im(F{ Y })", "Мнимые части массива комплексных чисел"}});
         return s;
-    }
-
-protected:
-    void Combine(const float* magnitude, std::int32_t nMagnitude, const float* phase, std::int32_t nPhase) override {
-        const std::int32_t n = std::min(nMagnitude, nPhase);
-        ippsPolarToCart_32f(magnitude, phase, results(0), results(1), n);
-        SendResult(3, results(0), n);
-        SendResult(4, results(1), n);
     }
 };
 

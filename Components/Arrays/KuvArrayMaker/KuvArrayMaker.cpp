@@ -3,17 +3,17 @@
 // size; the oldest value drops out at the limit) or as a sliding window of a
 // fixed length that starts as zeros.
 #include <ArrayCommon.h>
+#include <ArrayMakerBase.h>
 #include <ComponentModule.h>
 #include <KuvIpp.h>
 
 #include <kuv/numbers.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kuv {
 
-class CKuvArrayMakerCtrl : public CKuvBasicOle {
+class CKuvArrayMakerCtrl : public CKuvArrayMakerBase {
     KUV_DECLARE_DISPATCH()
 public:
     CKuvArrayMakerCtrl() { ippInit(); }
@@ -26,19 +26,6 @@ public:
                              std::int32_t parametr, std::int32_t parametrType) override;
 
     // ---- dispatch members ----
-    void ClearArray() { Clear(); }
-    bool GetArrayAutoSize() const { return m_bAutoSize; }
-    void SetArrayAutoSize(bool v) {
-        m_bAutoSize = v;
-        Clear();
-        SetModifiedFlag();
-    }
-    std::int32_t GetArraySize() const { return m_bAutoSize ? m_nCount : m_nFixedSize; }
-    void SetArraySize(std::int32_t v) {
-        m_nFixedSize = std::clamp(v, 1, KUV_MAX_ARRAY);
-        Clear();
-        SetModifiedFlag();
-    }
     void AddValueToArr(float v) {
         RefreshData(std::int32_t(hwnd()), 1, QString(), floatBits(v), VT_KUV_FLOAT);
     }
@@ -60,17 +47,13 @@ public:
 private:
     // An index of the whole 500000-element buffer (not of the current array).
     static std::size_t bufferIndex(std::int32_t index) { return std::size_t(std::clamp(index, 0, KUV_MAX_ARRAY - 1)); }
-    std::int32_t currentLength() const { return m_bAutoSize ? m_nCount : m_nFixedSize; }
-    void Clear() {
+    void Clear() override {
         if (m_pBuffer) ippsZero_32f(m_pBuffer, KUV_MAX_ARRAY);
         m_nCount = 0;
     }
     void Append(float v);
 
-    bool m_bAutoSize = true;
-    std::int32_t m_nFixedSize = 1;
     std::int32_t m_nTopLimit = KUV_MAX_ARRAY;
-    std::int32_t m_nCount = 0;
     ResultBuffer m_buffer;
     float* m_pBuffer = nullptr;       // the element buffer, from window creation on
 };
@@ -114,12 +97,7 @@ int CKuvArrayMakerCtrl::OnCreateComponent() {
     return 0;
 }
 
-void CKuvArrayMakerCtrl::ExchangeOwnProperties(PropExchange& px) {
-    if (!versionsReach(0x10000)) return;
-    px.exchange(QStringLiteral("Авторазмер массива"), m_bAutoSize, std::optional<bool>(true));
-    px.exchange(QStringLiteral("Размер статического массива"), m_nFixedSize, std::optional<std::int32_t>(1));
-    m_nFixedSize = std::clamp(m_nFixedSize, 1, KUV_MAX_ARRAY);   // a stored size is bounded like a written one
-}
+void CKuvArrayMakerCtrl::ExchangeOwnProperties(PropExchange& px) { ExchangeSizeProperties(px); }
 
 LRESULT CKuvArrayMakerCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
@@ -130,12 +108,8 @@ LRESULT CKuvArrayMakerCtrl::OnRunMode(WPARAM w, LPARAM l) {
 
 void CKuvArrayMakerCtrl::Append(float v) {
     if (m_bAutoSize) {
-        if (m_nCount >= m_nTopLimit) {
-            // The oldest value drops out; anything beyond the limit is abandoned.
-            if (m_nTopLimit > 1) ippsMove_32f(m_pBuffer + 1, m_pBuffer, m_nTopLimit - 1);
-            m_nCount = m_nTopLimit - 1;
-        }
-        m_pBuffer[m_nCount++] = v;
+        // At the limit the oldest value drops out; anything beyond it is abandoned.
+        m_pBuffer[NextAutoSlot(m_pBuffer, m_nTopLimit)] = v;
         SendRefreshData2(2, m_sHelpString, m_pBuffer, m_nCount);
     } else {
         if (m_nFixedSize > 1) ippsMove_32f(m_pBuffer + 1, m_pBuffer, m_nFixedSize - 1);
@@ -153,9 +127,7 @@ std::int32_t CKuvArrayMakerCtrl::RefreshData(std::int32_t sourceWnd, std::int32_
             Clear();
             if (m_bAutoSize) SendRefreshData2(2, m_sHelpString, m_pBuffer, 0);
         } else if (pinNum == 4 && parametrType == VT_KUV_FLOAT) {
-            // Truncated towards zero; a size beyond the limits (or no number) is bounded.
-            const double size = std::trunc(double(bitsFloat(parametr)));
-            SetArraySize(std::isnan(size) ? 1 : std::int32_t(std::clamp(size, 1.0, double(KUV_MAX_ARRAY))));
+            SetArraySizeFromContact(parametr);
         }
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);

@@ -5,6 +5,7 @@
 // the data server's clock or one channel's clock. The module's blocks keep their
 // data-server controls alive from one poll thread.
 #include <ArrayCommon.h>
+#include <ArrayMakerBase.h>
 #include <ComponentModule.h>
 #include <KuvIpp.h>
 #include <KuvTools.h>
@@ -37,7 +38,7 @@ ModulePollList& pollList() {
 
 } // namespace
 
-class CKuvArrayMakerDateCtrl : public CKuvBasicOle {
+class CKuvArrayMakerDateCtrl : public CKuvArrayMakerBase {
     KUV_DECLARE_DISPATCH()
 public:
     enum Source : int { Computer = 0, DataServer = 1, Channel = 2 };
@@ -58,19 +59,6 @@ public:
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
 
-    bool GetArrayAutoSize() const { return m_bAutoSize; }
-    void SetArrayAutoSize(bool v) {
-        m_bAutoSize = v;
-        Clear();
-        SetModifiedFlag();
-    }
-    std::int32_t GetArraySize() const { return m_bAutoSize ? m_nCount : m_nFixedSize; }
-    void SetArraySize(std::int32_t v) {
-        m_nFixedSize = std::clamp(v, 1, KUV_MAX_ARRAY);
-        Clear();
-        SetModifiedFlag();
-    }
-    void ClearArray() { Clear(); }
     QString GetTimeSource() {
         if (m_source.index() < Computer || m_source.index() > Channel) m_source.setIndex(DataServer);
         return m_source.text();
@@ -81,7 +69,7 @@ public:
     }
 
 private:
-    void Clear() {
+    void Clear() override {
         if (m_pBuffer) ippsZero_32f(m_pBuffer, KUV_MAX_ARRAY);
         m_window.clear();
         m_window.shrink_to_fit();
@@ -96,9 +84,6 @@ private:
     void Pulse();
     void SelectChannel(const QString& text);
 
-    bool m_bAutoSize = true;
-    std::int32_t m_nCount = 0;
-    std::int32_t m_nFixedSize = 1;
     std::deque<std::int32_t> m_window;    // the sliding window of fixed-size mode, oldest first
     ChoiceProperty m_source{kSources, DataServer};
     std::int32_t m_nChannel = -1;         // position in the pushed channel list; -1 until a name matched
@@ -195,11 +180,7 @@ void CKuvArrayMakerDateCtrl::Pulse() {
     std::optional<std::int32_t> m = Moment();
     if (!m) return;   // the clock could not be read: the pulse is skipped
     if (m_bAutoSize) {
-        if (m_nCount >= KUV_MAX_ARRAY) {
-            ippsMove_32f(m_pBuffer + 1, m_pBuffer, KUV_MAX_ARRAY - 1);
-            m_nCount = KUV_MAX_ARRAY - 1;
-        }
-        Store(m_nCount++, *m);
+        Store(NextAutoSlot(m_pBuffer, KUV_MAX_ARRAY), *m);
         SendRefreshData2(2, m_sHelpString, m_pBuffer, m_nCount);
         return;
     }
@@ -236,8 +217,7 @@ std::int32_t CKuvArrayMakerDateCtrl::RefreshData(std::int32_t sourceWnd, std::in
     } else if (pinNum == 3 && parametr == 1) {
         Clear();
     } else if (pinNum == 4 && parametrType == VT_KUV_FLOAT) {
-        const double size = std::trunc(double(bitsFloat(parametr)));
-        SetArraySize(std::isnan(size) ? 1 : std::int32_t(std::clamp(size, 1.0, double(KUV_MAX_ARRAY))));
+        SetArraySizeFromContact(parametr);
     } else if (pinNum == 6 && parametrType == VT_KUV_TEXT2) {
         SelectChannel(helpString);
     }

@@ -2,15 +2,15 @@
 // array of strings (kind 104), sent whole on every change: growing (auto size;
 // at the buffer's 500000 strings the oldest drops out) or as a sliding window of
 // a fixed length that starts as empty strings.
+#include <ArrayMakerBase.h>
 #include <ComponentModule.h>
 
 #include <algorithm>
-#include <cmath>
 #include <deque>
 
 namespace kuv {
 
-class CKuvArrayMakerStrCtrl : public CKuvBasicOle {
+class CKuvArrayMakerStrCtrl : public CKuvArrayMakerBase {
     KUV_DECLARE_DISPATCH()
 public:
     int OnCreateComponent() override;
@@ -22,19 +22,6 @@ public:
                               Address record) override;
 
     // ---- dispatch members ----
-    bool GetArrayAutoSize() const { return m_bAutoSize; }
-    void SetArrayAutoSize(bool v) {
-        m_bAutoSize = v;
-        Clear();
-        SetModifiedFlag();
-    }
-    std::int32_t GetArraySize() const { return m_bAutoSize ? m_nCount : m_nFixedSize; }
-    void SetArraySize(std::int32_t v) {
-        m_nFixedSize = std::clamp(v, 1, KUV_MAX_ARRAY);
-        Clear();
-        SetModifiedFlag();
-    }
-    void ClearArray() { Clear(); }
     // Index of the current array: below 0 the first text, at or past its end the last;
     // an empty array has no text to give or take.
     QString GetValueFromIndex(std::int32_t index) const {
@@ -50,11 +37,10 @@ public:
     void SendArray() { Send(currentLength()); }
 
 private:
-    std::int32_t currentLength() const { return m_bAutoSize ? m_nCount : m_nFixedSize; }
     void EmptyBuffer() {
         if (m_pBuffer) std::fill(m_pBuffer, m_pBuffer + KUV_MAX_ARRAY, QString());
     }
-    void Clear() {
+    void Clear() override {
         EmptyBuffer();
         m_window.clear();
         m_nCount = 0;
@@ -64,9 +50,6 @@ private:
     }
     void Append(const QString& text);
 
-    bool m_bAutoSize = true;
-    std::int32_t m_nFixedSize = 1;
-    std::int32_t m_nCount = 0;
     std::deque<QString> m_window;      // the sliding window of fixed-size mode, oldest first
     QString m_lastText;
     QString* m_pBuffer = nullptr;      // KUV_MAX_ARRAY strings: the host's, or the base's own
@@ -109,12 +92,7 @@ int CKuvArrayMakerStrCtrl::OnCreateComponent() {
     return 0;
 }
 
-void CKuvArrayMakerStrCtrl::ExchangeOwnProperties(PropExchange& px) {
-    if (!versionsReach(0x10000)) return;
-    px.exchange(QStringLiteral("Авторазмер массива"), m_bAutoSize, std::optional<bool>(true));
-    px.exchange(QStringLiteral("Размер статического массива"), m_nFixedSize, std::optional<std::int32_t>(1));
-    m_nFixedSize = std::clamp(m_nFixedSize, 1, KUV_MAX_ARRAY);
-}
+void CKuvArrayMakerStrCtrl::ExchangeOwnProperties(PropExchange& px) { ExchangeSizeProperties(px); }
 
 LRESULT CKuvArrayMakerStrCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
@@ -126,12 +104,8 @@ LRESULT CKuvArrayMakerStrCtrl::OnRunMode(WPARAM w, LPARAM l) {
 void CKuvArrayMakerStrCtrl::Append(const QString& text) {
     m_lastText = text;
     if (m_bAutoSize) {
-        if (m_nCount >= KUV_MAX_ARRAY) {
-            // The buffer is full: the oldest text drops out.
-            std::move(m_pBuffer + 1, m_pBuffer + KUV_MAX_ARRAY, m_pBuffer);
-            m_nCount = KUV_MAX_ARRAY - 1;
-        }
-        m_pBuffer[m_nCount++] = text;
+        // With the buffer full the oldest text drops out.
+        m_pBuffer[NextAutoSlot(m_pBuffer, KUV_MAX_ARRAY)] = text;
         Send(m_nCount);
         return;
     }
@@ -164,8 +138,7 @@ std::int32_t CKuvArrayMakerStrCtrl::RefreshData(std::int32_t sourceWnd, std::int
         Clear();
         if (m_bAutoSize) Send(0);
     } else if (pinNum == 4 && parametrType == VT_KUV_FLOAT) {
-        const double size = std::trunc(double(bitsFloat(parametr)));
-        SetArraySize(std::isnan(size) ? 1 : std::int32_t(std::clamp(size, 1.0, double(KUV_MAX_ARRAY))));
+        SetArraySizeFromContact(parametr);
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
