@@ -7,6 +7,7 @@
 // measured plan on the same padded split data.
 // Prints microseconds per call for the block and the loop and the ratio.
 #include "bench_host.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -15,7 +16,6 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -28,24 +28,7 @@ namespace {
 constexpr int kLen = 500000;
 
 // Microseconds per call: the best of five rounds of at least 40 ms each.
-double micros(const std::function<void()>& f) {
-    using clock = std::chrono::steady_clock;
-    f();
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        long calls = 0;
-        const auto t0 = clock::now();
-        double elapsed = 0;
-        do {
-            f();
-            benchmark::ClobberMemory();
-            ++calls;
-            elapsed = std::chrono::duration<double, std::micro>(clock::now() - t0).count();
-        } while (elapsed < 40000);
-        best = std::min(best, elapsed / double(calls));
-    }
-    return best;
-}
+double micros(const std::function<void()>& f) { return bench::bestMicrosPerCall(f, 5); }
 
 void row(const char* name, double ours, double peer, const char* peerName) {
     std::printf("  %-30s block %9.2f us   %-12s %9.2f us   ratio %5.2f\n", name, ours, peerName, peer, ours / peer);

@@ -6,6 +6,7 @@
 // Prints each time (best of several runs) and the ratios (aims: ours within
 // 1.5x of the direct-form loop, at least as fast as sosfilt).
 #include "bench_host.h"
+#include "bench_timing.h"
 
 #include <IirFiltr.h>
 
@@ -16,7 +17,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -30,16 +30,7 @@ constexpr int kCount = 500000;
 constexpr int kRuns = 15;
 
 // Best time of kRuns runs of fn, in milliseconds.
-double bestMs(const std::function<void()>& fn) {
-    using clock = std::chrono::steady_clock;
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = clock::now();
-        fn();
-        best = std::min(best, std::chrono::duration<double, std::milli>(clock::now() - t0).count());
-    }
-    return best;
-}
+double bestMs(const std::function<void()>& fn) { return bench::bestMs(fn, kRuns); }
 
 // One second-order section as a textbook direct-form I loop in float.
 void directForm(const float* t, const float* x, float* y, int n) {

@@ -5,11 +5,11 @@
 // the nodes) is printed beside them. Prints microseconds per call for ours and
 // the peer and the ratio ours/peer, and checks that both give the same values.
 #include "../Components/Arrays/KuvArrayAnalyzerInterpolation/Interpolation.h"
+#include "bench_timing.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -21,22 +21,7 @@ constexpr int kPoints = 500000;
 // Microseconds per call: the best of three rounds of at least 40 ms each.
 template <class F>
 double micros(F&& f) {
-    using clock = std::chrono::steady_clock;
-    f();
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
-        long calls = 0;
-        const auto t0 = clock::now();
-        double elapsed = 0;
-        do {
-            f();
-            benchmark::ClobberMemory();
-            ++calls;
-            elapsed = std::chrono::duration<double, std::micro>(clock::now() - t0).count();
-        } while (elapsed < 40000);
-        best = std::min(best, elapsed / double(calls));
-    }
-    return best;
+    return kuv::bench::bestMicrosPerCall(f, 3);
 }
 
 // The linear search, written as the straightforward loop.

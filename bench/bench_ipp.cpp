@@ -9,13 +9,14 @@
 //   and with complex input for comparison), the split peer being FFTW's own
 //   split-array transform.
 // Prints microseconds per call for ours and the peer and the ratio ours/peer.
+#include "bench_timing.h"
+
 #include <KuvIpp.h>
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,22 +30,6 @@ namespace {
 
 constexpr int kLen = 500000;
 
-// Microseconds per call of f over one round of at least ms milliseconds.
-template <class F>
-double round(F& f, double ms) {
-    using clock = std::chrono::steady_clock;
-    long calls = 0;
-    const auto t0 = clock::now();
-    double elapsed = 0;
-    do {
-        f();
-        benchmark::ClobberMemory();
-        ++calls;
-        elapsed = std::chrono::duration<double, std::micro>(clock::now() - t0).count();
-    } while (elapsed < ms * 1000);
-    return elapsed / double(calls);
-}
-
 // Microseconds per call of ours and of the peer: the best of seven rounds
 // each, taken in turns so that both see the same state of the machine.
 template <class F, class G>
@@ -53,8 +38,8 @@ std::pair<double, double> timePair(F ours, G peer) {
     peer();
     double a = 1e300, b = 1e300;
     for (int r = 0; r < 7; ++r) {
-        a = std::min(a, round(ours, 25));
-        b = std::min(b, round(peer, 25));
+        a = std::min(a, kuv::bench::microsPerCall(ours, 25));
+        b = std::min(b, kuv::bench::microsPerCall(peer, 25));
     }
     return {a, b};
 }

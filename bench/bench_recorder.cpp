@@ -4,6 +4,7 @@
 // a plain fwrite of the same bytes and a plain fprintf("%f\t%f\n") loop.
 // Prints each time (best of several runs) and the ratios.
 #include "bench_host.h"
+#include "bench_timing.h"
 
 #include <ResultFile.h>
 
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -27,16 +27,8 @@ namespace {
 constexpr int kCount = 500000;
 constexpr int kRuns = 7;
 
-double bestMs(const std::function<bool()>& fn) {
-    using clock = std::chrono::steady_clock;
-    double best = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto t0 = clock::now();
-        if (!fn()) return -1;
-        best = std::min(best, std::chrono::duration<double, std::milli>(clock::now() - t0).count());
-    }
-    return best;
-}
+// Best time of kRuns runs of fn, in milliseconds; -1 when a run fails.
+double bestMs(const std::function<bool()>& fn) { return bench::bestMs(fn, kRuns); }
 
 } // namespace
 
