@@ -22,16 +22,21 @@ std::uint32_t getWord(const std::uint8_t* p) {
 } // namespace
 
 void encodeFrame(const float* values, std::size_t count, std::vector<std::uint8_t>& out) {
-    const std::size_t at = out.size();
-    out.resize(at + kHeaderSize + 4 * count);
-    std::uint8_t* p = out.data() + at;
-    putWord(p, kMagic);
-    putWord(p + 4, std::uint32_t(4 * count));
+    std::uint8_t header[kHeaderSize];
+    putWord(header, kMagic);
+    putWord(header + 4, std::uint32_t(4 * count));
+    out.reserve(out.size() + kHeaderSize + 4 * count);
+    out.insert(out.end(), header, header + kHeaderSize);
     if (!count) return;
     if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(p + kHeaderSize, values, 4 * count);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(values);
+        out.insert(out.end(), bytes, bytes + 4 * count);
     } else {
-        for (std::size_t i = 0; i < count; ++i) putWord(p + kHeaderSize + 4 * i, std::bit_cast<std::uint32_t>(values[i]));
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint8_t w[4];
+            putWord(w, std::bit_cast<std::uint32_t>(values[i]));
+            out.insert(out.end(), w, w + 4);
+        }
     }
 }
 
@@ -53,18 +58,33 @@ std::size_t decodeValues(const Frame& frame, float* out, std::size_t capacity) {
     return n;
 }
 
+std::uint8_t* FrameReader::payloadSpace(std::size_t* room) {
+    if (m_status != Status::Ok || m_state != State::Payload) return nullptr;
+    *room = m_length - m_copied;
+    return m_frame.payload.data() + m_copied;
+}
+
+void FrameReader::filled(std::size_t n, std::vector<Frame>& out) {
+    m_copied += std::min(n, std::size_t(m_length) - m_copied);
+    if (m_copied == m_length) finishFrame(out);
+}
+
+void FrameReader::finishFrame(std::vector<Frame>& out) {
+    out.push_back(std::move(m_frame));
+    m_frame = Frame();
+    m_copied = 0;
+    m_state = State::Magic;
+}
+
 FrameReader::Status FrameReader::feed(const std::uint8_t* data, std::size_t size, std::vector<Frame>& out) {
     std::size_t at = 0;
     while (m_status == Status::Ok && at < size) {
         if (m_state == State::Payload) {
-            const std::size_t take = std::min(size - at, std::size_t(m_length) - m_frame.payload.size());
-            m_frame.payload.insert(m_frame.payload.end(), data + at, data + at + take);
+            const std::size_t take = std::min(size - at, std::size_t(m_length) - m_copied);
+            std::memcpy(m_frame.payload.data() + m_copied, data + at, take);
+            m_copied += take;
             at += take;
-            if (m_frame.payload.size() == m_length) {
-                out.push_back(std::move(m_frame));
-                m_frame = Frame();
-                m_state = State::Magic;
-            }
+            if (m_copied == m_length) finishFrame(out);
             continue;
         }
         // A header word, whole from the data when it can be, else gathered.
@@ -90,7 +110,9 @@ FrameReader::Status FrameReader::feed(const std::uint8_t* data, std::size_t size
             m_status = Status::TooLong;
         } else {
             m_length = word;
-            m_frame.payload.reserve(word);
+            if (m_source) m_frame.payload = m_source(word);
+            m_frame.payload.resize(word);   // a buffer given back keeps its size: no fill
+            m_copied = 0;
             m_state = State::Payload;
         }
     }

@@ -58,6 +58,15 @@ Sender::Queued Sender::send(std::vector<std::uint8_t> frame) {
     return Queued::Yes;
 }
 
+std::vector<std::uint8_t> Sender::buffer() {
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty()) return {};
+    std::vector<std::uint8_t> b = std::move(m_spare.back());
+    m_spare.pop_back();
+    b.clear();
+    return b;
+}
+
 void Sender::stop() {
     {
         std::lock_guard lock(m_mutex);
@@ -162,6 +171,10 @@ bool Sender::sendBatch(int fd, std::deque<std::vector<std::uint8_t>>& batch) {
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (m_onSent) m_onSent(batch.front().size());
+            if (batch.front().capacity() >= kSpareFrom) {
+                std::lock_guard lock(m_mutex);
+                if (m_spare.size() < kSpareBuffers) m_spare.push_back(std::move(batch.front()));
+            }
             batch.pop_front();
         }
     }
@@ -234,6 +247,27 @@ std::vector<Frame> Receiver::take() {
     return out;
 }
 
+void Receiver::recycle(std::vector<Frame>& frames) {
+    std::lock_guard lock(m_mutex);
+    for (Frame& f : frames)
+        if (f.payload.capacity() >= kSpareFrom && m_spare.size() < kSpareBuffers) m_spare.push_back(std::move(f.payload));
+    frames.clear();
+}
+
+// A kept buffer for a large payload; it keeps its size, so that sizing it for
+// the next payload fills nothing.
+std::vector<std::uint8_t> Receiver::spare(std::uint32_t length) {
+    if (length < kSpareFrom) return {};
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = m_spare.size(); i-- > 0;) {
+        if (m_spare[i].capacity() < length) continue;
+        std::vector<std::uint8_t> b = std::move(m_spare[i]);
+        m_spare.erase(m_spare.begin() + std::ptrdiff_t(i));
+        return b;
+    }
+    return {};
+}
+
 void Receiver::stop() {
     {
         std::lock_guard lock(m_mutex);
@@ -290,7 +324,7 @@ void Receiver::run() {
     setDataSocketOptions(fd);
     if (m_onState) m_onState(true);
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
-    FrameReader reader;
+    FrameReader reader(kMaxPayload, [this](std::uint32_t length) { return spare(length); });
     std::vector<Frame> frames;
     bool failed = true;
     for (;;) {
@@ -300,13 +334,18 @@ void Receiver::run() {
             break;
         }
         if (w != SocketWaitResult::Ready) break;
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        // The rest of a large payload straight into its frame, else through the buffer.
+        std::size_t room = 0;
+        std::uint8_t* direct = reader.payloadSpace(&room);
+        if (room < kSpareFrom) direct = nullptr;
+        const ssize_t n = ::recv(fd, direct ? direct : buffer.data(), direct ? room : buffer.size(), 0);
         if (n == 0) break;   // the peer closed
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             break;
         }
-        const FrameReader::Status status = reader.feed(buffer.data(), std::size_t(n), frames);
+        if (direct) reader.filled(std::size_t(n), frames);
+        const FrameReader::Status status = direct ? reader.status() : reader.feed(buffer.data(), std::size_t(n), frames);
         if (!frames.empty() && !hand(frames)) {
             failed = false;
             break;

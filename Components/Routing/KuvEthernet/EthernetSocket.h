@@ -24,6 +24,9 @@ namespace kuv::ethernet {
 
 constexpr std::size_t kReceiveBuffer = 1 << 20;
 constexpr std::size_t kQueueLimit = 64 << 20;   // bytes waiting in either queue, at most
+// Large frame buffers are used again rather than allocated anew: at most this many kept.
+constexpr std::size_t kSpareBuffers = 16;
+constexpr std::size_t kSpareFrom = 64 << 10;
 
 // TCP_NODELAY and SO_OOBINLINE on a data socket.
 void setDataSocketOptions(int fd);
@@ -46,6 +49,8 @@ public:
     // running worker is stopped first. A port outside 1-65535 fails the connect.
     void start(const QByteArray& address, std::int32_t port, StateCallback onState, SentCallback onSent = {});
     Queued send(std::vector<std::uint8_t> frame);
+    // An empty buffer to build the next frame in (one sent before, when large).
+    std::vector<std::uint8_t> buffer();
     void stop();
     bool active() const { return m_worker.joinable(); }
     bool connected() const { return m_connected.load(); }
@@ -63,6 +68,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::vector<std::uint8_t>> m_queue;
     std::size_t m_queued = 0;   // bytes in the queue
+    std::vector<std::vector<std::uint8_t>> m_spare;
     bool m_stop = false;
     std::atomic<bool> m_connected{false};
     std::thread m_worker;
@@ -92,6 +98,8 @@ public:
     void start(StateCallback onState, FramesCallback onFrames);
     // The frames waiting, oldest first.
     std::vector<Frame> take();
+    // Frames taken and done with: their large buffers are used again.
+    void recycle(std::vector<Frame>& frames);
     void stop();
     bool active() const { return m_worker.joinable(); }
     // How the reading ended (a bad frame), once the worker ended.
@@ -100,6 +108,7 @@ public:
 private:
     void run();
     bool hand(std::vector<Frame>& frames);
+    std::vector<std::uint8_t> spare(std::uint32_t length);
 
     std::size_t m_limit;
     StateCallback m_onState;
@@ -111,6 +120,7 @@ private:
     std::condition_variable m_room;
     std::vector<Frame> m_queue;
     std::size_t m_queued = 0;
+    std::vector<std::vector<std::uint8_t>> m_spare;
     bool m_stop = false;
     std::atomic<FrameReader::Status> m_readerStatus{FrameReader::Status::Ok};
     std::thread m_worker;

@@ -174,7 +174,9 @@ private:
     }
 
     void SendPacket() {
-        switch (m_client.send(ethernet::encodeFrame(m_sendBuffer.data(), m_sendCount))) {
+        std::vector<std::uint8_t> frame = m_client.buffer();
+        ethernet::encodeFrame(m_sendBuffer.data(), m_sendCount, frame);
+        switch (m_client.send(std::move(frame))) {
         case ethernet::Sender::Queued::Yes: break;
         case ethernet::Sender::Queued::NotConnected:
             PostMessage(hwnd(), WM_KUV_ETH_SENDER_STATE, kNotSent, LPARAM(m_sendGeneration));
@@ -233,12 +235,14 @@ private:
 
     void OnPacketReceived() {
         const WPARAM generation = m_listenGeneration;
-        for (const ethernet::Frame& f : m_server.take()) {
+        std::vector<ethernet::Frame> frames = m_server.take();
+        for (const ethernet::Frame& f : frames) {
             if (generation != m_listenGeneration) break;   // stopped by a partner meanwhile
             if (f.payload.size() % 4) continue;             // not whole values: dropped
             const std::size_t n = ethernet::decodeValues(f, m_output, std::size_t(KUV_MAX_ARRAY));
             SendRefreshData2(3, m_sHelpString, m_output, std::int32_t(n));
         }
+        m_server.recycle(frames);
     }
 
     bool EndListening() {

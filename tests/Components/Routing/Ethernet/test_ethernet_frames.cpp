@@ -209,3 +209,44 @@ TEST(EthernetFrames, ValuesOfAPayload) {
     f.payload.pop_back();
     EXPECT_EQ(decodeValues(f, out.data(), out.size()), 0u) << "not whole values";
 }
+
+TEST(EthernetFrames, PayloadsReadStraightIntoTheirFrameAndIntoBuffersGivenBack) {
+    std::vector<Bytes> given;
+    given.emplace_back(100000, 0xAA);   // larger than the payload: sized down, nothing filled
+    const std::uint8_t* givenData = given.back().data();
+    int asked = 0;
+    FrameReader r(kMaxPayload, [&](std::uint32_t length) {
+        ++asked;
+        EXPECT_EQ(length, 40000u);
+        Bytes b;
+        if (!given.empty()) {
+            b = std::move(given.back());
+            given.pop_back();
+        }
+        return b;
+    });
+    const Bytes f = rawFrame(40000, 5);
+    std::vector<Frame> out;
+    std::size_t room = 0;
+    EXPECT_EQ(r.payloadSpace(&room), nullptr) << "no payload before a header";
+    ASSERT_EQ(r.feed(f.data(), 8 + 1000, out), FrameReader::Status::Ok);
+    std::uint8_t* space = r.payloadSpace(&room);
+    ASSERT_NE(space, nullptr);
+    EXPECT_EQ(room, 39000u);
+    std::memcpy(space, f.data() + 1008, 20000);
+    r.filled(20000, out);
+    EXPECT_TRUE(out.empty());
+    space = r.payloadSpace(&room);
+    EXPECT_EQ(room, 19000u);
+    std::memcpy(space, f.data() + 21008, 19000);
+    r.filled(19000, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].payload, Bytes(f.begin() + 8, f.end()));
+    EXPECT_EQ(out[0].payload.data(), givenData) << "the buffer given back was used";
+    EXPECT_EQ(r.payloadSpace(&room), nullptr);
+    // The next frame without a buffer to reuse gets its own.
+    ASSERT_EQ(r.feed(f.data(), f.size(), out), FrameReader::Status::Ok);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].payload, out[0].payload);
+    EXPECT_EQ(asked, 2);
+}

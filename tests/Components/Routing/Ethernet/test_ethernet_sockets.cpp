@@ -98,6 +98,11 @@ TEST(EthernetSender, ConnectsAndPutsTheFramesOnTheWireAsTheyAre) {
     EXPECT_EQ(readExactly(peer.fd, want.size()), want);
     ASSERT_TRUE(rep.waitFor([&] { return rep.sent.size() == 4; }));
     EXPECT_EQ(rep.sent, (std::vector<std::size_t>{8, 12, 4008, 200008}));
+    // The large frame's buffer comes back, empty, for the next frame.
+    const Bytes again = s.buffer();
+    EXPECT_TRUE(again.empty());
+    EXPECT_GE(again.capacity(), 200008u);
+    EXPECT_EQ(s.buffer().capacity(), 0u) << "the small ones are not kept";
     // Nothing but the frames, and the peer sees the close when the side stops.
     s.stop();
     EXPECT_FALSE(s.connected());
