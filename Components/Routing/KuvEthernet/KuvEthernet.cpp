@@ -105,10 +105,10 @@ public:
         return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
     }
 
-    // The array is copied; what does not fit the send buffer is left out.
+    // A float array is copied; what does not fit the send buffer is left out.
     std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, Address data,
                               std::int32_t count, std::int32_t kind) override {
-        if (pinNum == 1) {
+        if (pinNum == 1 && kind == ARRAY_FLOAT) {
             const std::size_t n = data ? std::size_t(std::clamp<std::int32_t>(count, 0, std::int32_t(kSendValues))) : 0;
             if (n) std::copy_n(data.as<const float>(), n, m_sendBuffer.begin());
             m_sendCount = n;

@@ -208,6 +208,12 @@ TEST_F(EthernetBlock, TwoBlocksCarryArraysFromOneToTheOther) {
     pulse(a);
     ASSERT_TRUE(waitFor([&] { return arrays(b).size() == 203; }));
     EXPECT_EQ(arrays(b).back(), std::vector<float>(longer.begin(), longer.begin() + 50000));
+    // Only float arrays are kept: a string array leaves the last one.
+    const QString texts[] = {QStringLiteral("a"), QStringLiteral("b")};
+    sendArray(*a.block, 1, texts, 2, ARRAY_STRING);
+    pulse(a);
+    ASSERT_TRUE(waitFor([&] { return arrays(b).size() == 204; }));
+    EXPECT_EQ(arrays(b).back().size(), 50000u);
     host.stop();
     ASSERT_TRUE(waitFor([&] { return lastStateIs(a, SENDING, 0) && lastStateIs(b, LISTENING, 0); }));
 }
