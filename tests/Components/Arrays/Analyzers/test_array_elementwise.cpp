@@ -48,8 +48,6 @@ Prepare both(Prepare a, Prepare b) {
     return [a, b](TestHost& h, const TestHost::Component& c) { a(h, c); b(h, c); };
 }
 Prepare operation(const char* text) { return put(2, Variant(QString::fromUtf8(text))); }
-QString u(const char* s) { return QString::fromUtf8(s); }
-
 std::vector<float> slice(const std::vector<float>& x, std::size_t from, std::size_t count) {
     return std::vector<float>(x.begin() + std::ptrdiff_t(from), x.begin() + std::ptrdiff_t(from + count));
 }
@@ -72,13 +70,9 @@ TEST_F(Elementwise, EveryMemberRegistersWithItsProgIdNameAndContacts) {
     };
     std::set<QString> clsids;
     for (const Entry& e : entries) {
-        auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
-        ASSERT_TRUE(rec) << e.progId;
-        EXPECT_EQ(rec->displayName, u(e.name)) << e.progId;
-        EXPECT_EQ(rec->compInfo1, 1);
-        EXPECT_EQ(rec->compInfo2, 0);
-        clsids.insert(rec->clsid.toString());
-        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+        ASSERT_NO_FATAL_FAILURE(expectRegistered(e.progId, e.name, clsids));
+        auto lib = ClassRegistry::instance().findTypeLib(
+            ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId))->libid);
         ASSERT_TRUE(lib) << e.progId;
         EXPECT_EQ(lib->major, 3) << e.progId << ": type library version";
         auto& c = host.create(QString::fromLatin1(e.progId), false);

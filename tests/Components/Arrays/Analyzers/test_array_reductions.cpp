@@ -38,8 +38,6 @@ public:
     TestHost host;
 };
 
-QString u(const char* s) { return QString::fromUtf8(s); }
-
 } // namespace
 
 TEST_F(Reductions, EveryMemberRegistersWithItsProgIdAndName) {
@@ -59,14 +57,7 @@ TEST_F(Reductions, EveryMemberRegistersWithItsProgIdAndName) {
         {"Kuv.ArrayAnalyzerCtrlSize.1", "Размер массива"},
     };
     std::set<QString> clsids;
-    for (const Entry& e : entries) {
-        auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
-        ASSERT_TRUE(rec) << e.progId;
-        EXPECT_EQ(rec->displayName, u(e.name)) << e.progId;
-        EXPECT_EQ(rec->compInfo1, 1);
-        EXPECT_EQ(rec->compInfo2, 0);
-        clsids.insert(rec->clsid.toString());
-    }
+    for (const Entry& e : entries) ASSERT_NO_FATAL_FAILURE(expectRegistered(e.progId, e.name, clsids));
     EXPECT_EQ(clsids.size(), std::size(entries));
 }
 
@@ -75,7 +66,7 @@ TEST_F(Reductions, ContactsCaptionsAndVersions) {
         const char* progId;
         const char* caption;
         std::int32_t version;
-        std::vector<std::tuple<std::int32_t, const char*, const char*, std::int32_t>> contacts;
+        std::vector<ContactRow> contacts;
     };
     const Entry entries[] = {
         {"Kuv.ArrayAnalyzerCtrlMin.1", "Минимальное значение массива_1", 0x30000,
@@ -100,21 +91,8 @@ TEST_F(Reductions, ContactsCaptionsAndVersions) {
         auto& c = host.create(QString::fromLatin1(e.progId), false);
         EXPECT_EQ(host.get(c, DISPID_KUV_CAPTION).toString(), u(e.caption)) << e.progId;
         EXPECT_EQ(helpOf(host, c), u(e.caption)) << e.progId;
-        for (const auto& [number, name, description, type] : e.contacts) {
-            const auto& pins = announced(host, c);
-            auto it = pins.find(number);
-            ASSERT_NE(it, pins.end()) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.name, u(name)) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.description, u(description)) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.contactType, type) << e.progId << " contact " << number;
-        }
-        PropertyBag bag;
-        ASSERT_EQ(persist(c)->Save(bag), S_OK);
-        EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), e.version) << e.progId;
-        auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
-        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
-        ASSERT_TRUE(lib) << e.progId;
-        EXPECT_EQ(lib->major, e.version >> 16) << e.progId << ": type library version";
+        ASSERT_NO_FATAL_FAILURE(expectContacts(host, c, e.progId, e.contacts));
+        ASSERT_NO_FATAL_FAILURE(expectVersion(c, e.progId, e.version));
     }
 }
 

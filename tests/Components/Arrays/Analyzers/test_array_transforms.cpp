@@ -34,8 +34,6 @@ public:
     TestHost host;
 };
 
-QString u(const char* s) { return QString::fromUtf8(s); }
-
 } // namespace
 
 TEST_F(Transforms, EveryMemberRegistersWithItsProgIdNameAndContacts) {
@@ -44,7 +42,7 @@ TEST_F(Transforms, EveryMemberRegistersWithItsProgIdNameAndContacts) {
         const char* name;
         const char* caption;
         std::int32_t version;
-        std::vector<std::tuple<std::int32_t, const char*, const char*, std::int32_t>> contacts;
+        std::vector<ContactRow> contacts;
     };
     const Entry entries[] = {
         {"Kuv.ArrayAnalyzerCartToPolar.1", "Преобразование координат в полярные", "Преобр. координат в полярные_1",
@@ -75,28 +73,11 @@ TEST_F(Transforms, EveryMemberRegistersWithItsProgIdNameAndContacts) {
     };
     std::set<QString> clsids;
     for (const Entry& e : entries) {
-        auto rec = ClassRegistry::instance().findProgId(QString::fromLatin1(e.progId));
-        ASSERT_TRUE(rec) << e.progId;
-        EXPECT_EQ(rec->displayName, u(e.name)) << e.progId;
-        EXPECT_EQ(rec->compInfo1, 1);
-        EXPECT_EQ(rec->compInfo2, 0);
-        clsids.insert(rec->clsid.toString());
+        ASSERT_NO_FATAL_FAILURE(expectRegistered(e.progId, e.name, clsids));
         auto& c = host.create(QString::fromLatin1(e.progId), false);
         EXPECT_EQ(host.get(c, DISPID_KUV_CAPTION).toString(), u(e.caption)) << e.progId;
-        const auto& pins = announced(host, c);
-        for (const auto& [number, name, description, type] : e.contacts) {
-            auto it = pins.find(number);
-            ASSERT_NE(it, pins.end()) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.name, u(name)) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.description, u(description)) << e.progId << " contact " << number;
-            EXPECT_EQ(it->second.contactType, type) << e.progId << " contact " << number;
-        }
-        PropertyBag bag;
-        ASSERT_EQ(persist(c)->Save(bag), S_OK);
-        EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), e.version) << e.progId;
-        auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
-        ASSERT_TRUE(lib) << e.progId;
-        EXPECT_EQ(lib->major, e.version >> 16) << e.progId << ": type library version";
+        ASSERT_NO_FATAL_FAILURE(expectContacts(host, c, e.progId, e.contacts));
+        ASSERT_NO_FATAL_FAILURE(expectVersion(c, e.progId, e.version));
     }
     EXPECT_EQ(clsids.size(), std::size(entries));
 }

@@ -3,6 +3,7 @@
 // mean, the histogram and LSB weight, the interpolators, the least-squares
 // fits and the pulse analysis.
 #include "vectors.h"
+#include "../array_test_helpers.h"
 
 #include <CombineOps.h>
 #include <HistogramMath.h>
@@ -19,20 +20,9 @@
 #include <vector>
 
 using namespace kuv;
+using namespace kuv::test;
 
 namespace {
-
-// Element by element within an absolute plus relative tolerance; NaN matches NaN.
-::testing::AssertionResult near(const std::vector<float>& got, const std::vector<float>& want, double tolerance) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.size() << ", expected " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        if (got[i] == want[i] || (std::isnan(got[i]) && std::isnan(want[i]))) continue;
-        if (!(std::fabs(double(got[i]) - double(want[i])) <= tolerance * (1.0 + std::fabs(double(want[i])))))
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << ", expected " << want[i];
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::vector<float> combined(std::int32_t op, const std::vector<float>& x, const std::vector<float>& y) {
     static std::unique_ptr<float[]> out(new float[KUV_MAX_ARRAY]);

@@ -1,6 +1,8 @@
 // The array recorder through the test host: the file byte for byte, its columns,
 // names and paths, the dialog, one write at a time, copies of the arrays, and the
 // file read back.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 #include <test_paths.h>
 #include <test_threads.h>
@@ -17,7 +19,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -309,10 +310,8 @@ TEST_F(ArrayRecorder, ClosingWaitsForTheWriter) {
 
 TEST_F(ArrayRecorder, IdentityContactsAndPersistence) {
     // The registration tool lists the module.
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(listRegistrations(&listed));
     EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.ArrayRecorder.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("KuvArrayRecorder.so\tЗапись массива\t1\t0"))) << listed.toStdString();
 

@@ -1,6 +1,8 @@
 // The archive reader through the test host, on archives the test writes, in a
 // fixed time zone: the stretch, its scaling and offset, the X times, requests
 // that send nothing, one read at a time, and closing during a read.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 #include <test_paths.h>
 #include <test_threads.h>
@@ -12,7 +14,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -236,10 +237,8 @@ TEST_F(BinaryArray, ClosingDuringARead) {
 
 TEST_F(BinaryArray, IdentityAndContacts) {
     // The registration tool lists the module.
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(listRegistrations(&listed));
     EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.BinaryArray.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("KuvBinaryArray.so\tДетерминированный массив из архива\t1\t0"))) << listed.toStdString();
 

@@ -2,6 +2,7 @@
 // tables in, the resampled and fitted values and the coefficients out
 // (numpy/scipy vectors), when they compute, the kept copies and the bad inputs.
 #include "../ArrayMath/vectors.h"
+#include "../array_test_helpers.h"
 
 #include <component_rig.h>
 
@@ -16,15 +17,6 @@ namespace {
 
 const QString kInterpolation = QStringLiteral("Kuv.ArrayAnalyzerInterpolation.1");
 const QString kLSFit = QStringLiteral("Kuv.ArrayAnalyzerLSFit.1");
-
-::testing::AssertionResult near(const std::vector<float>& got, const std::vector<float>& want, double tolerance) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.size() << ", expected " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!(got[i] == want[i] || std::fabs(double(got[i]) - double(want[i])) <= tolerance * (1 + std::fabs(want[i]))))
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << ", expected " << want[i];
-    return ::testing::AssertionSuccess();
-}
 
 class ArrayFits : public ::testing::Test {
 protected:

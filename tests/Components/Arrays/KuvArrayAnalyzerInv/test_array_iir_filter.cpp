@@ -2,6 +2,7 @@
 // integrations against scipy references, delay lines carried from array to
 // array and started again by a re-design, re-sends on property changes, bad input.
 #include "../../Shared/Iir/iir_filter_fixtures.h"
+#include "../array_test_helpers.h"
 
 #include <IirFiltr.h>
 #include <component_rig.h>
@@ -27,8 +28,6 @@ const int kLast = kBlocks[std::size(kBlocks) - 1];
 const float* const kLastBlock = kSignal + kLength - kLast;
 
 enum : DISPID { FMAX = 1, FMIN = 2, FREQUENCY = 3, FILTER_TYPE = 4 };
-
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 // Within 2e-6 of the reference's peak.
 void expectNear(const std::vector<float>& got, const float* ref, int n, const char* what) {

@@ -3,6 +3,8 @@
 // fixtures the test writes (result files, CP1251 tables, number lists, signal
 // archives, WAVE files), files that fail, the resolution of stored names, and the
 // settings sheet with its table, file and formula dialogs.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 
 #include <KuvFile.h>
@@ -24,8 +26,6 @@
 #include <QTemporaryDir>
 
 #include <test_paths.h>
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -701,10 +701,8 @@ TEST_F(DetArraySheet, SeriesSourceWithoutAChoiceStays) {
 
 TEST(DetArrayRegistration, ListedByTheRegistrationTool) {
     registerComponentModule(QStringLiteral("KuvDetArray"));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(listRegistrations(&listed));
     EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.DetArray.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("KuvDetArray.so\tДетерминированный массив\t1\t0"))) << listed.toStdString();
 }

@@ -2,6 +2,8 @@
 // chosen by the number on contact 1 or the Number property; its settings dialog
 // with the grid (in-place cell edits, size changes, OK and Cancel) and text files
 // saved and loaded through the file dialog.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 
 #include <KuvFile.h>
@@ -16,8 +18,6 @@
 #include <QTemporaryDir>
 
 #include <test_paths.h>
-
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -365,10 +365,8 @@ TEST_F(Matrix, SavesAndLoadsTextFiles) {
 
 TEST(MatrixRegistration, ListedByTheRegistrationTool) {
     registerComponentModule(QStringLiteral("KuvMatrix"));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(listRegistrations(&listed));
     EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.Matrix.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("KuvMatrix.so\tМатрица\t1\t0"))) << listed.toStdString();
 }

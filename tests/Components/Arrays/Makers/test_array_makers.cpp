@@ -2,6 +2,7 @@
 // arrays in, known arrays out (numpy vectors), reactions, the choice property,
 // the kept copies, the limits of the output buffer and the bad inputs.
 #include "../ArrayMath/vectors.h"
+#include "../array_test_helpers.h"
 
 #include <component_rig.h>
 
@@ -52,15 +53,6 @@ protected:
     }
     TestHost host;
 };
-
-::testing::AssertionResult near(const std::vector<float>& got, const std::vector<float>& want, double tolerance) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.size() << ", expected " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!(got[i] == want[i] || std::fabs(double(got[i]) - double(want[i])) <= tolerance * (1 + std::fabs(want[i]))))
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << ", expected " << want[i];
-    return ::testing::AssertionSuccess();
-}
 
 } // namespace
 

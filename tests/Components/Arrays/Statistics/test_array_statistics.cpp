@@ -2,6 +2,7 @@
 // in, the means, band counts, centres and LSB weights out (numpy vectors), the
 // reset and run-mode rules, the modes and choices, and the bad inputs.
 #include "../ArrayMath/vectors.h"
+#include "../array_test_helpers.h"
 
 #include <component_rig.h>
 
@@ -21,15 +22,6 @@ const QString kAveraging = QStringLiteral("Kuv.ArrayAnalyzerAveraging.1");
 const QString kHist = QStringLiteral("Kuv.ArrayAnalyzerHist.1");
 
 enum HistId : DISPID { Start = 1, Finish = 2, Quantity = 3, Norm = 4, BitADC = 5, Uref = 6, Mode = 7 };
-
-::testing::AssertionResult near(const std::vector<float>& got, const std::vector<float>& want, double tolerance) {
-    if (got.size() != want.size())
-        return ::testing::AssertionFailure() << "size " << got.size() << ", expected " << want.size();
-    for (std::size_t i = 0; i < got.size(); ++i)
-        if (!(got[i] == want[i] || std::fabs(double(got[i]) - double(want[i])) <= tolerance * (1 + std::fabs(want[i]))))
-            return ::testing::AssertionFailure() << "element " << i << ": " << got[i] << ", expected " << want[i];
-    return ::testing::AssertionSuccess();
-}
 
 class ArrayStatistics : public ::testing::Test {
 protected:
