@@ -102,12 +102,23 @@ void CKuvArrayBlock::SendResult(std::int32_t contact, const float* data, std::in
 
 // ---- array -> number -------------------------------------------------------------------------------
 
-ArrayBlockSpec reductionSpec(const char* title, const char* inputDescription) {
+namespace {
+
+ArrayBlockSpec withOptions(ArrayBlockSpec s, const ArraySpecOptions& o) {
+    s.keepsInputs = o.keepsInputs;
+    s.minimumCount = o.minimumCount;
+    s.persistFrom = o.persistFrom;
+    return s;
+}
+
+} // namespace
+
+ArrayBlockSpec reductionSpec(const char* title, const ArraySpecOptions& options) {
     ArrayBlockSpec s;
     s.title = title;
-    s.contacts = {arrayInputContact(1, "{ Y }", inputDescription, 0.5f, true),
+    s.contacts = {arrayInputContact(1, "{ Y }", options.inputDescription, 0.5f, true),
                   floatOutputContact(2, "Число(Yn)", "Выходное значение", 0.5f)};
-    return s;
+    return withOptions(s, options);
 }
 
 CKuvArrayReductionCtrl::CKuvArrayReductionCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(spec, 1) {
@@ -157,14 +168,14 @@ bool CKuvArrayExtremumCtrl::Reduce(const float* x, std::int32_t n, float& result
 
 // ---- array -> array -----------------------------------------------------------------------------------
 
-ArrayBlockSpec elementwiseSpec(const char* title) {
+ArrayBlockSpec elementwiseSpec(const char* title, const ArraySpecOptions& options) {
     ArrayBlockSpec s;
     s.title = title;
-    s.contacts = {arrayInputContact(1, "{ Y }", "Входной массив", 0.5f),
+    s.contacts = {arrayInputContact(1, "{ Y }", options.inputDescription, 0.5f),
                   arrayOutputContact(2, "A{ Y }", "Выходной массив", 0.5f)};
     s.resultBuffers = 1;
     s.forgetOnRunMode = true;
-    return s;
+    return withOptions(s, options);
 }
 
 CKuvArrayMapCtrl::CKuvArrayMapCtrl(const ArrayBlockSpec& spec) : CKuvArrayBlock(spec, 1) {}

@@ -94,9 +94,17 @@ private:
     std::vector<ChoiceProperty*> m_choices;
 };
 
+// What a member changes in the usual spec of the reduction or element-wise template.
+struct ArraySpecOptions {
+    const char* inputDescription = "Входной массив";
+    bool keepsInputs = true;
+    std::int32_t minimumCount = 1;
+    std::uint32_t persistFrom = 0x10000;
+};
+
 // ---- array -> number ------------------------------------------------------------------
 // The spec's first float-output contact carries the result (value type 1).
-ArrayBlockSpec reductionSpec(const char* title, const char* inputDescription = "Входной массив");
+ArrayBlockSpec reductionSpec(const char* title, const ArraySpecOptions& options = {});
 
 class CKuvArrayReductionCtrl : public CKuvArrayBlock {
 public:
@@ -140,7 +148,7 @@ private:
 // ---- array -> array --------------------------------------------------------------------
 // Input contact 1 at (0, 0.5), output contact 2 at (1, 0.5), one result buffer,
 // kept array forgotten at a change of run mode.
-ArrayBlockSpec elementwiseSpec(const char* title);
+ArrayBlockSpec elementwiseSpec(const char* title, const ArraySpecOptions& options = {});
 
 class CKuvArrayMapCtrl : public CKuvArrayBlock {
 public:

@@ -11,8 +11,7 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Взятие модуля");
-            r.keepsInputs = false;
+            ArrayBlockSpec r = elementwiseSpec("Взятие модуля", {.keepsInputs = false});
             r.contacts[1].name = "Модуль{ Y }";
             r.forgetOnRunMode = false;
             return r;

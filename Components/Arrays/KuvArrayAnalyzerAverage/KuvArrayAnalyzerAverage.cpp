@@ -14,11 +14,7 @@ public:
     CKuvArrayAnalyzerAverageCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Среднее арифметическое значение");
-            r.keepsInputs = false;
-            return r;
-        }();
+        static const ArrayBlockSpec s = reductionSpec("Среднее арифметическое значение", {.keepsInputs = false});
         return s;
     }
 

@@ -12,11 +12,7 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Расчет уровня в дБ");
-            r.persistFrom = 0;
-            return r;
-        }();
+        static const ArrayBlockSpec s = elementwiseSpec("Расчет уровня в дБ", {.persistFrom = 0});
         return s;
     }
 

@@ -10,12 +10,8 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Дифференцирование массива");
-            r.keepsInputs = false;
-            r.minimumCount = 2;
-            return r;
-        }();
+        static const ArrayBlockSpec s =
+            elementwiseSpec("Дифференцирование массива", {.keepsInputs = false, .minimumCount = 2});
         return s;
     }
 

@@ -17,11 +17,9 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Огибающая");
-            r.keepsInputs = false;
+            ArrayBlockSpec r = elementwiseSpec("Огибающая", {.keepsInputs = false, .minimumCount = 11});
             r.contacts = {arrayInputContact(1, "{ Y }", "Массив", 0.5f, true),
                           arrayOutputContact(2, "{ Y }", "Выходной массив", 0.5f)};
-            r.minimumCount = 11;
             return r;
         }();
         return s;

@@ -17,14 +17,12 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Преобразование Фурье");
-            r.keepsInputs = false;
+            ArrayBlockSpec r = elementwiseSpec("Преобразование Фурье", {.keepsInputs = false, .minimumCount = 2});
             r.contacts = {arrayInputContact(1, "{ Y }", "Входной массив", 0.5f),
                           arrayOutputContact(2, "Re(F{ Y })", "Действительные коэффициенты преобразования Фурье",
                                              1.0f / 3.0f),
                           arrayOutputContact(3, "Im(F{ Y })", "Мнимые коэффициенты преобразования Фурье", 2.0f / 3.0f)};
             r.resultBuffers = 2;
-            r.minimumCount = 2;
             return r;
         }();
         return s;

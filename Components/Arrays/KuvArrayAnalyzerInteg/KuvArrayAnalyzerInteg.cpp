@@ -11,8 +11,7 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Интегрирование массива");
-            r.keepsInputs = false;
+            ArrayBlockSpec r = elementwiseSpec("Интегрирование массива", {.keepsInputs = false});
             r.contacts[1].y = 1.0f / 3.0f;
             return r;
         }();

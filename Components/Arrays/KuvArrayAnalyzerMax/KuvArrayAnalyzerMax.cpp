@@ -12,7 +12,8 @@ public:
     CKuvArrayAnalyzerMaxCtrl() : CKuvArrayExtremumCtrl(blockSpec(), kTypeHelp, &ippsMaxIndx_32f) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = reductionSpec("Максимальное значение массива", "Входной массив для поиска максимума");
+        static const ArrayBlockSpec s =
+            reductionSpec("Максимальное значение массива", {.inputDescription = "Входной массив для поиска максимума"});
         return s;
     }
 };

@@ -13,11 +13,7 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Медианный фильтр");
-            r.persistFrom = 0;
-            return r;
-        }();
+        static const ArrayBlockSpec s = elementwiseSpec("Медианный фильтр", {.persistFrom = 0});
         return s;
     }
 

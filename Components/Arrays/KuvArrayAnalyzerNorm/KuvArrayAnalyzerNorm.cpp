@@ -13,11 +13,7 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Нормализация массива");
-            r.keepsInputs = false;
-            return r;
-        }();
+        static const ArrayBlockSpec s = elementwiseSpec("Нормализация массива", {.keepsInputs = false});
         return s;
     }
 

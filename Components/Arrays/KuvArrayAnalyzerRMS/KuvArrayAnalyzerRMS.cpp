@@ -15,12 +15,8 @@ public:
     CKuvArrayAnalyzerRMSCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Среднеквадратичное значение");
-            r.keepsInputs = false;
-            r.minimumCount = 2;
-            return r;
-        }();
+        static const ArrayBlockSpec s =
+            reductionSpec("Среднеквадратичное значение", {.keepsInputs = false, .minimumCount = 2});
         return s;
     }
 

@@ -15,11 +15,7 @@ public:
     CKuvArrayAnalyzerRestrictCtrl() : CKuvArrayMapCtrl(blockSpec()) { addChoice(m_changeType); }
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Ограничение массива");
-            r.persistFrom = 0x30000;
-            return r;
-        }();
+        static const ArrayBlockSpec s = elementwiseSpec("Ограничение массива", {.persistFrom = 0x30000});
         return s;
     }
 

@@ -10,9 +10,8 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Размер массива");
+            ArrayBlockSpec r = reductionSpec("Размер массива", {.minimumCount = 0});
             r.caption = "Размер массива (числовой)";
-            r.minimumCount = 0;
             return r;
         }();
         return s;

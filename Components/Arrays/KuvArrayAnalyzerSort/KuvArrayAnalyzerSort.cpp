@@ -16,8 +16,7 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Обработчик массивов (массив->массив)");
-            r.keepsInputs = false;
+            ArrayBlockSpec r = elementwiseSpec("Обработчик массивов (массив->массив)", {.keepsInputs = false});
             r.caption = "Сортировка массива";
             return r;
         }();

@@ -10,12 +10,8 @@ public:
     CKuvArrayAnalyzerStdDevCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Среднеквадратическое отклонение");
-            r.keepsInputs = false;
-            r.minimumCount = 2;
-            return r;
-        }();
+        static const ArrayBlockSpec s =
+            reductionSpec("Среднеквадратическое отклонение", {.keepsInputs = false, .minimumCount = 2});
         return s;
     }
 

@@ -10,12 +10,11 @@ public:
 
     static const ArrayBlockSpec& blockSpec() {
         static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Размер массива");
+            ArrayBlockSpec r = reductionSpec("Размер массива", {.minimumCount = 0});
             r.caption = "Размер массива (строковый)";
             r.version = 0x10000;
             r.contacts[0].contactType = IN_PARRAY_STRING;
             r.contacts[0].valueKind = ARRAY_STRING;
-            r.minimumCount = 0;
             r.arrayNotice = false;
             return r;
         }();

@@ -10,11 +10,7 @@ public:
     CKuvArrayAnalyzerSumCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Сумма элементов массива");
-            r.keepsInputs = false;
-            return r;
-        }();
+        static const ArrayBlockSpec s = reductionSpec("Сумма элементов массива", {.keepsInputs = false});
         return s;
     }
 

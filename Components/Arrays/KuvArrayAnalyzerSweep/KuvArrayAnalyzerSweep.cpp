@@ -10,11 +10,7 @@ public:
     CKuvArrayAnalyzerSweepCtrl() : CKuvArrayReductionCtrl(blockSpec()) {}
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = reductionSpec("Разброс значений массива");
-            r.keepsInputs = false;
-            return r;
-        }();
+        static const ArrayBlockSpec s = reductionSpec("Разброс значений массива", {.keepsInputs = false});
         return s;
     }
 

@@ -15,11 +15,7 @@ public:
     CKuvArrayAnalyzerCtrl() : CKuvArrayMapCtrl(blockSpec()) { addChoice(m_cutType); }
 
     static const ArrayBlockSpec& blockSpec() {
-        static const ArrayBlockSpec s = [] {
-            ArrayBlockSpec r = elementwiseSpec("Сокращение массива");
-            r.persistFrom = 0;
-            return r;
-        }();
+        static const ArrayBlockSpec s = elementwiseSpec("Сокращение массива", {.persistFrom = 0});
         return s;
     }
 
