@@ -2,12 +2,12 @@
 
 #include "EditorVersion.h"
 
+#include <Md5.h>
+
 #include <hostcore/HostStrings.h>
 #include <kuv/settings.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -26,7 +26,6 @@ namespace kuv {
 namespace {
 
 constexpr int kDotsPerMeter96Dpi = 3780;
-constexpr qint64 kReadPiece = 64 * 1024;
 constexpr int kVersionChars = 256;
 
 const QColor kNoticeColour = QColor::fromRgba(0xFFC8C8C8);
@@ -228,30 +227,17 @@ QImage makePicture(const QString& face) {
 // ---- FileDigest -----------------------------------------------------------------------
 
 QString FileDigest::OfFiles(const QStringList& paths) {
-    QCryptographicHash md5(QCryptographicHash::Md5);
-    QByteArray piece(kReadPiece, Qt::Uninitialized);
+    Md5 md5;
     bool failed = false;
     for (const QString& path : paths) {
-        QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) continue;
-        for (;;) {
-            const qint64 n = file.read(piece.data(), piece.size());
-            if (n < 0) {
-                failed = true;
-                break;
-            }
-            if (n == 0) break;
-            md5.addData(QByteArrayView(piece.constData(), n));
+        const Md5::FileStatus got = md5.addFile(path);
+        if (got == Md5::FileStatus::ReadFailed) {
+            failed = true;
+            break;
         }
-        if (failed) break;
     }
-    if (failed) {
-        m_digest.clear();
-        m_text.clear();
-    } else {
-        m_digest = md5.result();
-        m_text = QString::fromLatin1(m_digest.toHex());
-    }
+    m_digest = failed ? QByteArray() : md5.result();
+    m_text = m_digest.isEmpty() ? QString() : md5Text(m_digest);
     return m_text;
 }
 
