@@ -70,6 +70,12 @@ LRESULT CKuvArrayBlock::OnRunMode(WPARAM wParam, LPARAM lParam) {
     return r;
 }
 
+bool CKuvArrayBlock::KeepArriving(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind) {
+    if (pin < 1 || pin > std::int32_t(m_inputs.size()) || kind == ARRAY_STRING) return false;
+    m_inputs[std::size_t(pin - 1)].receive(data, count);
+    return true;
+}
+
 void CKuvArrayBlock::NoticeArray(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind) {
     if (!m_spec.arrayNotice) return;
     // The array's own count: one element more would have the host read past the sender's array.

@@ -76,6 +76,9 @@ protected:
     void addChoice(ChoiceProperty& choice) { m_choices.push_back(&choice); }
     // Runs after the contacts, buffers and choices are made (OnCreate's last step).
     virtual void OnBlockCreated() {}
+    // Keeps a float array arriving on an input contact (1 .. inputs) as the block's copy;
+    // false, keeping nothing, for another contact or an array of strings.
+    bool KeepArriving(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind);
     // The array notice for an arriving array (value events on, float arrays only).
     void NoticeArray(std::int32_t pin, Address data, std::int32_t count, std::int32_t kind);
     // The array to compute on: the sender's during the call when the block keeps

@@ -37,8 +37,7 @@ public:
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data, std::int32_t count,
                               std::int32_t kind) override {
-        if (pinNum == 1 && kind != ARRAY_STRING) {
-            input(0).receive(data, count);
+        if (KeepArriving(pinNum, data, count, kind)) {
             if (m_mode.index() != LsbOnly) Calculate();
             if (m_mode.index() != HistOnly) SendLsbWeight();
         }

@@ -39,8 +39,7 @@ public:
 
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data, std::int32_t count,
                               std::int32_t kind) override {
-        if ((pinNum == 1 || pinNum == 2) && kind != ARRAY_STRING) {
-            input(pinNum - 1).receive(data, count);
+        if (KeepArriving(pinNum, data, count, kind)) {
             m_sentCount[pinNum - 1] = count;
             Calculate();
         }

@@ -49,8 +49,7 @@ public:
     std::int32_t RefreshData2(std::int32_t, std::int32_t pinNum, const QString&, Address data, std::int32_t count,
                               std::int32_t kind) override {
         // Floats only: the elements of a string array are no numbers.
-        if ((pinNum != 1 && pinNum != 2) || kind == ARRAY_STRING) return 0;
-        input(pinNum - 1).receive(data, count);
+        if (!KeepArriving(pinNum, data, count, kind)) return 0;
         if (pinNum == 1 ? m_bFirstReaction : m_bSecondReaction) Calculate();
         return 0;
     }
