@@ -184,7 +184,8 @@ TEST_F(EthernetBlock, TwoBlocksCarryArraysFromOneToTheOther) {
     const std::uint16_t port = freePort();
     receiver(b, port);
     sender(a, port);
-    host.start();
+    host.runMode(*b.block, true);   // listening before the other connects: no second try
+    host.runMode(*a.block, true);
     ASSERT_TRUE(waitFor([&] { return lastStateIs(a, SENDING, 1) && lastStateIs(b, LISTENING, 1); }));
     EXPECT_EQ(states(a, LISTENING), std::vector<std::int32_t>{}) << "a does not listen";
     const std::vector<float> v = {1.5f, -2.0f, 3e10f};
@@ -214,7 +215,8 @@ TEST_F(EthernetBlock, TwoBlocksCarryArraysFromOneToTheOther) {
     pulse(a);
     ASSERT_TRUE(waitFor([&] { return arrays(b).size() == 204; }));
     EXPECT_EQ(arrays(b).back().size(), 50000u);
-    host.stop();
+    host.runMode(*a.block, false);
+    host.runMode(*b.block, false);
     ASSERT_TRUE(waitFor([&] { return lastStateIs(a, SENDING, 0) && lastStateIs(b, LISTENING, 0); }));
 }
 
