@@ -5,10 +5,15 @@
 
 #include <component_rig.h>
 #include <test_threads.h>
+#include <test_paths.h>
+
+#include <kuv/module.h>
+#include <kuv/registry.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <algorithm>
 #include <cstring>
@@ -411,4 +416,21 @@ TEST_F(EthernetBlock, APortInUseSaysTheSideDoesNotListen) {
     ASSERT_TRUE(waitFor([&] { return !states(b, LISTENING).empty(); }));
     processPending(20);
     EXPECT_EQ(states(b, LISTENING), std::vector<std::int32_t>{0});
+}
+
+TEST(EthernetModule, RegistersWithItsTypeLibraryAndTheToolListsIt) {
+    registerComponentModule(QStringLiteral("KuvEthernet"));
+    auto rec = ClassRegistry::instance().findProgId(QStringLiteral("Kuv.Ethernet.1"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->displayName, QStringLiteral("Локальная сеть"));
+    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
+    auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+    ASSERT_TRUE(lib);
+    EXPECT_EQ((std::pair{lib->major, lib->minor}), (std::pair{WORD(3), WORD(0)}));
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.Ethernet.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvEthernet.so\tЛокальная сеть\t1\t0"))) << listed.toStdString();
 }

@@ -4,12 +4,17 @@
 #include <component_rig.h>
 #include <test_netns.h>
 #include <test_threads.h>
+#include <test_paths.h>
+
+#include <kuv/module.h>
+#include <kuv/registry.h>
 
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 
 #include <functional>
 
@@ -211,4 +216,21 @@ TEST_F(PingBlockOnLoopback, ClosingDuringARunEndsItAndJoinsTheWorker) {
     EXPECT_EQ(threadCount(), threads);
     EXPECT_EQ(PrivateNetwork::outEchos(), 1);
     EXPECT_TRUE(rig.sink->received.empty());
+}
+
+TEST(PingModule, RegistersWithItsTypeLibraryAndTheToolListsIt) {
+    registerComponentModule(QStringLiteral("KuvPing"));
+    auto rec = ClassRegistry::instance().findProgId(QStringLiteral("Kuv.PingCtrl.1"));
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->displayName, QStringLiteral("Пинг"));
+    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
+    auto lib = ClassRegistry::instance().findTypeLib(rec->libid);
+    ASSERT_TRUE(lib);
+    EXPECT_EQ((std::pair{lib->major, lib->minor}), (std::pair{WORD(3), WORD(0)}));
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
+    EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.PingCtrl.1\t"))) << listed.toStdString();
+    EXPECT_TRUE(listed.contains(QStringLiteral("KuvPing.so\tПинг\t1\t0"))) << listed.toStdString();
 }
