@@ -1,5 +1,8 @@
 // Workbooks from bytes: a package that reads is written back and reads again
 // with the same sheets and cells; one refused says why and leaves nothing.
+// Input that is no zip archive ("PK") is one part of a sound package: its first
+// byte picks the part (a sheet, the shared strings, the workbook, its
+// relationships, the content types), the rest is that part's XML.
 #include "fuzz_support.h"
 
 #include <Xlsx.h>
@@ -26,10 +29,38 @@ std::map<std::pair<std::uint32_t, std::uint32_t>, Cell> values(const Sheet& s) {
     return out;
 }
 
+// The parts of a small workbook in which one part is replaced.
+QByteArray packageWith(std::uint8_t which, const QByteArray& xml) {
+    static const std::vector<std::pair<QString, QByteArray>> parts = [] {
+        Workbook wb = Workbook::create(2);
+        wb.sheets[0].setCell(1, 1, Cell::ofText(QStringLiteral("a")));
+        wb.sheets[1].setCell(2, 2, Cell::ofNumber(2));
+        QByteArray bytes;
+        QString why;
+        writeXlsx(wb, &bytes, &why);
+        ZipReader zip;
+        zip.open(bytes, &why);
+        std::vector<std::pair<QString, QByteArray>> out;
+        for (const ZipEntry& e : zip.entries()) {
+            QByteArray data;
+            zip.read(e, &data, &why);
+            out.emplace_back(e.name, data);
+        }
+        return out;
+    }();
+    static const char* const names[] = {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml", "xl/workbook.xml",
+                                        "xl/_rels/workbook.xml.rels", "[Content_Types].xml"};
+    const QString target = QString::fromLatin1(names[which % std::size(names)]);
+    ZipWriter w;
+    for (const auto& [name, data] : parts) w.add(name, name == target ? xml : data);
+    return w.finish();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
+    if (size > 0 && !bytes.startsWith("PK")) bytes = packageWith(data[0], bytes.mid(1));
     XlsxLimits limits;
     limits.zip.maxEntrySize = 4u << 20;
     limits.zip.maxTotalSize = 16u << 20;

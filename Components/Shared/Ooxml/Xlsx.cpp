@@ -83,12 +83,14 @@ QByteArray xmlBytes(const pugi::xml_document& doc) {
 
 // ---- text of cells (ST_Xstring: "_xHHHH_" for characters XML cannot carry) --------------------
 
-bool isHex4(const QString& s, qsizetype at) {
-    if (at + 7 > s.size() || s[at] != u'_' || s[at + 1] != u'x' || s[at + 6] != u'_') return false;
+// "_x" and four hex digits at `at` (an escape when "_" follows).
+bool isHexPrefix(const QString& s, qsizetype at) {
+    if (at + 6 > s.size() || s[at] != u'_' || s[at + 1] != u'x') return false;
     for (qsizetype i = at + 2; i < at + 6; ++i)
         if (!isxdigit(s[i].unicode() < 128 ? int(s[i].unicode()) : 0)) return false;
     return true;
 }
+bool isHex4(const QString& s, qsizetype at) { return isHexPrefix(s, at) && at + 7 <= s.size() && s[at + 6] == u'_'; }
 
 QString unescapeXstring(const QString& s) {
     if (!s.contains(QLatin1String("_x"))) return s;
@@ -119,7 +121,8 @@ void appendEscaped(QByteArray& out, const QString& s) {
             t += s[++i];
         } else if (!xmlCharOk(c) || QChar::isSurrogate(c)) {
             t += QStringLiteral("_x%1_").arg(unsigned(c), 4, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("_X"), QLatin1String("_x"));
-        } else if (c == u'_' && isHex4(s, i)) {
+        } else if (c == u'_' && isHexPrefix(s, i)) {
+            // Escaped even without its closing "_": an escape written next would close it.
             t += QLatin1String("_x005F_");
         } else {
             t += s[i];
@@ -596,6 +599,12 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
         auto it = parts.find(name);
         return it == parts.end() ? nullptr : &it->second;
     };
+    // Part names compare without case: the spelling stored, else the name itself.
+    auto storedName = [&](const QString& name) {
+        for (const auto& [n, b] : parts)
+            if (n.compare(name, Qt::CaseInsensitive) == 0) return n;
+        return name;
+    };
     auto addPart = [&](const QString& name, QByteArray bytes) {
         if (!parts.count(name)) order.push_back(name);
         parts[name] = std::move(bytes);
@@ -641,12 +650,14 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
             }
             relsRoot.remove_child(r);
         } else if (relTypeIs(type, "sharedStrings")) {
-            sstPart = target;
+            sstPart = storedName(target);
         }
         r = next;
     }
     if (sstPart.isEmpty()) {
         sstPart = folderOf(book) + QStringLiteral("sharedStrings.xml");
+        for (int n = 2; storedName(sstPart) != sstPart || parts.count(sstPart); ++n)
+            sstPart = folderOf(book) + QStringLiteral("sharedStrings%1.xml").arg(n);
         pugi::xml_node r = relsRoot.append_child((prefixOf(relsRoot) + "Relationship").c_str());
         r.append_attribute("Id") = freshRelationshipId(relsRoot).toUtf8().constData();
         r.append_attribute("Type") = (std::string(kRelType) + "sharedStrings").c_str();

@@ -171,6 +171,7 @@ TEST(Xlsx, ANewWorkbookReadsBackCellForCell) {
     Workbook wb = sampleWorkbook();
     // Texts XML cannot carry and texts that look like its escapes.
     wb.sheets[0].setCell(4, 1, Cell::ofText(QStringLiteral("cr\r\nbell\x07 _x0041_ end")));
+    wb.sheets[0].setCell(4, 2, Cell::ofText(QStringLiteral("_x005F\x0b and _x0041")));
     QByteArray bytes;
     QString error;
     ASSERT_TRUE(writeXlsx(wb, &bytes, &error)) << error.toStdString();
@@ -441,4 +442,29 @@ TEST(Xlsx, LibreOfficeReadsTheWrittenCells) {
     EXPECT_TRUE(mixed[0].startsWith(QStringLiteral("\"Новый\",TRUE"))) << mixed[0].toStdString();
     EXPECT_TRUE(mixed[1].startsWith(QStringLiteral("10,0.25"))) << mixed[1].toStdString();
     EXPECT_TRUE(mixed[3].startsWith(QStringLiteral("25,"))) << "the formula is computed on load: " << mixed[3].toStdString();
+}
+
+TEST(Xlsx, PartNamesInAnotherCaseAreTheSameParts) {
+    QByteArray good;
+    QString error;
+    ASSERT_TRUE(writeXlsx(sampleWorkbook(), &good, &error));
+    // The shared strings stored as "xl/SharedStrings.XML" while the relationship names "sharedStrings.xml".
+    ZipReader r;
+    ASSERT_TRUE(r.open(good, &error));
+    ZipWriter w;
+    for (const ZipEntry& e : r.entries()) {
+        QByteArray data;
+        ASSERT_TRUE(r.read(e, &data, &error));
+        w.add(e.name == QLatin1String("xl/sharedStrings.xml") ? QStringLiteral("xl/SharedStrings.XML") : e.name, data);
+    }
+    Workbook wb;
+    ASSERT_TRUE(readXlsx(w.finish(), &wb, &error)) << error.toStdString();
+    EXPECT_EQ(wb.sheets[0].cell(2, 1)->text, QStringLiteral("Привет, мир"));
+    wb.sheets[0].setCell(9, 9, Cell::ofText(QStringLiteral("new")));
+    QByteArray again;
+    ASSERT_TRUE(writeXlsx(wb, &again, &error)) << error.toStdString();
+    Workbook back;
+    ASSERT_TRUE(readXlsx(again, &back, &error)) << "one shared strings part, not two: " << error.toStdString();
+    EXPECT_EQ(back.sheets[0].cell(9, 9)->text, QStringLiteral("new"));
+    EXPECT_EQ(back.sheets[0].cell(2, 1)->text, QStringLiteral("Привет, мир"));
 }
