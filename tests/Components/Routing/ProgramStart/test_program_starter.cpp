@@ -287,8 +287,12 @@ TEST_F(ProgramStarter, FileNamesBecomeProgramPathsByTheStartRules) {
         {"", kChild + QStringLiteral(".exe"), true},
         {"", QStringLiteral("missing"), false},
         {"", QStringLiteral("missing.exe"), false},
+        {"", QStringLiteral("C:\\Tools\\app.exe"), true},             // a drive path, as given
     };
     QDir(work.path()).mkdir(QStringLiteral("sub"));
+    const QString tools = driveRoot(QLatin1Char('C')) + QStringLiteral("/Tools");
+    ASSERT_TRUE(QDir().mkpath(tools));
+    ASSERT_TRUE(QFile::link(kChild, tools + QStringLiteral("/app")));
     host.start();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fileName.toStdString());
