@@ -1,8 +1,14 @@
 #pragma once
 // What the array family's tests share: UTF-8 literals as texts, arrays compared
-// within a tolerance and the registration tool's listing.
+// within a tolerance, the registration tool's listing and the threads of the process.
 #include <test_paths.h>
+#include <test_threads.h>
 
+#include <kuv/window.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 
@@ -34,6 +40,27 @@ inline void listRegistrations(QString* listed) {
     tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
     ASSERT_TRUE(tool.waitForFinished(30000));
     *listed = QString::fromUtf8(tool.readAllStandardOutput());
+}
+
+// Threads of the process that bear a name.
+inline int threadsNamed(const char* name) {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
+    }
+    return n;
+}
+
+// Until the process is back to `threads` threads (10 s at most) and the windows
+// have handled what the ended workers posted.
+inline void settleThreads(int threads) {
+    QElapsedTimer t;
+    t.start();
+    while (threadCount() > threads && t.elapsed() < 10000) processPending(2);
+    processPending(20);
+    EXPECT_EQ(threadCount(), threads);
 }
 
 } // namespace kuv::test

@@ -17,7 +17,6 @@
 #include <kuv/window.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -75,13 +74,7 @@ protected:
         host.sendArray(*rec, 2, v.data(), std::int32_t(v.size()), ARRAY_FLOAT, QString::fromUtf8(n));
     }
     // Until the writer has ended and the window has taken note of it.
-    void settle() {
-        QElapsedTimer t;
-        t.start();
-        while (threadCount() > threads && t.elapsed() < 10000) processPending(2);
-        processPending(20);
-        EXPECT_EQ(threadCount(), threads);
-    }
+    void settle() { settleThreads(threads); }
     // The text after the date and time lines of a file written by one pulse.
     QByteArray writtenBody(const QString& path) {
         pulse();

@@ -12,7 +12,6 @@
 #include <kuv/codepage.h>
 #include <kuv/window.h>
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,13 +77,7 @@ protected:
     }
     void pulse(std::int32_t word = 1) { host.sendValue(*block, 5, word, VT_KUV_LONG); }
     // Until the reader has ended and the window has handled what it posted.
-    void settle() {
-        QElapsedTimer t;
-        t.start();
-        while (threadCount() > threads && t.elapsed() < 10000) processPending(2);
-        processPending(20);
-        EXPECT_EQ(threadCount(), threads);
-    }
+    void settle() { settleThreads(threads); }
     std::vector<const Received*> arrays(std::int32_t pin) const {
         std::vector<const Received*> out;
         for (const Received& r : sink->received)

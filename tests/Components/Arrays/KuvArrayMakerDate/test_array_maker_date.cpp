@@ -2,15 +2,14 @@
 // clock, the stepped data-server clock and a channel's clock in several time
 // zones, the sliding window, pulses and sizes, skipped reads, and the module's
 // poll thread that ends with the last block.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 #include <test_threads.h>
 
 #include <Flux.h>
 
 #include <kuv/systemclock.h>
-
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -35,17 +34,6 @@ const QString kServer = QStringLiteral("Kuv-сервер");
 const QString kChannel = QStringLiteral("Измерительный канал");
 // 2023-07-14 22:13:20 UTC: summer time where there is one, far from a change.
 constexpr std::int64_t kStart = 1689372800;
-
-// Threads of the process that bear a name.
-int threadsNamed(const char* name) {
-    int n = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
-    }
-    return n;
-}
 
 class ArrayMakerDate : public ::testing::Test {
 protected:

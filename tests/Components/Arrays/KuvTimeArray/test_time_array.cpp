@@ -3,14 +3,13 @@
 // channel's formula, their times, the cut at the buffer, read errors injected into
 // the server, channel names and pushes, the frequency-range texts, persistence and
 // the module's poll thread.
+#include "../array_test_helpers.h"
+
 #include <component_rig.h>
 
 #include <Flux.h>
 
 #include <kuv/persist.h>
-
-#include <QDir>
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -29,16 +28,6 @@ const QString kProgId = QStringLiteral("Kuv.TimeArray.1");
 enum : DISPID { Interval = 1, FreqRange = 2 };
 constexpr std::int32_t kYProbe = 8, kXProbe = 4;
 const QString kCounter = QStringLiteral("Счётчик");
-
-int threadsNamed(const char* name) {
-    int n = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
-    }
-    return n;
-}
 
 FluxChannelConfig channel(const QString& name, double rate, std::shared_ptr<flux::FluxSource> source) {
     FluxChannelConfig c;
