@@ -42,7 +42,7 @@ TEST(SecretText, ClearValuesAreTakenAndChangedTokensRefused) {
     EXPECT_TRUE(ok);
     const QString token = protectSecret(QStringLiteral("secret"));
     QString changed = token;
-    changed[changed.size() - 3] = changed[changed.size() - 3] == u'A' ? u'B' : u'A';
+    changed[24] = changed[24] == u'A' ? u'B' : u'A';   // a character of the ciphertext, not of the padding
     const QString cases[] = {changed, token.left(token.size() - 8), QStringLiteral("kuvsecret1:"),
                              QStringLiteral("kuvsecret1:!!!not base64!!!"), QStringLiteral("kuvsecret1:AAAA")};
     for (const QString& c : cases) {
