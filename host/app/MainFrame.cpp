@@ -640,7 +640,7 @@ void CMainFrame::OnClose() {
     if (!m_startedPath.isEmpty() && !m_startedPath.contains(QLatin1String(".kcfg")) && QFileInfo::exists(m_startedPath))
         QFile::remove(m_startedPath);
     m_opcHosts.clear();
-    m_opcUaWorker = nullptr;
+    StopOpcUa();
     if (m_watchPane) m_watchPane->RemoveAll();
     if (m_libraryPane) m_libraryPane->ResetTree();
     if (m_projectPane) m_projectPane->ResetTree();

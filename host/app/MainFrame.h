@@ -292,6 +292,11 @@ public:
     void OnOpcDaValue(OpcItemInfo& item);
     LRESULT OnOpcDaMessage();
     LRESULT OnOpcUaMessage();
+    // The OPC UA client of the running project (OpcUaRun.cpp): the node pins' records, and
+    // the worker started at run start and stopped (joined) at run stop and at the close.
+    std::vector<OpcUaValueRecord> CollectOpcUaNodes();
+    void StartOpcUa();
+    void StopOpcUa();
     // Watch values of array contacts (copied when the notice arrives).
     std::map<std::pair<std::int32_t, std::int32_t>, std::vector<float>> m_watchArrays;
     void OnWatchValue(std::int32_t index);
@@ -404,6 +409,7 @@ private:
     OpcHostTable m_opcHosts;
     OpcUaValues m_opcUa;
     IOpcUaWorker* m_opcUaWorker = nullptr;
+    std::unique_ptr<IOpcUaWorker> m_opcUaWork;   // the worker StartOpcUa made
     std::mutex m_opcDaLock;
     std::vector<std::array<std::int32_t, 3>> m_opcDaQueue;
 

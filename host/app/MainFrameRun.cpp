@@ -32,7 +32,6 @@ namespace {
 constexpr char kInitialization[] = "Kuv.Initialization.1";
 constexpr char kScript[] = "Kuv.Script.1";
 constexpr char kAssistant[] = "Kuv.Assistant.1";
-constexpr char kOpcUaNode[] = "Kuv.OpcUaNode.1";
 
 bool isProgId(const ComponentInfo& r, const char* progId) { return r.progId == QLatin1String(progId); }
 
@@ -81,30 +80,12 @@ void CMainFrame::OnRunStop() {
     c.m_bWorking = true;
     RelayoutPanes(starting);
     if (starting) {
-        m_opcUaWorker = nullptr;
+        StopOpcUa();
         EnterOperateMode();
         ConfigureDeviceUnits();
-        // The OPC UA values the running project's node components expect.
-        std::vector<OpcUaValueRecord> nodes;
-        for (std::size_t i = 0; i < c.m_components.size(); ++i) {
-            const ComponentInfo& r = c.m_components[i];
-            Control* w = c.GetLiveComponentWnd(std::int32_t(i));
-            if (!w || !isProgId(r, kOpcUaNode)) continue;
-            Variant endpoint, ns, type, node;
-            getProperty(w, 1, &endpoint);
-            getProperty(w, 2, &ns);
-            getProperty(w, 3, &type);
-            getProperty(w, 4, &node);
-            if (endpoint.toString().isEmpty() || node.toString().isEmpty()) continue;
-            OpcUaValueRecord v;
-            v.node = OpcUaNodeRecord(endpoint.toString(), node.toString(),
-                                     type.toString() == QLatin1String("String") ? 1 : 0, ns.toInt());
-            v.componentWindow = w->hwnd();
-            nodes.push_back(std::move(v));
-        }
-        m_opcUa.reset(std::move(nodes));
+        StartOpcUa();
     } else {
-        m_opcUaWorker = nullptr;
+        StopOpcUa();
         LeaveOperateMode();
         StopDeviceUnits();
     }

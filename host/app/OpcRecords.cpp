@@ -137,17 +137,17 @@ bool OpcUaValues::OnValue(const IOpcUaWorker* worker, const QString& endpoint, c
     {
         std::lock_guard lock(m_lock);
         if (!worker) return false;
-        OpcUaValueRecord* record = nullptr;
-        for (OpcUaValueRecord& r : m_records)
-            if (r.node == key) {
-                record = &r;
-                break;
-            }
-        if (!record) return false;
-        record->value = v;
         const bool good = supported && worker->isConnected(endpoint) && worker->monitors(endpoint, key);
-        record->quality = good ? kOpcQualityGood : 0;
-        m_pending.push_back({record->componentWindow, record->value, std::uint8_t(record->quality)});
+        bool found = false;
+        // Every component that names the node gets the value.
+        for (OpcUaValueRecord& r : m_records) {
+            if (!(r.node == key)) continue;
+            found = true;
+            r.value = v;
+            r.quality = good ? kOpcQualityGood : 0;
+            m_pending.push_back({r.componentWindow, r.value, std::uint8_t(r.quality)});
+        }
+        if (!found) return false;
     }
     if (m_frame) PostMessage(m_frame, WM_KUV_OPC_UA_VALUE, 0, 0);
     return true;

@@ -427,10 +427,10 @@ void CBasic::OnEvent179(CBasic* view, std::int32_t sourceId, DispParams& p) {
     }
     (void)sourceId;
     if (p.count < 6 || !frame.hwnd()) return;
-    // The OPC UA write: (value, quality, endpoint, identifier kind, namespace index, node).
+    // The OPC UA write: (value, quality, endpoint, namespace index, node type, node).
     if (IOpcUaWorker* worker = frame.opcUaWorker()) {
         const QString endpoint = p.args[2].toString();
-        const OpcUaNodeRecord node(endpoint, p.args[5].toString(), p.args[3].toInt(), p.args[4].toInt());
+        const OpcUaNodeRecord node(endpoint, p.args[5].toString(), p.args[4].toInt(), p.args[3].toInt());
         worker->write(endpoint, node, p.args[0].isByRef() ? p.args[0].deref() : p.args[0],
                       std::uint8_t(p.args[1].toInt()));
     }

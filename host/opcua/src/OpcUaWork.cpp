@@ -278,6 +278,8 @@ void COPCUAConnection::Pump() {
 void COPCUAConnection::OnMonitoredItem(std::uint32_t clientHandle, const ua::DataValue& value) {
     for (auto& [key, node] : m_nodes)
         if (node->clientHandle == clientHandle && node->monitoredItemId) {
+            // The node keeps the newest value, so a later change of state reports that one.
+            if (value.value && value.value->isScalar() && IsOpcUaValueType(value.value->type)) node->value = *value.value;
             Report(*node, value.value ? *value.value : ua::Variant());
             return;
         }

@@ -413,7 +413,8 @@ const Case kCases[] = {
             }
         } worker;
         t.frame->setOpcUaWorker(&worker);
-        m->fire(179, Variant(12), std::uint8_t(192), QStringLiteral("opc.tcp://h:4840"), std::int32_t(1), std::int32_t(2),
+        // (value, quality, endpoint, namespace index 2, node type 1, node)
+        m->fire(179, Variant(12), std::uint8_t(192), QStringLiteral("opc.tcp://h:4840"), std::int32_t(2), std::int32_t(1),
                 QStringLiteral("Насос"));
         EXPECT_EQ(worker.writes, std::vector<QString>{QStringLiteral("opc.tcp://h:4840 Насос 1 2 12 192")});
         EXPECT_EQ(t.frame->units().records(CDeviceUnits::Synchronization).size(), 1u);
