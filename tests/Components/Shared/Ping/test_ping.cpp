@@ -438,6 +438,16 @@ TEST(PingLoopback, RawSocketAnswersFromLoopback) {
     }
 }
 
+TEST(PingLoopback, DatagramSocketWhereTheSystemAllowsIt) {
+    QString why;
+    if (!makeSystemIcmpTransport(IcmpSocketChoice::DatagramOnly)->open(&why))
+        GTEST_SKIP() << why.toStdString() << " (net.ipv4.ping_group_range does not hold the process's group)";
+    CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::DatagramOnly); });
+    EchoResult r;
+    EXPECT_TRUE(p.Ping(QStringLiteral("127.0.0.1"), &r, 2000)) << "error " << p.lastError();
+    EXPECT_EQ(r.address, ip("127.0.0.1"));
+}
+
 TEST_F(PingInNamespace, DatagramSocketAnswersFromLoopback) {
     CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::DatagramOnly); });
     EchoResult r;
