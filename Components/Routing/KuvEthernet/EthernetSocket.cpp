@@ -16,6 +16,8 @@ namespace kuv::ethernet {
 namespace {
 
 constexpr std::size_t kMaxIov = 256;
+// What a queued frame costs besides its bytes, so that many small frames are bounded too.
+constexpr std::size_t kEntryCost = 64;
 
 void closeSocket(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -50,8 +52,9 @@ Sender::Queued Sender::send(std::vector<std::uint8_t> frame) {
     if (!m_connected.load()) return Queued::NotConnected;
     {
         std::lock_guard lock(m_mutex);
-        if (m_queued + frame.size() > m_limit && !m_queue.empty()) return Queued::Full;
-        m_queued += frame.size();
+        const std::size_t cost = frame.size() + kEntryCost;
+        if (m_queued + cost > m_limit && !m_queue.empty()) return Queued::Full;
+        m_queued += cost;
         m_queue.push_back(std::move(frame));
     }
     m_wake.notify_one();
@@ -285,7 +288,7 @@ void Receiver::stop() {
 // Into the queue, once there is room; false when stopped meanwhile.
 bool Receiver::hand(std::vector<Frame>& frames) {
     std::size_t bytes = 0;
-    for (const Frame& f : frames) bytes += f.payload.size();
+    for (const Frame& f : frames) bytes += f.payload.size() + kEntryCost;
     bool first = false;
     {
         std::unique_lock lock(m_mutex);
