@@ -132,6 +132,7 @@ void CKuvHorSliderCtrl::SetCurrentValue(float v) {
     if (std::isnan(v)) return;   // not a value: nothing changes, nothing is sent
     UpdateLayout();
     Store(ClampToRange(v, m_fFrom, m_fTo));
+    NoteAskedValue(v);
     SendValue(m_fValue);
     Repaint();
     SetModifiedFlag();
@@ -144,6 +145,7 @@ void CKuvHorSliderCtrl::SetDigitFrom(float v) {
         m_fStep = GrowStep(m_fStep, m_fFrom, m_fTo);
         ScaleChanged();
         Repaint();
+        if (float asked; AskedValueAgain(&asked)) SetCurrentValue(asked);
     }
     SetModifiedFlag();
 }
@@ -154,6 +156,7 @@ void CKuvHorSliderCtrl::SetDigitTo(float v) {
         m_fTo = v;
         m_fStep = GrowStep(m_fStep, m_fFrom, m_fTo);
         ScaleChanged();
+        if (float asked; AskedValueAgain(&asked)) SetCurrentValue(asked);
     }
     Repaint();
     SetModifiedFlag();

@@ -27,8 +27,8 @@ public:
     void DrawControl(QPainter& p, const QRect& r) override;
 
     void SetCurrentValue(float v);
-    void SetDigitFrom(float v) { SetStore(m_fFrom, v); PlaceCursor(); }
-    void SetDigitTo(float v) { SetStore(m_fTo, v); PlaceCursor(); }
+    void SetDigitFrom(float v) { SetStore(m_fFrom, v); RangeChanged(); }
+    void SetDigitTo(float v) { SetStore(m_fTo, v); RangeChanged(); }
     void SetScrollStep(float v) { SetStore(m_fStep, std::fabs(v)); }
     void SetCursorUpColor(std::int32_t v) { SetStoreOnly(m_crCursorUp, std::uint32_t(v)); }
     void SetCursorDownColor(std::int32_t v) { SetStoreOnly(m_crCursorDown, std::uint32_t(v)); }
@@ -52,6 +52,8 @@ private:
         m_nCursorTop = ValueToPixelY(m_fValue) - m_nScrollerWidth / 2;
         KeepCursor();
     }
+    // After a change of either end: the cursor placed again, a value the old range clamped set again.
+    void RangeChanged();
     // What the cursor row was worked out for; a paint places it again only when that changed,
     // so a row set by the glide or the drag does not drift through the value's round trip.
     struct Placement {
@@ -102,9 +104,15 @@ int CKuvVertSliderCtrl::OnCreateComponent() {
     return 0;
 }
 
+void CKuvVertSliderCtrl::RangeChanged() {
+    PlaceCursor();
+    if (float asked; AskedValueAgain(&asked)) SetCurrentValue(asked);
+}
+
 void CKuvVertSliderCtrl::SetCurrentValue(float v) {
     if (std::isnan(v)) return;   // not a value: nothing changes
     m_fValue = ClampToRange(v, m_fFrom, m_fTo);
+    NoteAskedValue(v);
     PlaceCursor();
     Repaint();
     SetModifiedFlag();

@@ -107,6 +107,23 @@ protected:
     // Sends the value on contact 1 (a float, type 1, the help string as name).
     void SendValue(float v) { SendFloat(1, v); }
 
+    // The host restores the properties in dispatch order, the value before its range: a value
+    // outside the range it met is clamped, and set again once the range changes, unless the
+    // operator or the host has moved the slider meanwhile.
+    void NoteAskedValue(float asked) {
+        m_fAsked = asked;
+        m_fAskedClamped = m_fValue;
+        m_bAskedClamped = asked != m_fValue;
+    }
+    // The value to set again after a change of the range; false when there is none or the
+    // range still clamps it to the value shown.
+    bool AskedValueAgain(float* asked) {
+        if (m_fValue != m_fAskedClamped) m_bAskedClamped = false;
+        if (!m_bAskedClamped || slider::ClampToRange(m_fAsked, m_fFrom, m_fTo) == m_fValue) return false;
+        *asked = m_fAsked;
+        return true;
+    }
+
     // ---- the face ---------------------------------------------------------------------------
     struct FaceColors {
         QColor trackEdge, trackMiddle;       // scale 0.6
@@ -149,6 +166,8 @@ private:
                                  QStringLiteral("Треугольник")};
     bool m_bRepeating = false;
     bool m_bClosed = false;
+    float m_fAsked = 0, m_fAskedClamped = 0;
+    bool m_bAskedClamped = false;
     bool m_bConfined = false;
 };
 

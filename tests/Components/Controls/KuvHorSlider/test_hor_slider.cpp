@@ -192,6 +192,33 @@ TEST_F(HorSlider, CurrentValueIsClampedAndAlwaysSent) {
     EXPECT_FLOAT_EQ(value(), -5);
 }
 
+TEST_F(HorSlider, AValueRestoredBeforeItsRangeIsSetAgainOnceTheRangeHoldsIt) {
+    // A project restores the value first, then the ends: 50 meets the default 0..10.
+    put(ID_VALUE, Variant(50.0f));
+    EXPECT_FLOAT_EQ(value(), 10);
+    put(ID_FROM, Variant(10.0f));
+    put(ID_TO, Variant(400.0f));
+    EXPECT_FLOAT_EQ(value(), 50);
+    EXPECT_EQ(sent(), (std::vector<float>{10, 50})) << "the partners get the value set again";
+
+    // A value the operator moved since is not replaced by the one asked before.
+    put(ID_VALUE, Variant(500.0f));
+    EXPECT_FLOAT_EQ(value(), 400);
+    press(kLeftButtonX);
+    release(kLeftButtonX);
+    const float moved = value();
+    EXPECT_LT(moved, 400);
+    put(ID_TO, Variant(1000.0f));
+    EXPECT_FLOAT_EQ(value(), moved);
+
+    // A value that fitted its range stays where a change of the range leaves it.
+    setValue(300);
+    put(ID_TO, Variant(200.0f));
+    put(ID_TO, Variant(1000.0f));
+    EXPECT_FLOAT_EQ(value(), 300);
+    EXPECT_TRUE(sent().empty());
+}
+
 TEST_F(HorSlider, ArrowButtonsStepAtOnce) {
     struct Case { float from, to, start; int x; float out; };
     const Case cases[] = {

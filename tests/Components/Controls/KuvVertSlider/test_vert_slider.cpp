@@ -145,6 +145,20 @@ TEST_F(VertSlider, SettersStoreWithoutAdjustingAndTheValueIsNotSent) {
     EXPECT_NEAR(sent()[0], valueAt(row(7)), 1e-5f);
 }
 
+TEST_F(VertSlider, AValueRestoredBeforeItsRangeIsSetAgainOnceTheRangeHoldsIt) {
+    // A project restores the value first, then the ends: 75 meets the default 0..10.
+    put(ID_VALUE, Variant(75.0f));
+    EXPECT_FLOAT_EQ(value(), 10);
+    put(ID_FROM, Variant(0.0f));
+    put(ID_TO, Variant(100.0f));
+    EXPECT_FLOAT_EQ(value(), 75);
+    // A value that fitted its range stays where a change of the range leaves it.
+    put(ID_TO, Variant(50.0f));
+    put(ID_TO, Variant(100.0f));
+    EXPECT_FLOAT_EQ(value(), 75);
+    EXPECT_TRUE(sent().empty()) << "the vertical slider's setter sends nothing";
+}
+
 TEST_F(VertSlider, DragFollowsTheRows) {
     put(ID_VALUE, Variant(5.0f));
     EXPECT_EQ(row(10), 27);
