@@ -2,6 +2,8 @@
 #include "MainFrame.h"
 
 #include "CompiledProject.h"
+#include "OpcDaClient.h"
+#include "OpcDaDialogs.h"
 #include "PageViews.h"
 
 #include <ConfigurationDlg.h>
@@ -317,6 +319,7 @@ int CMainFrame::OnCreate() {
 
     SetTimer(hwnd(), TIMER_COMPILED_START, 50);
     m_opcUa.setFrame(hwnd());
+    CreateOpcDa();
     SetTitle(QString());
     SetTimer(hwnd(), TIMER_SHOW, 500);
     SetTimer(hwnd(), TIMER_AUTOSAVE, 300000);
@@ -639,7 +642,7 @@ void CMainFrame::OnClose() {
     }
     if (!m_startedPath.isEmpty() && !m_startedPath.contains(QLatin1String(".kcfg")) && QFileInfo::exists(m_startedPath))
         QFile::remove(m_startedPath);
-    m_opcHosts.clear();
+    ShutdownOpcDa();
     StopOpcUa();
     if (m_watchPane) m_watchPane->RemoveAll();
     if (m_libraryPane) m_libraryPane->ResetTree();
@@ -980,43 +983,6 @@ void CMainFrame::SetTitle(const QString& path) {
 }
 
 // ---- the OPC values --------------------------------------------------------------------------------
-
-void CMainFrame::QueueOpcDaValue(std::int32_t host, std::int32_t group, std::int32_t item) {
-    {
-        std::lock_guard lock(m_opcDaLock);
-        m_opcDaQueue.push_back({host, group, item});
-    }
-    PostMessage(hwnd(), WM_KUV_OPC_DA_VALUE, 0, 0);
-}
-
-void CMainFrame::OnOpcDaValue(OpcItemInfo& item) {
-    if (!OpcDaShouldDeliver(item)) return;
-    if (auto* c = dynamic_cast<Control*>(windowFromHandle(item.componentWindow))) {
-        Variant value = item.value;
-        callMethod(c, 15, nullptr, &value, std::uint8_t(item.quality & 0xFF));
-    }
-    item.delivered = 1;
-}
-
-LRESULT CMainFrame::OnOpcDaMessage() {
-    std::vector<std::array<std::int32_t, 3>> queue;
-    {
-        std::lock_guard lock(m_opcDaLock);
-        queue.swap(m_opcDaQueue);
-    }
-    for (const auto& [h, g, i] : queue) {
-        if (h < 0 || std::size_t(h) >= m_opcHosts.size()) continue;
-        OpcServerInfo& host = *m_opcHosts[std::size_t(h)];
-        std::unique_lock lock(host.lock);
-        if (g < 0 || std::size_t(g) >= host.groups.size()) continue;
-        OpcGroupInfo& group = *host.groups[std::size_t(g)];
-        if (i < 0 || std::size_t(i) >= group.items.size()) continue;
-        OpcItemInfo& item = *group.items[std::size_t(i)];
-        lock.unlock();
-        OnOpcDaValue(item);
-    }
-    return 0;
-}
 
 LRESULT CMainFrame::OnOpcUaMessage() {
     for (OpcUaValues::Delivery& d : m_opcUa.take()) {

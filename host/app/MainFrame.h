@@ -55,6 +55,8 @@ class Ribbon;
 class CChildFrame;
 class CKuvView2View;
 class CKuvView2ViewOperate;
+class COpcDaClient;
+class COPCTagsTreeListDlg;
 
 // Frame timers.
 enum FrameTimer : std::uintptr_t {
@@ -289,8 +291,21 @@ public:
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
     // The OPC values handed to the main thread.
     void QueueOpcDaValue(std::int32_t host, std::int32_t group, std::int32_t item);
-    void OnOpcDaValue(OpcItemInfo& item);
+    // Hands the value of item (host, group, item) to the tag pins it serves.
+    void OnOpcDaValue(std::int32_t host, std::int32_t group, std::int32_t item);
     LRESULT OnOpcDaMessage();
+    // The OPC DA client and the OPC browser (MainFrameOpcDa.cpp).
+    COpcDaClient* opcDa() const { return m_opcDa.get(); }
+    COPCTagsTreeListDlg* opcTagsDialog() const { return m_opcTagsDlg.get(); }
+    void CreateOpcDa();
+    // Run start: the old workers are asked to stop; after the pages run, the collection and new workers.
+    void StopOpcDaThreads();
+    void StartOpcDa();
+    // Run stop: the workers stay, their checks and writes pause.
+    void PauseOpcDa();
+    // Close: the workers are stopped and joined, the table emptied.
+    void ShutdownOpcDa();
+    void ShowOpcTagsDialog();
     LRESULT OnOpcUaMessage();
     // The OPC UA client of the running project (OpcUaRun.cpp): the node pins' records, and
     // the worker started at run start and stopped (joined) at run stop and at the close.
@@ -412,6 +427,8 @@ private:
     std::unique_ptr<IOpcUaWorker> m_opcUaWork;   // the worker StartOpcUa made
     std::mutex m_opcDaLock;
     std::vector<std::array<std::int32_t, 3>> m_opcDaQueue;
+    std::unique_ptr<COpcDaClient> m_opcDa;
+    std::unique_ptr<COPCTagsTreeListDlg> m_opcTagsDlg;
 
     std::vector<std::unique_ptr<CChildFrame>> m_pages;
     HWND m_activePage = 0;

@@ -81,13 +81,16 @@ void CMainFrame::OnRunStop() {
     RelayoutPanes(starting);
     if (starting) {
         StopOpcUa();
+        StopOpcDaThreads();
         EnterOperateMode();
         ConfigureDeviceUnits();
+        StartOpcDa();
         StartOpcUa();
     } else {
         StopOpcUa();
         LeaveOperateMode();
         StopDeviceUnits();
+        PauseOpcDa();
     }
     c.m_bWorking = false;
     if (m_activePage) SetWindowPos(m_activePage, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -294,7 +297,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_CONFIGURATION:
     case ID_UNUSED_32845:
         return !running;
-    case ID_OPC_TAGS: return false;    // nothing to show until "OPC clients" builds the browser
+    case ID_OPC_TAGS: return m_opcTagsDlg != nullptr;
     case ID_ALLOW_MORE_PROJECTS:
     case ID_CHECK_CONFIGURATION:
     case ID_SCROLL_LINES: return !running;
@@ -393,6 +396,7 @@ void CMainFrame::OnCommand(UINT id) {
         OnClose();
         break;
     case ID_COMPILE_TO_EXE: m_bCompileToExe = !m_bCompileToExe; break;
+    case ID_OPC_TAGS: ShowOpcTagsDialog(); break;
     case ID_CONFIGURATION:
         if (m_configDlg) {
             m_configDlg->SetProjectTree(m_projectPane ? m_projectPane->masterTree() : nullptr);

@@ -14,9 +14,18 @@ OpcServerInfo::~OpcServerInfo() {
     }
 }
 
+OpcGroupInfo::~OpcGroupInfo() { ReleaseOpcDaConnection(connection); }
+
+OpcItemOwner* OpcItemInfo::ownerOf(HWND window) {
+    if (componentWindow == window) return this;
+    for (OpcItemOwner& o : sharers)
+        if (o.componentWindow == window) return &o;
+    return nullptr;
+}
+
 OpcGroupInfo* OpcServerInfo::findGroup(const QString& serverName) const {
     for (const auto& g : groups)
-        if (g->serverName == serverName) return g.get();
+        if (!g->removed && g->serverName == serverName) return g.get();
     return nullptr;
 }
 
@@ -47,21 +56,41 @@ bool WriteOpcDaValue(OpcHostTable& table, const Variant& value, std::uint8_t qua
     return true;
 }
 
+QStringList SplitOpcNames(const QString& text) {
+    QStringList pieces = text.split(u';');
+    if (pieces.size() > 1 && text.endsWith(u';')) pieces.removeLast();
+    return pieces;
+}
+
+QString OpcNamePiece(const QStringList& pieces, int i, int n) {
+    if (pieces.isEmpty()) return {};
+    return pieces.size() == n ? pieces[i] : pieces.front();
+}
+
+bool OpcDaEarlierDelivered(const OpcHostTable& table, const OpcItemOwner& owner) {
+    // An earlier source position that delivered wins over this one.
+    const HWND window = owner.componentWindow;
+    std::int32_t h = owner.previousHost, g = owner.previousGroup, i = owner.previousItem;
+    for (std::size_t guard = 0; guard < 100000 && h >= 0; ++guard) {
+        if (std::size_t(h) >= table.size()) break;
+        const OpcServerInfo& host = *table[std::size_t(h)];
+        std::lock_guard lock(host.lock);
+        if (g < 0 || std::size_t(g) >= host.groups.size()) break;
+        const OpcGroupInfo& group = *host.groups[std::size_t(g)];
+        if (i < 0 || std::size_t(i) >= group.items.size()) break;
+        const OpcItemOwner* at = group.items[std::size_t(i)]->ownerOf(window);
+        if (!at) break;
+        if (at->delivered) return true;
+        h = at->previousHost;
+        g = at->previousGroup;
+        i = at->previousItem;
+    }
+    return false;
+}
+
 bool OpcDaShouldDeliver(const OpcItemInfo& item) {
     if ((item.quality & 0xFF) < kOpcQualityGood && !item.lastSource) return false;
-    // An earlier source position that delivered wins over this one.
-    const OpcItemInfo* at = &item;
-    for (int guard = 0; guard < 1000 && at->hostTable && at->previousHost >= 0; ++guard) {
-        const OpcHostTable& table = *at->hostTable;
-        if (std::size_t(at->previousHost) >= table.size()) break;
-        const OpcServerInfo& h = *table[std::size_t(at->previousHost)];
-        if (at->previousGroup < 0 || std::size_t(at->previousGroup) >= h.groups.size()) break;
-        const OpcGroupInfo& g = *h.groups[std::size_t(at->previousGroup)];
-        if (at->previousItem < 0 || std::size_t(at->previousItem) >= g.items.size()) break;
-        at = g.items[std::size_t(at->previousItem)].get();
-        if (at->delivered) return false;
-    }
-    return true;
+    return !item.hostTable || !OpcDaEarlierDelivered(*item.hostTable, item);
 }
 
 Variant OpcUaToVariant(const OpcUaValue& v, bool* supported) {

@@ -9,6 +9,7 @@
 #include <kuv/window.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <mutex>
@@ -20,40 +21,61 @@ constexpr std::int32_t OLE_E_NOCACHE = std::int32_t(0x80040006u);
 constexpr std::uint16_t kOpcQualityBad = 64;
 constexpr std::uint16_t kOpcQualityGood = 192;
 
-struct OpcItemInfo {
-    OpcItemInfo(const QString& tag, HWND window) : tag(tag), componentWindow(window) {}
+// A component that an item serves: its window, the item made for its
+// previous position (-1 for its first), whether the item holds its last
+// position, and whether the item's value was handed to it.
+struct OpcItemOwner {
+    HWND componentWindow = 0;              // 0 in a record built only as a search key
+    std::int32_t previousHost = -1, previousGroup = -1, previousItem = -1;
+    std::int32_t lastSource = 0;
+    std::int32_t delivered = 0;
+};
+
+struct OpcItemInfo : OpcItemOwner {
+    OpcItemInfo(const QString& tag, HWND window) : tag(tag) { componentWindow = window; }
     QString tag;
     Variant value;
     std::uint16_t quality = kOpcQualityBad;
     std::uint64_t timeStamp = 0;           // file time of the last data change
-    HWND componentWindow = 0;              // 0 in a record built only as a search key
-    std::int32_t previousHost = -1, previousGroup = -1, previousItem = -1;
     const std::vector<std::unique_ptr<struct OpcServerInfo>>* hostTable = nullptr;
-    std::int32_t lastSource = 0;
-    std::int32_t delivered = 0;
     std::int32_t clientHandle = 0;
     std::uint32_t serverHandle = 0;
     std::int32_t writePending = 0;
     std::int32_t alwaysWrite = 0;
+    // Later components that name the same tag (the item's own fields are the first's).
+    std::vector<OpcItemOwner> sharers;
+
+    // The owner record of a component window (null when the item does not serve it).
+    OpcItemOwner* ownerOf(HWND window);
+    const OpcItemOwner* ownerOf(HWND window) const { return const_cast<OpcItemInfo*>(this)->ownerOf(window); }
+    std::size_t ownerCount() const { return 1 + sharers.size(); }
+    OpcItemOwner& owner(std::size_t i) { return i == 0 ? *this : sharers[i - 1]; }
 };
+
+// The connection of a server (the DA client's; OpcDaClient.h).
+struct OpcDaConnection;
+// Lets a group's connection go: its data-change callback no longer reaches the record.
+void ReleaseOpcDaConnection(std::shared_ptr<OpcDaConnection>& connection);
 
 struct OpcGroupInfo {
     explicit OpcGroupInfo(const QString& serverName) : serverName(serverName) {}
+    ~OpcGroupInfo();
+    OpcGroupInfo(const OpcGroupInfo&) = delete;
+    OpcGroupInfo& operator=(const OpcGroupInfo&) = delete;
     QString serverName;
     std::int32_t connected = 0;
     std::int32_t thirdWord = 1;
-    void* server = nullptr;                // the connection fields belong to the host's thread
-    void* itemManagement = nullptr;
-    std::uint32_t serverGroupHandle = 0;
-    void* connectionPoint = nullptr;
-    std::uint32_t adviseCookie = 0;
-    void* dataCallback = nullptr;
-    void* syncIo = nullptr;
-    void* syncIo2 = nullptr;
+    // The server, its group and interfaces; null while not connected. Written by
+    // the host's thread (or the connect dialog) under the host's lock.
+    std::shared_ptr<OpcDaConnection> connection;
     std::vector<std::unique_ptr<OpcItemInfo>> items;
     std::vector<std::unique_ptr<OpcItemInfo>> refusedItems;
-    std::int32_t nextClientHandle = 0;
+    std::int32_t nextClientHandle = 1;
     std::int32_t groupState = 0;
+    // E_FAIL after the server was found failed: the next write pass writes every item.
+    std::int32_t rewriteAll = 0;
+    // A record given up (its index stays taken, so later indexes keep their records).
+    bool removed = false;
 };
 
 // A host's worker thread: asked to stop, then joined (never terminated).
@@ -85,6 +107,12 @@ using OpcHostTable = std::vector<std::unique_ptr<OpcServerInfo>>;
 OpcServerInfo* FindOpcServer(const OpcHostTable& table, const QString& host);
 OpcItemInfo* FindOpcItem(const OpcGroupInfo& group, const QString& tag);
 
+// The names of a ";"-list: every piece, empty ones too, except an empty last
+// piece after a final ";". The OPC DA collection and the write handler cut with it.
+QStringList SplitOpcNames(const QString& text);
+// Position i of n: piece i of a list of n pieces, else the list's first piece.
+QString OpcNamePiece(const QStringList& pieces, int i, int n);
+
 // Stores a component's write in the item of (host, server, tag) and marks it
 // pending; false (nothing stored) when any of the three is missing.
 bool WriteOpcDaValue(OpcHostTable& table, const Variant& value, std::uint8_t quality, const QString& serverName,
@@ -94,6 +122,9 @@ bool WriteOpcDaValue(OpcHostTable& table, const Variant& value, std::uint8_t qua
 // or more) or the last source, unless an item on its previous-source chain was
 // delivered already.
 bool OpcDaShouldDeliver(const OpcItemInfo& item);
+// Whether an item before this owner's position on its chain stands delivered.
+// Each earlier host's lock is taken in turn: the caller holds none.
+bool OpcDaEarlierDelivered(const OpcHostTable& table, const OpcItemOwner& owner);
 
 // ---- OPC UA --------------------------------------------------------------------------------
 

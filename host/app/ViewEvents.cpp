@@ -125,9 +125,6 @@ Map makeOperateMap() {
     return Map(std::move(e));
 }
 
-// The i-th of the three ';'-separated lists, or its first piece when it has fewer.
-QString piece(const QStringList& list, int i, int n) { return list.size() == n ? list[i] : list.front(); }
-
 } // namespace
 
 const EventSinkMap<CBasic>& CKuvView2View::eventMap() const {
@@ -263,14 +260,16 @@ void CBasic::OnGetStringPropertyOf(std::int32_t, std::int32_t t, std::int32_t d,
 void CBasic::OnWriteOpcDa(std::int32_t, const Variant& value, std::uint8_t quality, const QString& servers,
                           const QString& tags, const QString& hosts) {
     if (!m_frame.hwnd()) return;
-    const QStringList a = servers.split(u';', Qt::SkipEmptyParts);
-    const QStringList b = tags.split(u';', Qt::SkipEmptyParts);
-    const QStringList c = hosts.split(u';', Qt::SkipEmptyParts);
+    // The pin passes its value by reference: the item keeps a copy.
+    const Variant v = value.deref();
+    // Cut as the collection cuts: only an empty last piece after a final ";" goes.
+    const QStringList a = SplitOpcNames(servers);
+    const QStringList b = SplitOpcNames(tags);
+    const QStringList c = SplitOpcNames(hosts);
     const int n = std::max({a.size(), b.size(), c.size()});
-    const int m = std::min({a.size(), b.size(), c.size()});
-    if (m == 0) return;
     for (int i = 0; i < n; ++i)
-        WriteOpcDaValue(m_frame.opcHosts(), value, quality, piece(a, i, n), piece(b, i, n), piece(c, i, n));
+        WriteOpcDaValue(m_frame.opcHosts(), v, quality, OpcNamePiece(a, i, n), OpcNamePiece(b, i, n),
+                        OpcNamePiece(c, i, n));
 }
 
 void CBasic::OnBroadcastToComponents(std::int32_t sourceId, const QString&, std::int32_t value, std::int32_t*) {
