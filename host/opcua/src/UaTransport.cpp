@@ -164,6 +164,7 @@ ChunkAssembler::Result ChunkAssembler::add(SecureChunk&& chunk, SecureChunk* mes
     const std::size_t limit = m_ours.maxMessageSize ? m_ours.maxMessageSize : std::size_t(-1);
     if (it == m_partial.end()) {
         if (chunk.body.size() > limit || held + chunk.body.size() > limit) return Result::TooLarge;
+        if (chunk.chunk == 'C' && m_partial.size() >= kMaxPartialMessages) return Result::TooLarge;
         if (chunk.chunk == 'F') {
             *message = std::move(chunk);
             return Result::Complete;

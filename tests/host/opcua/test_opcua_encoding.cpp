@@ -494,6 +494,17 @@ TEST(UaTransport, ChunksAreSplitAndJoinedWithinTheLimits) {
         last = few.add(std::move(c), &whole);
     }
     EXPECT_EQ(last, ChunkAssembler::Result::TooLarge);
+    // Only a few messages may be under way in parts at once, however small.
+    ChunkAssembler many;
+    ChunkAssembler::Result r = ChunkAssembler::Result::Partial;
+    for (std::uint32_t id = 1; id <= ChunkAssembler::kMaxPartialMessages + 1; ++id) {
+        SecureChunk c;
+        c.chunk = 'C';
+        c.requestId = id;
+        r = many.add(std::move(c), &whole);
+        if (id <= ChunkAssembler::kMaxPartialMessages) EXPECT_EQ(r, ChunkAssembler::Result::Partial);
+    }
+    EXPECT_EQ(r, ChunkAssembler::Result::TooLarge);
 }
 
 TEST(UaTransport, AbortedAndMalformedChunks) {

@@ -75,6 +75,8 @@ private:
 // malformed is an error of the connection.
 class ChunkAssembler {
 public:
+    // Answers arrive for the few requests under way: more messages in parts at once are refused.
+    static constexpr std::size_t kMaxPartialMessages = 16;
     explicit ChunkAssembler(Limits ours = {}) : m_ours(ours) {}
     void setLimits(const Limits& ours) { m_ours = ours; }
 
