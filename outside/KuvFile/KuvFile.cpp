@@ -128,7 +128,12 @@ int writeWhole(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 QString kfDecodeText(const QByteArray& bytes) {
-    if (bytes.startsWith(kUtf8Bom)) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.startsWith(kUtf8Bom)) {
+        // Only the file's own mark goes: a U+FEFF the text starts with is text.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+        return utf8(QByteArrayView(bytes).sliced(3));
+    }
     if (bytes.startsWith(kUtf16LeBom)) return fromUtf16(bytes.constData() + 2, bytes.size() - 2, false);
     if (bytes.startsWith(kUtf16BeBom)) return fromUtf16(bytes.constData() + 2, bytes.size() - 2, true);
     if (bytes.contains('\0')) {

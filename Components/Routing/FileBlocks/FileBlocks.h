@@ -1,7 +1,8 @@
 #pragma once
 // What the file blocks share: file names completed against the current
-// directory, whole text files read through the file library, texts cut at a
-// delimiter, column widths, and the text output.
+// directory, name masks, column widths, and the text output; with FileText.h the
+// whole text files read through the file library and texts cut into rows and fields.
+#include <FileText.h>
 #include <KuvBasicOle.h>
 
 #include <QStringList>
@@ -24,27 +25,6 @@ QString MakeLogPath(const QString& name);
 // is used as it is, a bare name is joined to the current directory (when that
 // can be read in 260 characters) with the directory's separator.
 QString MakeFullPath(const QString& name);
-
-// The largest text file that is read whole (a bigger one counts as a failed read).
-constexpr std::uint32_t kMaxTextFileBytes = 256u << 20;
-
-enum class TextCoding { Utf8, Ansi, Unknown };
-enum class ReadOutcome {
-    Read,      // *text holds the file's text up to its first zero character
-    Missing,   // no such file
-    NoSize,    // its size could not be read
-    Empty,     // the file is empty
-    Failed,    // the read failed, or the text was too big to hold
-};
-// A whole text file read through the file library in the blocks' order: exists,
-// size, a buffer of size + 1, read. UTF-8 decodes by the library's rules; ANSI
-// takes the bytes and converts them with the ANSI code page. Unknown stops after
-// the size, as a failed read.
-ReadOutcome ReadWholeText(const QString& path, TextCoding coding, QString* text);
-
-// The pieces of a text at every occurrence of the delimiter (the whole delimiter,
-// case-sensitive), empty pieces dropped; an empty text or delimiter gives none.
-QStringList Split(const QString& text, const QString& delimiter);
 
 // A file name against a mask by the Windows rules: '*' any run of characters, '?'
 // one character, case-insensitive; "*.*" matches every name, a mask ending in ".*"

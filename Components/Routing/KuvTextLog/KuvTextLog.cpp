@@ -62,7 +62,6 @@ protected:
 
 private:
     void ReloadFile();
-    void ParseLines(const QString& text);
     void AddLine(const QString& line);
     void ShowRow(int row);
     void RebuildColumns();
@@ -302,19 +301,11 @@ void CKuvTextLogCtrl::ReloadFile() {
     case files::ReadOutcome::Empty:
         m_list.DeleteAllItems();
         m_lines.clear();
-        ParseLines(text);
+        for (const QString& line : files::JournalLines(text)) AddLine(line);
         return;
     case files::ReadOutcome::NoSize:
     case files::ReadOutcome::Failed:
         return;
-    }
-}
-
-// One row per line; the carriage return of a CR LF line end is not part of the line.
-void CKuvTextLogCtrl::ParseLines(const QString& text) {
-    for (QString line : files::Split(text, QStringLiteral("\n"))) {
-        if (line.endsWith(u'\r')) line.chop(1);
-        if (!line.isEmpty()) AddLine(line);
     }
 }
 
@@ -328,14 +319,14 @@ void CKuvTextLogCtrl::AddLine(const QString& line) {
 // The row's cells: the non-empty fields of its line from column 0 on, as far as there are columns.
 void CKuvTextLogCtrl::ShowRow(int row) {
     if (row < 0 || std::size_t(row) >= m_lines.size()) return;
-    const QStringList fields = files::Split(m_lines[std::size_t(row)], kTab);
+    const QStringList fields = files::JournalFields(m_lines[std::size_t(row)]);
     const int columns = m_list.ColumnCount();
     for (int c = 0; c < columns; ++c) m_list.SetCellText(row, c, c < fields.size() ? fields[c] : QString());
 }
 
 QString CKuvTextLogCtrl::CellOfLine(std::size_t row, int column) const {
     if (column < 0 || column >= m_list.ColumnCount()) return {};
-    const QStringList fields = files::Split(m_lines[row], kTab);
+    const QStringList fields = files::JournalFields(m_lines[row]);
     return column < fields.size() ? fields[column] : QString();
 }
 

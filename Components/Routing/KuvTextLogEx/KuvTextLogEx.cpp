@@ -8,7 +8,6 @@
 #include <ComponentModule.h>
 
 #include <kuv/numbers.h>
-#include <kuv/oletime.h>
 
 #include <algorithm>
 
@@ -21,19 +20,6 @@ constexpr int kMaxColumns = 256;
 constexpr int kMaxRowCells = 100;
 
 QColor ColorOfRef(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-
-// A field of exactly ten characters that reads as a number of at least 1000000000
-// (32 bits, larger ones saturating) is seconds since 1970 UTC, shown in local time;
-// a time that cannot be converted shows -1 for every part.
-QString TimeField(const QString& field) {
-    if (field.size() != 10) return field;
-    const std::int32_t seconds = cAtoi(field);
-    if (seconds < 1000000000) return field;
-    bool ok = false;
-    LocalTimeFields t = localFieldsFromUnix(seconds, &ok);
-    if (!ok) t.year = t.month = t.day = t.hour = t.minute = t.second = -1;
-    return csprintf("%04i-%02i-%02i %02i:%02i:%02i", t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
 
 } // namespace
 
@@ -233,17 +219,14 @@ bool CKuvTextLogExCtrl::Autoincrementing() const {
 }
 
 void CKuvTextLogExCtrl::AddLine(QString text) {
-    if (text.isEmpty()) return;
-    text.remove(u'\n');
-    text.remove(u'\r');
-    const QStringList fields = files::Split(text, m_sDelimiter);
+    const QStringList fields = files::LineFields(std::move(text), m_sDelimiter);
     if (fields.isEmpty()) return;
     const int row = m_list.AppendRow();
     if (row < 0) return;
     const int shift = Autoincrementing() ? 1 : 0;
     if (shift) m_list.SetCellText(row, 0, QString::number(m_nNumber));
     for (int i = 0; i < fields.size() && i + shift < m_list.ColumnCount(); ++i)
-        m_list.SetCellText(row, i + shift, TimeField(fields[i]));
+        m_list.SetCellText(row, i + shift, files::TimeField(fields[i]));
     PaintRow(row);
     m_list.EnsureVisible(row);
     ++m_nNumber;

@@ -69,6 +69,35 @@ TEST_F(KuvFile, RussianTextWrittenReadsBackUnchanged) {
     EXPECT_EQ(QByteArray(raw.data()), bytesOf(p)) << "the 8-bit read gives the bytes unchanged";
 }
 
+// Only the file's own mark is dropped: a text that starts with U+FEFF (a doubled
+// mark, a journal row beginning with one) reads back with it, every way it is read.
+TEST_F(KuvFile, AMarkCharacterStartingTheTextIsKept) {
+    const QString t = QStringLiteral("\uFEFF1\tзначение\n");
+    const QString p = path(QStringLiteral("mark.txt"));
+    for (const bool append : {false, true}) {
+        QFile::remove(p);
+        ASSERT_EQ(append ? kfAddTextToFileW(p, t) : kfWriteFileTextW(p, t), 0) << append;
+        EXPECT_EQ(bytesOf(p), QByteArray("\xEF\xBB\xBF") + t.toUtf8()) << append;
+        QString text;
+        ASSERT_EQ(kfReadFileTextW(p, &text), 0);
+        EXPECT_EQ(text, t) << append;
+        std::uint32_t size = 0;
+        ASSERT_EQ(kfGetFileSizeInBytes(p, &size), 0);
+        std::vector<QChar> buffer(size + 1);
+        ASSERT_EQ(kfReadFileTextW(p, buffer.data(), size), 0);
+        EXPECT_EQ(QString(buffer.data()), t) << append;
+        KfFile* in = nullptr;
+        ASSERT_EQ(kfOpenFile(p, QStringLiteral("rt, ccs=UTF-8"), &in), 0);
+        QChar c[32] = {};
+        std::size_t n = 0;
+        ASSERT_EQ(kfReadFromFileW(in, c, 31, &n), 0);
+        EXPECT_EQ(QString(c, qsizetype(n)), t) << append;
+        kfCloseFile(in);
+    }
+    EXPECT_EQ(kfDecodeText(QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFx")), QStringLiteral("\uFEFFx"));
+    EXPECT_EQ(kfDecodeText(QByteArray("\xEF\xBB\xBFx")), QStringLiteral("x"));
+}
+
 TEST_F(KuvFile, AppendingCreatesThenExtendsInTheFilesEncoding) {
     const QString p = path(QStringLiteral("events.log"));
     ASSERT_EQ(kfAddTextToFileW(p, QStringLiteral("первая\n")), 0);
