@@ -33,6 +33,7 @@ struct Node {
     Node* parent = nullptr;
     std::vector<std::unique_ptr<Node>> children;
     bool isItem = false;
+    bool isBranch = false;          // made as a branch (it may have no children yet)
     QString itemId;
     Variant value;
     WORD quality = 192;
@@ -43,6 +44,7 @@ struct Node {
     HRESULT readError = S_OK;
 
     Node* child(const QString& n) const;
+    bool branch() const { return isBranch || !children.empty(); }
     // The fully qualified id of a branch: the names from the root joined by ".".
     QString branchId() const;
 };
@@ -87,6 +89,8 @@ public:
     Node* findPath(const QStringList& path) const;
     void call(const QString& text) { m_calls << text; }
     bool withheld(Facet f) const { return m_withheld.count(f) != 0; }
+    // The node at a path, made with the nodes above it (branches) when missing.
+    Node* ensurePath(const QStringList& path, bool lastIsBranch);
     // Stores a written value; data changes follow.
     void store(Node& item, const Variant& value, WORD quality, FILETIME stamp);
 

@@ -520,14 +520,14 @@ public:
         case OPC_BROWSE_DOWN: {
             Node* here = m_state->findPath(m_position);
             Node* next = here ? here->child(name) : nullptr;
-            if (!next || next->children.empty()) return E_INVALIDARG;
+            if (!next || !next->branch()) return E_INVALIDARG;
             m_position << name;
             return S_OK;
         }
         case OPC_BROWSE_TO: {
             const QStringList path = splitPath(name);
             Node* node = m_state->findPath(path);
-            if (!node || (!path.isEmpty() && node->children.empty())) return E_INVALIDARG;
+            if (!node || (!path.isEmpty() && !node->branch())) return E_INVALIDARG;
             m_position = path;
             return S_OK;
         }
@@ -555,7 +555,7 @@ public:
                 if (itemFits(*node) && pattern.match(id).hasMatch()) names.push_back(id);
         } else {
             for (const auto& c : here->children) {
-                const bool fits = type == OPC_BRANCH ? !c->children.empty() : (c->children.empty() && itemFits(*c));
+                const bool fits = type == OPC_BRANCH ? c->branch() : (!c->branch() && itemFits(*c));
                 if (fits && pattern.match(c->name).hasMatch()) names.push_back(c->name);
             }
         }
@@ -665,26 +665,31 @@ Node* ServerState::findPath(const QStringList& path) const {
     return const_cast<Node*>(n);
 }
 
-void ServerState::addBranch(const QString& path) {
-    Lock lock(worldLock());
+Node* ServerState::ensurePath(const QStringList& path, bool lastIsBranch) {
     Node* n = &m_root;
-    for (const QString& name : splitPath(path)) {
-        Node* c = n->child(name);
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        Node* c = n->child(path[i]);
         if (!c) {
             n->children.push_back(std::make_unique<Node>());
             c = n->children.back().get();
-            c->name = name;
+            c->name = path[i];
             c->parent = n;
         }
+        if (i + 1 < path.size() || lastIsBranch) c->isBranch = true;
         n = c;
     }
+    return n;
+}
+
+void ServerState::addBranch(const QString& path) {
+    Lock lock(worldLock());
+    ensurePath(splitPath(path), true);
 }
 
 void ServerState::addItem(const QString& path, const Variant& value, WORD quality, const QString& itemId,
                           std::uint32_t rights) {
     Lock lock(worldLock());
-    addBranch(path);
-    Node* n = findPath(splitPath(path));
+    Node* n = ensurePath(splitPath(path), false);
     if (!n || n == &m_root) return;
     if (n->isItem) m_items.erase(n->itemId);
     n->isItem = true;
