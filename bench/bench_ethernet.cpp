@@ -202,7 +202,7 @@ Rate blocks(Blocks& host, Control* a, Control* b, const std::vector<float>& valu
     callMethod(a, DISPID_KUV_REFRESHDATA2, &r, std::int32_t(0), std::int32_t(1), QString(), Address(values.data()),
                std::int32_t(values.size()), std::int32_t(ARRAY_FLOAT));
     host.arrays = 0;
-    const std::size_t window = std::max<std::size_t>(16, (32u << 20) / (4 * values.size() + 8));
+    const std::size_t window = std::max<std::size_t>(16, (16u << 20) / (4 * values.size() + 8 + 64));   // well inside the queue
     const auto t0 = Clock::now();
     std::size_t sent = 0;
     while (host.arrays < frames) {
