@@ -11,11 +11,11 @@
 // Standard output: one JSON object per line:
 //   {"event":"ready","port":N}                       listening (again after a start)
 //   {"event":"write","node":"ns=1;s=Int16","type":"Int16","value":2}
-//   {"event":"stopped"}  {"event":"set","node":...}  {"event":"bumped","count":N}
+//   {"event":"stopped"}  {"event":"set","node":...}  {"event":"bumped","count":N,"t":NS}
 //   {"event":"delayed","ms":N}  {"event":"error","text":...}
 // Commands on standard input, one per line:
 //   set <node> <JSON value>   change a value (a notification follows); <node> as in the write lines
-//   bump <count>              add 1 to Bench.0 ... Bench.<count-1>
+//   bump <count>              add 1 to Bench.0 ... Bench.<count-1> (t: the monotonic clock before)
 //   stop | start              shut the server down (connections drop) / listen again
 //   delay <ms>                hold the server's event loop that long (answers wait)
 //   quit
@@ -171,12 +171,13 @@ async function command(line) {
     }
     case "bump": {
         const n = Math.min(parseInt(words[1], 10) || 0, benchCount);
+        const t = process.hrtime.bigint().toString();   // the monotonic clock, in ns
         for (let i = 0; i < n; ++i) {
             const node = `ns=1;s=Bench.${i}`;
             values.get(node).value += 1;
             touch(node);
         }
-        return say({ event: "bumped", count: n });
+        return say({ event: "bumped", count: n, t });
     }
     case "stop": return stop();
     case "start": return start();
