@@ -503,9 +503,14 @@ TEST_F(DaClient, WorkersConnectReadAndCheckWhileTheProjectRuns) {
     client = std::make_unique<COpcDaClient>(table, std::move(services));
     client->OpcDaCollectThread({{11, QStringLiteral("pc1;pc2"), QStringLiteral("Sim.Server.1;Sim.Other.1"),
                                  QStringLiteral("Line.Speed;Nothing"), false}});
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Сбор информации об OPC из компонентов."),
-                                    QStringLiteral("Запускаю поток OPC для pc1"), QStringLiteral("Запускаю поток OPC для pc2"),
-                                    QStringLiteral("OPC запущен.")}));
+    // The collector's lines in order (the workers' own may come between them).
+    const QStringList collector = {QStringLiteral("Сбор информации об OPC из компонентов."),
+                                   QStringLiteral("Запускаю поток OPC для pc1"), QStringLiteral("Запускаю поток OPC для pc2"),
+                                   QStringLiteral("OPC запущен.")};
+    QStringList seen;
+    for (const QString& t : texts())
+        if (collector.contains(t)) seen << t;
+    EXPECT_EQ(seen, collector);
     // Each worker connects, adds and reads, then sleeps its ticks.
     ASSERT_TRUE(waitForSteadySleepers(2));
     EXPECT_EQ(client->runningWorkers(), 2);
