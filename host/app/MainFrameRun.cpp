@@ -297,7 +297,7 @@ bool CMainFrame::IsCommandEnabled(UINT id) const {
     case ID_CONFIGURATION:
     case ID_UNUSED_32845:
         return !running;
-    case ID_OPC_TAGS: return m_opcTagsDlg != nullptr;
+    case ID_OPC_TAGS: return m_opcTagsDlg && !running;
     case ID_ALLOW_MORE_PROJECTS:
     case ID_CHECK_CONFIGURATION:
     case ID_SCROLL_LINES: return !running;

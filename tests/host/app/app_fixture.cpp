@@ -251,7 +251,6 @@ void registerAppComponents() {
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
     // The block frame is a module of its own; the host treats it as a container.
     registerComponentModule(QStringLiteral("KuvBlock"));
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000012}", "Kuv.OPCInput.1");
     registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
     registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
     static const char* generators[] = {"Kuv.GeneratorSinus.1", "Kuv.GeneratorRadioImp.1", "Kuv.GeneratorNoise.1",

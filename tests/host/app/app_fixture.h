@@ -100,7 +100,7 @@ public:
 // Registers the test components under their ProgIDs (once per process):
 // "Kuv.TestRun.1", "Kuv.Initialization.1", "Kuv.Script.1", "Kuv.Assistant.1",
 // "Kuv.KuvDataBaseLogin.1", "Kuv.TestMeter.1", "Kuv.TestLogin.1" (a login
-// look-alike of another class), "Kuv.OPCInput.1" (the containers, the block frame
+// look-alike of another class), (the containers, the block frame
 // "KUV.BlockCtrl.1" and the group box "Kuv.GroupBoxCtrl.1", are modules: KuvBlock is registered), "Kuv.TestPins.1" (PinProbe),
 // "Kuv.GeneratorAll.1" and the generators "Kuv.GeneratorSinus.1" ... (AppProbe).
 void registerAppComponents();

@@ -173,7 +173,7 @@ TEST_F(FrameFace, OneTableOfStatesGivesEveryRule) {
         {ID_FILE_NEW, {true, true, false, true}},
         {ID_CLOSE_ALL, {true, true, false, true}},
         {ID_CONFIGURATION, {true, true, false, true}},
-        {ID_OPC_TAGS, {false, false, false, false}},      // until "OPC clients" builds the browser
+        {ID_OPC_TAGS, {true, true, false, true}},
         {ID_UNUSED_32845, {true, true, false, true}},
         {ID_ZOOM_TO_FIT, {true, true, false, true}},
         {ID_SAVE_CONFIGURATION, {true, true, false, true}},

@@ -36,8 +36,6 @@ class DaFrame : public AppTest {
 public:
     void SetUp() override {
         AppTest::SetUp();
-        // The real tag pin in place of the fixture's stand-in of that ProgID.
-        CoRevokeClassObject(Guid::parse(QStringLiteral("{7A0C4E10-1111-4C1B-9E21-0A6D2B000012}")));
         registerComponentModule(QStringLiteral("KuvOPCInput"));
         world().reset();
         SimServer& s = world().addServer(QStringLiteral("pc1"), QString::fromLatin1(kServer));
