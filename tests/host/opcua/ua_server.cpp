@@ -5,10 +5,19 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
+
+#include <cstring>
+#include <vector>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kuv::test {
@@ -55,43 +64,94 @@ bool UaTestServer::available(QString* why) {
 UaTestServer::UaTestServer() = default;
 
 UaTestServer::~UaTestServer() {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.closeWriteChannel();   // the server stops and ends on the end of its input
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
+    if (m_commandFd >= 0) ::close(m_commandFd);   // the server stops and ends on the end of its input
+    if (m_pid > 0) {
+        for (int i = 0; i < 1000 && running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (running()) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
         }
     }
+    if (m_outputFd >= 0) ::close(m_outputFd);
     if (!m_pki.isEmpty()) QDir(m_pki).removeRecursively();
+}
+
+bool UaTestServer::running() {
+    if (m_pid <= 0) return false;
+    if (::waitpid(m_pid, nullptr, WNOHANG) == 0) return true;
+    m_pid = -1;
+    return false;
 }
 
 QString UaTestServer::endpoint() const { return QStringLiteral("opc.tcp://127.0.0.1:%1/UA/KuvTest").arg(m_port); }
 
 bool UaTestServer::start(int benchNodes) {
     m_port = freeLoopbackPort();
-    if (!m_port) return false;
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (!m_port || node.isEmpty()) return false;
     m_pki = QDir::tempPath() + QStringLiteral("/kuv-opcua-pki-%1-%2").arg(::getpid()).arg(m_port);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("NODE_PATH"), packagesFolder());
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.setStandardErrorFile(QProcess::nullDevice());
-    QStringList args{QStringLiteral(KUV_OPCUA_SERVER_SCRIPT), QStringLiteral("--port"), QString::number(m_port),
-                     QStringLiteral("--pki"), m_pki};
-    if (benchNodes > 0) args << QStringLiteral("--bench") << QString::number(benchNodes);
-    m_process.start(QStringLiteral("node"), args);
-    if (!m_process.waitForStarted(10000)) return false;
+    // Everything the child needs is made before the fork: it only duplicates, opens and executes.
+    std::vector<QByteArray> args{node.toLocal8Bit(), QByteArrayLiteral(KUV_OPCUA_SERVER_SCRIPT), "--port",
+                                 QByteArray::number(m_port), "--pki", m_pki.toLocal8Bit()};
+    if (benchNodes > 0) {
+        args.push_back("--bench");
+        args.push_back(QByteArray::number(benchNodes));
+    }
+    std::vector<QByteArray> env{"NODE_PATH=" + packagesFolder().toLocal8Bit()};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "NODE_PATH=", 10) != 0) env.emplace_back(*e);
+    std::vector<char*> argv, envp;
+    for (QByteArray& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return false;
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        return false;
+    }
+    const int pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        if (quiet >= 0) ::dup2(quiet, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    if (pid < 0) {
+        ::close(in[1]);
+        ::close(out[0]);
+        return false;
+    }
+    m_pid = pid;
+    m_commandFd = in[1];
+    m_outputFd = out[0];
     return waitForEvent(QStringLiteral("ready"), 60000);
 }
 
 void UaTestServer::command(const QString& line) {
-    m_process.write((line + QLatin1Char('\n')).toUtf8());
-    m_process.waitForBytesWritten(5000);
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    qsizetype done = 0;
+    while (m_commandFd >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_commandFd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n > 0) done += n;
+        else if (n < 0 && errno != EINTR) break;
+    }
 }
 
 void UaTestServer::collect(int waitMs) {
-    if (m_process.bytesAvailable() == 0 && m_process.state() == QProcess::Running) m_process.waitForReadyRead(waitMs);
-    m_partial += m_process.readAllStandardOutput();
+    if (m_outputFd < 0) return;
+    pollfd p{m_outputFd, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) > 0) {
+        char buffer[65536];
+        const ssize_t n = ::read(m_outputFd, buffer, sizeof buffer);
+        if (n > 0) m_partial.append(buffer, qsizetype(n));
+    }
     for (;;) {
         const qsizetype end = m_partial.indexOf('\n');
         if (end < 0) break;
@@ -111,7 +171,7 @@ bool UaTestServer::waitFor(const std::function<bool(const QJsonObject&)>& pred, 
                 ++m_seen;
                 return true;
             }
-        if (clock.elapsed() > timeoutMs || m_process.state() != QProcess::Running) return false;
+        if (clock.elapsed() > timeoutMs || !running()) return false;
         collect(50);
     }
 }

@@ -1,11 +1,12 @@
 #pragma once
 // The node-opcua test server (server/server.js) as a child process on a free
 // loopback port: its JSON lines (ready, write, stopped, ...) are collected,
-// commands go to its standard input. The packages come from the cache folder
+// commands go to its standard input. The process and its pipes are plain
+// fork, exec, read and write, which ThreadSanitizer follows (QProcess's
+// reads and writes leave this thread's locks unseen by it). The packages come from the cache folder
 // that server/install fills; without them (or without node) available() is
 // false and the tests skip.
 #include <QJsonObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -43,7 +44,10 @@ public:
 
 private:
     void collect(int waitMs);
-    QProcess m_process;
+    bool running();
+    int m_pid = -1;
+    int m_commandFd = -1;   // the server's standard input
+    int m_outputFd = -1;    // its standard output
     int m_port = 0;
     QByteArray m_partial;
     std::vector<QJsonObject> m_events;
