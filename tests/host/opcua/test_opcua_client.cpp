@@ -118,6 +118,11 @@ TEST(UaClient, ConnectsAndReadsEveryValueType) {
     const DataValue missing = t.read(ns1("NoSuchNode"));
     EXPECT_TRUE(status::isBad(missing.statusCode()));
     EXPECT_TRUE(t.client->isConnected());
+    // A host name is looked up (its addresses tried in turn).
+    Client byName(ClientConfig(), t.waiter);
+    EXPECT_EQ(byName.connect("opc.tcp://localhost:" + std::to_string(t.server.port()) + "/UA/KuvTest"), status::Good)
+        << byName.lastError();
+    EXPECT_TRUE(byName.isConnected());
 }
 
 TEST(UaClient, WritesReachTheServerAsTheirTypes) {
