@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kReads = 1000;
 constexpr int kItems = 1000;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 
 std::int64_t monotonicNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -150,7 +151,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<double> oursBump, peerBump, pairs, oursBurst, peerBurst;
+    // A round starts at a pseudo-random moment, so that it meets every phase of the server's
+    // sampling and publishing timers of both subscriptions alike.
+    std::mt19937 random(24);
+    std::uniform_int_distribution<int> pause(0, 1000);
     for (int round = 1; round <= kRounds; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause(random)));
         reached = 0;
         last = 0;
         target = round;
