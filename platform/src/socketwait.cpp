@@ -3,6 +3,7 @@
 #include <kuv/oletime.h>
 #include <kuv/systemclock.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -46,8 +47,20 @@ SocketWaitResult SocketWaiter::waitFor(int fd, SocketWaitFor what, int timeoutMs
 
 SocketWaitResult SocketWaiter::wait(int fd, SocketWaitFor what, std::uint64_t dueTick) {
     if (fd < 0) return SocketWaitResult::Failed;
-    pollfd fds[2] = {{fd, short(what == SocketWaitFor::Read ? POLLIN : POLLOUT), 0}, {m_event, POLLIN, 0}};
-    const nfds_t count = m_event >= 0 ? 2 : 1;
+    std::vector<pollfd> fds{{fd, short(what == SocketWaitFor::Read ? POLLIN : POLLOUT), 0}};
+    return run(fds, dueTick, nullptr);
+}
+
+SocketWaitResult SocketWaiter::waitAny(const std::vector<int>& sockets, std::uint64_t dueTick, std::size_t* ready) {
+    std::vector<pollfd> fds;
+    fds.reserve(sockets.size() + 1);
+    for (int fd : sockets) fds.push_back({fd, POLLIN, 0});
+    return run(fds, dueTick, ready);
+}
+
+SocketWaitResult SocketWaiter::run(std::vector<pollfd>& fds, std::uint64_t dueTick, std::size_t* ready) {
+    const std::size_t n = fds.size();
+    if (m_event >= 0) fds.push_back({m_event, POLLIN, 0});
     for (;;) {
         if (m_woken.load()) return SocketWaitResult::Woken;
         std::uint64_t slice = kLongestSliceMs;
@@ -58,15 +71,20 @@ SocketWaitResult SocketWaiter::wait(int fd, SocketWaitFor what, std::uint64_t du
             slice = last ? 0 : steadyTimeStepped() ? kSteppedSliceMs : std::min(dueTick - now, kLongestSliceMs);
         }
         if (m_event < 0 && !last) slice = std::min(slice, kNoEventSliceMs);
-        fds[0].revents = fds[1].revents = 0;
-        const int rc = ::poll(fds, count, int(slice));
+        for (pollfd& p : fds) p.revents = 0;
+        const int rc = ::poll(fds.data(), nfds_t(fds.size()), int(slice));
         if (rc < 0) {
             if (errno == EINTR) continue;
             return SocketWaitResult::Failed;
         }
-        if (fds[1].revents & POLLIN) return SocketWaitResult::Woken;
-        if (fds[0].revents & POLLNVAL) return SocketWaitResult::Failed;
-        if (fds[0].revents) return SocketWaitResult::Ready;
+        if (m_event >= 0 && (fds[n].revents & POLLIN)) return SocketWaitResult::Woken;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (fds[i].revents & POLLNVAL) return SocketWaitResult::Failed;
+            if (fds[i].revents) {
+                if (ready) *ready = i;
+                return SocketWaitResult::Ready;
+            }
+        }
         if (last) return SocketWaitResult::TimedOut;
     }
 }

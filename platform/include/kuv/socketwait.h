@@ -7,7 +7,11 @@
 #include <kuv/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
+
+struct pollfd;
 
 namespace kuv {
 
@@ -34,6 +38,8 @@ public:
     SocketWaitResult wait(int fd, SocketWaitFor what, std::uint64_t dueTick = kForever);
     // The same with a time limit in ms from now; a negative one waits without limit.
     SocketWaitResult waitFor(int fd, SocketWaitFor what, int timeoutMs);
+    // Until one of fds is readable (*ready is its index), wake(), or the due tick.
+    SocketWaitResult waitAny(const std::vector<int>& fds, std::uint64_t dueTick, std::size_t* ready);
 
     // Ends the wait under way and every later one (Woken) until reset(). Any thread.
     void wake();
@@ -41,6 +47,7 @@ public:
     bool woken() const { return m_woken.load(); }
 
 private:
+    SocketWaitResult run(std::vector<::pollfd>& fds, std::uint64_t dueTick, std::size_t* ready);
     int m_event = -1;   // eventfd, readable while woken
     std::atomic<bool> m_woken{false};
 };
