@@ -121,16 +121,19 @@ QString joinCommandLine(const QStringList& arguments) {
     return out;
 }
 
+QStringList argumentsFromProcBytes(QByteArray bytes) {
+    if (bytes.isEmpty()) return {};
+    if (bytes.endsWith('\0')) bytes.chop(1);
+    QStringList out;
+    for (const QByteArray& part : bytes.split('\0')) out << QFile::decodeName(part);
+    return out;
+}
+
 QStringList processArguments() {
     QFile f(QStringLiteral("/proc/self/cmdline"));
     if (f.open(QIODevice::ReadOnly)) {
-        QByteArray bytes = f.readAll();
-        if (!bytes.isEmpty()) {
-            if (bytes.endsWith('\0')) bytes.chop(1);
-            QStringList out;
-            for (const QByteArray& part : bytes.split('\0')) out << QFile::decodeName(part);
-            return out;
-        }
+        const QStringList out = argumentsFromProcBytes(f.readAll());
+        if (!out.isEmpty()) return out;
     }
     if (QCoreApplication::instance()) return QCoreApplication::arguments();
     return {currentProgramPath()};

@@ -71,7 +71,7 @@ enum OPCBROWSEDIRECTION : std::uint32_t { OPC_BROWSE_UP = 1, OPC_BROWSE_DOWN = 2
 enum OPCNAMESPACETYPE : std::uint32_t { OPC_NS_HIERARCHIAL = 1, OPC_NS_FLAT = 2 };
 enum : std::uint32_t { OPC_READABLE = 1, OPC_WRITEABLE = 2 };
 
-// Item property ids of the DA specification.
+// Item property ids of a DA server (canonical type, value, quality, time, rights, scan rate).
 enum : std::uint32_t {
     OPC_PROP_CDT = 1, OPC_PROP_VALUE = 2, OPC_PROP_QUALITY = 3, OPC_PROP_TIME = 4, OPC_PROP_RIGHTS = 5,
     OPC_PROP_SCANRATE = 6,

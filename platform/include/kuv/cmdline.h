@@ -32,6 +32,9 @@ KUV_API QString quoteProgramName(const QString& name);
 KUV_API QString joinCommandLine(const QStringList& arguments);
 
 // The process's own arguments as it was started (argv, from the kernel).
+// The arguments in the bytes of /proc/<pid>/cmdline (NUL-separated, a final NUL
+// optional); none for no bytes.
+KUV_API QStringList argumentsFromProcBytes(QByteArray bytes);
 KUV_API QStringList processArguments();
 // The process's command line (GetCommandLineW): its arguments joined.
 KUV_API QString processCommandLine();

@@ -74,7 +74,7 @@ private:
     }
 };
 
-// One contact as a row of the Part's table.
+// One contact as a row of a contact table.
 struct ContactRow {
     std::int32_t number;
     const char* name;
