@@ -19,8 +19,11 @@ enum : UINT {
     WM_KUV_SHOW_SETTINGS = 1250,
     WM_KUV_REMOVE_LINK = 1251,
     WM_KUV_CAPTION_CHANGED = 1252,
+    WM_KUV_CHANNEL_ADDED = 1266,
+    WM_KUV_CHANNEL_REMOVED = 1267,
     WM_KUV_LINK_PARTNER_CHOSEN = 1271,
     WM_KUV_TIMER_FIRED = 1272,
+    WM_KUV_THREAD_TICK = 1272,          // private to each module that posts it from its own thread
     WM_KUV_PAGE_TITLE = 1273,
     WM_KUV_APPLY_PROPERTIES = 1274,
     WM_KUV_SELECTION_CHANGED = 1275,
@@ -38,6 +41,7 @@ enum : UINT {
     WM_KUV_OPC_UA_VALUE = 1297,
     WM_KUV_USER_LOGGED_IN = 1324,
     WM_KUV_UNIT_RESULT = 1525,          // a unit-client result handed to the instance it belongs to
+    WM_KUV_POLL_TICK = 2024,            // from a module's poll thread; wParam: the window it is meant for
 };
 
 // ---- dispatch ids of the component base -------------------------------------------------
