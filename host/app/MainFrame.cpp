@@ -21,6 +21,7 @@
 #include <MSFlexGrid.h>
 #include <Spreadsheet.h>
 #include <Turnknob.h>
+#include <MeasurePrograms.h>
 #include <Unit.h>
 
 #include <hostcore/HostStrings.h>
@@ -121,6 +122,7 @@ void RegisterServiceControls() {
     path::registerClasses();
     flux::registerFluxControl();
     unit::registerClasses();
+    unit::registerMeasurePrograms(unit::UnitService::instance());
     dialface::registerDialfaceControl();
     linepick::registerLinepickControl();
     turnknob::registerTurnknobControl();

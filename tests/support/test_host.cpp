@@ -4,6 +4,7 @@
 
 #include <ComponentModule.h>
 #include <KuvPathCtrl.h>
+#include <MeasurePrograms.h>
 #include <kuv/module.h>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,7 @@ CKuvBasicOle* TestHost::Component::base() const { return dynamic_cast<CKuvBasicO
 
 TestHost::TestHost() {
     unit::registerClasses();
+    unit::registerMeasurePrograms(unit::UnitService::instance());
     path::registerClasses();
     m_mainFrame = std::make_unique<MainFrame>();
     m_mainFrame->create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("main frame"));
@@ -555,6 +557,7 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
 
 unit::UnitService& units() {
     unit::registerClasses();
+    unit::registerMeasurePrograms(unit::UnitService::instance());
     path::registerClasses();
     return unit::UnitService::instance();
 }
