@@ -58,7 +58,7 @@ QString resolved(const QString& name, const QString& currentDir, const FileNameR
         dir = upOneLevel(dir);
         ++removed;
     }
-    if (removed == 0) return name;
+    if (removed == 0 && !rules.joinRelativeFolders) return name;
     return joined(dir, rest, sep);
 }
 

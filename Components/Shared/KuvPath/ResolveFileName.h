@@ -19,6 +19,9 @@ struct FileNameRules {
     QString extension;
     // A current folder longer than this keeps the name as it is (-1: no limit).
     int maxFolderLength = -1;
+    // A relative path with folders (no leading "..\") goes under the current folder
+    // too, instead of staying as it is.
+    bool joinRelativeFolders = false;
 };
 
 // Result files: ".dtu" appended when the path holds none.

@@ -1,10 +1,12 @@
 #include "ResultFile.h"
 
 #include <KuvFile.h>
+#include <ResolveFileName.h>
 
 #include <kuv/numbers.h>
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
+#include <kuv/commdlg.h>
 #include <kuv/systemclock.h>
 
 #include <QFile>
@@ -105,6 +107,15 @@ void ResultFileWriter::dateTime(const ResultStamp& s) {
     line(timeLabel() + QStringLiteral("  ") + csprintf("%2d:%02d:%02d", s.hour, s.minute, s.second));
 }
 
+void ResultFileWriter::text(const QString& t) {
+    const std::string bytes = t.toStdString();
+    m_text.reserve(m_text.size() + bytes.size() + 8);
+    for (char c : bytes) {
+        if (c == '\n') m_text += '\r';
+        m_text += c;
+    }
+}
+
 void ResultFileWriter::header(const QStringList& names) { line(names.join(u'\t')); }
 
 void ResultFileWriter::row(const double* values, int count) {
@@ -186,6 +197,36 @@ bool ResultFileWriter::save(const QString& path, QString* error) const {
     if (!file.commit()) return fail(error, QStringLiteral("cannot replace \"%1\": %2").arg(target, file.errorString()));
     if (error) error->clear();
     return true;
+}
+
+// ---- the graph components' files ---------------------------------------------------------------------
+
+QString GetFullResultFileName(const QString& name, const QString& currentDir) {
+    FileNameRules rules = resultFileNameRules();
+    rules.maxFolderLength = MAX_PATH - 1;
+    rules.joinRelativeFolders = true;
+    return ResolveFileName(name, currentDir, rules);
+}
+
+QString GetFullResultFileName(const QString& name) { return GetFullResultFileName(name, winCurrentDirectory()); }
+
+QString ChooseResultFileName(const QString& name, const QString& defaultName, const QString& filter, HWND owner) {
+    const QString full = GetFullResultFileName(name);
+    if (!full.isEmpty()) return full;
+    FileDialogRequest request;
+    request.kind = FileDialogKind::Save;
+    request.owner = owner;
+    request.initial = defaultName;
+    request.filter = filter;
+    request.defaultExt = QStringLiteral("dtu");
+    return FileDialog(request).value_or(QString());
+}
+
+bool WriteResultFile(const QString& fullName, const ResultFileWriter& text, QString* error) {
+    if (fullName.isEmpty()) return fail(error, QStringLiteral("no file name"));
+    if (const int rc = kfCreatePath(fullName); rc != 0)
+        return fail(error, QStringLiteral("cannot make the folders of \"%1\" (%2)").arg(fullName).arg(rc));
+    return text.save(fullName, error);
 }
 
 // ---- reading -----------------------------------------------------------------------------------------

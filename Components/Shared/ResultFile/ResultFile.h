@@ -13,6 +13,8 @@
 // atomically: the old file stays whole unless the new one is complete.
 // readResultFile() takes such a file apart and refuses a truncated or malformed
 // one with the line and the reason.
+#include <kuv/types.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,10 @@ public:
     ResultFileWriter();   // the text starts with the byte-order mark
 
     void line(const QString& text);
+    // Text as the graph writers print it: every "\n" becomes CR LF, nothing is added.
+    void text(const QString& text);
+    // A value as "%f" with no separator or line end.
+    void number(double value) { appendNumber(value); }
     void emptyLine() { m_text += "\r\n"; }
     // "Частотный диапазон - от 0Гц до %fГц".
     void frequencyRange(double upper);
@@ -68,6 +74,32 @@ private:
     void appendNumber(double value) { appendNumber(m_text, value); }
     std::string m_text;
 };
+
+// ---- the graph components' files ---------------------------------------------------------------------
+
+// Completes a result-file name against the current directory (at most 259
+// characters; a longer or unreadable one leaves the name as it is):
+//   - an empty name stays empty; "X:\...", "X:/..." and a POSIX "/..." are kept;
+//   - a name without "\" goes under the current directory after a "\";
+//   - a name that starts with "\" follows the current directory;
+//   - k leading "..\" parts take the directory k levels up (never above its root),
+//     and the rest follows; any other relative path goes under the whole directory;
+//   - ".dtu" is appended when the name holds no ".dtu" (case-sensitive).
+QString GetFullResultFileName(const QString& name);
+QString GetFullResultFileName(const QString& name, const QString& currentDir);
+
+// The filter of the result-file dialog (before translation).
+inline constexpr char16_t kResultFileFilter[] = u"Файл результатов (*.dtu)|*.dtu|Все файлы (*.*)|*.*|";
+
+// The completed name; when that is empty, the save dialog's choice (default
+// extension "dtu", the writer's default file name, the filter as translated by the
+// caller); empty when the dialog was cancelled.
+QString ChooseResultFileName(const QString& name, const QString& defaultName, const QString& filter, HWND owner);
+
+// Writes the text under a completed name: the folders on the way are made first
+// (kfCreatePath) and the file is replaced only when that succeeded. An empty name
+// writes nothing. False with the reason in *error; an old file stays whole.
+bool WriteResultFile(const QString& fullName, const ResultFileWriter& text, QString* error = nullptr);
 
 // A result file taken apart.
 struct ResultFileContent {

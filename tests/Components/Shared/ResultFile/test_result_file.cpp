@@ -3,6 +3,8 @@
 #include <ResultFile.h>
 
 #include <kuv/codepage.h>
+#include <kuv/commdlg.h>
+#include <kuv/paths.h>
 #include <kuv/oletime.h>
 #include <kuv/systemclock.h>
 
@@ -270,4 +272,84 @@ TEST(ResultFile, TableNumbersAndDataLines) {
     EXPECT_FALSE(isDataLine(u"X\t1.0"));
     EXPECT_FALSE(isDataLine(u"Массив данных"));
     EXPECT_FALSE(isDataLine(u""));
+}
+
+// ---- the graph components' files ---------------------------------------------------------------------
+
+TEST(ResultFileName, CompletedAgainstTheCurrentDirectory) {
+    const QString longDir = QStringLiteral("C:\\") + QString(260, u'd');
+    struct Case { QString dir; const char* name; QString expected; };
+    const Case cases[] = {
+        {"C:\\A\\B", "", ""},
+        {"C:\\A\\B", "result", "C:\\A\\B\\result.dtu"},
+        {"C:\\A\\B", "\\r.dtu", "C:\\A\\B\\r.dtu"},
+        {"C:\\A\\B\\", "r", "C:\\A\\B\\r.dtu"},
+        {"C:\\A\\B\\C", "..\\..\\r", "C:\\A\\r.dtu"},
+        {"C:\\A\\B\\C", "..\\r.dtu", "C:\\A\\B\\r.dtu"},
+        {"C:\\A\\B\\C", "..\\..\\..\\..\\r", "C:\\r.dtu"},
+        {"C:\\A\\B\\C", "..\\..\\..\\..\\..\\..\\x\\r", "C:\\x\\r.dtu"},
+        {"C:\\A\\B", "data\\r.dtu", "C:\\A\\B\\data\\r.dtu"},
+        {"C:\\A\\B", "data\\..\\r", "C:\\A\\B\\data\\..\\r.dtu"},
+        {"C:\\A\\B", "C:\\out\\r", "C:\\out\\r.dtu"},
+        {"C:\\A\\B", "D:/out/r.dtu", "D:/out/r.dtu"},
+        {"C:\\A\\B", "/tmp/r", "/tmp/r.dtu"},
+        {"C:\\A\\B", "r.DTU", "C:\\A\\B\\r.DTU.dtu"},
+        {"C:\\A\\B", "r.dtu.old", "C:\\A\\B\\r.dtu.old"},
+        {"/home/u", "r", "/home/u/r.dtu"},
+        {"/home/u/w", "..\\r", "/home/u/r.dtu"},
+        {"", "r", "r.dtu"},
+        {longDir, "r", "r.dtu"},
+        {longDir, "\\r", "\\r.dtu"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetFullResultFileName(QString::fromUtf8(c.name), c.dir), c.expected) << c.dir.left(20).toStdString() << " | " << c.name;
+
+    QTemporaryDir tmp;
+    ASSERT_TRUE(setWinCurrentDirectory(tmp.path()));
+    EXPECT_EQ(toPosix(GetFullResultFileName(QStringLiteral("graph"))), tmp.filePath(QStringLiteral("graph.dtu")));
+}
+
+TEST(ResultFileName, AnEmptyNameAsksTheSaveDialog) {
+    std::vector<FileDialogRequest> asked;
+    std::optional<QString> answer = QStringLiteral("/tmp/chosen.dtu");
+    setFileDialogAnswerer([&](const FileDialogRequest& r) { asked.push_back(r); return answer; });
+    const QString filter = QString::fromUtf16(kResultFileFilter);
+    EXPECT_EQ(ChooseResultFileName(QString(), QStringLiteral("graph.dtu"), filter, HWND(7)), QStringLiteral("/tmp/chosen.dtu"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
+    EXPECT_EQ(asked[0].initial, QStringLiteral("graph.dtu"));
+    EXPECT_EQ(asked[0].defaultExt, QStringLiteral("dtu"));
+    EXPECT_EQ(asked[0].filter, filter);
+    EXPECT_EQ(asked[0].owner, HWND(7));
+    answer.reset();
+    EXPECT_EQ(ChooseResultFileName(QString(), QStringLiteral("graph.dtu"), filter, 0), QString());
+    EXPECT_EQ(ChooseResultFileName(QStringLiteral("C:\\x"), QStringLiteral("graph.dtu"), filter, 0), QStringLiteral("C:\\x.dtu"));
+    EXPECT_EQ(asked.size(), 2u);   // a name asks nothing
+    setFileDialogAnswerer(nullptr);
+}
+
+TEST(ResultFileName, WritingMakesTheFoldersAndReplacesTheFile) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("a/b/r.dtu"));
+    ResultFileWriter w;
+    w.text(QStringLiteral("Заголовок\n"));
+    w.text(QStringLiteral("x\t"));
+    w.number(0.5);
+    w.text(QStringLiteral("\n\n"));
+    ASSERT_TRUE(WriteResultFile(path, w));
+    EXPECT_EQ(readAll(path), utf8("\xEF\xBB\xBF" "Заголовок\r\nx\t0.500000\r\n\r\n"));
+
+    ResultFileWriter second;
+    second.text(QStringLiteral("2\n"));
+    ASSERT_TRUE(WriteResultFile(path, second));
+    EXPECT_EQ(readAll(path), utf8("\xEF\xBB\xBF" "2\r\n"));
+
+    // A file where a folder should be: nothing is made, the reason is given, the file stays.
+    const QString blocker = tmp.filePath(QStringLiteral("f"));
+    ASSERT_TRUE(writeAll(blocker, "keep"));
+    QString error;
+    EXPECT_FALSE(WriteResultFile(blocker + QStringLiteral("/r.dtu"), w, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(blocker), QByteArray("keep"));
+    EXPECT_FALSE(WriteResultFile(QString(), w, &error));
 }
