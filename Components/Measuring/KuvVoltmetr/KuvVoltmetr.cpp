@@ -1,0 +1,171 @@
+// Вольтметр переменного тока: the front-end of the host's AC-voltmeter program.
+// It announces itself and each setting to the host by events and puts every
+// result the host hands back on contact 3, as a float and then as a
+// time-stamped record, while it is on and has a channel.
+#include <ComponentModule.h>
+#include <MeterCommon.h>
+
+namespace kuv {
+
+class CKuvVoltmetrCtrl final : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    enum : DISPID { EV_NEW = 173, EV_AVERAGE = 174, EV_CHANNEL = 175, EV_MEASURE = 176, EV_SCALE = 177 };
+
+    std::uint32_t componentVersion() const override { return 0x30000; }
+    int OnCreateComponent() override;
+    void ExchangeOwnProperties(PropExchange& px) override;
+    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                             std::int32_t parametr, std::int32_t parametrType) override;
+
+    QString GetAverageTime() { return meter::AverageText(m_nAverage, m_sSeconds); }
+    void SetAverageTime(const QString& text) {
+        m_nAverage = meter::AverageIndex(text);
+        fireEvent(EV_AVERAGE, std::int32_t(hwnd()), m_nIndex, m_nAverage);
+        SetModifiedFlag();
+    }
+    QString GetMeasureType() {
+        if (m_nMeasure < 0 || m_nMeasure > 2) m_nMeasure = 0;
+        return m_sMeasure[m_nMeasure];
+    }
+    void SetMeasureType(const QString& text) {
+        m_nMeasure = meter::ChoiceIndex(text, {m_sMeasure[0], m_sMeasure[1], m_sMeasure[2]}, 0);
+        fireEvent(EV_MEASURE, std::int32_t(hwnd()), m_nIndex, m_nMeasure);
+        SetModifiedFlag();
+    }
+    bool GetActivate() const { return m_bActive != 0; }
+    void SetActivate(bool v) {
+        m_bActive = v ? -1 : 0;
+        SetModifiedFlag();
+    }
+    QString GetScale() {
+        if (m_nScale != 1) m_nScale = 0;
+        return m_sScale[m_nScale];
+    }
+    void SetScale(const QString& text) {
+        m_nScale = text == m_sScale[1] ? 1 : 0;
+        fireEvent(EV_SCALE, std::int32_t(hwnd()), m_nIndex, m_nScale);
+        SetModifiedFlag();
+    }
+    std::int32_t MultiVoltmeterACData(Address data);
+
+private:
+    std::int16_t m_bActive = -1;
+    std::int32_t m_nAverage = 0;
+    std::int32_t m_nChannel = 0;
+    std::int32_t m_nMeasure = 0;
+    std::int32_t m_nScale = 0;
+    QString m_sChannelName;
+    QString m_sSeconds = QStringLiteral("сек");
+    QString m_sMeasure[3] = {QStringLiteral("СКЗ"), QStringLiteral("Пик"), QStringLiteral("Амплитуда")};
+    QString m_sScale[2] = {QStringLiteral("Линейный"), QStringLiteral("Децибельный")};
+    ValueRecord m_last = meter::UnsentRecord();
+    std::int32_t m_nIndex = 0;
+};
+
+namespace {
+std::int32_t g_voltmeterCount = 0;   // AC voltmeters made in this module; never goes down
+}
+
+const DispatchTable& CKuvVoltmetrCtrl::staticDispatchTable() {
+    using C = CKuvVoltmetrCtrl;
+    static const DispatchTable t(
+        &CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvVoltmetr"),
+        {
+            property<&C::GetAverageTime, &C::SetAverageTime>(1, QStringLiteral("AverageTime"))
+                .help(QStringLiteral("Усреднение:0.1 сек;1 сек;10 сек;")),
+            property<&C::GetMeasureType, &C::SetMeasureType>(2, QStringLiteral("MeasureType"))
+                .help(QStringLiteral("Тип измерения:СКЗ;Пик;Амплитуда;")),
+            property<&C::GetActivate, &C::SetActivate>(3, QStringLiteral("Activate"))
+                .help(QStringLiteral("Состояние работы")),
+            property<&C::GetScale, &C::SetScale>(4, QStringLiteral("Scale"))
+                .help(QStringLiteral("Масштаб считывания данных:Линейный;Децибельный;")),
+            method<&C::MultiVoltmeterACData>(10, QStringLiteral("MultiVoltmeterACData")),
+        },
+        {
+            event(EV_NEW, QStringLiteral("NewVoltmeterAC"), {VT_I4, VT_I4})
+                .params({QStringLiteral("currNum"), QStringLiteral("handle")}),
+            event(EV_AVERAGE, QStringLiteral("VoltmeterACAverageTime"), {VT_I4, VT_I4, VT_I4})
+                .params({QStringLiteral("handle"), QStringLiteral("vdcPos"), QStringLiteral("numID")}),
+            event(EV_CHANNEL, QStringLiteral("VoltmeterACFluxChanNum"), {VT_I4, VT_I4, VT_I4})
+                .params({QStringLiteral("handle"), QStringLiteral("vdcPos"), QStringLiteral("param")}),
+            event(EV_MEASURE, QStringLiteral("VoltmeterACMeasureType"), {VT_I4, VT_I4, VT_I4})
+                .params({QStringLiteral("handle"), QStringLiteral("vdcPos"), QStringLiteral("numID")}),
+            event(EV_SCALE, QStringLiteral("VoltmeterACScale"), {VT_I4, VT_I4, VT_I4})
+                .params({QStringLiteral("handle"), QStringLiteral("vdcPos"), QStringLiteral("numID")}),
+        });
+    return t;
+}
+
+int CKuvVoltmetrCtrl::OnCreateComponent() {
+    SetConnectToServer();
+    const QString title = QStringLiteral("Вольтметр переменного тока");
+    if (OnCreate(title) == -1) return -1;
+    SetIndexedCaption(title);
+    AddContact(1, QStringLiteral("Канал"), QStringLiteral("ID сигнального канала"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT,
+               IN_POLYSIGNAL, VALUE_LONG, false, false, true);
+    AddContact(2, QStringLiteral("Вкл/Выкл"), QStringLiteral("Включение вольтметра"), 0.0f, 2.0f / 3.0f, CONTACT_INPUT,
+               IN_BOOL, VALUE_LONG, true, false, true);
+    AddContact(3, QStringLiteral("Число(Yn)"), QStringLiteral("Выходные значения вольтметра"), 1.0f, 0.5f,
+               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
+    AddPropertyManagerContact();
+    fireEvent(EV_NEW, std::int32_t(hwnd()), g_voltmeterCount);
+    m_nIndex = g_voltmeterCount++;
+    m_sSeconds = LoadTranslatedString(3);
+    for (int i = 0; i < 3; ++i) m_sMeasure[i] = LoadTranslatedString(5 + i);
+    for (int i = 0; i < 2; ++i) m_sScale[i] = LoadTranslatedString(8 + i);
+    return 0;
+}
+
+void CKuvVoltmetrCtrl::ExchangeOwnProperties(PropExchange& px) {
+    if (!versionsReach(0x10000)) return;
+    px.exchange(QStringLiteral("Усреднение"), m_nAverage, std::optional<std::int32_t>(0));
+    px.exchange(QStringLiteral("Канал"), m_nChannel, std::optional<std::int32_t>(0));
+    px.exchange(QStringLiteral("СКЗ - пик - амплитуда"), m_nMeasure, std::optional<std::int32_t>(0));
+    px.exchange(QStringLiteral("Состояние"), m_bActive, std::optional<std::int16_t>(-1));
+    px.exchange(QStringLiteral("Имя канала"), m_sChannelName, std::optional<QString>(QString()));
+    if (versionsReach(0x10001)) px.exchange(QStringLiteral("Масштаб"), m_nScale, std::optional<std::int32_t>(0));
+}
+
+std::int32_t CKuvVoltmetrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                           std::int32_t parametr, std::int32_t parametrType) {
+    if (pinNum == 1) {
+        const meter::ChannelChoice choice = meter::ChooseChannel(*this, helpString);
+        if (choice.kind == meter::ChannelChoice::Empty) {
+            m_sChannelName.clear();
+            SendFloat(3, 0.0f);
+        } else if (choice.kind == meter::ChannelChoice::Found) {
+            m_nChannel = choice.channel.position;
+            m_sChannelName = choice.channel.name;
+            fireEvent(EV_CHANNEL, std::int32_t(hwnd()), m_nIndex, m_nChannel);
+        }
+    } else if (pinNum == 2) {
+        m_bActive = parametr != 0 ? -1 : 0;
+    }
+    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+std::int32_t CKuvVoltmetrCtrl::MultiVoltmeterACData(Address data) {
+    if (!m_bActive || m_sChannelName.isEmpty()) return 0;
+    if (const auto m = meter::ReadMeasurement(data)) meter::SendMeasurement(*this, 3, *m, m_last);
+    return 0;
+}
+
+} // namespace kuv
+
+KUV_MODULE_DEFINITION() {
+    static const kuv::ModuleDefinition def = [] {
+        auto cls = kuv::componentClass<kuv::CKuvVoltmetrCtrl>(
+            "{2CC4710B-43F1-4DB2-997E-58A94A9106A8}", QStringLiteral("Kuv.VoltmetrAC.1"),
+            QStringLiteral("Вольтметр переменного тока"), 1, 0, QStringLiteral("KuvVoltmetr"));
+        cls.miscStatus = 0x30191;
+        return kuv::componentModule(QStringLiteral("KuvVoltmetr"), "{83FCB7E6-C825-4311-9376-B12BDD1BAD61}", cls,
+                                    {{3, QStringLiteral("сек")},
+                                     {5, QStringLiteral("СКЗ")},
+                                     {6, QStringLiteral("Пик")},
+                                     {7, QStringLiteral("Амплитуда")},
+                                     {8, QStringLiteral("Линейный")},
+                                     {9, QStringLiteral("Децибельный")}});
+    }();
+    return def;
+}
