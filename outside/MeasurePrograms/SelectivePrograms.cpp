@@ -1,0 +1,502 @@
+// The programs of the selective voltmeter, frequency meter, phase meter,
+// resistance and thermocouple thermometers, arithmetic channel and tachometer.
+#include <MeasurePrograms.h>
+#include <SelectivePrograms.h>
+
+#include <QDebug>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <numbers>
+
+namespace kuv::unit {
+
+KUV_MEASURE_PROGRAM(Kind::Unit, kSelectiveVoltmeterUnit, SelectiveVoltmeterProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kFrequencyMeterUnit, FrequencyMeterProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kPhaseMeterUnit, PhaseMeterProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kResistanceThermometerUnit, ResistanceThermometerProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kArithmeticUnit, ArithmeticProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kTachometerUnit, TachometerProgram);
+KUV_MEASURE_PROGRAM(Kind::Unit, kThermocoupleUnit, ThermocoupleProgram);
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::int32_t kMaxBins = 256;
+
+double averagingSeconds(std::int32_t index) {
+    static const double seconds[] = {0.1, 1.0, 10.0};
+    return seconds[std::clamp(index, 0, 2)];
+}
+
+double mean(const std::vector<float>& x) {
+    double s = 0;
+    for (float v : x) s += v;
+    return x.empty() ? 0.0 : s / double(x.size());
+}
+
+flux::FluxServer& server() { return flux::FluxServer::instance(); }
+
+} // namespace
+
+// ---- measurements ----------------------------------------------------------------------------------
+
+namespace measure {
+
+double CrossingFrequency(const float* x, std::size_t n, double rate) {
+    if (n < 3 || !(rate > 0)) return 0;
+    double m = 0, ms = 0;
+    for (std::size_t i = 0; i < n; ++i) m += x[i];
+    m /= double(n);
+    for (std::size_t i = 0; i < n; ++i) ms += (x[i] - m) * (x[i] - m);
+    const double hysteresis = 0.1 * std::sqrt(ms / double(n));
+    if (!(hysteresis > 0)) return 0;
+    bool armed = false;
+    double first = -1, last = -1;
+    std::int64_t crossings = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double a = x[i - 1] - m, b = x[i] - m;
+        if (a < -hysteresis) armed = true;
+        if (armed && a < 0 && b >= 0) {
+            const double at = double(i - 1) + (-a) / (b - a);
+            if (crossings == 0) first = at;
+            last = at;
+            ++crossings;
+            armed = false;
+        }
+    }
+    if (crossings < 2 || !(last > first)) return 0;
+    return double(crossings - 1) * rate / (last - first);
+}
+
+double BandRms(const float* x, std::size_t n, double rate, double frequency, double band) {
+    if (n < 2 || !(rate > 0) || !(frequency > 0) || !std::isfinite(frequency)) return 0;
+    const double df = rate / double(n);
+    const auto top = std::int64_t(n / 2) - (n % 2 == 0 ? 1 : 0);   // no Nyquist bin
+    const auto centre = std::int64_t(std::llround(frequency / df));
+    const double halfBins = std::isfinite(band) && band > 0 ? band / 2 / df : 0.0;
+    const std::int64_t half = std::clamp<std::int64_t>(std::llround(halfBins), 1, kMaxBins / 2);
+    double sum = 0;
+    for (std::int64_t k = std::max<std::int64_t>(1, centre - half); k <= std::min(top, centre + half); ++k) {
+        // X_k by rotation; the phasor is renormalised now and then.
+        const double w = -2 * kPi * double(k) / double(n);
+        const std::complex<double> step(std::cos(w), std::sin(w));
+        std::complex<double> turn(1, 0), acc(0, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            acc += double(x[i]) * turn;
+            turn *= step;
+            if ((i & 1023) == 1023) turn /= std::abs(turn);
+        }
+        sum += 2 * std::norm(acc) / (double(n) * double(n));
+    }
+    return std::sqrt(sum);
+}
+
+double PhaseDifference(const float* x, const float* y, std::size_t n, double rate, double frequency) {
+    if (n < 2 || !(rate > 0) || !(frequency > 0) || frequency >= rate / 2) return 0;
+    const double periods = std::floor(double(n) * frequency / rate);
+    const std::size_t used = periods >= 1 ? std::min(n, std::size_t(std::llround(periods * rate / frequency))) : n;
+    const std::size_t from = n - used;
+    const double w = -2 * kPi * frequency / rate;
+    std::complex<double> ax(0, 0), ay(0, 0);
+    for (std::size_t i = from; i < n; ++i) {
+        const std::complex<double> turn = std::polar(1.0, w * double(i - from));
+        ax += double(x[i]) * turn;
+        ay += double(y[i]) * turn;
+    }
+    double d = std::arg(ax) - std::arg(ay);
+    while (d > kPi) d -= 2 * kPi;
+    while (d <= -kPi) d += 2 * kPi;
+    return d;
+}
+
+double ResistanceTemperature(std::int32_t type, double w) {
+    switch (type) {
+    case 0:
+    case 1: {
+        // Platinum: W = 1 + A t + B t² (the two W100 grades).
+        const double a = type == 0 ? 3.9690e-3 : 3.9083e-3;
+        const double b = type == 0 ? -5.841e-7 : -5.775e-7;
+        const double disc = a * a - 4 * b * (1 - w);
+        return disc >= 0 ? (-a + std::sqrt(disc)) / (2 * b) : std::nan("");
+    }
+    case 2: return (w - 1) / 4.28e-3;   // copper, W100 = 1.428
+    case 3: return (w - 1) / 4.26e-3;   // copper, W100 = 1.426
+    case 4: return (w - 1) / 6.17e-3;   // nickel, W100 = 1.617
+    default: return std::nan("");
+    }
+}
+
+double ThermocoupleSensitivity(std::int32_t type) {
+    // Mean sensitivities over the working range, µV/°C.
+    static const double s[] = {11.5, 10.5, 8.0, 52.0, 43.0, 68.0, 41.0, 38.0, 16.0, 66.0};
+    return type >= 0 && type < 10 ? s[type] : 0.0;
+}
+
+float Combine(std::int32_t operation, float a, float b) {
+    switch (operation) {
+    case 1: return a - b;
+    case 2: return a * b;
+    case 3: return b != 0 ? a / b : 0.0f;
+    case 4: return std::max(a, b);
+    case 5: return std::min(a, b);
+    case 6: return (a + b) / 2;
+    case 7: return std::hypot(a, b);
+    case 8: return std::sqrt(std::fabs(a * b));
+    default: return a + b;
+    }
+}
+
+QString ArithmeticName(std::int32_t operation, const QString& first) {
+    static const char* const names[] = {"А+", "А-", "А*", "А:", "Макс", "Мин", "Мо", "СР", "СГ"};
+    const std::int32_t op = operation >= 0 && operation < 9 ? operation : 0;
+    return QString::fromUtf8(names[op]) + (op <= 1 ? QStringLiteral("  ") : QStringLiteral(" ")) + first;
+}
+
+} // namespace measure
+
+// ---- common part -----------------------------------------------------------------------------------
+
+ChannelMeterProgram::ChannelMeterProgram(const QString& name) : Program(Kind::Unit, name) {}
+
+ChannelMeterProgram::~ChannelMeterProgram() { releaseOutput(); }
+
+std::int32_t ChannelMeterProgram::onAttach() {
+    std::lock_guard lock(m_work);
+    m_next = -1;
+    return 0;
+}
+
+void ChannelMeterProgram::onDetach() {
+    std::lock_guard lock(m_work);
+    releaseOutput();
+}
+
+void ChannelMeterProgram::poll(double now) {
+    std::vector<State> states;
+    {
+        std::lock_guard lock(m_work);
+        if (!isBound() || !std::isfinite(now)) return;
+        const double p = period();
+        if (m_next < 0) m_next = now + p;
+        if (now < m_next) return;
+        // One result per poll; after a long pause the grid starts again from now.
+        m_next = now - m_next > p ? now + p : m_next + p;
+        states = measure(now);
+    }
+    for (const State& s : states) {
+        publishState(s);
+        ++m_published;
+    }
+}
+
+QString ChannelMeterProgram::outputName() const {
+    std::lock_guard lock(m_work);
+    return m_client ? m_outName : QString();
+}
+
+std::int32_t ChannelMeterProgram::outputIndex() const {
+    const QString name = outputName();
+    return name.isEmpty() ? -1 : server().indexOf(name);
+}
+
+std::optional<flux::FluxChannelInfo> ChannelMeterProgram::channelInfo(std::int32_t channel) const {
+    return server().channel(channel);
+}
+
+bool ChannelMeterProgram::readLatest(std::int32_t channel, double seconds, std::vector<float>& out, double* rate,
+                                     double* time) {
+    const auto info = channelInfo(channel);
+    if (!info) {
+        problem(QStringLiteral("no channel %1 on the data server").arg(channel));
+        return false;
+    }
+    const double f = info->config.frequency;
+    const double t = server().channelTime(channel);
+    const auto n = std::int32_t(std::clamp<double>(std::round(seconds * f), 1.0,
+                                                   double(std::min(server().bufferLength(), measure::kMaxSamples))));
+    out.assign(std::size_t(n), 0.0f);
+    const std::int32_t r = server().readData(channel, 0, t, n, out.data());
+    if (r != 0 || std::any_of(out.begin(), out.end(), [](float v) { return !std::isfinite(v); })) {
+        if (r != flux::FLUX_NOT_YET) problem(QStringLiteral("channel %1 could not be read (%2)").arg(channel).arg(r));
+        return false;
+    }
+    if (rate) *rate = f;
+    if (time) *time = t;
+    return true;
+}
+
+bool ChannelMeterProgram::readSince(std::int32_t channel, double after, double until, std::vector<float>& out,
+                                    double* rate) {
+    const auto info = channelInfo(channel);
+    if (!info) {
+        problem(QStringLiteral("no channel %1 on the data server").arg(channel));
+        return false;
+    }
+    const double f = info->config.frequency;
+    const double n = std::floor((until - after) * f + 0.5);
+    out.clear();
+    if (rate) *rate = f;
+    if (!(n >= 1)) return true;
+    const auto count = std::int32_t(std::min(n, double(std::min(server().bufferLength(), measure::kMaxSamples))));
+    out.assign(std::size_t(count), 0.0f);
+    const std::int32_t r = server().readData(channel, 0, until, count, out.data());
+    if (r != 0) {
+        out.clear();
+        if (r != flux::FLUX_NOT_YET) problem(QStringLiteral("channel %1 could not be read (%2)").arg(channel).arg(r));
+        return false;
+    }
+    return true;
+}
+
+void ChannelMeterProgram::writeOutput(const QString& name, const QString& unit, double rate, double time,
+                                      const float* data, std::int32_t count, float maxLevel, float minLevel) {
+    if (!m_client) {
+        m_client = server().attach(nullptr);
+        if (server().connect(*m_client) != 0 || server().reserveOutputs(*m_client, 1) != 0) {
+            problem(QStringLiteral("no result channel: the data server refused it"));
+            releaseOutput();
+            return;
+        }
+        m_outName.clear();
+    }
+    if (name != m_outName || unit != m_outUnit || rate != m_outRate) {
+        if (server().createOutput(*m_client, 0, name, unit, float(rate), maxLevel, minLevel, 1.0f) != 0) {
+            problem(QStringLiteral("the result channel \"%1\" could not be made").arg(name));
+            return;
+        }
+        m_outName = name;
+        m_outUnit = unit;
+        m_outRate = rate;
+    }
+    if (count > 0) server().putData(*m_client, 0, time, count, data);
+}
+
+void ChannelMeterProgram::releaseOutput() {
+    if (!m_client) return;
+    server().detach(m_client);
+    m_client.reset();
+    m_outName.clear();
+    m_outRate = 0;
+}
+
+void ChannelMeterProgram::problem(const QString& text) {
+    if (text == m_problem) return;
+    m_problem = text;
+    qWarning().noquote() << name() << ":" << text;
+}
+
+// ---- selective voltmeter and frequency meter ------------------------------------------------------------------
+
+double SelectiveVoltmeterProgram::period() const { return averagingSeconds(intParam(1, 1)); }
+
+std::vector<State> SelectiveVoltmeterProgram::measure(double) {
+    std::vector<float> x;
+    double rate = 0;
+    if (!readLatest(intParam(0), period(), x, &rate)) return {};
+    clearProblem();
+    double frequency = param(3);
+    if (param(2) != 0) frequency = measure::CrossingFrequency(x.data(), x.size(), rate);
+    return {State{1, {float(measure::BandRms(x.data(), x.size(), rate, frequency, param(4)))}, 0}};
+}
+
+double FrequencyMeterProgram::period() const { return averagingSeconds(intParam(1, 1)); }
+
+std::vector<State> FrequencyMeterProgram::measure(double) {
+    std::vector<float> x;
+    double rate = 0;
+    if (!readLatest(intParam(0), period(), x, &rate)) return {};
+    clearProblem();
+    return {State{1, {float(measure::CrossingFrequency(x.data(), x.size(), rate))}, 0}};
+}
+
+// ---- phase meter -----------------------------------------------------------------------------------------
+
+double PhaseMeterProgram::period() const { return averagingSeconds(intParam(2, 1)); }
+
+std::vector<State> PhaseMeterProgram::measure(double) {
+    const std::int32_t a = intParam(0), b = intParam(1);
+    const auto first = channelInfo(a);
+    if (!first) {
+        problem(QStringLiteral("no channel %1 on the data server").arg(a));
+        return {};
+    }
+    std::vector<float> x, y;
+    double ra = 0, rb = 0, ta = 0, tb = 0;
+    if (!readLatest(a, period(), x, &ra, &ta) || !readLatest(b, period(), y, &rb, &tb)) return {};
+    if (ra != rb || x.size() != y.size()) {
+        problem(QStringLiteral("channels %1 and %2 differ in rate").arg(a).arg(b));
+        return {};
+    }
+    clearProblem();
+    const double f = measure::CrossingFrequency(x.data(), x.size(), ra);
+    double phase = measure::PhaseDifference(x.data(), y.data(), x.size(), ra, f);
+    const bool radians = intParam(3) == 1;
+    if (!radians) phase *= 180 / kPi;
+    const float v = float(phase);
+    writeOutput(QStringLiteral("Фаза ") + first->config.name, radians ? QStringLiteral("рад") : QStringLiteral("°"),
+                1 / period(), ta, &v, 1, radians ? float(kPi) : 180.0f, radians ? -float(kPi) : -180.0f);
+    return {State{1, {v}, 0}};
+}
+
+// ---- thermometers ----------------------------------------------------------------------------------------
+
+std::vector<State> ResistanceThermometerProgram::measure(double) {
+    const std::int32_t m = intParam(0), r = intParam(1);
+    const auto info = channelInfo(m);
+    std::vector<float> x, y;
+    double t = 0;
+    if (!info || !readLatest(m, period(), x, nullptr, &t) || !readLatest(r, period(), y)) {
+        if (!info) problem(QStringLiteral("no channel %1 on the data server").arg(m));
+        return {};
+    }
+    const double reference = mean(y);
+    if (!(std::fabs(reference) > 1e-12)) {
+        problem(QStringLiteral("the reference channel %1 gives no voltage").arg(r));
+        return {};
+    }
+    const double temperature = measure::ResistanceTemperature(intParam(2), mean(x) / reference) + param(3);
+    if (!std::isfinite(temperature)) {
+        problem(QStringLiteral("the ratio of channels %1 and %2 is outside the thermometer's range").arg(m).arg(r));
+        return {};
+    }
+    clearProblem();
+    const float v = float(temperature);
+    writeOutput(QStringLiteral("Темп. ") + info->config.name, QStringLiteral("°C"), 1 / period(), t, &v, 1);
+    return {State{1, {v}, 0}};
+}
+
+std::vector<State> ThermocoupleProgram::measure(double) {
+    const std::int32_t m = intParam(0), c = intParam(1);
+    const auto info = channelInfo(m);
+    std::vector<float> x, y;
+    double t = 0;
+    if (!info || !readLatest(m, period(), x, nullptr, &t)) {
+        if (!info) problem(QStringLiteral("no channel %1 on the data server").arg(m));
+        return {};
+    }
+    double coldJunction = 0;
+    if (param(3) != 0) {
+        if (!readLatest(c, period(), y)) return {};
+        coldJunction = mean(y);
+    }
+    const QString unit = info->config.unit.trimmed();
+    const double toMicro = unit == QStringLiteral("мкВ") ? 1.0 : unit == QStringLiteral("мВ") ? 1e3 : 1e6;
+    const double s = measure::ThermocoupleSensitivity(intParam(2));
+    if (!(s > 0)) {
+        problem(QStringLiteral("unknown thermocouple type %1").arg(intParam(2)));
+        return {};
+    }
+    clearProblem();
+    const float v = float(coldJunction + mean(x) * toMicro / s);
+    writeOutput(QStringLiteral("Темп. ") + info->config.name, QStringLiteral("°C"), 1 / period(), t, &v, 1);
+    return {State{1, {v}, 0}};
+}
+
+// ---- arithmetic channel ----------------------------------------------------------------------------------
+
+std::vector<State> ArithmeticProgram::measure(double) {
+    const std::int32_t a = intParam(0), b = intParam(1);
+    const auto first = channelInfo(a);
+    const auto second = channelInfo(b);
+    if (!first || !second) {
+        problem(QStringLiteral("no channel %1 on the data server").arg(first ? b : a));
+        return {};
+    }
+    const double until = std::min(server().channelTime(a), server().channelTime(b));
+    const double fa = first->config.frequency, fb = second->config.frequency;
+    if (!std::isfinite(until) || until < 0 || !(fa > 0) || !(fb > 0)) return {};
+    // The first pass starts one period back; a pass never reaches further back than one read.
+    const double oldest = until - double(measure::kMaxSamples - 1) / fa;
+    if (m_done < 0 || m_done > until) m_done = until - period();
+    m_done = std::max(m_done, oldest);
+    std::vector<float> x, y;
+    if (!readSince(a, m_done, until, x, nullptr)) return {};
+    if (x.empty()) return {};
+    const double span = double(x.size() - 1) / fa;
+    if (!readSince(b, until - span - 1 / fb, until, y, nullptr) || y.empty()) return {};
+    clearProblem();
+    const std::int32_t op = intParam(2);
+    const auto mult = float(param(3, 1.0)), add = float(param(4, 0.0));
+    std::vector<float> out(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        const double back = double(x.size() - 1 - j) / fa;   // seconds before `until`
+        const auto k = std::int64_t(y.size()) - 1 - std::llround(back * fb);
+        const float bv = y[std::size_t(std::clamp<std::int64_t>(k, 0, std::int64_t(y.size()) - 1))];
+        out[j] = measure::Combine(op, x[j], bv) * mult + add;
+    }
+    writeOutput(measure::ArithmeticName(op, first->config.name), first->config.unit, fa, until, out.data(),
+                std::int32_t(out.size()), first->config.maxLevel, first->config.minLevel);
+    m_done = until;
+    return {State{std::int32_t(out.size()), {out.back()}, 0}};
+}
+
+// ---- tachometer ----------------------------------------------------------------------------------------
+
+std::int32_t TachometerProgram::onParam(std::int32_t index, double value) {
+    if (index == 2 && value == 0) m_reset = true;
+    return ChannelMeterProgram::onParam(index, value);
+}
+
+std::vector<State> TachometerProgram::measure(double) {
+    if (m_reset.exchange(false)) m_edges = 0;
+    const std::int32_t channel = intParam(0);
+    const auto info = channelInfo(channel);
+    if (!info) {
+        problem(QStringLiteral("no channel %1 on the data server").arg(channel));
+        return {};
+    }
+    const double until = server().channelTime(channel);
+    const double f = info->config.frequency;
+    if (!std::isfinite(until) || until < 0 || !(f > 0)) return {};
+    if (m_done < 0 || m_done > until) m_done = until - period();
+    m_done = std::max(m_done, until - double(measure::kMaxSamples - 1) / f);
+    std::vector<float> x;
+    if (!readSince(channel, m_done, until, x, nullptr)) return {};
+    clearProblem();
+    double ratio = 1;
+    for (int i = 0; i < 3; ++i) {
+        const double drive = param(3 + i, 1), driven = param(6 + i, 1);
+        ratio *= (drive > 0 ? drive : 1) / (driven > 0 ? driven : 1);
+    }
+    double low = param(10), high = param(11);
+    if (param(9) != 0 && !x.empty()) {
+        const auto [mn, mx] = std::minmax_element(x.begin(), x.end());
+        low = *mn + 0.3 * (*mx - *mn);
+        high = *mn + 0.7 * (*mx - *mn);
+        if (!(*mx > *mn)) low = high = std::numeric_limits<double>::infinity();
+    }
+    double sum = 0;
+    std::int32_t intervals = 0;
+    const double first = until - double(std::int64_t(x.size()) - 1) / f;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (!m_high && x[i] >= high) {
+            m_high = true;
+            const double at = first + double(i) / f;
+            if (m_lastEdge >= 0 && at > m_lastEdge) {
+                m_lastInterval = at - m_lastEdge;
+                sum += m_lastInterval;
+                ++intervals;
+            }
+            m_lastEdge = at;
+            m_edges += 1;
+        } else if (m_high && x[i] <= low) {
+            m_high = false;
+        }
+    }
+    if (!x.empty()) m_done = until;
+    const double amplify = param(12, 1), perSecond = param(13) != 0 ? 1.0 / 60 : 1.0;
+    if (intervals > 0) m_speed = float(60.0 / (sum / intervals) * ratio * amplify * perSecond);
+    else if (m_lastEdge < 0 || until - m_lastEdge > std::max(3 * m_lastInterval, 2 * period())) m_speed = 0;
+    const float revolutions = float(m_edges * ratio);
+    if (param(14) != 0)
+        writeOutput(QStringLiteral("Обороты ") + info->config.name, QStringLiteral("об"), 1 / period(), until,
+                    &revolutions, 1, 1e9f, 0.0f);
+    else
+        releaseOutput();
+    return {State{1, {m_speed}, 0}, State{1, {revolutions}, 1}};
+}
+
+} // namespace kuv::unit
