@@ -180,7 +180,8 @@ void ChannelMeterProgram::poll(double now) {
         std::lock_guard lock(m_work);
         if (!isBound() || !std::isfinite(now)) return;
         const double p = period();
-        if (m_next < 0) m_next = now + p;
+        // A new attach, or a shorter period than the one scheduled: the grid starts from now.
+        if (m_next < 0 || m_next - now > p) m_next = now + p;
         if (now < m_next) return;
         // One result per poll; after a long pause the grid starts again from now.
         m_next = now - m_next > p ? now + p : m_next + p;
