@@ -1,7 +1,8 @@
 #pragma once
-// The tools library: time functions (the structure functions live beside them).
+// The tools library: time functions and the structure functions (KuvStructure.h).
 // Dates are OLE dates (days since 1899-12-30); "Local" ones follow the zone rules
 // in effect (TZ). Every function returns 0 on success unless it says otherwise.
+#include <KuvStructure.h>
 #include <KuvTime.h>
 
 // The current local time as an OLE date.
