@@ -1,0 +1,177 @@
+// The formula channel: its parameters go to the host as event 160 (a second
+// after creation all of them, later one per change) and through the host's
+// bridge to the formula program; while running it announces the channel of its
+// name once it is in the pushed list.
+#include <component_rig.h>
+
+#include <DeviceUnits.h>
+#include <UnitPrograms.h>
+
+#include <kuv/protocol.h>
+#include <kuv/registry.h>
+#include <kuv/systemclock.h>
+#include <kuv/window.h>
+
+#include <gtest/gtest.h>
+
+using namespace kuv;
+using namespace kuv::test;
+
+namespace {
+
+const QString kProgId = QStringLiteral("Kuv.FormulaChannel.1");
+constexpr DISPID kParamEvent = 160;
+enum : DISPID { ID_NAME = 1, ID_UNIT, ID_MAX, ID_REFERENCE, ID_FORMULA, ID_MIN, ID_FREQUENCY };
+
+struct Declared {
+    std::int32_t param;
+    float value;
+    QString text;
+    bool operator==(const Declared&) const = default;
+};
+std::ostream& operator<<(std::ostream& o, const Declared& d) {
+    return o << "(" << d.param << ", " << d.value << ", '" << d.text.toStdString() << "')";
+}
+
+TestHost::Channel channel(const QString& name, std::int32_t id) {
+    TestHost::Channel c;
+    c.name = name;
+    c.id = id;
+    return c;
+}
+
+class Formula : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerComponentModule(QStringLiteral("KuvFormulaChannel"));
+        setSteppedSteadyTime(true);
+        formula = &host.create(kProgId);
+        rig = withProbe(host, *formula, {{1, 6}});
+    }
+    void TearDown() override { setSteppedSteadyTime(false); }
+    std::vector<Declared> declared() {
+        std::vector<Declared> out;
+        for (const FiredEvent* e : host.eventsOf(kParamEvent, formula)) {
+            EXPECT_EQ(e->args.at(0).toInt(), std::int32_t(formula->wnd));
+            out.push_back({e->args.at(1).toInt(), e->args.at(2).toFloat(), e->args.at(3).toString()});
+        }
+        return out;
+    }
+    static void step(unsigned ms) {
+        advanceSteadyTime(ms);
+        processPending();
+    }
+    void push(const std::vector<TestHost::Channel>& list) { host.pushChannels(*formula, list); }
+
+    TestHost host;
+    TestHost::Component* formula = nullptr;
+    Rig rig;
+};
+
+const std::vector<Declared> kDefaults = {{0, 0, QStringLiteral("Канал")}, {1, 0, QStringLiteral("мВ")}, {2, 1000, {}},
+                                         {3, 0.001f, {}}, {4, 0, QStringLiteral("0")}, {5, 0.001f, {}},
+                                         {6, 100, {}}};
+
+} // namespace
+
+TEST_F(Formula, DeclaresItsDefaultsASecondAfterCreation) {
+    auto rec = ClassRegistry::instance().findProgId(kProgId);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->displayName, QStringLiteral("Канал формулы"));
+    const auto& pins = announced(host, host.create(kProgId, false));
+    ASSERT_EQ(pins.size(), 2u);
+    EXPECT_EQ(pins.at(1).name, QStringLiteral("Канал"));
+    EXPECT_EQ(pins.at(1).contactType, OUT_POLYSIGNAL);
+    EXPECT_EQ(host.get(*formula, DISPID_KUV_QUEUE).toInt(), 10);
+    step(999);
+    EXPECT_TRUE(declared().empty());
+    step(1);
+    EXPECT_EQ(declared(), kDefaults);
+    host.clearEvents();
+    step(5000);
+    EXPECT_TRUE(declared().empty());
+}
+
+TEST_F(Formula, EachSetterDeclaresOneParameter) {
+    step(1000);
+    struct Case {
+        DISPID property;
+        Variant value;
+        Declared event;
+    };
+    const std::vector<Case> cases = {
+        {ID_NAME, Variant(QStringLiteral("Сумма")), {0, 0, QStringLiteral("Сумма")}},
+        {ID_UNIT, Variant(QStringLiteral("Па")), {1, 0, QStringLiteral("Па")}},
+        {ID_MAX, Variant(50.0f), {2, 50, {}}},
+        {ID_REFERENCE, Variant(2e-5f), {3, 2e-5f, {}}},
+        {ID_FORMULA, Variant(QStringLiteral("Вход А + Вход Б")), {4, 0, QStringLiteral("Вход А + Вход Б")}},
+        {ID_MIN, Variant(-50.0f), {5, -50, {}}},
+        {ID_FREQUENCY, Variant(500.0f), {6, 500, {}}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.property);
+        host.clearEvents();
+        ASSERT_EQ(host.put(*formula, k.property, k.value), S_OK);
+        EXPECT_EQ(declared(), std::vector<Declared>{k.event});
+        EXPECT_EQ(host.get(*formula, k.property), k.value);
+    }
+}
+
+TEST_F(Formula, AnnouncesItsChannelOnceItIsInTheListWhileRunning) {
+    ASSERT_EQ(host.put(*formula, ID_NAME, Variant(QStringLiteral("Сумма;"))), S_OK);
+    // Design mode: never.
+    push({channel(QStringLiteral("Сумма"), 77)});
+    step(3000);
+    EXPECT_TRUE(rig.sink->received.empty());
+
+    push({channel(QStringLiteral("сумма"), 76), channel(QStringLiteral("Другой"), 5)});
+    host.start();
+    step(1000);
+    step(1000);
+    EXPECT_TRUE(rig.sink->received.empty());    // a name differing in case is another channel
+    // The channel at the first place of the list, the name's ";" removed.
+    push({channel(QStringLiteral("Сумма"), 77), channel(QStringLiteral("сумма"), 76)});
+    step(1000);
+    ASSERT_EQ(rig.sink->received.size(), 1u);
+    EXPECT_EQ(rig.sink->received[0].text, QStringLiteral("Сумма;"));
+    EXPECT_EQ(rig.sink->received[0].value, 77);
+    EXPECT_EQ(rig.sink->received[0].type, VT_KUV_TEXT2);
+    step(3000);
+    EXPECT_EQ(rig.sink->received.size(), 1u);    // once per run
+    host.stop();
+    host.start();
+    step(1000);
+    EXPECT_EQ(rig.sink->received.size(), 2u);
+}
+
+TEST_F(Formula, ParametersReachTheFormulaProgramThroughTheHost) {
+    units();
+    Window parent;
+    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
+    CDeviceUnits bridge;
+    int failed = 0;
+    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 0, 0);
+    auto program = unit::UnitService::instance().program(QString::fromLatin1(unit::kFormulaUnit));
+    ASSERT_TRUE(program);
+    program->clearCalls();
+    host.clearEvents();
+    step(1000);
+    ASSERT_EQ(host.put(*formula, ID_FORMULA, Variant(QStringLiteral("2*x"))), S_OK);
+    for (const FiredEvent* e : host.eventsOf(kParamEvent, formula))
+        bridge.OnFormulaParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
+                                     e->args.at(3).toString());
+    // Record 0: parameter k is program parameter 10 + k; texts by SetParamString.
+    EXPECT_EQ(program->params(QStringLiteral("SetParam")),
+              (std::vector<std::pair<std::int32_t, double>>{{12, 1000.0}, {13, double(0.001f)}, {15, double(0.001f)},
+                                                            {16, 100.0}}));
+    std::vector<std::pair<std::int32_t, QString>> texts;
+    for (const unit::Call& c : program->calls(QStringLiteral("SetParamString"))) texts.emplace_back(c.index, c.text);
+    EXPECT_EQ(texts, (std::vector<std::pair<std::int32_t, QString>>{{10, QStringLiteral("Канал")},
+                                                                    {11, QStringLiteral("мВ")},
+                                                                    {14, QStringLiteral("0")},
+                                                                    {14, QStringLiteral("2*x")}}));
+    EXPECT_EQ(bridge.formulas().at(0).text4, QStringLiteral("2*x"));
+    bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 1, 0);
+    bridge.Destroy();
+}
