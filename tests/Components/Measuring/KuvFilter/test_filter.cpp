@@ -42,7 +42,7 @@ TestHost::Channel channel(const QString& name, std::int32_t id) {
     return c;
 }
 
-class Filter : public ::testing::Test {
+class FilterChannel : public ::testing::Test {
 protected:
     void SetUp() override {
         registerComponentModule(QStringLiteral("KuvFilter"));
@@ -81,7 +81,7 @@ protected:
 
 } // namespace
 
-TEST_F(Filter, RegistersWithItsContacts) {
+TEST_F(FilterChannel, RegistersWithItsContacts) {
     auto rec = ClassRegistry::instance().findProgId(kProgId);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->displayName, QStringLiteral("Фильтрация"));
@@ -104,7 +104,7 @@ TEST_F(Filter, RegistersWithItsContacts) {
     EXPECT_EQ(id, ID_LPF_ON);
 }
 
-TEST_F(Filter, EverySetterDeclaresItsParameter) {
+TEST_F(FilterChannel, EverySetterDeclaresItsParameter) {
     struct Case {
         DISPID property;
         Variant value;
@@ -137,7 +137,7 @@ TEST_F(Filter, EverySetterDeclaresItsParameter) {
     EXPECT_EQ(announcements(), std::vector<QString>{QStringLiteral("Фильтр 1;")});
 }
 
-TEST_F(Filter, TheInputChannelIsChosenByName) {
+TEST_F(FilterChannel, TheInputChannelIsChosenByName) {
     ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Ф"))), S_OK);
     // Before any channel list: only the announcement.
     host.clearEvents();
@@ -169,7 +169,7 @@ TEST_F(Filter, TheInputChannelIsChosenByName) {
     }
 }
 
-TEST_F(Filter, CutOffInputsDeclareTheirParameterOnly) {
+TEST_F(FilterChannel, CutOffInputsDeclareTheirParameterOnly) {
     host.sendFloat(*filter, 2, 250.0f);
     host.sendValue(*filter, 3, floatBits(30.0f), VT_KUV_LONG);    // the type is not looked at
     EXPECT_EQ(declared(), (std::vector<Declared>{{6, 250, {}}, {4, 30, {}}}));
@@ -178,7 +178,7 @@ TEST_F(Filter, CutOffInputsDeclareTheirParameterOnly) {
     EXPECT_EQ(host.get(*filter, ID_HPF).toFloat(), 30.0f);
 }
 
-TEST_F(Filter, RunAndStopDeclareParametersZeroToEight) {
+TEST_F(FilterChannel, RunAndStopDeclareParametersZeroToEight) {
     ASSERT_EQ(host.put(*filter, ID_RESONATOR_FREQUENCY, Variant(7.0f)), S_OK);
     host.clearEvents();
     host.start();
@@ -190,7 +190,7 @@ TEST_F(Filter, RunAndStopDeclareParametersZeroToEight) {
     EXPECT_EQ(declared().size(), 9u);
 }
 
-TEST_F(Filter, PersistsItsStagesButNotItsNameOrType) {
+TEST_F(FilterChannel, PersistsItsStagesButNotItsNameOrType) {
     ASSERT_EQ(host.put(*filter, ID_LPF_ON, Variant(true)), S_OK);
     ASSERT_EQ(host.put(*filter, ID_LPF, Variant(321.0f)), S_OK);
     ASSERT_EQ(host.put(*filter, ID_RESONATOR_DECREMENT, Variant(0.5f)), S_OK);
@@ -209,7 +209,7 @@ TEST_F(Filter, PersistsItsStagesButNotItsNameOrType) {
 }
 
 // The host's bridge takes the events to the filtering program, as the main program does.
-TEST_F(Filter, SettingsReachTheFilteringProgramThroughTheHost) {
+TEST_F(FilterChannel, SettingsReachTheFilteringProgramThroughTheHost) {
     units();
     Window parent;
     parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);

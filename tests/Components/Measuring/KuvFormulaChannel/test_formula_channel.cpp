@@ -40,7 +40,7 @@ TestHost::Channel channel(const QString& name, std::int32_t id) {
     return c;
 }
 
-class Formula : public ::testing::Test {
+class FormulaChannel : public ::testing::Test {
 protected:
     void SetUp() override {
         registerComponentModule(QStringLiteral("KuvFormulaChannel"));
@@ -74,7 +74,7 @@ const std::vector<Declared> kDefaults = {{0, 0, QStringLiteral("Канал")}, {
 
 } // namespace
 
-TEST_F(Formula, DeclaresItsDefaultsASecondAfterCreation) {
+TEST_F(FormulaChannel, DeclaresItsDefaultsASecondAfterCreation) {
     auto rec = ClassRegistry::instance().findProgId(kProgId);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->displayName, QStringLiteral("Канал формулы"));
@@ -92,7 +92,7 @@ TEST_F(Formula, DeclaresItsDefaultsASecondAfterCreation) {
     EXPECT_TRUE(declared().empty());
 }
 
-TEST_F(Formula, EachSetterDeclaresOneParameter) {
+TEST_F(FormulaChannel, EachSetterDeclaresOneParameter) {
     step(1000);
     struct Case {
         DISPID property;
@@ -117,7 +117,7 @@ TEST_F(Formula, EachSetterDeclaresOneParameter) {
     }
 }
 
-TEST_F(Formula, AnnouncesItsChannelOnceItIsInTheListWhileRunning) {
+TEST_F(FormulaChannel, AnnouncesItsChannelOnceItIsInTheListWhileRunning) {
     ASSERT_EQ(host.put(*formula, ID_NAME, Variant(QStringLiteral("Сумма;"))), S_OK);
     // Design mode: never.
     push({channel(QStringLiteral("Сумма"), 77)});
@@ -144,7 +144,7 @@ TEST_F(Formula, AnnouncesItsChannelOnceItIsInTheListWhileRunning) {
     EXPECT_EQ(rig.sink->received.size(), 2u);
 }
 
-TEST_F(Formula, ParametersReachTheFormulaProgramThroughTheHost) {
+TEST_F(FormulaChannel, ParametersReachTheFormulaProgramThroughTheHost) {
     units();
     Window parent;
     parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
