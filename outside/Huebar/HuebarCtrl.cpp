@@ -1,0 +1,212 @@
+// The colour-scale control "Huebar.HuebarCtrl.1".
+#include <HuebarCtrl.h>
+
+#include <ChartTicks.h>
+
+#include <kuv/commctrl.h>
+#include <kuv/registry.h>
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace kuv::huebar {
+
+namespace {
+
+std::atomic<int> g_live{0};
+
+class HuebarFactory : public IClassFactory {
+public:
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        auto c = makeObject<HuebarCtrl>();
+        c->setClassId(HuebarCtrl::classId());
+        *out = c;
+        return S_OK;
+    }
+};
+
+const bool g_registered = [] {
+    registerHuebarControl();
+    return true;
+}();
+
+QString levelText(double v, double step) {
+    const int decimals = step >= 1 || !(step > 0) ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
+    return QString::number(v, 'f', decimals);
+}
+
+} // namespace
+
+void registerHuebarControl() {
+    CoRegisterClassObject(HuebarCtrl::classId(), makeObject<HuebarFactory>().get(), QString::fromUtf16(HUEBAR_PROGID));
+    (void)g_registered;
+}
+
+const CLSID& HuebarCtrl::classId() {
+    static const CLSID id = Guid::parse(QString::fromUtf16(HUEBAR_CLSID));
+    return id;
+}
+
+HuebarCtrl* HuebarCtrl::fromWindow(HWND h) { return dynamic_cast<HuebarCtrl*>(windowFromHandle(h)); }
+int HuebarCtrl::liveCount() { return g_live.load(); }
+
+HuebarCtrl::HuebarCtrl() { ++g_live; }
+HuebarCtrl::~HuebarCtrl() { --g_live; }
+
+const DispatchTable& HuebarCtrl::staticDispatchTable() {
+    using C = HuebarCtrl;
+    static const DispatchTable t(nullptr, QStringLiteral("_DHuebar"), {
+        property<&C::GetLowLevel, &C::SetLowLevel>(HUEBAR_LOWLEVEL, "LowLevel"),
+        property<&C::GetHighLevel, &C::SetHighLevel>(HUEBAR_HIGHLEVEL, "HighLevel"),
+        method<&C::Redraw>(HUEBAR_REDRAW, "Redraw"),
+        property<&C::GetMode, &C::SetMode>(HUEBAR_MODE, "Mode"),
+    }, {
+        event(HUEBAR_EVENT_CHANGE, "Change"),
+        event(HUEBAR_EVENT_MOUSEUP, "MouseUp", {VT_I2, VT_I2, VT_I4, VT_I4}).params({"Button", "Shift", "x", "y"}),
+    });
+    return t;
+}
+
+HRESULT HuebarCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
+    if (offWindowThread()) {
+        HRESULT hr = RPC_E_DISCONNECTED;
+        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
+            return RPC_E_DISCONNECTED;
+        return hr;
+    }
+    m_journal.record(id, flags, params);
+    return Dispatchable::Invoke(id, flags, params, result, excep);
+}
+
+void HuebarCtrl::SetLowLevel(double v) { m_low = v; repaint(); }
+void HuebarCtrl::SetHighLevel(double v) { m_high = v; repaint(); }
+void HuebarCtrl::SetMode(std::int32_t v) { m_mode = v; repaint(); }
+
+std::int32_t HuebarCtrl::Redraw() {
+    repaint();
+    return 0;
+}
+
+void HuebarCtrl::repaint() {
+    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
+}
+
+QRect HuebarCtrl::barRect() const {
+    QRect client;
+    if (!hwnd() || !GetClientRect(hwnd(), &client)) return {};
+    return QRect(4, 10, std::max(6, client.width() / 3), std::max(1, client.height() - 20));
+}
+
+void HuebarCtrl::fireMouseUp(std::int16_t button, WPARAM keys, LPARAM pos) {
+    std::int16_t shift = 0;
+    if (keys & MK_SHIFT) shift |= 1;
+    if (keys & MK_CONTROL) shift |= 2;
+    fireEvent(HUEBAR_EVENT_MOUSEUP, button, shift, std::int32_t(GET_X_LPARAM(pos)), std::int32_t(GET_Y_LPARAM(pos)));
+}
+
+LRESULT HuebarCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    const bool enabled = hwnd() && IsWindowEnabled(hwnd());
+    switch (msg) {
+    case WM_PAINT:
+        if (QPainter* p = paintPainter()) {
+            QRect client;
+            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) paintFace(*p, client);
+        }
+        return 0;
+    case WM_ENABLE:
+        repaint();
+        return 0;
+    case WM_LBUTTONDOWN: {
+        if (!enabled) return 0;
+        const QRect bar = barRect();
+        const int y = GET_Y_LPARAM(l);
+        m_drag = y < bar.center().y() ? 2 : 1;
+        m_dragY = y;
+        m_dragLow = m_low;
+        m_dragHigh = m_high;
+        SetCapture(hwnd());
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!enabled || !m_drag) return 0;
+        const QRect bar = barRect();
+        const double span = std::isfinite(m_dragHigh - m_dragLow) && m_dragHigh != m_dragLow ? m_dragHigh - m_dragLow : 1.0;
+        const double delta = double(m_dragY - GET_Y_LPARAM(l)) / std::max(1, bar.height()) * span;
+        if (m_drag == 2) m_high = std::max(m_dragHigh + delta, m_low + span * 0.01);
+        else m_low = std::min(m_dragLow + delta, m_high - span * 0.01);
+        repaint();
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (!m_drag) return 0;
+        m_drag = 0;
+        ReleaseCapture();
+        if (enabled) fireMouseUp(1, w, l);
+        return 0;
+    case WM_RBUTTONUP:
+        if (!enabled) return 0;
+        m_mode = m_mode == 1 ? 0 : 1;
+        repaint();
+        fireMouseUp(2, w, l);
+        return 0;
+    case WM_MOUSEWHEEL: {
+        if (!enabled) return 0;
+        m_wheelRest += GET_WHEEL_DELTA_WPARAM(w);
+        const int notches = m_wheelRest / 120;
+        m_wheelRest -= notches * 120;
+        if (notches == 0) return 0;
+        const double span = std::isfinite(m_high - m_low) && m_high != m_low ? m_high - m_low : 1.0;
+        m_low += notches * span * 0.05;
+        m_high += notches * span * 0.05;
+        repaint();
+        fireEvent(HUEBAR_EVENT_CHANGE);
+        return 0;
+    }
+    default:
+        return Control::windowProc(msg, w, l);
+    }
+}
+
+QImage HuebarCtrl::render(int width, int height) const {
+    QImage img(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    paintFace(p, QRect(0, 0, img.width(), img.height()));
+    return img;
+}
+
+void HuebarCtrl::paintFace(QPainter& p, const QRect& client) const {
+    const bool enabled = !hwnd() || IsWindowEnabled(hwnd());
+    p.fillRect(client, QColor(244, 244, 244));
+    const QRect bar(client.left() + 4, client.top() + 10, std::max(6, client.width() / 3),
+                    std::max(1, client.height() - 20));
+    // The ramp from the lower level at the bottom to the upper one at the top.
+    for (int y = 0; y < bar.height(); ++y) {
+        const double t = bar.height() > 1 ? 1.0 - double(y) / (bar.height() - 1) : 0.5;
+        p.fillRect(QRect(bar.left(), bar.top() + y, bar.width(), 1), rampColor(t));
+    }
+    p.setPen(enabled ? QColor(60, 60, 60) : QColor(150, 150, 150));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(bar.adjusted(0, 0, -1, -1));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(10);
+    p.setFont(font);
+    const double lo = m_low, hi = m_high;
+    if (std::isfinite(lo) && std::isfinite(hi) && hi != lo) {
+        const double step = chart::roundStep(std::fabs(hi - lo), std::max(2, bar.height() / 28));
+        for (double v : chart::roundTicks(lo, hi, std::max(2, bar.height() / 28))) {
+            const int y = bar.bottom() - int(std::lround((v - lo) / (hi - lo) * (bar.height() - 1)));
+            p.drawLine(bar.right() + 1, y, bar.right() + 4, y);
+            p.drawText(QRect(bar.right() + 6, y - 7, client.width() - bar.right() - 6, 14), Qt::AlignLeft | Qt::AlignVCenter,
+                       levelText(v, step));
+        }
+    }
+    if (m_mode == 1) p.drawText(QRect(client.left(), client.bottom() - 10, client.width(), 10), Qt::AlignCenter,
+                                QStringLiteral("авто"));
+}
+
+} // namespace kuv::huebar

@@ -1,0 +1,531 @@
+// The time-frequency picture control "Sonoview.SonoviewCtrl.1".
+#include <SonoviewCtrl.h>
+
+#include <ChartArrays.h>
+#include <ChartFormat.h>
+#include <ChartTicks.h>
+#include <HuebarInterface.h>
+#include <KuvFile.h>
+
+#include <kuv/commctrl.h>
+#include <kuv/registry.h>
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+namespace kuv::sonoview {
+
+namespace {
+
+std::atomic<int> g_live{0};
+constexpr std::uint64_t kMaxFileBytes = 80ull * 1024 * 1024;
+constexpr int kMaxImageSide = 2048;
+
+class SonoviewFactory : public IClassFactory {
+public:
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        auto c = makeObject<SonoviewCtrl>();
+        c->setClassId(SonoviewCtrl::classId());
+        *out = c;
+        return S_OK;
+    }
+};
+
+const bool g_registered = [] {
+    registerSonoviewControl();
+    return true;
+}();
+
+bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
+
+QString tickText(double v, double step) {
+    const int decimals = step >= 1 || !(step > 0) ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
+    return QString::number(v, 'f', decimals);
+}
+
+} // namespace
+
+void registerSonoviewControl() {
+    CoRegisterClassObject(SonoviewCtrl::classId(), makeObject<SonoviewFactory>().get(),
+                          QString::fromUtf16(SONOVIEW_PROGID));
+    (void)g_registered;
+}
+
+const CLSID& SonoviewCtrl::classId() {
+    static const CLSID id = Guid::parse(QString::fromUtf16(SONOVIEW_CLSID));
+    return id;
+}
+
+SonoviewCtrl* SonoviewCtrl::fromWindow(HWND h) { return dynamic_cast<SonoviewCtrl*>(windowFromHandle(h)); }
+int SonoviewCtrl::liveCount() { return g_live.load(); }
+
+SonoviewCtrl::SonoviewCtrl() { ++g_live; }
+SonoviewCtrl::~SonoviewCtrl() { --g_live; }
+
+const DispatchTable& SonoviewCtrl::staticDispatchTable() {
+    using C = SonoviewCtrl;
+    static const DispatchTable t(nullptr, QStringLiteral("_DSonoview"), {
+        property<&C::GetXStart, &C::SetXStart>(SONOVIEW_XSTART, "XStart"),
+        property<&C::GetXEnd, &C::SetXEnd>(SONOVIEW_XEND, "XEnd"),
+        property<&C::GetBlackWhite, &C::SetBlackWhite>(SONOVIEW_BLACKWHITE, "BlackWhite"),
+        property<&C::GetLineInterval, &C::SetLineInterval>(SONOVIEW_LINEINTERVAL, "LineInterval"),
+        property<&C::GetXScaleStart, &C::SetXScaleStart>(SONOVIEW_XSCALESTART, "XScaleStart"),
+        property<&C::GetXScaleSpan, &C::SetXScaleSpan>(SONOVIEW_XSCALESPAN, "XScaleSpan"),
+        property<&C::GetYScaleStart, &C::SetYScaleStart>(SONOVIEW_YSCALESTART, "YScaleStart"),
+        property<&C::GetYScaleSpan, &C::SetYScaleSpan>(SONOVIEW_YSCALESPAN, "YScaleSpan"),
+        property<&C::GetPoints, &C::SetPoints>(SONOVIEW_POINTS, "Points"),
+        method<&C::AddLine>(SONOVIEW_ADDLINE, "AddLine").params({"Values"}),
+        property<&C::GetLevelMode, &C::SetLevelMode>(SONOVIEW_LEVELMODE, "LevelMode"),
+        property<&C::GetNonUniform, &C::SetNonUniform>(SONOVIEW_NONUNIFORM, "NonUniform"),
+        property<&C::GetLines, &C::SetLines>(SONOVIEW_LINES, "Lines"),
+        method<&C::SetReadout>(SONOVIEW_READOUT, "SetReadout").params({"Template"}),
+        method<&C::Clear>(SONOVIEW_CLEAR, "Clear"),
+        property<&C::GetTextIndex, &C::SetTextIndex>(SONOVIEW_TEXTINDEX, "TextIndex"),
+        property<&C::GetText, &C::SetText>(SONOVIEW_TEXT, "Text"),
+        method<&C::Save>(SONOVIEW_SAVE, "Save").params({"Path"}),
+        method<&C::ApplyLevels>(SONOVIEW_APPLYLEVELS, "ApplyLevels"),
+        property<&C::GetCursorColumn>(SONOVIEW_CURSORCOLUMN, "CursorColumn"),
+        property<&C::GetCursorRow>(SONOVIEW_CURSORROW, "CursorRow"),
+        method<&C::SetXValues>(SONOVIEW_XVALUES, "SetXValues").params({"Values"}),
+        property<&C::GetLowLevel, &C::SetLowLevel>(SONOVIEW_LOWLEVEL, "LowLevel"),
+        property<&C::GetHighLevel, &C::SetHighLevel>(SONOVIEW_HIGHLEVEL, "HighLevel"),
+        method<&C::LoadPicture>(SONOVIEW_LOADPICTURE, "LoadPicture").params({"Values", "Points", "Lines"}),
+        property<&C::GetAllowPicture, &C::SetAllowPicture>(SONOVIEW_ALLOWPICTURE, "AllowPicture"),
+        property<&C::GetPictureFile, &C::SetPictureFile>(SONOVIEW_PICTUREFILE, "PictureFile"),
+        method<&C::CopyPicture>(SONOVIEW_COPYPICTURE, "CopyPicture"),
+        method<&C::LineValues>(SONOVIEW_LINEVALUES, "LineValues").params({"Line", "Count"}),
+        property<&C::GetDateTime, &C::SetDateTime>(SONOVIEW_DATETIME, "DateTimeLabels"),
+        method<&C::StampLine>(SONOVIEW_STAMPLINE, "StampLine").params({"Time"}),
+    });
+    return t;
+}
+
+HRESULT SonoviewCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
+    if (offWindowThread()) {
+        HRESULT hr = RPC_E_DISCONNECTED;
+        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
+            return RPC_E_DISCONNECTED;
+        return hr;
+    }
+    m_journal.record(id, flags, params);
+    return Dispatchable::Invoke(id, flags, params, result, excep);
+}
+
+void SonoviewCtrl::repaint() {
+    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
+}
+
+// ---- the picture ----------------------------------------------------------------------------------
+
+std::size_t SonoviewCtrl::capacity() const {
+    const std::size_t asked = std::size_t(std::clamp<std::int32_t>(m_lines, 1, std::int32_t(kGruMaxLines)));
+    const std::size_t byValues = std::size_t(kGruMaxValues / std::uint64_t(std::max<std::int32_t>(m_points, 1)));
+    return std::max<std::size_t>(1, std::min(asked, byValues));
+}
+
+void SonoviewCtrl::trim() {
+    while (m_picture.size() > capacity()) m_picture.pop_back();
+}
+
+void SonoviewCtrl::SetPoints(std::int32_t v) {
+    m_points = std::clamp<std::int32_t>(v, 1, std::int32_t(kGruMaxPoints));
+    for (GruLine& l : m_picture) l.values.resize(std::size_t(m_points), 0.0f);
+    trim();
+    m_cursorCol = std::min(m_cursorCol, m_points - 1);
+    repaint();
+}
+
+void SonoviewCtrl::SetLines(std::int32_t v) {
+    m_lines = std::clamp<std::int32_t>(v, 1, std::int32_t(kGruMaxLines));
+    trim();
+    repaint();
+}
+
+std::int32_t SonoviewCtrl::AddLine(const Variant& values) {
+    GruLine l;
+    if (!chart::floatsOfArray(values, &l.values, std::size_t(m_points))) return -1;
+    l.values.resize(std::size_t(m_points), 0.0f);
+    l.stamp = std::numeric_limits<double>::quiet_NaN();
+    m_picture.push_front(std::move(l));
+    trim();
+    repaint();
+    return 0;
+}
+
+void SonoviewCtrl::StampLine(double seconds) {
+    if (!m_picture.empty()) m_picture.front().stamp = seconds;
+    repaint();
+}
+
+void SonoviewCtrl::Clear() {
+    m_picture.clear();
+    repaint();
+}
+
+std::int32_t SonoviewCtrl::LoadPicture(const Variant& values, std::int32_t points, std::int32_t lines) {
+    std::vector<float> all;
+    const std::size_t n = std::size_t(std::clamp<std::int32_t>(points, 1, std::int32_t(kGruMaxPoints)));
+    std::size_t rows = std::size_t(std::clamp<std::int32_t>(lines, 0, std::int32_t(kGruMaxLines)));
+    rows = std::min<std::size_t>(rows, std::size_t(kGruMaxValues / n));
+    if (!chart::floatsOfArray(values, &all, n * rows)) return -1;
+    m_points = std::int32_t(n);
+    m_lines = std::max<std::int32_t>(1, std::int32_t(rows));
+    m_picture.clear();
+    for (std::size_t r = 0; r < rows; ++r) {
+        GruLine l;
+        l.stamp = std::numeric_limits<double>::quiet_NaN();
+        l.values.assign(n, 0.0f);
+        const std::size_t from = r * n;
+        if (from < all.size()) std::copy_n(all.begin() + std::ptrdiff_t(from), std::min(n, all.size() - from), l.values.begin());
+        m_picture.push_back(std::move(l));
+    }
+    repaint();
+    return 0;
+}
+
+Variant SonoviewCtrl::LineValues(std::int32_t line, std::int32_t count) {
+    if (line < 0 || std::size_t(line) >= m_picture.size()) return Variant();
+    const std::size_t n = std::size_t(std::clamp<std::int32_t>(count, 0, std::int32_t(kGruMaxPoints)));
+    std::vector<float> out(n, 0.0f);
+    const std::vector<float>& v = m_picture[std::size_t(line)].values;
+    std::copy_n(v.begin(), std::min(n, v.size()), out.begin());
+    return chart::floatArray(out);
+}
+
+void SonoviewCtrl::SetXValues(const Variant& values) {
+    std::vector<float> x;
+    if (chart::floatsOfArray(values, &x, kGruMaxPoints)) m_xValues = std::move(x);
+    repaint();
+}
+
+QString SonoviewCtrl::GetText() const {
+    return m_textIndex >= 0 && m_textIndex < m_texts.size() ? m_texts[m_textIndex] : QString();
+}
+
+void SonoviewCtrl::SetText(const QString& text) {
+    if (m_textIndex < 0 || m_textIndex >= std::int32_t(kGruMaxTexts)) return;
+    while (m_texts.size() <= m_textIndex) m_texts << QString();
+    m_texts[m_textIndex] = text;
+}
+
+std::int32_t SonoviewCtrl::ApplyLevels() {
+    if (m_levelMode == 100) {
+        float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+        for (const GruLine& l : m_picture)
+            for (float v : l.values)
+                if (std::isfinite(v)) {
+                    lo = std::min(lo, v);
+                    hi = std::max(hi, v);
+                }
+        if (hi > lo) {
+            m_low = lo;
+            m_high = hi;
+        }
+    }
+    repaint();
+    return 0;
+}
+
+// ---- files ---------------------------------------------------------------------------------------
+
+std::int32_t SonoviewCtrl::Save(const QString& path) {
+    GruPicture pic;
+    pic.points = std::uint32_t(m_points);
+    pic.xStart = m_xStart;
+    pic.xEnd = m_xEnd;
+    pic.lineInterval = m_lineInterval;
+    pic.lowLevel = m_low;
+    pic.highLevel = m_high;
+    pic.texts = m_texts;
+    while (!pic.texts.isEmpty() && pic.texts.last().isEmpty()) pic.texts.removeLast();
+    if (m_nonUniform && m_xValues.size() >= std::size_t(m_points))
+        pic.xValues.assign(m_xValues.begin(), m_xValues.begin() + m_points);
+    for (const GruLine& l : m_picture) {
+        GruLine c = l;
+        c.values.resize(std::size_t(m_points), 0.0f);
+        pic.lines.push_back(std::move(c));
+    }
+    QByteArray bytes;
+    if (!writeGru(pic, &bytes, &m_lastError)) return -2;
+    if (path.isEmpty()) {
+        m_lastError = QStringLiteral("no file name");
+        return -1;
+    }
+    const int rc = kfWriteFileBinary(path, bytes);
+    if (rc != 0) {
+        m_lastError = QStringLiteral("the file could not be written (%1)").arg(rc);
+        return -1;
+    }
+    m_lastError.clear();
+    return 0;
+}
+
+void SonoviewCtrl::SetAllowPicture(std::int32_t v) {
+    m_allowPicture = v;
+    loadPictureFile();
+}
+
+void SonoviewCtrl::SetPictureFile(const QString& path) {
+    m_pictureFile = path;
+    loadPictureFile();
+}
+
+void SonoviewCtrl::loadPictureFile() {
+    if (!m_allowPicture || m_pictureFile.isEmpty()) return;
+    std::uint64_t size = 0;
+    if (kfGetFileSizeInBytes(m_pictureFile, &size) != 0) {
+        m_lastError = QStringLiteral("the picture file is missing");
+        return;
+    }
+    if (size > kMaxFileBytes) {
+        m_lastError = QStringLiteral("the picture file is too large");
+        return;
+    }
+    QByteArray bytes;
+    if (kfReadFileBinary(m_pictureFile, &bytes) < 0) {
+        m_lastError = QStringLiteral("the picture file could not be read");
+        return;
+    }
+    GruPicture pic;
+    if (!readGru(bytes, &pic, &m_lastError)) return;
+    m_lastError.clear();
+    m_points = std::int32_t(pic.points);
+    m_xStart = pic.xStart;
+    m_xEnd = pic.xEnd;
+    m_lineInterval = pic.lineInterval;
+    m_low = pic.lowLevel;
+    m_high = pic.highLevel;
+    m_texts = pic.texts;
+    m_nonUniform = pic.xValues.empty() ? 0 : 1;
+    m_xValues = std::move(pic.xValues);
+    m_lines = std::max<std::int32_t>(1, std::int32_t(pic.lines.size()));
+    m_picture.assign(std::make_move_iterator(pic.lines.begin()), std::make_move_iterator(pic.lines.end()));
+    repaint();
+}
+
+void SonoviewCtrl::CopyPicture() {
+    QRect client(0, 0, 400, 300);
+    if (hwnd()) GetClientRect(hwnd(), &client);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->clipboard()->setImage(render(client.width(), client.height()));
+}
+
+// ---- geometry and the cursor ----------------------------------------------------------------------
+
+double SonoviewCtrl::columnX(double c) const {
+    const int n = m_points;
+    if (m_nonUniform && m_xValues.size() >= std::size_t(n) && n > 0) {
+        const int i = std::clamp(int(c), 0, n);
+        if (i < n) return m_xValues[std::size_t(i)];
+        const double last = m_xValues[std::size_t(n - 1)];
+        const double step = n > 1 ? last - m_xValues[std::size_t(n - 2)] : 1.0;
+        return last + step;
+    }
+    return m_xStart + c * (m_xEnd - m_xStart) / std::max(1, n);
+}
+
+double SonoviewCtrl::xShownStart() const { return finitePositive(m_xScaleSpan) && std::isfinite(m_xScaleStart) ? m_xScaleStart : m_xStart; }
+double SonoviewCtrl::xShownSpan() const {
+    if (finitePositive(m_xScaleSpan) && std::isfinite(m_xScaleStart)) return m_xScaleSpan;
+    return finitePositive(m_xEnd - m_xStart) ? m_xEnd - m_xStart : 1.0;
+}
+double SonoviewCtrl::yShownStart() const { return finitePositive(m_yScaleSpan) && std::isfinite(m_yScaleStart) ? m_yScaleStart : 0.0; }
+double SonoviewCtrl::yShownSpan() const {
+    if (finitePositive(m_yScaleSpan) && std::isfinite(m_yScaleStart)) return m_yScaleSpan;
+    const double s = double(capacity()) * (finitePositive(m_lineInterval) ? m_lineInterval : 1.0);
+    return s > 0 ? s : 1.0;
+}
+
+double SonoviewCtrl::cellValue(int row, int col) const {
+    if (row < 0 || std::size_t(row) >= m_picture.size()) return 0;
+    const std::vector<float>& v = m_picture[std::size_t(row)].values;
+    return col >= 0 && std::size_t(col) < v.size() ? double(v[std::size_t(col)]) : 0.0;
+}
+
+QRect SonoviewCtrl::plotRect() const {
+    QRect client(0, 0, 0, 0);
+    if (hwnd()) GetClientRect(hwnd(), &client);
+    const QRect r = client.adjusted(50, 20, -8, -30);
+    return r.width() > 20 && r.height() > 20 ? r : client;
+}
+
+bool SonoviewCtrl::placeCursor(QPoint p) {
+    const QRect plot = plotRect();
+    if (!plot.contains(p)) return false;
+    const double x = xShownStart() + (p.x() - plot.left() + 0.5) / plot.width() * xShownSpan();
+    const double y = yShownStart() + (p.y() - plot.top() + 0.5) / plot.height() * yShownSpan();
+    int col = 0;
+    if (m_nonUniform && m_xValues.size() >= std::size_t(m_points)) {
+        while (col + 1 < m_points && m_xValues[std::size_t(col + 1)] <= x) ++col;
+    } else {
+        const double w = m_xEnd - m_xStart;
+        col = w != 0 && std::isfinite(w) ? int(std::floor((x - m_xStart) / w * m_points)) : 0;
+    }
+    const double dy = finitePositive(m_lineInterval) ? m_lineInterval : 1.0;
+    const double row = std::floor(y / dy);
+    m_cursorCol = std::clamp(col, 0, m_points - 1);
+    m_cursorRow = int(std::clamp(row, 0.0, double(capacity() - 1)));
+    repaint();
+    return true;
+}
+
+QString SonoviewCtrl::readoutText() const {
+    if (m_readout.isEmpty()) return {};
+    const double x = (columnX(m_cursorCol) + columnX(m_cursorCol + 1)) / 2;
+    const double y = m_cursorRow * m_lineInterval;
+    const double values[] = {x, y, cellValue(m_cursorRow, m_cursorCol)};
+    return chart::RenderReadout(m_readout, values);
+}
+
+LRESULT SonoviewCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    const bool enabled = hwnd() && IsWindowEnabled(hwnd());
+    switch (msg) {
+    case WM_PAINT:
+        if (QPainter* p = paintPainter()) {
+            QRect client;
+            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) paintFace(*p, client);
+        }
+        return 0;
+    case WM_ENABLE:
+        repaint();
+        return 0;
+    case WM_LBUTTONDOWN:
+        if (!enabled) return 0;
+        SetFocus(hwnd());
+        if (placeCursor(QPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)))) SetCapture(hwnd());
+        return 0;
+    case WM_MOUSEMOVE:
+        if (enabled && (w & MK_LBUTTON)) placeCursor(QPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
+        return 0;
+    case WM_LBUTTONUP:
+        ReleaseCapture();
+        return 0;
+    case WM_KEYDOWN:
+        if (!enabled) return 0;
+        switch (w) {
+        case VK_LEFT: m_cursorCol = std::max(0, m_cursorCol - 1); break;
+        case VK_RIGHT: m_cursorCol = std::min(m_points - 1, m_cursorCol + 1); break;
+        case VK_UP: m_cursorRow = std::max(0, m_cursorRow - 1); break;
+        case VK_DOWN: m_cursorRow = std::min(int(capacity()) - 1, m_cursorRow + 1); break;
+        default: return 0;
+        }
+        repaint();
+        return 0;
+    default:
+        return Control::windowProc(msg, w, l);
+    }
+}
+
+// ---- drawing --------------------------------------------------------------------------------------
+
+QImage SonoviewCtrl::render(int width, int height) const {
+    QImage img(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    paintFace(p, QRect(0, 0, img.width(), img.height()));
+    return img;
+}
+
+void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
+    const bool grey = m_blackWhite != 0;
+    p.fillRect(client, QColor(236, 236, 236));
+    QRect plot = client.adjusted(50, 20, -8, -30);
+    if (plot.width() <= 20 || plot.height() <= 20) plot = client;
+    p.fillRect(plot, huebar::rampColor(0, grey));
+
+    const double xs = xShownStart(), xw = xShownSpan(), ys = yShownStart(), yh = yShownSpan();
+    auto px = [&](double x) { return plot.left() + (x - xs) / xw * plot.width(); };
+    auto py = [&](double y) { return plot.top() + (y - ys) / yh * plot.height(); };
+    const double dy = finitePositive(m_lineInterval) ? m_lineInterval : 1.0;
+    const double lo = m_low, hi = m_high;
+    const double range = hi != lo && std::isfinite(hi - lo) ? hi - lo : 1.0;
+
+    // The lines as an image of sampled columns and rows, stretched over the axes.
+    const int rows = int(m_picture.size());
+    if (rows > 0) {
+        const int nc = std::min(m_points, kMaxImageSide), nr = std::min(rows, kMaxImageSide);
+        QImage img(nc, nr, QImage::Format_RGB32);
+        for (int r = 0; r < nr; ++r) {
+            const std::vector<float>& v = m_picture[std::size_t(std::int64_t(r) * rows / nr)].values;
+            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(r));
+            for (int j = 0; j < nc; ++j) {
+                const std::size_t c = std::size_t(std::int64_t(j) * m_points / nc);
+                const double value = c < v.size() ? double(v[c]) : 0.0;
+                line[j] = huebar::rampColor((value - lo) / range, grey).rgb();
+            }
+        }
+        p.save();
+        p.setClipRect(plot);
+        const double top = py(0), bottom = py(rows * dy);
+        if (m_nonUniform && m_xValues.size() >= std::size_t(m_points)) {
+            for (int j = 0; j < nc; ++j) {
+                const double c0 = double(std::int64_t(j) * m_points / nc), c1 = double(std::int64_t(j + 1) * m_points / nc);
+                const QRectF target(QPointF(px(columnX(c0)), top), QPointF(px(columnX(c1)), bottom));
+                p.drawImage(target, img, QRectF(j, 0, 1, nr));
+            }
+        } else {
+            p.drawImage(QRectF(QPointF(px(columnX(0)), top), QPointF(px(columnX(m_points)), bottom)), img);
+        }
+        p.restore();
+    }
+
+    // Grid and axes.
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    p.setFont(font);
+    const QColor text(30, 30, 30);
+    const std::vector<double> xt = chart::roundTicks(xs, xs + xw, std::max(2, plot.width() / 70));
+    const double xstep = chart::roundStep(xw, std::max(2, plot.width() / 70));
+    for (double x : xt) {
+        const int X = int(std::lround(px(x)));
+        p.setPen(QColor(255, 255, 255, 60));
+        p.drawLine(X, plot.top(), X, plot.bottom());
+        p.setPen(text);
+        p.drawLine(X, plot.bottom() + 1, X, plot.bottom() + 4);
+        p.drawText(QRect(X - 40, plot.bottom() + 5, 80, 14), Qt::AlignHCenter | Qt::AlignTop, tickText(x, xstep));
+    }
+    const std::vector<double> yt = chart::roundTicks(ys, ys + yh, std::max(2, plot.height() / 40));
+    const double ystep = chart::roundStep(yh, std::max(2, plot.height() / 40));
+    for (double y : yt) {
+        const int Y = int(std::lround(py(y)));
+        p.setPen(QColor(255, 255, 255, 60));
+        p.drawLine(plot.left(), Y, plot.right(), Y);
+        p.setPen(text);
+        p.drawLine(plot.left() - 4, Y, plot.left() - 1, Y);
+        QString label = tickText(y, ystep);
+        if (m_dateTime) {
+            const long long row = std::llround(std::floor(y / dy));
+            if (row >= 0 && row < rows && std::isfinite(m_picture[std::size_t(row)].stamp))
+                label = QDateTime::fromMSecsSinceEpoch(std::llround(m_picture[std::size_t(row)].stamp * 1000))
+                            .toString(QStringLiteral("HH:mm:ss"));
+        }
+        p.drawText(QRect(client.left(), Y - 7, plot.left() - client.left() - 6, 14), Qt::AlignRight | Qt::AlignVCenter, label);
+    }
+    p.setPen(QColor(90, 90, 90));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(plot).adjusted(-0.5, -0.5, -0.5, -0.5));
+
+    // The cursor and its read-out.
+    if (!m_picture.empty() && m_cursorCol >= 0 && m_cursorCol < m_points) {
+        const double cx = px((columnX(m_cursorCol) + columnX(m_cursorCol + 1)) / 2);
+        const double cy = py((m_cursorRow + 0.5) * dy);
+        p.save();
+        p.setClipRect(plot);
+        p.setPen(QPen(QColor(255, 255, 255, 200), 1, Qt::DashLine));
+        p.drawLine(QPointF(cx, plot.top()), QPointF(cx, plot.bottom()));
+        p.drawLine(QPointF(plot.left(), cy), QPointF(plot.right(), cy));
+        p.restore();
+    }
+    p.setPen(text);
+    p.drawText(QRect(plot.left(), client.top() + 2, plot.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, readoutText());
+}
+
+} // namespace kuv::sonoview
