@@ -60,7 +60,9 @@ inline int threadsNamed(const char* name) {
 inline void stepSteady(std::uint64_t ms, int sleepers) {
     const std::uint64_t begun = steadySleepsBegun();
     advanceSteadyTime(ms);
-    if (sleepers > 0) ASSERT_TRUE(waitForSteadySleepsBegun(begun + std::uint64_t(sleepers)));
+    if (sleepers > 0) {
+        ASSERT_TRUE(waitForSteadySleepsBegun(begun + std::uint64_t(sleepers)));
+    }
     processPending();
 }
 

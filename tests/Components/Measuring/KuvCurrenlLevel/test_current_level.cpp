@@ -140,7 +140,13 @@ TEST_F(CurrentLevel, TheFirstNameCountsAndAnIdentifierZeroChannelIsNoFallBack) {
     EXPECT_EQ(r.sink->received[0].type, VT_KUV_FLOAT_BAD);
 
     // B before A in the list; a channel of identifier 0 is there too.
-    host.pushChannels(*r.block, {{QStringLiteral("Нулевой"), 0}, {QStringLiteral("Шум"), 7}, {QStringLiteral("Синус"), 9}});
+    auto channel = [](const char* name, std::int32_t id) {
+        TestHost::Channel c;
+        c.name = QString::fromUtf8(name);
+        c.id = id;
+        return c;
+    };
+    host.pushChannels(*r.block, {channel("Нулевой", 0), channel("Шум", 7), channel("Синус", 9)});
     struct Case {
         const char* text;
         std::int32_t type;
