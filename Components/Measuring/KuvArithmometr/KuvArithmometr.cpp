@@ -196,4 +196,4 @@ void CKuvArithmometrCtrl::AnnounceResultChannel() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvArithmometrCtrl, "KuvArithmometr", "{95351DB7-2804-4F92-8B7A-EE8C6A5CE724}",
-                 "{D999DDCD-BFD3-451B-94F3-46F8593F76FD}", "Kuv.Arithmometr.1", "Арифмометр", {})
+                 "{D999DDCD-BFD3-451B-94F3-46F8593F76FD}", "Kuv.Arithmometr.1", "Арифмометр", 3, {})

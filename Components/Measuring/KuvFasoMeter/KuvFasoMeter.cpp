@@ -155,6 +155,6 @@ void CKuvFasoMeterCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvFasoMeterCtrl, "KuvFasoMeter", "{BE8A422E-7D4A-4555-8497-269E09A84179}",
-                 "{5D9CAE63-01BC-48AD-A8AA-7AB6D6BB9DD3}", "Kuv.FasoMeter.1", "Фазометр",
+                 "{5D9CAE63-01BC-48AD-A8AA-7AB6D6BB9DD3}", "Kuv.FasoMeter.1", "Фазометр", 3,
                  {{3, QStringLiteral("сек")}, {4, QStringLiteral("Градусы")}, {5, QStringLiteral("Радианы")},
                   {6, QStringLiteral("Фаза")}})

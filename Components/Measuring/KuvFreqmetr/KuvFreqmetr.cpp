@@ -124,5 +124,5 @@ void CKuvFreqmetrCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvFreqmetrCtrl, "KuvFreqmetr", "{DF8E4FB7-F7C8-43B5-B74C-F0F4101EDD01}",
-                 "{D1431EA9-E843-4A47-9139-C4A8C26E2A0D}", "Kuv.Freqmetr.1", "Частотомер",
+                 "{D1431EA9-E843-4A47-9139-C4A8C26E2A0D}", "Kuv.Freqmetr.1", "Частотомер", 3,
                  {{3, QStringLiteral("сек")}})

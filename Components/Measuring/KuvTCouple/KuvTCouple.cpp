@@ -191,4 +191,4 @@ void CKuvTCoupleCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvTCoupleCtrl, "KuvTCouple", "{EDDF6EF8-C13A-4384-A948-CB3EB38E0D34}",
-                 "{3F2B8214-7DD8-4ECD-8595-1D3987722F0F}", "Kuv.TCouple.1", "Термометр термопары", {})
+                 "{3F2B8214-7DD8-4ECD-8595-1D3987722F0F}", "Kuv.TCouple.1", "Термометр термопары", 3, {})

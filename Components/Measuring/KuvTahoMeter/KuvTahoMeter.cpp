@@ -176,4 +176,4 @@ void CKuvTahoMeterCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvTahoMeterCtrl, "KuvTahoMeter", "{5CC10DF0-C738-4E9F-8DC8-00C3845669B1}",
-                 "{33E393E3-F490-4FC0-8C91-42B02B9379B5}", "Kuv.TahoMeter.1", "Тахометр", {})
+                 "{33E393E3-F490-4FC0-8C91-42B02B9379B5}", "Kuv.TahoMeter.1", "Тахометр", 1, {})

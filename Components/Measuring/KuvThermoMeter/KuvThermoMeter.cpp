@@ -182,4 +182,4 @@ void CKuvThermoMeterCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvThermoMeterCtrl, "KuvThermoMeter", "{4B33DFBC-C0DE-4CE8-8A46-1BFA2D00B6AC}",
-                 "{BE69F998-3704-4A78-92F7-C1C287DAFCFF}", "Kuv.ThermoMeter.1", "Термометр термосопротивления", {})
+                 "{BE69F998-3704-4A78-92F7-C1C287DAFCFF}", "Kuv.ThermoMeter.1", "Термометр термосопротивления", 3, {})

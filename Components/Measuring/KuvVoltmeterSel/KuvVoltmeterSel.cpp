@@ -142,5 +142,5 @@ void CKuvVoltmeterSelCtrl::OnUnitResult() {
 } // namespace kuv
 
 KUV_METER_MODULE(kuv::CKuvVoltmeterSelCtrl, "KuvVoltmeterSel", "{72C655FF-7293-40C5-96CC-75A12CEAAD4E}",
-                 "{C13D438D-DD94-4476-A9AC-D9674FE45259}", "Kuv.VoltmeterSel.1", "Селективный вольтметр",
+                 "{C13D438D-DD94-4476-A9AC-D9674FE45259}", "Kuv.VoltmeterSel.1", "Селективный вольтметр", 3,
                  {{3, QStringLiteral("сек")}})

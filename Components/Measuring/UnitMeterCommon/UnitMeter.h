@@ -78,14 +78,19 @@ std::int32_t IndexOfExact(const QStringList& list, const QString& text, std::int
 
 } // namespace kuv
 
-// A meter's module with its string table:
-//   KUV_METER_MODULE(Class, "KuvName", "{clsid}", "{libid}", "Kuv.Name.1", "Имя", {{3, "сек"}})
-#define KUV_METER_MODULE(Class, Name, Clsid, Libid, ProgId, DisplayName, ...)                                  \
+// A meter's module with its type-library version (its version word's high half) and string table:
+//   KUV_METER_MODULE(Class, "KuvName", "{clsid}", "{libid}", "Kuv.Name.1", "Имя", 3, {{3, "сек"}})
+#define KUV_METER_MODULE(Class, Name, Clsid, Libid, ProgId, DisplayName, LibMajor, ...)                        \
     KUV_MODULE_DEFINITION() {                                                                              \
-        static const ::kuv::ModuleDefinition def = ::kuv::componentModule(                                 \
-            QStringLiteral(Name), Libid,                                                                   \
-            ::kuv::componentClass<Class>(Clsid, QStringLiteral(ProgId), QStringLiteral(DisplayName), 1, 0,  \
-                                         QStringLiteral(Name)),                                            \
-            __VA_ARGS__);                                                                                  \
+        static const ::kuv::ModuleDefinition def = [] {                                                    \
+            ::kuv::ModuleDefinition d = ::kuv::componentModule(                                            \
+                QStringLiteral(Name), Libid,                                                               \
+                ::kuv::componentClass<Class>(Clsid, QStringLiteral(ProgId), QStringLiteral(DisplayName), 1, 0, \
+                                             QStringLiteral(Name)),                                        \
+                __VA_ARGS__);                                                                              \
+            d.libMajor = LibMajor;                                                                         \
+            d.libMinor = 0;                                                                                \
+            return d;                                                                                      \
+        }();                                                                                               \
         return def;                                                                                        \
     }
