@@ -5,6 +5,11 @@
 // with the last.
 #include "../level_test_support.h"
 
+#include <FluxCtrl.h>
+
+#include <kuv/eventlog.h>
+#include <kuv/registry.h>
+
 #include <cmath>
 
 using namespace kuv;
@@ -202,4 +207,24 @@ TEST_F(CurrentLevel, OneThreadForAllInstancesEndingWithTheLast) {
     EXPECT_EQ(threadsNamed(kThread), 1) << "a new first instance starts a new one";
     host.destroy(*c.block);
     EXPECT_EQ(threadsNamed(kThread), 0);
+}
+
+TEST_F(CurrentLevel, WithoutADataServerControlNothingGoesOutAndTheLogSaysWhy) {
+    clearEventLog();
+    CoRevokeClassObject(flux::FluxCtrl::classId());
+    Rig r = make(QStringLiteral("Синус;"));
+    flux::registerFluxControl();
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    host.start();
+    fluxServer().advance(0.2);
+    pass();
+    EXPECT_TRUE(r.sink->received.empty()) << "the thread skips an instance without a control";
+    // A tick that comes all the same sends no -101 as a level.
+    PostMessage(r.block->wnd, WM_KUV_THREAD_TICK, 0, 0);
+    processPending();
+    EXPECT_TRUE(r.sink->received.empty());
+    const auto records = eventLogRecords(QStringLiteral("KUV"));
+    ASSERT_FALSE(records.empty());
+    EXPECT_TRUE(records[0].strings[0].endsWith(QStringLiteral("Невозможно создать экземпляр компонента Server")))
+        << records[0].strings[0].toStdString();
 }
