@@ -94,19 +94,36 @@ double BandRms(const float* x, std::size_t n, double rate, double frequency, dou
     return std::sqrt(sum);
 }
 
-double PhaseDifference(const float* x, const float* y, std::size_t n, double rate, double frequency) {
-    if (n < 2 || !(rate > 0) || !(frequency > 0) || frequency >= rate / 2) return 0;
-    const double periods = std::floor(double(n) * frequency / rate);
-    const std::size_t used = periods >= 1 ? std::min(n, std::size_t(std::llround(periods * rate / frequency))) : n;
-    const std::size_t from = n - used;
-    const double w = -2 * kPi * frequency / rate;
-    std::complex<double> ax(0, 0), ay(0, 0);
-    for (std::size_t i = from; i < n; ++i) {
-        const std::complex<double> turn = std::polar(1.0, w * double(i - from));
-        ax += double(x[i]) * turn;
-        ay += double(y[i]) * turn;
+namespace {
+// The phase of x's component at w (radians per sample) from a least-squares fit
+// of a cos + b sin + c over the block; x = A sin(w n + phase).
+double fittedPhase(const float* x, std::size_t n, double w) {
+    double cc = 0, ss = 0, cs = 0, c1 = 0, s1 = 0, xc = 0, xs = 0, x1 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double c = std::cos(w * double(i)), s = std::sin(w * double(i)), v = x[i];
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        c1 += c;
+        s1 += s;
+        xc += v * c;
+        xs += v * s;
+        x1 += v;
     }
-    double d = std::arg(ax) - std::arg(ay);
+    const double k = double(n);
+    // [cc cs c1; cs ss s1; c1 s1 k] (a b c)' = (xc xs x1)' by Cramer's rule.
+    const double det = cc * (ss * k - s1 * s1) - cs * (cs * k - s1 * c1) + c1 * (cs * s1 - ss * c1);
+    if (!(std::fabs(det) > 0)) return 0;
+    const double a = (xc * (ss * k - s1 * s1) - cs * (xs * k - s1 * x1) + c1 * (xs * s1 - ss * x1)) / det;
+    const double b = (cc * (xs * k - x1 * s1) - xc * (cs * k - s1 * c1) + c1 * (cs * x1 - xs * c1)) / det;
+    return std::atan2(a, b);
+}
+} // namespace
+
+double PhaseDifference(const float* x, const float* y, std::size_t n, double rate, double frequency) {
+    if (n < 3 || !(rate > 0) || !(frequency > 0) || frequency >= rate / 2) return 0;
+    const double w = 2 * kPi * frequency / rate;
+    double d = fittedPhase(x, n, w) - fittedPhase(y, n, w);
     while (d > kPi) d -= 2 * kPi;
     while (d <= -kPi) d += 2 * kPi;
     return d;

@@ -34,8 +34,8 @@ constexpr std::int32_t kMaxSamples = 1 << 18;
 KUV_API double CrossingFrequency(const float* x, std::size_t n, double rate);
 // The RMS of the spectrum's part within band around frequency (bins of n samples at rate).
 KUV_API double BandRms(const float* x, std::size_t n, double rate, double frequency, double band);
-// The phase of x's component at frequency relative to y's (radians, -pi..pi], over
-// a whole number of periods of the newest samples.
+// The phase of x's component at frequency relative to y's (radians, -pi..pi]:
+// least-squares fits of a sine of that frequency and a constant to each block.
 KUV_API double PhaseDifference(const float* x, const float* y, std::size_t n, double rate, double frequency);
 // Temperature (°C) of a resistance thermometer of the type at the resistance ratio R/R0.
 KUV_API double ResistanceTemperature(std::int32_t type, double ratio);
