@@ -413,8 +413,10 @@ void CBasic::OnUnitSetting(CBasic* view, std::int32_t, DISPID event, DispParams&
         units.Register(CDeviceUnits::Program(program), p.args[0].toInt(), p.args[1].toInt());
         return;
     }
-    const Variant& value = p.args[1].isByRef() ? p.args[1].deref() : p.args[1];
-    units.OnSettingEvent(event, p.args[0].toInt(), value);
+    // The front-ends fire (own window, record index, value); the short form (record index, value) is kept.
+    const unsigned first = p.count >= 3 ? 1 : 0;
+    const Variant& value = p.args[first + 1].isByRef() ? p.args[first + 1].deref() : p.args[first + 1];
+    units.OnSettingEvent(event, p.args[first].toInt(), value);
 }
 
 void CBasic::OnEvent179(CBasic* view, std::int32_t sourceId, DispParams& p) {
