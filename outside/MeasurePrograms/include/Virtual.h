@@ -64,4 +64,109 @@ private:
     double m_outRate = 0;
 };
 
+// New samples of one data-server channel, pass by pass: the first pass takes
+// the channel's newest sample as its start, later ones what came since (at most
+// kMaxPass, older ones skipped).
+class KUV_API SampleFollower {
+public:
+    static constexpr std::int32_t kMaxPass = 1 << 16;
+    // The samples since the last pass into out; their count (0 when none or the channel is not readable).
+    std::int32_t take(std::int32_t channel, std::vector<float>& out);
+    // The time of the newest sample taken, and the channel's rate.
+    double time() const { return m_time; }
+    double rate() const { return m_rate; }
+    void restart() { m_started = false; }
+
+private:
+    bool m_started = false;
+    std::int32_t m_channel = -1;
+    std::int64_t m_last = 0;
+    double m_time = 0, m_rate = 0;
+};
+
+// The filtering program of the filter channels ("filtrdiff", in place of the
+// unit service's plain one). Parameter 0 is the number of records; record i
+// (from 0) has its fields at 10 (i + 1) + k: 0 input channel, 1 type (0 linear,
+// 1 and 2 the first and second derivative, 3 and 4 the single and double
+// integral), 2 high-pass on, 3 its cut-off (Hz), 4 low-pass on, 5 its cut-off,
+// 6 envelope on, 7 its integration time (ms), 9 the output channel's name
+// (text), 1002 resonator on, 1003 its frequency (Hz), 1005 its decrement. Each
+// named record with a readable input makes its channel (the input's rate and
+// unit) and writes the filtered samples: high-pass, low-pass (first order),
+// type, resonator (second order band-pass), envelope (rectified and smoothed).
+class KUV_API FilterProgram : public Program {
+public:
+    explicit FilterProgram(const QString& name);
+    ~FilterProgram() override;
+    std::int32_t onParam(std::int32_t index, double value) override;
+    std::int32_t onText(std::int32_t index, const QString& text) override;
+    void onDetach() override;
+    void poll(double now) override;
+
+    static constexpr std::int32_t kMaxRecords = 64;
+
+private:
+    struct Stage;
+    struct Record;
+    void process(Record& r, std::int32_t slot);
+    std::vector<std::unique_ptr<Record>> m_records;
+    std::shared_ptr<flux::FluxServer::Client> m_client;
+};
+
+// A formula over channels, as the formula program evaluates it: numbers,
+// + - * / ^, parentheses, unary minus, the functions sin cos tan abs sqrt exp
+// ln log10 and the time t (s); a channel is named in square brackets,
+// "[Вход А]". Parsing never throws: a formula that does not parse gives the
+// reason and the position.
+class KUV_API Formula {
+public:
+    bool parse(const QString& text, QString* error = nullptr);
+    // The channel names the formula uses, in the order of their first use.
+    const std::vector<QString>& channels() const { return m_channels; }
+    // The value with the channels' values (in the order of channels()) at time t.
+    double evaluate(const std::vector<double>& values, double t) const;
+
+    static constexpr int kMaxNodes = 4096;
+
+private:
+    struct Node {
+        int op = 0;
+        double value = 0;
+        int a = -1, b = -1;
+    };
+    std::vector<Node> m_nodes;
+    int m_root = -1;
+    std::vector<QString> m_channels;
+    friend struct FormulaParser;
+};
+
+// The formula program of the formula channels ("KuvFormula", in place of the
+// unit service's plain one). Parameter 0 is the number of records; record i
+// (from 0) has its fields at 10 (i + 1) + k: 0 name, 1 unit and 4 formula
+// (texts), 2 maximum, 3 decibel reference, 5 minimum, 6 frequency (Hz). Each
+// named record with a formula that parses makes its channel at that rate and
+// writes the formula's values at each of its instants of the server's clock,
+// each input channel taken at its newest sample at or before the instant; an
+// input the server lacks counts as 0. A formula that does not parse makes no
+// channel; formulaError() gives the reason.
+class KUV_API FormulaProgram : public Program {
+public:
+    explicit FormulaProgram(const QString& name);
+    ~FormulaProgram() override;
+    std::int32_t onParam(std::int32_t index, double value) override;
+    std::int32_t onText(std::int32_t index, const QString& text) override;
+    void onDetach() override;
+    void poll(double now) override;
+    QString formulaError(std::int32_t record) const;
+
+    static constexpr std::int32_t kMaxRecords = 64;
+    static constexpr std::int32_t kMaxPass = 1 << 16;
+
+private:
+    struct Record;
+    void process(Record& r, std::int32_t slot);
+    std::vector<std::unique_ptr<Record>> m_records;
+    std::shared_ptr<flux::FluxServer::Client> m_client;
+};
+
 } // namespace kuv::unit

@@ -5,6 +5,8 @@
 #include <component_rig.h>
 
 #include <DeviceUnits.h>
+#include <Flux.h>
+#include <Virtual.h>
 #include <UnitPrograms.h>
 
 #include <kuv/protocol.h>
@@ -243,4 +245,73 @@ TEST_F(FilterChannel, SettingsReachTheFilteringProgramThroughTheHost) {
     EXPECT_EQ(texts[0].text, QStringLiteral("ФНЧ 1"));
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 1, 0);
     bridge.Destroy();
+}
+
+// The filtering program makes the channel of the filter's name from its input.
+TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
+    using flux::FluxServer;
+    FluxServer& server = FluxServer::instance();
+    server.setClock(flux::FluxClock::Stepped);
+    flux::FluxConfig cfg;
+    flux::FluxChannelConfig ramp;
+    ramp.name = QStringLiteral("Вход А");
+    ramp.unit = QStringLiteral("мм");
+    ramp.frequency = 100;
+    ramp.source = flux::makeFunction([](double t) { return 3.0 * t + 1.0; });
+    cfg.channels = {ramp};
+    server.configure(cfg);
+    server.setServerTime(10.0);
+
+    units();
+    Window parent;
+    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
+    CDeviceUnits bridge;
+    int failed = 0;
+    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 0, 0);
+    auto forward = [&] {
+        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter))
+            bridge.OnFilterParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
+                                        e->args.at(3).toString());
+        host.clearEvents();
+    };
+    auto pass = [&](double seconds) {
+        server.advance(seconds);
+        unit::UnitService::instance().pollAll();
+    };
+    host.pushServerChannels(*filter);
+    host.clearEvents();
+    host.sendText(*filter, 1, QStringLiteral("Вход А"));
+    ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Скорость А"))), S_OK);
+    ASSERT_EQ(host.put(*filter, ID_TYPE, Variant(QStringLiteral("Дифференцирующий 1"))), S_OK);
+    forward();
+    pass(0.5);
+    pass(0.5);
+    const std::int32_t out = server.indexOf(QStringLiteral("Скорость А"));
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(server.channel(out)->config.frequency, 100.0);
+    EXPECT_EQ(server.channel(out)->config.unit, QStringLiteral("мм"));
+    // The derivative of 3 t + 1: 3 everywhere after the first sample.
+    std::vector<float> y(40);
+    ASSERT_EQ(server.readData(out, 0, server.channelTime(out), 40, y.data()), 0);
+    for (float v : y) EXPECT_NEAR(v, 3.0f, 1e-3f);
+    // A low-pass of 1 Hz on the linear type lags the ramp by about 1 / (2 pi) s.
+    ASSERT_EQ(host.put(*filter, ID_TYPE, Variant(QStringLiteral("Линейный"))), S_OK);
+    ASSERT_EQ(host.put(*filter, ID_LPF, Variant(1.0f)), S_OK);
+    ASSERT_EQ(host.put(*filter, ID_LPF_ON, Variant(true)), S_OK);
+    forward();
+    for (int i = 0; i < 10; ++i) pass(0.5);
+    float last = 0;
+    server.readData(out, 0, server.channelTime(out), 1, &last);
+    const double t = server.channelTime(out);
+    EXPECT_NEAR(last, 3.0 * (t - 1.0 / (2 * 3.14159265)) + 1.0, 0.05);
+    // The name changes the channel's name; the last filter's removal takes the channel away.
+    ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Сглаженный"))), S_OK);
+    forward();
+    pass(0.1);
+    EXPECT_GE(server.indexOf(QStringLiteral("Сглаженный")), 0);
+    bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 1, 0);
+    EXPECT_EQ(server.indexOf(QStringLiteral("Сглаженный")), -1);
+    bridge.Destroy();
+    server.setClock(flux::FluxClock::RealTime);
 }

@@ -5,6 +5,8 @@
 #include <component_rig.h>
 
 #include <DeviceUnits.h>
+#include <Flux.h>
+#include <Virtual.h>
 #include <UnitPrograms.h>
 
 #include <kuv/protocol.h>
@@ -174,4 +176,105 @@ TEST_F(FormulaChannel, ParametersReachTheFormulaProgramThroughTheHost) {
     EXPECT_EQ(bridge.formulas().at(0).text4, QStringLiteral("2*x"));
     bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 1, 0);
     bridge.Destroy();
+}
+
+TEST(FormulaText, ParsesAndEvaluatesOrSaysWhy) {
+    struct Case {
+        const char* text;
+        double value;          // with [a] = 2, [b c] = 5, t = 0.5
+        const char* error;     // the start of the reason; empty when it parses
+    };
+    const std::vector<Case> cases = {
+        {"0", 0, ""},
+        {"1 + 2 * 3", 7, ""},
+        {"(1 + 2) * 3", 9, ""},
+        {"-[a] ^ 2", -4, ""},
+        {"2 ^ 3 ^ 2", 512, ""},
+        {"[a] * 2 + [b c] / [a]", 6.5, ""},
+        {"sqrt(16) + abs(-1) + t", 5.5, ""},
+        {"1.5e1 - .5", 14.5, ""},
+        {"", 0, "a value is missing at 1"},
+        {"1 +", 0, "a value is missing at 4"},
+        {"(1", 0, "\")\" is missing"},
+        {"[a", 0, "\"]\" is missing"},
+        {"[]", 0, "a channel name is missing"},
+        {"foo(1)", 0, "unknown name \"foo\" at 1"},
+        {"1 2", 0, "unexpected \"2\" at 3"},
+        {"1 ; 2", 0, "unexpected \";\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        unit::Formula f;
+        QString error;
+        const bool ok = f.parse(QString::fromUtf8(k.text), &error);
+        EXPECT_EQ(ok, *k.error == 0);
+        if (!ok) {
+            EXPECT_TRUE(error.startsWith(QString::fromUtf8(k.error))) << error.toStdString();
+            EXPECT_TRUE(std::isnan(f.evaluate({}, 0)));
+            continue;
+        }
+        std::vector<double> values;
+        for (const QString& name : f.channels()) values.push_back(name == QStringLiteral("a") ? 2.0 : 5.0);
+        EXPECT_DOUBLE_EQ(f.evaluate(values, 0.5), k.value);
+    }
+    // Deep nesting is refused, not a crash.
+    unit::Formula deep;
+    QString error;
+    EXPECT_FALSE(deep.parse(QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')')), &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("nested too deep")));
+    EXPECT_FALSE(deep.parse(QString(100000, QLatin1Char('-')) + QStringLiteral("1"), &error));
+}
+
+// The formula program makes the channel of the component's name; once the host lists it, it is announced.
+TEST_F(FormulaChannel, TheFormulaProgramMakesTheChannelThatIsThenAnnounced) {
+    using flux::FluxServer;
+    FluxServer& server = FluxServer::instance();
+    server.setClock(flux::FluxClock::Stepped);
+    flux::FluxConfig cfg;
+    flux::FluxChannelConfig a;
+    a.name = QStringLiteral("Вход А");
+    a.frequency = 1000;
+    a.source = flux::makeFunction([](double t) { return t; });
+    cfg.channels = {a};
+    server.configure(cfg);
+    server.setServerTime(5.0);
+
+    units();
+    Window parent;
+    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
+    CDeviceUnits bridge;
+    int failed = 0;
+    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 0, 0);
+    host.clearEvents();
+    step(1000);    // the defaults
+    ASSERT_EQ(host.put(*formula, ID_NAME, Variant(QStringLiteral("Удвоенный"))), S_OK);
+    ASSERT_EQ(host.put(*formula, ID_FORMULA, Variant(QStringLiteral("[Вход А] * 2 + 1"))), S_OK);
+    ASSERT_EQ(host.put(*formula, ID_FREQUENCY, Variant(50.0f)), S_OK);
+    for (const FiredEvent* e : host.eventsOf(kParamEvent, formula))
+        bridge.OnFormulaParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
+                                     e->args.at(3).toString());
+    host.start();
+    for (int i = 0; i < 5; ++i) {
+        server.advance(0.2);
+        unit::UnitService::instance().pollAll();
+    }
+    const std::int32_t out = server.indexOf(QStringLiteral("Удвоенный"));
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(server.channel(out)->config.frequency, 50.0);
+    // At 50 Hz each sample is 2 t + 1 of its own instant.
+    std::vector<float> y(20);
+    const double end = server.channelTime(out);
+    ASSERT_EQ(server.readData(out, 0, end, 20, y.data()), 0);
+    for (int j = 0; j < 20; ++j) EXPECT_NEAR(y[std::size_t(j)], 2.0 * (end - (19 - j) / 50.0) + 1.0, 1e-3) << j;
+    EXPECT_TRUE(rig.sink->received.empty());
+    host.pushServerChannels(*formula);
+    step(1000);
+    ASSERT_EQ(rig.sink->received.size(), 1u);
+    EXPECT_EQ(rig.sink->received[0].text, QStringLiteral("Удвоенный;"));
+    EXPECT_EQ(rig.sink->received[0].value, server.channel(out)->config.id);
+    host.stop();
+    bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 1, 0);
+    bridge.Destroy();
+    server.setClock(flux::FluxClock::RealTime);
 }
