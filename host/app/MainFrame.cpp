@@ -20,6 +20,7 @@
 #include <LinepickCtrl.h>
 #include <MSFlexGrid.h>
 #include <Spreadsheet.h>
+#include <TracefieldCtrl.h>
 #include <Turnknob.h>
 #include <MeasurePrograms.h>
 #include <Unit.h>
@@ -126,6 +127,7 @@ void RegisterServiceControls() {
     dialface::registerDialfaceControl();
     linepick::registerLinepickControl();
     turnknob::registerTurnknobControl();
+    tracefield::registerTracefieldControl();
     flexgrid::registerFlexGridControl();
     excel::SpreadsheetServer::registerClass();
 }

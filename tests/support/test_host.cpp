@@ -5,6 +5,7 @@
 #include <ComponentModule.h>
 #include <KuvPathCtrl.h>
 #include <MeasurePrograms.h>
+#include <TracefieldCtrl.h>
 #include <kuv/module.h>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,7 @@ CKuvBasicOle* TestHost::Component::base() const { return dynamic_cast<CKuvBasicO
 
 TestHost::TestHost() {
     unit::registerClasses();
+    tracefield::registerTracefieldControl();
     unit::registerMeasurePrograms(unit::UnitService::instance());
     path::registerClasses();
     m_mainFrame = std::make_unique<MainFrame>();
