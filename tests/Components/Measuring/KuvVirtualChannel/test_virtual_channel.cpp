@@ -392,3 +392,22 @@ TEST_F(VirtualChannel, WithoutADataServerItReportsAndStaysQuiet) {
     host.destroy(c);
     processPending();
 }
+
+TEST_F(VirtualChannel, ScalarsWaitingForABlockAreBounded) {
+    TestHost::Component& c = make();
+    server().setClock(FluxClock::Stepped);
+    clearEventLog();
+    // More values than are kept before one block: the newest are dropped, once reported.
+    for (int i = 0; i < 500'000; ++i) sendFloat(c, 1.0f);
+    EXPECT_TRUE(eventLogRecords(QStringLiteral("KUV")).empty());
+    for (int i = 0; i < 10; ++i) sendFloat(c, 2.0f);
+    const auto log = eventLogRecords(QStringLiteral("KUV"));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].strings.join(QString()).contains(QStringLiteral("500000"))) << log[0].strings.join("|").toStdString();
+    runTo(1.0);
+    EXPECT_EQ(samples(1.0, 100), repeat({{1, 100}}));
+    // After the block the values start again.
+    sendFloat(c, 3.0f);
+    runTo(1.1);
+    EXPECT_EQ(samples(1.1, 100), repeat({{3, 100}}));
+}
