@@ -466,3 +466,42 @@ TEST_F(ChartGrid, APictureOfRealGraphs) {
     if (const QByteArray dir = qgetenv("KUV_SCREENSHOT_DIR"); !dir.isEmpty())
         page.save(QString::fromLocal8Bit(dir) + QStringLiteral("/chart_grid.png"));
 }
+
+TEST_F(ChartGrid, TheLegendScrollsAndRecoloursASlot) {
+    TestHost::Component& c = host.create(kProgId, true, 0, QRect(0, 0, 600, 200));
+    ASSERT_EQ(host.put(c, DISPID_KUV_WIDTH, Variant(std::int32_t(600))), S_OK);
+    ASSERT_EQ(host.put(c, DISPID_KUV_HEIGHT, Variant(std::int32_t(200))), S_OK);
+    ASSERT_EQ(host.put(c, ID_COLORADJUST, Variant(true)), S_OK);
+    QRect inner;
+    GetClientRect(GetDlgItem(c.wnd, 1001), &inner);
+    EXPECT_EQ(inner.width(), 400);   // two thirds, the legend beside it
+    host.start();
+    for (int i = 0; i < 10; ++i) graph(c, ramp(3), QStringLiteral("g%1").arg(i));
+    std::vector<ColorDialogRequest> asked;
+    setColorDialogAnswerer([&](const ColorDialogRequest& r) {
+        asked.push_back(r);
+        return std::optional<COLORREF>(0x00FF00);
+    });
+    QImage page(600, 200, QImage::Format_ARGB32_Premultiplied);
+    auto paint = [&] { ASSERT_EQ(host.call(c, DISPID_KUV_DRAWINBUFFER, {Variant::fromPointer(&page)}), S_OK); };
+    // Five rows show; the down arrow moves the first row to slot 1, a click on the top box recolours it.
+    SendMessage(c.wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(500, 192));
+    paint();
+    SendMessage(c.wnd, WM_LBUTTONUP, 0, MAKELPARAM(415, 25));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].initial, 0x2B3E88u);
+    EXPECT_TRUE(host.get(c, ID_GRAPHCOLORS).toString().startsWith(QStringLiteral("%1;65280;").arg(0x86504E)));
+    EXPECT_EQ(chart(c)->graphs()[1].color, 0x00FF00u);
+    // The wheel scrolls back; the first row never goes above slot 0.
+    SendMessage(c.wnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    paint();
+    SendMessage(c.wnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    paint();
+    SendMessage(c.wnd, WM_LBUTTONUP, 0, MAKELPARAM(415, 25));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].initial, 0x86504Eu);
+    // A release between the boxes opens nothing.
+    SendMessage(c.wnd, WM_LBUTTONUP, 0, MAKELPARAM(415, 45));
+    EXPECT_EQ(asked.size(), 2u);
+    setColorDialogAnswerer(nullptr);
+}
