@@ -14,11 +14,14 @@
 
 #include <ChannelPush.h>
 #include <DialfaceCtrl.h>
+#include <HuebarCtrl.h>
 #include <KuvTools.h>
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
 #include <LinepickCtrl.h>
 #include <MSFlexGrid.h>
+#include <PolarCtrl.h>
+#include <SonoviewCtrl.h>
 #include <Spreadsheet.h>
 #include <TracefieldCtrl.h>
 #include <Turnknob.h>
@@ -127,6 +130,9 @@ void RegisterServiceControls() {
     dialface::registerDialfaceControl();
     linepick::registerLinepickControl();
     turnknob::registerTurnknobControl();
+    sonoview::registerSonoviewControl();
+    huebar::registerHuebarControl();
+    polar::registerPolarControl();
     tracefield::registerTracefieldControl();
     flexgrid::registerFlexGridControl();
     excel::SpreadsheetServer::registerClass();

@@ -4,7 +4,10 @@
 
 #include <ComponentModule.h>
 #include <KuvPathCtrl.h>
+#include <HuebarCtrl.h>
 #include <MeasurePrograms.h>
+#include <PolarCtrl.h>
+#include <SonoviewCtrl.h>
 #include <TracefieldCtrl.h>
 #include <kuv/module.h>
 
@@ -155,6 +158,9 @@ TestHost::TestHost() {
     tracefield::registerTracefieldControl();
     unit::registerMeasurePrograms(unit::UnitService::instance());
     path::registerClasses();
+    sonoview::registerSonoviewControl();
+    huebar::registerHuebarControl();
+    polar::registerPolarControl();
     m_mainFrame = std::make_unique<MainFrame>();
     m_mainFrame->create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("main frame"));
     m_client = std::make_unique<Window>();

@@ -310,26 +310,24 @@ std::int32_t CKuvGrammaCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pi
 
 std::int32_t CKuvGrammaCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                           Address data, std::int32_t count, std::int32_t kind) {
-    if (m_bOperateView != 1 || (pinNum != 1 && pinNum != 2)) return 0;
     // Nothing is read of an array without values.
-    if (count <= 0 || !data) return 0;
-    count = std::min(count, kMaxPoints);
-    const float* values = data.as<const float>();
-    if (pinNum == 1) {
-        m_lastY.assign(values, values + count);
-        m_bHaveY = true;
-        m_sYLabel = helpString;
-        AcceptCount(count);
-        if (HasSono()) AddLine();
-    } else {
-        m_lastX.assign(values, values + count);
-        m_bHaveX = true;
-        m_sXLabel = helpString;
-        AcceptCount(count);
+    if (m_bOperateView == 1 && (pinNum == 1 || pinNum == 2) && count > 0 && data) {
+        const std::int32_t n = std::min(count, kMaxPoints);
+        const float* values = data.as<const float>();
+        if (pinNum == 1) {
+            m_lastY.assign(values, values + n);
+            m_bHaveY = true;
+            m_sYLabel = helpString;
+            AcceptCount(n);
+            if (HasSono()) AddLine();
+        } else {
+            m_lastX.assign(values, values + n);
+            m_bHaveX = true;
+            m_sXLabel = helpString;
+            AcceptCount(n);
+        }
     }
-    (void)sourceWnd;
-    (void)kind;
-    return 0;
+    return CKuvBasicOle::RefreshData2(sourceWnd, pinNum, helpString, data, count, kind);
 }
 
 std::int32_t CKuvGrammaCtrl::RefreshData5(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

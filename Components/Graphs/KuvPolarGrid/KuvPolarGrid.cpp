@@ -276,15 +276,15 @@ std::int32_t CKuvPolarGridCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 
-std::int32_t CKuvPolarGridCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, const QString& helpString, Address data,
-                                             std::int32_t count, std::int32_t) {
-    if (pinNum != 1) return 0;
+std::int32_t CKuvPolarGridCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                             Address data, std::int32_t count, std::int32_t kind) {
     // Nothing is read of an array without values.
-    if (count < 1 || !data) return 0;
-    count = std::min(count, kMaxPoints);
-    AddOrUpdateGraph(helpString, data.as<const float>(), count);
-    m_nPoints = count;
-    return 0;
+    if (pinNum == 1 && count >= 1 && data) {
+        const std::int32_t n = std::min(count, kMaxPoints);
+        AddOrUpdateGraph(helpString, data.as<const float>(), n);
+        m_nPoints = n;
+    }
+    return CKuvBasicOle::RefreshData2(sourceWnd, pinNum, helpString, data, count, kind);
 }
 
 // ---- slots --------------------------------------------------------------------------------------------
