@@ -48,6 +48,13 @@ QColor colorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8
 
 bool finite(double v) { return std::isfinite(v); }
 
+// Values as drawn on a scale: uniform, logarithmic (positive values only) or decibels against a reference.
+double scaled(double v, int scale, double reference) {
+    if (scale == 1) return v > 0 ? std::log10(v) : kNaN;
+    if (scale == 2) return std::fabs(v) > 0 && reference > 0 ? 20.0 * std::log10(std::fabs(v) / reference) : kNaN;
+    return v;
+}
+
 // The smallest and largest number among n values (NaN skipped), copied to `to`
 // on the way when it is given; false when there is none. Eight running lanes of
 // "v < lo ? v : lo" keep the loop in vector registers.
@@ -92,6 +99,32 @@ std::vector<double> roundMarks(double lo, double hi, int wanted) {
         const double v = first + i * step;
         if (v > hi + step * 1e-9) break;
         out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    }
+    return out;
+}
+
+// Marks on round stretches of time over lo..hi (OLE dates, days): seconds, minutes,
+// hours or days, about `wanted` of them.
+std::vector<double> timeMarks(double lo, double hi, int wanted) {
+    static const double steps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600,
+                                   43200, 86400, 172800, 604800, 2592000};
+    std::vector<double> out;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || wanted < 1) return out;
+    if (lo > hi) std::swap(lo, hi);
+    const double span = (hi - lo) * 86400.0;
+    if (!(span > 0)) return out;
+    double step = steps[std::size(steps) - 1];
+    for (double s : steps)
+        if (span / s <= wanted) {
+            step = s;
+            break;
+        }
+    step /= 86400.0;
+    const double first = std::ceil(lo / step - 1e-9) * step;
+    for (int i = 0; i < 200; ++i) {
+        const double v = first + i * step;
+        if (v > hi + step * 1e-9) break;
+        out.push_back(v);
     }
     return out;
 }
@@ -337,7 +370,7 @@ void TracefieldCtrl::AutoscaleY() {
         if (!g.shown) continue;
         const int n = std::min<int>(int(g.data.size()), m_points);
         if (n <= 0) continue;
-        if (m_xMode == 0) {
+        if (m_xMode == 0 && m_yScale == 0) {
             // Uniform X: the shown points are one stretch.
             const double step = (m_xLast - m_xFirst) / double(std::max(1, m_points));
             int first = 0, last = n - 1;
@@ -362,7 +395,7 @@ void TracefieldCtrl::AutoscaleY() {
         for (int i = 0; i < n; ++i) {
             const double x = xOfPoint(i);
             if (finite(x) && (x < x0 || x > x1)) continue;
-            const double v = g.data[std::size_t(i)];
+            const double v = scaled(g.data[std::size_t(i)], m_yScale, m_dbReference);
             if (!finite(v)) continue;
             lo = std::min(lo, v);
             hi = std::max(hi, v);
@@ -466,17 +499,6 @@ QRect TracefieldCtrl::plotRect(int width, int height) {
     return QRect(left, top, std::max(1, width - left - right), std::max(1, height - top - bottom));
 }
 
-namespace {
-
-// Values as drawn on a scale: uniform, logarithmic (positive values only) or decibels against a reference.
-double scaled(double v, int scale, double reference) {
-    if (scale == 1) return v > 0 ? std::log10(v) : kNaN;
-    if (scale == 2) return std::fabs(v) > 0 && reference > 0 ? 20.0 * std::log10(std::fabs(v) / reference) : kNaN;
-    return v;
-}
-
-} // namespace
-
 double TracefieldCtrl::xToPixel(double x, const QRect& plot) const {
     double a = m_xStart, b = m_xStart + m_xLength;
     if (m_xScale != 0 && a > 0) {
@@ -495,7 +517,10 @@ QString TracefieldCtrl::xMarkText(double x, double step) const {
     if (m_xMode == 2) {
         const QDateTime t = finite(x) ? dateTimeFromOleDate(x) : QDateTime();
         if (!t.isValid()) return QString();
-        return step < 1.0 ? t.toString(QStringLiteral("HH:mm:ss")) : t.toString(QStringLiteral("dd.MM.yy"));
+        if (step >= 1.0 - 1e-9) return t.toString(QStringLiteral("dd.MM.yy"));
+        // A mark at midnight shows the date.
+        if (t.time().msecsSinceStartOfDay() < 500) return t.toString(QStringLiteral("dd.MM.yy"));
+        return t.toString(step < 60.0 / 86400 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
     }
     return QString::number(x, 'g', 6);
 }
@@ -640,7 +665,8 @@ void TracefieldCtrl::paintFace(QPainter& p, int width, int height) const {
     // Grid and marks.
     const bool logX = m_xScale != 0 && m_xStart > 0;
     const double xa = logX ? std::log10(m_xStart) : m_xStart, xb = logX ? std::log10(m_xStart + m_xLength) : m_xStart + m_xLength;
-    const std::vector<double> xt = roundMarks(xa, xb, std::max(2, plot.width() / 80));
+    const std::vector<double> xt = m_xMode == 2 ? timeMarks(xa, xb, std::max(2, plot.width() / 80))
+                                                : roundMarks(xa, xb, std::max(2, plot.width() / 80));
     const std::vector<double> yt = roundMarks(m_yStart, m_yStart + m_yLength, std::max(2, plot.height() / 40));
     const double xStep = xt.size() > 1 ? xt[1] - xt[0] : m_xLength;
     p.setPen(QPen(colorOf(m_grid), 1, Qt::DotLine));
@@ -662,7 +688,7 @@ void TracefieldCtrl::paintFace(QPainter& p, int width, int height) const {
     }
     for (double t : yt) {
         const double py = yToPixel(t, plot);
-        const QString label = QString::number(t, 'g', 5);
+        const QString label = m_yScale == 1 ? QString::number(std::pow(10.0, t), 'g', 4) : QString::number(t, 'g', 5);
         p.drawLine(QPointF(plot.left() - 4, py), QPointF(plot.left() - 1, py));
         p.drawText(QPointF(plot.left() - 6 - fm.horizontalAdvance(label), py + fm.ascent() / 2.0 - 1), label);
     }

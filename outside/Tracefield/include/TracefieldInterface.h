@@ -29,8 +29,8 @@ enum : DISPID {
     TF_XLAST = 12,          // double: X after the last point
     TF_XSTART = 13,         // double: shown X start
     TF_XLENGTH = 14,        // double: shown X length
-    TF_YSTART = 15,         // double: shown Y start
-    TF_YLENGTH = 16,        // double: shown Y length
+    TF_YSTART = 15,         // double: shown Y start (in the Y scale's units: log10 of values, or dB)
+    TF_YLENGTH = 16,        // double: shown Y length (the same units)
     TF_CURSOR = 17,         // long: cursor position (point index)
     TF_SELECTED = 18,       // long: the graph the per-graph calls address
     TF_SHOWN = 20,          // long: selected graph shown (1) or hidden (0)

@@ -505,3 +505,42 @@ TEST_F(ChartGrid, TheLegendScrollsAndRecoloursASlot) {
     EXPECT_EQ(asked.size(), 2u);
     setColorDialogAnswerer(nullptr);
 }
+
+TEST_F(ChartGrid, APictureOfLongDateTimeRecords) {
+    TestHost::Component& c = host.create(kProgId, true, 0, QRect(0, 0, 640, 300));
+    ASSERT_EQ(host.put(c, DISPID_KUV_WIDTH, Variant(std::int32_t(640))), S_OK);
+    ASSERT_EQ(host.put(c, DISPID_KUV_HEIGHT, Variant(std::int32_t(300))), S_OK);
+    ASSERT_EQ(host.put(c, ID_YSTRING, Variant(QStringLiteral("°C"))), S_OK);
+    host.start();
+    ASSERT_EQ(host.put(c, ID_XYSTATE, Variant(QStringLiteral("y(t) - длительно"))), S_OK);
+    constexpr int n = 100000;   // a day and some hours, one value a second
+    const double t0 = oleDateFromFields(2026, 12, 26, 6, 0, 0);
+    std::vector<double> times(n);
+    for (int i = 0; i < n; ++i) times[std::size_t(i)] = t0 + i / 86400.0;
+    host.sendArray(c, 2, times.data(), n, 0, QStringLiteral("t"));
+    std::uint32_t seed = 7;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) - 0.5f;
+    };
+    for (int k = 0; k < 2; ++k) {
+        std::vector<float> y(n);
+        for (int i = 0; i < n; ++i)
+            y[std::size_t(i)] = float(20 + 6 * k + 4 * std::sin(2 * M_PI * i / 86400.0 - k)) + 0.8f * noise();
+        graph(c, y, k ? QStringLiteral("Цех 2") : QStringLiteral("Цех 1"));
+    }
+    update(c);
+    chart(c)->SetCursor(40000);
+    EXPECT_EQ(chart(c)->GetXMode(), 2);
+    EXPECT_TRUE(chart(c)->readouts()[0].startsWith(QStringLiteral("17:06:40 2026/12/26"))) << chart(c)->readouts()[0].toStdString();
+    const QImage face = chart(c)->render(640, 300);
+    int coloured = 0;
+    for (int yy = 0; yy < face.height(); ++yy)
+        for (int xx = 0; xx < face.width(); ++xx) {
+            const QRgb px = face.pixel(xx, yy);
+            coloured += std::abs(qRed(px) - 0x88) + std::abs(qGreen(px) - 0x3E) + std::abs(qBlue(px) - 0x2B) < 40;
+        }
+    EXPECT_GT(coloured, 1000);   // the second graph's band of values
+    if (const QByteArray dir = qgetenv("KUV_SCREENSHOT_DIR"); !dir.isEmpty())
+        face.save(QString::fromLocal8Bit(dir) + QStringLiteral("/chart_grid_time.png"));
+}
