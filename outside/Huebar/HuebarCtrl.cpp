@@ -99,7 +99,7 @@ void HuebarCtrl::repaint() {
 QRect HuebarCtrl::barRect() const {
     QRect client;
     if (!hwnd() || !GetClientRect(hwnd(), &client)) return {};
-    return QRect(4, 10, std::max(6, client.width() / 3), std::max(1, client.height() - 20));
+    return QRect(4, 10, std::max(6, client.width() / 3), std::max(1, client.height() - 32));
 }
 
 void HuebarCtrl::fireMouseUp(std::int16_t button, WPARAM keys, LPARAM pos) {
@@ -183,7 +183,7 @@ void HuebarCtrl::paintFace(QPainter& p, const QRect& client) const {
     const bool enabled = !hwnd() || IsWindowEnabled(hwnd());
     p.fillRect(client, QColor(244, 244, 244));
     const QRect bar(client.left() + 4, client.top() + 10, std::max(6, client.width() / 3),
-                    std::max(1, client.height() - 20));
+                    std::max(1, client.height() - 32));
     // The ramp from the lower level at the bottom to the upper one at the top.
     for (int y = 0; y < bar.height(); ++y) {
         const double t = bar.height() > 1 ? 1.0 - double(y) / (bar.height() - 1) : 0.5;
@@ -205,7 +205,7 @@ void HuebarCtrl::paintFace(QPainter& p, const QRect& client) const {
                        levelText(v, step));
         }
     }
-    if (m_mode == 1) p.drawText(QRect(client.left(), client.bottom() - 10, client.width(), 10), Qt::AlignCenter,
+    if (m_mode == 1) p.drawText(QRect(client.left() + 2, bar.bottom() + 4, client.width() - 4, 12), Qt::AlignLeft | Qt::AlignVCenter,
                                 QStringLiteral("авто"));
 }
 

@@ -525,7 +525,10 @@ void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
         p.restore();
     }
     p.setPen(text);
-    p.drawText(QRect(plot.left(), client.top() + 2, plot.width(), 16), Qt::AlignLeft | Qt::AlignVCenter, readoutText());
+    font.setPixelSize(10);
+    p.setFont(font);
+    const QRect line(client.left() + 4, client.top() + 2, client.width() - 8, 16);
+    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(readoutText(), Qt::ElideRight, line.width()));
 }
 
 } // namespace kuv::sonoview
