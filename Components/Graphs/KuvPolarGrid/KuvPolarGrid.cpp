@@ -17,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 
 namespace kuv {
 
@@ -292,9 +293,15 @@ std::int32_t CKuvPolarGridCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_
 void CKuvPolarGridCtrl::SetSlotData(GraphSlot& slot, const QString& identifier, const float* values, std::int32_t count) {
     slot.identifier = identifier;
     slot.values.assign(values, values + count);
-    const auto [lo, hi] = std::minmax_element(slot.values.begin(), slot.values.end());
-    slot.minimum = *lo;
-    slot.maximum = *hi;
+    // The range of the finite values (NaN would make the autoscale NaN); 0 when there is none.
+    float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+    for (float v : slot.values)
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    slot.minimum = lo <= hi ? lo : 0.0f;
+    slot.maximum = lo <= hi ? hi : 0.0f;
 }
 
 void CKuvPolarGridCtrl::AddOrUpdateGraph(const QString& identifier, const float* values, std::int32_t count) {

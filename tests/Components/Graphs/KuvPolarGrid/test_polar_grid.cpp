@@ -146,6 +146,13 @@ TEST_F(PolarGrid, AutoscaleFromTheSlotRanges) {
     EXPECT_FLOAT_EQ(p->GetRadiusSpan(), 9.6f);
     EXPECT_FLOAT_EQ(p->GetRadiusStart(), -2.8f);
     EXPECT_EQ(p->GetPoints(), 3);
+    // Values that are not finite take no part.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    send(c, QStringLiteral("C"), {nan, inf, -inf});
+    send(c, QStringLiteral("A"), {4, nan, -2});
+    host.sendLong(c, 2, 1);
+    EXPECT_FLOAT_EQ(p->GetRadiusSpan(), 9.6f);
+    EXPECT_FLOAT_EQ(p->GetRadiusStart(), -2.8f);
     // Without autoscale the range stays.
     put(c, ID_AUTOSCALE, Variant(false));
     p->SetRadiusSpan(50);
