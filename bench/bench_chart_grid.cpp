@@ -1,7 +1,8 @@
 // The chart grid with 240 named arrays of 500,000 points: their arrival (each
 // array copied on receipt) and one update (every graph handed to the chart
 // control, which copies it), each against a memcpy of the same bytes
-// (240 x 2,000,000 bytes). Prints the figures and the ratios.
+// (240 x 2,000,000 bytes), and one paint of the chart with all of them. Prints
+// the figures and the ratios.
 #include "bench_host.h"
 
 #include <TracefieldCtrl.h>
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -44,6 +46,14 @@ void arrive() {
 void update() {
     Variant r;
     callMethod(g_grid, 4, &r);
+}
+
+tracefield::TracefieldCtrl* g_chart = nullptr;
+
+// The chart's face with every graph drawn, at 800 x 400.
+void paint() {
+    const QImage face = g_chart->render(800, 400);
+    benchmark::DoNotOptimize(face.constBits());
 }
 
 void copyAll() {
@@ -79,9 +89,14 @@ void BM_Update(benchmark::State& state) {
     for (auto _ : state) update();
 }
 
+void BM_Paint(benchmark::State& state) {
+    for (auto _ : state) paint();
+}
+
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Arrival)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Update)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Paint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -112,6 +127,11 @@ int main(int argc, char** argv) {
     g_names = &names;
     arrive();   // every buffer touched once
     update();
+    g_chart = tracefield::TracefieldCtrl::fromWindow(GetDlgItem(g_grid->hwnd(), 1001));
+    if (!g_chart) {
+        std::fprintf(stderr, "no chart control\n");
+        return 1;
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -119,12 +139,14 @@ int main(int argc, char** argv) {
     const double copy = medianMs(copyAll, 7);
     const double arrival = medianMs(arrive, 7);
     const double upd = medianMs(update, 7);
+    const double drawn = medianMs(paint, 3);
     const double mb = double(kGraphs) * kPoints * sizeof(float) / 1e6;
     std::printf("memcpy of %d x %d floats (%.0f MB):   %8.1f ms\n"
                 "arrival of the %d named arrays:          %8.1f ms  ratio %5.2fx\n"
-                "one update (all graphs to the chart):     %8.1f ms  ratio %5.2fx\n",
+                "one update (all graphs to the chart):     %8.1f ms  ratio %5.2fx\n"
+                "one paint of the chart at 800 x 400:      %8.1f ms  ratio %5.2fx\n",
                 kGraphs, kPoints, mb, copy, kGraphs, arrival, copy > 0 ? arrival / copy : 0.0, upd,
-                copy > 0 ? upd / copy : 0.0);
+                copy > 0 ? upd / copy : 0.0, drawn, copy > 0 ? drawn / copy : 0.0);
     benchmark::Shutdown();
     DestroyWindow(g_grid->hwnd());
     setSteppedSteadyTime(false);

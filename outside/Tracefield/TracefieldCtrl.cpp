@@ -223,6 +223,8 @@ HRESULT TracefieldCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Varian
             return RPC_E_DISCONNECTED;
         return hr;
     }
+    // A running chart is called thousands of times a second: the journal starts again when full.
+    if (m_journal.entries().size() >= kJournalLimit) m_journal.clear();
     m_journal.record(id, flags, params);
     return Dispatchable::Invoke(id, flags, params, result, excep);
 }
@@ -570,7 +572,26 @@ void TracefieldCtrl::drawGraph(QPainter& p, const QRect& plot, const Graph& g) c
     auto breakLine = [&] {
         if (!pieces.back().isEmpty()) pieces.emplace_back();
     };
-    if (dense) {
+    const double pointStep = (m_xLast - m_xFirst) / double(std::max(1, m_points));
+    if (dense && m_xMode == 0 && m_xScale == 0 && m_yScale == 0 && pointStep > 0 && m_xLength > 0) {
+        // Uniform X: each pixel column is a stretch of points, taken at once.
+        const double perColumn = m_xLength / plot.width();
+        for (int c = plot.left(); c <= plot.right() + 1; ++c) {
+            const double xa = m_xStart + (c - plot.left()) * perColumn, xb = xa + perColumn;
+            const int i0 = int(std::clamp(std::ceil((xa - m_xFirst) / pointStep - 1e-9), double(first), double(last + 1)));
+            const int i1 = int(std::clamp(std::ceil((xb - m_xFirst) / pointStep - 1e-9), double(first), double(last + 1)));
+            if (i1 <= i0) continue;
+            double lo = 0, hi = 0;
+            if (!rangeOf(g.data.data() + i0, std::size_t(i1 - i0), &lo, &hi)) {
+                breakLine();
+                continue;
+            }
+            auto pixel = [&](double v) { return std::clamp(yToPixel(v, plot), -1e6, 1e6); };
+            const double a = g.data[std::size_t(i0)], b = g.data[std::size_t(i1 - 1)];
+            pieces.back() << QPointF(c, pixel(finite(a) ? a : lo)) << QPointF(c, pixel(hi)) << QPointF(c, pixel(lo))
+                          << QPointF(c, pixel(finite(b) ? b : hi));
+        }
+    } else if (dense) {
         // One column per pixel: its first, lowest, highest and last value.
         bool open = false;
         int column = 0;
@@ -644,6 +665,8 @@ void TracefieldCtrl::drawGraph(QPainter& p, const QRect& plot, const Graph& g) c
     }
     p.setPen(QPen(color, std::max(1, g.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
+    // Columns of a dense graph are vertical strokes: smoothing them adds nothing.
+    p.setRenderHint(QPainter::Antialiasing, !dense);
     for (const QPolygonF& poly : pieces) {
         if (poly.size() == 1) p.drawPoint(poly.front());
         else if (poly.size() > 1) p.drawPolyline(poly);

@@ -50,6 +50,9 @@ public:
     HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    // The calls since the journal was last cleared; it holds at most kJournalLimit
+    // and starts again empty when that many have come.
+    static constexpr std::size_t kJournalLimit = std::size_t(1) << 18;
     const ControlJournal& journal() const { return m_journal; }
     void clearJournal() { m_journal.clear(); }
 

@@ -209,3 +209,29 @@ TEST_F(Tracefield, DateTimeXAndReadOuts) {
     call(TF_NODATA);
     EXPECT_EQ(chart->readouts().size(), 1);
 }
+
+TEST_F(Tracefield, ADenseGraphIsDrawnColumnByColumnWithItsGaps) {
+    // 200,000 points over some 340 columns: the first half at 2, then a gap, then 8.
+    std::vector<float> y(200000, 2.0f);
+    std::fill(y.begin() + 100000, y.begin() + 120000, std::numeric_limits<float>::quiet_NaN());
+    std::fill(y.begin() + 120000, y.end(), 8.0f);
+    oneGraph(y);
+    put(TF_YSTART, 0.0);
+    put(TF_YLENGTH, 10.0);
+    const QImage face = chart->render(400, 240);
+    const QRect plot = TracefieldCtrl::plotRect(400, 240);
+    auto redAt = [&](double xFraction, double value) {
+        const int x = plot.left() + int(xFraction * plot.width());
+        const int row = int(std::lround(plot.bottom() + 1 - value / 10.0 * plot.height()));
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QRgb p = face.pixel(x, row + dy);
+            if (qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(redAt(0.25, 2));
+    EXPECT_FALSE(redAt(0.25, 8));
+    EXPECT_TRUE(redAt(0.8, 8));
+    EXPECT_FALSE(redAt(0.55, 2));   // the gap
+    EXPECT_FALSE(redAt(0.55, 8));
+}
