@@ -25,6 +25,8 @@ constexpr std::uintptr_t kAnnounceTimer = 1, kBlockTimer = 2;
 constexpr unsigned kAnnounceMs = 1500, kBlockMs = 20;
 // The most values kept: of an array, and of scalars waiting for their block.
 constexpr std::int32_t kMaxValues = 500000;
+// The longest block (a frequency above 167 MHz gets shorter blocks than its duration holds).
+constexpr double kMaxBlock = double(1 << 24);
 
 } // namespace
 
@@ -232,7 +234,7 @@ void CKuvVirtualChannelCtrl::ApplyFrequency(float f) {
     double d = 0.1;
     // Ten times longer until a block holds at least one sample (at most 1e12 s).
     while (std::trunc(double(f) * d) == 0 && d < 1e12) d *= 10;
-    const double samples = std::min(std::trunc(double(f) * d), double(kMaxValues));
+    const double samples = std::min(std::trunc(double(f) * d), kMaxBlock);
     std::lock_guard lock(m_lock);
     m_params.blockLength = std::max(1, std::int32_t(samples));
     if (std::fabs(d - m_dBlockDuration) > 5e-5 * std::fabs(m_dBlockDuration + d)) {
