@@ -315,3 +315,26 @@ TEST_F(QuadratureEncoder, ADisabledDerivedChannelIsNotAwaited) {
     EXPECT_EQ(rig.sink->received[0].pin, 6);
     EXPECT_EQ(server().indexOf(QStringLiteral("Скорость Фаза A")) >= 0, true);   // the program still makes it
 }
+
+TEST_F(QuadratureEncoder, ManualThresholdsDecideWhatAMarkIs) {
+    struct Case {
+        float low, high;
+        std::int64_t marks;
+    };
+    // The square wave goes from 0 to 5: a low threshold below 0 or a high one above 5 finds no edge.
+    for (const Case& k : {Case{1, 4, 50}, Case{0.5f, 4.9f, 50}, Case{-1, 4, 0}, Case{6, 7, 0}}) {
+        SCOPED_TRACE(testing::Message() << k.low << " " << k.high);
+        run();
+        put(ID_AUTO, Variant(false));
+        put(ID_LOW, Variant(k.low));
+        put(ID_HIGH, Variant(k.high));
+        EXPECT_EQ(program()->lowThreshold(), k.low);
+        EXPECT_EQ(program()->highThreshold(), k.high);
+        step(20);
+        step(100);
+        const std::int64_t before = program()->count();
+        for (int i = 0; i < 5; ++i) step(100);
+        EXPECT_EQ(program()->count() - before, k.marks);
+        host.stop();
+    }
+}
