@@ -13,6 +13,7 @@
 #include <SplashWnd.h>
 
 #include <ChannelPush.h>
+#include <CurveboardCtrl.h>
 #include <DialfaceCtrl.h>
 #include <HuebarCtrl.h>
 #include <KuvTools.h>
@@ -23,6 +24,8 @@
 #include <PolarCtrl.h>
 #include <SonoviewCtrl.h>
 #include <Spreadsheet.h>
+#include <StackviewCtrl.h>
+#include <TendlineCtrl.h>
 #include <TracefieldCtrl.h>
 #include <Turnknob.h>
 #include <MeasurePrograms.h>
@@ -135,6 +138,9 @@ void RegisterServiceControls() {
     polar::registerPolarControl();
     tracefield::registerTracefieldControl();
     flexgrid::registerFlexGridControl();
+    curveboard::registerCurveboardControl();
+    stackview::registerStackviewControl();
+    tendline::registerTendlineControl();
     excel::SpreadsheetServer::registerClass();
 }
 

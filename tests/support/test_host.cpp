@@ -3,9 +3,12 @@
 #include "test_paths.h"
 
 #include <ComponentModule.h>
+#include <CurveboardCtrl.h>
 #include <KuvPathCtrl.h>
 #include <HuebarCtrl.h>
 #include <MeasurePrograms.h>
+#include <StackviewCtrl.h>
+#include <TendlineCtrl.h>
 #include <PolarCtrl.h>
 #include <SonoviewCtrl.h>
 #include <TracefieldCtrl.h>
@@ -158,6 +161,9 @@ TestHost::TestHost() {
     tracefield::registerTracefieldControl();
     unit::registerMeasurePrograms(unit::UnitService::instance());
     path::registerClasses();
+    curveboard::registerCurveboardControl();
+    stackview::registerStackviewControl();
+    tendline::registerTendlineControl();
     sonoview::registerSonoviewControl();
     huebar::registerHuebarControl();
     polar::registerPolarControl();
