@@ -6,6 +6,8 @@
 // thread.
 #include "../level_test_support.h"
 
+#include <kuv/eventlog.h>
+
 #include <QDateTime>
 
 #include <cmath>
@@ -245,4 +247,25 @@ TEST_F(ServerTime, OneThreadForTheModule) {
     EXPECT_EQ(threadsNamed(kThread), 1);
     host.destroy(*b.block);
     EXPECT_EQ(threadsNamed(kThread), 0);
+}
+
+TEST_F(ServerTime, ARunWithoutAConnectionStaysSilentAndIsLogged) {
+    Rig r = make(QStringLiteral("Канал;"), true, 10);
+    clearEventLog();
+    fluxServer().setConnectResult(flux::FLUX_GONE);
+    host.start();
+    fluxServer().setConnectResult(flux::FLUX_OK);
+    fluxServer().advance(1.0);
+    tick();
+    pulse(r, 5, 1, VT_KUV_LONG);
+    host.put(*r.block, Auto, Variant(false));
+    pulse(r, 2, 1, VT_KUV_LONG);
+    EXPECT_TRUE(r.sink->received.empty());
+    EXPECT_FALSE(eventLogRecords(QStringLiteral("KUV")).empty());
+
+    // The next run connects.
+    host.stop();
+    host.start();
+    pulse(r, 2, 1, VT_KUV_LONG);
+    EXPECT_EQ(floatsOn(*r.sink, kFloat), std::vector<float>{13.72f});
 }
