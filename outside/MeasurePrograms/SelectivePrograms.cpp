@@ -39,6 +39,9 @@ double mean(const std::vector<float>& x) {
 
 flux::FluxServer& server() { return flux::FluxServer::instance(); }
 
+// Samples one read asks for at most: what the server keeps, within the limit, at least one.
+std::int32_t readLimit() { return std::clamp(server().bufferLength(), 1, measure::kMaxSamples); }
+
 } // namespace
 
 // ---- measurements ----------------------------------------------------------------------------------
@@ -233,8 +236,7 @@ bool ChannelMeterProgram::readLatest(std::int32_t channel, double seconds, std::
     }
     const double f = info->config.frequency;
     const double t = server().channelTime(channel);
-    const auto n = std::int32_t(std::clamp<double>(std::round(seconds * f), 1.0,
-                                                   double(std::min(server().bufferLength(), measure::kMaxSamples))));
+    const auto n = std::int32_t(std::clamp<double>(std::round(seconds * f), 1.0, double(readLimit())));
     out.assign(std::size_t(n), 0.0f);
     const std::int32_t r = server().readData(channel, 0, t, n, out.data());
     if (r != 0 || std::any_of(out.begin(), out.end(), [](float v) { return !std::isfinite(v); })) {
@@ -258,7 +260,7 @@ bool ChannelMeterProgram::readSince(std::int32_t channel, double after, double u
     out.clear();
     if (rate) *rate = f;
     if (!(n >= 1)) return true;
-    const auto count = std::int32_t(std::min(n, double(std::min(server().bufferLength(), measure::kMaxSamples))));
+    const auto count = std::int32_t(std::min(n, double(readLimit())));
     out.assign(std::size_t(count), 0.0f);
     const std::int32_t r = server().readData(channel, 0, until, count, out.data());
     if (r != 0) {
@@ -425,7 +427,10 @@ std::vector<State> ArithmeticProgram::measure(double) {
     }
     const double until = std::min(server().channelTime(a), server().channelTime(b));
     const double fa = first->config.frequency, fb = second->config.frequency;
-    if (!std::isfinite(until) || until < 0 || !(fa > 0) || !(fb > 0)) return {};
+    if (!std::isfinite(until) || until < 0 || !(fa > 0) || !(fb > 0)) {
+        problem(QStringLiteral("channels %1 and %2 give no time (%3)").arg(a).arg(b).arg(until));
+        return {};
+    }
     // The first pass starts one period back; a pass never reaches further back than one read.
     const double oldest = until - double(measure::kMaxSamples - 1) / fa;
     if (m_done < 0 || m_done > until) m_done = until - period();
@@ -468,7 +473,10 @@ std::vector<State> TachometerProgram::measure(double) {
     }
     const double until = server().channelTime(channel);
     const double f = info->config.frequency;
-    if (!std::isfinite(until) || until < 0 || !(f > 0)) return {};
+    if (!std::isfinite(until) || until < 0 || !(f > 0)) {
+        problem(QStringLiteral("channel %1 gives no time (%2)").arg(channel).arg(until));
+        return {};
+    }
     if (m_done < 0 || m_done > until) m_done = until - period();
     m_done = std::max(m_done, until - double(measure::kMaxSamples - 1) / f);
     std::vector<float> x;

@@ -159,6 +159,23 @@ TEST_F(ProgramTest, AChannelItCannotUseGivesOneLogLineAndNoResult) {
     EXPECT_EQ(g_warnings.size(), 3);
 }
 
+TEST_F(ProgramTest, ADataServerThatIsGoneGivesNoResultUntilItIsBack) {
+    serve({meterChannel(QStringLiteral("a"), 100, flux::makeConstant(0.1)),
+           meterChannel(QStringLiteral("b"), 100, flux::makeConstant(0.2))});
+    attach(unit::kArithmeticUnit, {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}});
+    step(0.3);
+    const std::int32_t before = program->published();
+    EXPECT_GT(before, 0);
+    meterServer().setGone(true);
+    step(0.5);
+    EXPECT_EQ(program->published(), before);
+    EXPECT_EQ(g_warnings.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    meterServer().setGone(false);
+    step(0.3);
+    EXPECT_GT(program->published(), before);
+    EXPECT_NEAR(program->state().values.at(0), 0.3f, 1e-6f);
+}
+
 TEST_F(ProgramTest, AThermometerWithoutReferenceVoltageIsRefused) {
     serve({meterChannel(QStringLiteral("rt"), 100, flux::makeConstant(0.1385)),
            meterChannel(QStringLiteral("zero"), 100, flux::makeConstant(0))});
