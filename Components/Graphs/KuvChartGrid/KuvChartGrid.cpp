@@ -673,6 +673,14 @@ void CKuvChartGridCtrl::ReadShownRange() {
 }
 
 void CKuvChartGridCtrl::OnTimer(std::uintptr_t id) {
+    // The last arrays of a burst are drawn too, once the 100 ms have passed.
+    if (id == kCursorTimer && m_bPending && RunningInOperatorView() && !ContactLinked(3)) {
+        const std::uint64_t now = tickCount64();
+        if (now - m_nLastUpdate > kThrottleMs) {
+            m_nLastUpdate = now;
+            UpdateGrafs();
+        }
+    }
     if (id == kCursorTimer && HasChart()) {
         const std::int32_t cursor = ChartGet(TF_CURSOR).toInt();
         if (cursor != m_nLastCursor) {

@@ -238,6 +238,16 @@ TEST_F(ChartGrid, ArraysRedrawAtMostEveryHundredMillisecondsUnlessTheSyncContact
     }
     // At 0, 110, 220 ... 990 ms.
     EXPECT_EQ(methodCount(c, TF_SETDATA), 10);
+    // The last array of the burst is drawn by the timer once 100 ms have passed.
+    chart(c)->clearJournal();
+    graph(c, ramp(50, 2), QStringLiteral("y"));
+    step(10);
+    EXPECT_EQ(methodCount(c, TF_SETDATA), 0);
+    step(100);
+    EXPECT_EQ(methodCount(c, TF_SETDATA), 1);
+    EXPECT_EQ(chart(c)->graphs()[0].data[49], 98.0f);
+    step(200);
+    EXPECT_EQ(methodCount(c, TF_SETDATA), 1);   // nothing new, nothing drawn
 
     TestHost::Component* sync = nullptr;
     Probe& pulse = host.createProbe(true, 0, &sync);
