@@ -554,3 +554,40 @@ TEST_F(ChartGrid, APictureOfLongDateTimeRecords) {
     if (const QByteArray dir = qgetenv("KUV_SCREENSHOT_DIR"); !dir.isEmpty())
         face.save(QString::fromLocal8Bit(dir) + QStringLiteral("/chart_grid_time.png"));
 }
+
+TEST_F(ChartGrid, RunStartGivesTheChartTheRangesAndStopTakesBackTheOperatorsOnes) {
+    TestHost::Component& c = make();
+    for (const auto& [id, v] : {std::pair{13, 1.0f}, {14, 5.0f}, {ID_XSTART, 10.0f}, {ID_XFINISH, 30.0f}})
+        ASSERT_EQ(host.put(c, id, Variant(v)), S_OK);
+    EnableWindow(c.wnd, true);
+    host.start();
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(c.wnd, 1001)));   // the chart takes the operator's input while running
+    EXPECT_EQ(chart(c)->GetYStart(), 1.0);
+    EXPECT_EQ(chart(c)->GetYLength(), 4.0);
+    EXPECT_EQ(chart(c)->GetXStart(), 10.0);
+    EXPECT_EQ(chart(c)->GetXLength(), 20.0);
+    chart(c)->SetYStart(-2);
+    chart(c)->SetYLength(6);
+    chart(c)->SetXStart(3);
+    chart(c)->SetXLength(4);
+    host.stop();
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(c.wnd, 1001)));
+    EXPECT_EQ(host.get(c, 13).toFloat(), -2.0f);
+    EXPECT_EQ(host.get(c, 14).toFloat(), 4.0f);
+    EXPECT_EQ(host.get(c, ID_XSTART).toFloat(), 3.0f);
+    EXPECT_EQ(host.get(c, ID_XFINISH).toFloat(), 7.0f);
+
+    // Date-time X from whole seconds since 1970 on the float contact: local OLE dates.
+    host.start();
+    ASSERT_EQ(host.put(c, ID_XYSTATE, Variant(QStringLiteral("y(t) - длительно"))), S_OK);
+    const std::int32_t seconds[3] = {1767225600, 1767225660, 1767225720};   // 2026-01-01 00:00 UTC, +1, +2 min
+    host.sendArray(c, 2, seconds, 3, ARRAY_FLOAT, QStringLiteral("t"));
+    graph(c, {1, 2, 3}, QStringLiteral("y"));
+    update(c);
+    ASSERT_EQ(chart(c)->xTimes().size(), 3u);
+    bool ok = false;
+    const LocalTimeFields f = localFieldsFromUnix(1767225660, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_NEAR(chart(c)->xTimes()[1], oleDateFromFields(f.year, f.month, f.day, f.hour, f.minute, f.second), 1e-9);
+    EXPECT_EQ(chart(c)->xFormat(), QStringLiteral("%d:%02d:%02d %d/%02d/%02d"));
+}
