@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -312,6 +315,83 @@ TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
     EXPECT_GE(server.indexOf(QStringLiteral("Сглаженный")), 0);
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 1, 0);
     EXPECT_EQ(server.indexOf(QStringLiteral("Сглаженный")), -1);
+    bridge.Destroy();
+    server.setClock(flux::FluxClock::RealTime);
+}
+
+// Each stage of the filtering program on a 10 Hz sine of amplitude 2: the amplitude that comes out.
+TEST_F(FilterChannel, TheFilterStagesShapeASine) {
+    using flux::FluxServer;
+    FluxServer& server = FluxServer::instance();
+    server.setClock(flux::FluxClock::Stepped);
+    flux::FluxConfig cfg;
+    flux::FluxChannelConfig sine;
+    sine.name = QStringLiteral("Синус");
+    sine.frequency = 1000;
+    sine.source = flux::makeSine(10, 2);
+    cfg.channels = {sine};
+    server.configure(cfg);
+    server.setServerTime(1.0);
+
+    units();
+    Window parent;
+    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
+    CDeviceUnits bridge;
+    int failed = 0;
+    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 0, 0);
+    host.pushServerChannels(*filter);
+    host.sendText(*filter, 1, QStringLiteral("Синус"));
+    ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Выход"))), S_OK);
+
+    struct Case {
+        const char* what;
+        QString type;
+        bool hpf, envelope, resonator;
+        float hpfFrequency, integrationMs, resonatorFrequency;
+        double amplitude, tolerance;    // (max - min) / 2 of the last half second
+    };
+    const QString linear = QStringLiteral("Линейный");
+    const std::vector<Case> cases = {
+        {"linear", linear, false, false, false, 0, 0, 0, 2.0, 0.01},
+        {"high-pass at 100 Hz", linear, true, false, false, 100, 0, 0, 2.0 * 0.0995, 0.01},
+        {"single integral", QStringLiteral("Интегрирующий 1"), false, false, false, 0, 0, 0, 2.0 / (2 * 3.14159265 * 10),
+         0.001},
+        {"second derivative", QStringLiteral("Дифференцирующий 2"), false, false, false, 0, 0, 0,
+         2.0 * std::pow(2 * 3.14159265 * 10, 2), 2 * 0.02 * std::pow(2 * 3.14159265 * 10, 2)},
+        {"resonator on the sine", linear, false, false, true, 0, 0, 10, 2.0, 0.1},
+        {"resonator five times higher", linear, false, false, true, 0, 0, 50, 0.0, 0.05},
+        {"envelope over 200 ms", linear, false, true, false, 0, 200, 0, 0.0, 0.1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(host.put(*filter, ID_TYPE, Variant(k.type)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_HPF, Variant(k.hpfFrequency)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_HPF_ON, Variant(k.hpf)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_INTEGRATION, Variant(k.integrationMs)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_ENVELOPE_ON, Variant(k.envelope)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_RESONATOR_FREQUENCY, Variant(k.resonatorFrequency)), S_OK);
+        ASSERT_EQ(host.put(*filter, ID_RESONATOR_ON, Variant(k.resonator)), S_OK);
+        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter))
+            bridge.OnFilterParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
+                                        e->args.at(3).toString());
+        host.clearEvents();
+        for (int i = 0; i < 16; ++i) {
+            server.advance(0.5);
+            unit::UnitService::instance().pollAll();
+        }
+        const std::int32_t out = server.indexOf(QStringLiteral("Выход"));
+        ASSERT_GE(out, 0);
+        std::vector<float> y(500);
+        ASSERT_EQ(server.readData(out, 0, server.channelTime(out), 500, y.data()), 0);
+        const auto [lo, hi] = std::minmax_element(y.begin(), y.end());
+        EXPECT_NEAR((*hi - *lo) / 2.0, k.amplitude, k.tolerance);
+        // The envelope stands near the rectified sine's mean, 2 * 2 / pi.
+        if (k.envelope) {
+            EXPECT_NEAR((*hi + *lo) / 2.0, 4.0 / 3.14159265, 0.05);
+        }
+    }
+    bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 1, 0);
     bridge.Destroy();
     server.setClock(flux::FluxClock::RealTime);
 }
