@@ -1,5 +1,6 @@
 // The chart control "Tracefield.TracefieldCtrl.1".
 #include <TracefieldCtrl.h>
+#include <TracefieldRange.h>
 
 #include <ChartFormat.h>
 #include <ResultFile.h>
@@ -55,29 +56,11 @@ double scaled(double v, int scale, double reference) {
     return v;
 }
 
-// The smallest and largest number among n values (NaN skipped), copied to `to`
-// on the way when it is given; false when there is none. Eight running lanes of
-// "v < lo ? v : lo" keep the loop in vector registers.
+// The range of n values as doubles (NaN skipped), copied to `to` on the way when given;
+// false when no value is a finite number.
 bool rangeOf(const float* p, std::size_t n, double* lo, double* hi, float* to = nullptr) {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float l[8], h[8];
-    std::fill(l, l + 8, inf);
-    std::fill(h, h + 8, -inf);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            const float v = p[i + std::size_t(j)];
-            if (to) to[i + std::size_t(j)] = v;
-            l[j] = v < l[j] ? v : l[j];
-            h[j] = v > h[j] ? v : h[j];
-        }
-    for (; i < n; ++i) {
-        if (to) to[i] = p[i];
-        l[0] = p[i] < l[0] ? p[i] : l[0];
-        h[0] = p[i] > h[0] ? p[i] : h[0];
-    }
-    const float a = *std::min_element(l, l + 8), b = *std::max_element(h, h + 8);
-    if (!(a <= b) || !std::isfinite(a) || !std::isfinite(b)) return false;
+    float a = 0, b = 0;
+    if (!FloatRange(p, n, &a, &b, to) || !std::isfinite(a) || !std::isfinite(b)) return false;
     *lo = a;
     *hi = b;
     return true;
@@ -586,10 +569,11 @@ void TracefieldCtrl::drawGraph(QPainter& p, const QRect& plot, const Graph& g) c
                 breakLine();
                 continue;
             }
-            auto pixel = [&](double v) { return std::clamp(yToPixel(v, plot), -1e6, 1e6); };
-            const double a = g.data[std::size_t(i0)], b = g.data[std::size_t(i1 - 1)];
-            pieces.back() << QPointF(c, pixel(finite(a) ? a : lo)) << QPointF(c, pixel(hi)) << QPointF(c, pixel(lo))
-                          << QPointF(c, pixel(finite(b) ? b : hi));
+            // The column's stroke from lowest to highest, entered at the end nearer to where the line is.
+            const double top = std::clamp(yToPixel(hi, plot), -1e6, 1e6), bottom = std::clamp(yToPixel(lo, plot), -1e6, 1e6);
+            QPolygonF& poly = pieces.back();
+            const bool fromTop = !poly.isEmpty() && std::fabs(poly.back().y() - top) < std::fabs(poly.back().y() - bottom);
+            poly << QPointF(c, fromTop ? top : bottom) << QPointF(c, fromTop ? bottom : top);
         }
     } else if (dense) {
         // One column per pixel: its first, lowest, highest and last value.
@@ -663,9 +647,15 @@ void TracefieldCtrl::drawGraph(QPainter& p, const QRect& plot, const Graph& g) c
             }
         }
     }
-    p.setPen(QPen(color, std::max(1, g.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPen pen(color, std::max(1, g.lineWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // Columns of a dense graph are vertical strokes: smoothing them adds nothing, a thin one is a hairline.
+    if (dense) {
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setCosmetic(g.lineWidth <= 1);
+    }
+    p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    // Columns of a dense graph are vertical strokes: smoothing them adds nothing.
     p.setRenderHint(QPainter::Antialiasing, !dense);
     for (const QPolygonF& poly : pieces) {
         if (poly.size() == 1) p.drawPoint(poly.front());

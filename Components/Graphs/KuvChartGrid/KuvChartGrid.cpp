@@ -10,6 +10,7 @@
 #include <KuvFile.h>
 #include <ResultFile.h>
 #include <TracefieldInterface.h>
+#include <TracefieldRange.h>
 
 #include <kuv/commdlg.h>
 #include <kuv/numbers.h>
@@ -63,30 +64,10 @@ QString DoublePercent(QString s) { return s.replace(u'%', QStringLiteral("%%"));
 
 std::int32_t BoundedCount(std::int32_t n) { return std::clamp<std::int32_t>(n, 0, KUV_MAX_ARRAY); }
 
-// The array copied into `to` with its smallest and largest value on the way
-// (eight running lanes, so the loop stays in vector registers).
+// The array copied into `to` with its smallest and largest value on the way.
 void CopyMinMax(const float* p, std::size_t n, std::vector<float>& to, float* lo, float* hi) {
     to.resize(n);
-    float* out = to.data();
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    float l[8], h[8];
-    std::fill(l, l + 8, inf);
-    std::fill(h, h + 8, -inf);
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int j = 0; j < 8; ++j) {
-            const float x = p[i + std::size_t(j)];
-            out[i + std::size_t(j)] = x;
-            l[j] = x < l[j] ? x : l[j];
-            h[j] = x > h[j] ? x : h[j];
-        }
-    for (; i < n; ++i) {
-        out[i] = p[i];
-        l[0] = p[i] < l[0] ? p[i] : l[0];
-        h[0] = p[i] > h[0] ? p[i] : h[0];
-    }
-    *lo = *std::min_element(l, l + 8);
-    *hi = *std::max_element(h, h + 8);
+    FloatRange(p, n, lo, hi, to.data());
 }
 
 // Seconds since 1970 as a local OLE date.
