@@ -234,4 +234,21 @@ TEST_F(Tracefield, ADenseGraphIsDrawnColumnByColumnWithItsGaps) {
     EXPECT_TRUE(redAt(0.8, 8));
     EXPECT_FALSE(redAt(0.55, 2));   // the gap
     EXPECT_FALSE(redAt(0.55, 8));
+
+    // A noisy sine of as many points: one stroke per column, the band of values between.
+    for (std::size_t i = 0; i < y.size(); ++i)
+        y[i] = float(5 + 3 * std::sin(i * 6.2832 / 50000.0) + std::sin(i * 1.7) * std::cos(i * 0.31));
+    call(TF_SETDATA, Address(y.data()));
+    const QImage band = chart->render(400, 240);
+    EXPECT_TRUE([&] {
+        const int x = plot.left() + plot.width() / 8;   // near the first crest: 5 + 3 give 8, +-1 of noise
+        int red = 0;
+        for (int row = plot.top(); row <= plot.bottom(); ++row) {
+            const QRgb p = band.pixel(x, row);
+            red += qRed(p) > 200 && qGreen(p) < 90 && qBlue(p) < 90;
+        }
+        return red > plot.height() / 6;
+    }());
+    if (const QByteArray dir = qgetenv("KUV_SCREENSHOT_DIR"); !dir.isEmpty())
+        band.save(QString::fromLocal8Bit(dir) + QStringLiteral("/tracefield_dense.png"));
 }
