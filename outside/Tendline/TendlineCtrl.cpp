@@ -55,7 +55,7 @@ std::vector<double> timeTicks(double from, double to, int maxTicks) {
     const double spanSec = (to - from) * 86400;
     double step = steps[std::size(steps) - 1];
     for (double s : steps)
-        if (spanSec / s <= maxTicks) {
+        if (spanSec / s <= maxTicks + 1e-6) {
             step = s;
             break;
         }
@@ -192,7 +192,10 @@ void TendlineCtrl::draw(QPainter& p, QSize size) const {
         p.setPen(gridPen);
         p.drawLine(QPointF(px, box.top()), QPointF(px, box.bottom()));
         p.setPen(ink);
-        p.drawText(QRectF(px - 35, box.bottom() + 3, 70, 14), Qt::AlignCenter, clockText(v, stepDays));
+        // Labels at the ends stay inside the face.
+        const double left = std::clamp(px - 35, 0.0, std::max(0.0, face.width() - 70));
+        const int align = left > px - 35 ? Qt::AlignLeft : left < px - 35 ? Qt::AlignRight : Qt::AlignHCenter;
+        p.drawText(QRectF(left, box.bottom() + 3, 70, 14), align | Qt::AlignVCenter, clockText(v, stepDays));
     }
     const auto ty = chart::niceTicks(ay.lo, ay.hi, std::max(2, int(box.height() / 30)));
     const double sy = ty.size() > 1 ? ty[1] - ty[0] : 0;

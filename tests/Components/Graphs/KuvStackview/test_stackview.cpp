@@ -244,6 +244,7 @@ TEST_F(Stackview, SizeAndRunModeReachTheChart) {
 TEST_F(Stackview, ShowsAReadableVerticalGraph) {
     TestHost::Component& c = running();
     put(c, ID_PANEL, Variant(std::int32_t(0xF0F0F0)));
+    put(c, ID_INTERVALX, Variant(2.5f));
     std::vector<float> depth, values;
     for (int i = 0; i <= 200; ++i) {
         depth.push_back(float(i) * 0.5f);
