@@ -1,7 +1,7 @@
 // The colour-scale control "Huebar.HuebarCtrl.1".
 #include <HuebarCtrl.h>
 
-#include <ChartTicks.h>
+#include <ChartDraw.h>
 
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
@@ -34,11 +34,6 @@ const bool g_registered = [] {
     registerHuebarControl();
     return true;
 }();
-
-QString levelText(double v, double step) {
-    const int decimals = step >= 1 || !(step > 0) ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
-    return QString::number(v, 'f', decimals);
-}
 
 } // namespace
 
@@ -197,12 +192,13 @@ void HuebarCtrl::paintFace(QPainter& p, const QRect& client) const {
     p.setFont(font);
     const double lo = m_low, hi = m_high;
     if (std::isfinite(lo) && std::isfinite(hi) && hi != lo) {
-        const double step = chart::roundStep(std::fabs(hi - lo), std::max(2, bar.height() / 28));
-        for (double v : chart::roundTicks(lo, hi, std::max(2, bar.height() / 28))) {
+        const std::vector<double> ticks = chart::niceTicks(lo, hi, std::max(2, bar.height() / 28));
+        const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : std::fabs(hi - lo);
+        for (double v : ticks) {
             const int y = bar.bottom() - int(std::lround((v - lo) / (hi - lo) * (bar.height() - 1)));
             p.drawLine(bar.right() + 1, y, bar.right() + 4, y);
             p.drawText(QRect(bar.right() + 6, y - 7, client.width() - bar.right() - 6, 14), Qt::AlignLeft | Qt::AlignVCenter,
-                       levelText(v, step));
+                       chart::tickText(v, step));
         }
     }
     if (m_mode == 1) p.drawText(QRect(client.left() + 2, bar.bottom() + 4, client.width() - 4, 12), Qt::AlignLeft | Qt::AlignVCenter,

@@ -3,7 +3,7 @@
 
 #include <ChartArrays.h>
 #include <ChartFormat.h>
-#include <ChartTicks.h>
+#include <ChartDraw.h>
 
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
@@ -40,13 +40,6 @@ const bool g_registered = [] {
     registerPolarControl();
     return true;
 }();
-
-QColor colorOf(std::uint32_t ref) { return QColor(int(ref & 0xFF), int((ref >> 8) & 0xFF), int((ref >> 16) & 0xFF)); }
-
-QString tickText(double v, double step) {
-    const int decimals = step >= 1 || !(step > 0) ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
-    return QString::number(v, 'f', decimals);
-}
 
 struct Frame {
     QPointF centre;
@@ -269,9 +262,9 @@ QImage PolarCtrl::render(int width, int height) const {
 
 void PolarCtrl::paintFace(QPainter& p, const QRect& client) const {
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.fillRect(client, colorOf(m_back));
+    p.fillRect(client, chart::colorOf(m_back));
     const Frame f = frameOf(client, m_labels != 0);
-    const QColor gridColor = colorOf(m_gridColor), textColor = colorOf(m_textColor);
+    const QColor gridColor = chart::colorOf(m_gridColor), textColor = chart::colorOf(m_textColor);
     const double rs = m_radiusStart, rw = std::isfinite(m_radiusSpan) && m_radiusSpan > 0 ? m_radiusSpan : 1.0;
     auto screenAngle = [&](double a) { return (m_zeroAngle + (m_direction == 0 ? a : -a)) * std::numbers::pi / 180; };
     auto at = [&](double a, double r) {
@@ -284,8 +277,8 @@ void PolarCtrl::paintFace(QPainter& p, const QRect& client) const {
 
     // Rings on round values of the radius, spokes every 30 degrees.
     const int wanted = std::max(2, int(f.radius / 30));
-    const std::vector<double> rings = chart::roundTicks(rs, rs + rw, wanted);
-    const double ringStep = chart::roundStep(rw, wanted);
+    const std::vector<double> rings = chart::niceTicks(rs, rs + rw, wanted);
+    const double ringStep = rings.size() > 1 ? rings[1] - rings[0] : rw;
     if (m_grid) {
         p.setPen(QPen(gridColor, 1));
         p.setBrush(Qt::NoBrush);
@@ -306,7 +299,7 @@ void PolarCtrl::paintFace(QPainter& p, const QRect& client) const {
             const double r = (v - rs) / rw * f.radius;
             if (r < 0 || r > f.radius + 0.5) continue;
             const QPointF q = at(15, r);
-            p.drawText(QRectF(q.x() + 2, q.y() - 12, 60, 12), Qt::AlignLeft | Qt::AlignBottom, tickText(v, ringStep));
+            p.drawText(QRectF(q.x() + 2, q.y() - 12, 60, 12), Qt::AlignLeft | Qt::AlignBottom, chart::tickText(v, ringStep));
         }
     }
 
@@ -332,7 +325,7 @@ void PolarCtrl::paintFace(QPainter& p, const QRect& client) const {
         }
         if (closed && n == std::size_t(m_points) && n > 2 && pen && std::isfinite(g.values[0]))
             path.lineTo(at(angleOf(0), std::clamp((g.values[0] - rs) / rw, 0.0, 1.0) * f.radius));
-        p.setPen(QPen(colorOf(g.color), 1.6));
+        p.setPen(QPen(chart::colorOf(g.color), 1.6));
         p.setBrush(Qt::NoBrush);
         p.drawPath(path);
     }
@@ -340,13 +333,13 @@ void PolarCtrl::paintFace(QPainter& p, const QRect& client) const {
 
     // The cursor and the read-out.
     if (m_cursor >= 0) {
-        p.setPen(QPen(colorOf(m_cursorColor), 1, Qt::DashLine));
+        p.setPen(QPen(chart::colorOf(m_cursorColor), 1, Qt::DashLine));
         p.drawLine(f.centre, at(angleOf(m_cursor), f.radius));
         p.setPen(textColor);
         int y = client.top() + 2;
         const QStringList lines = readoutLines();
         for (int i = 0; i < lines.size(); ++i) {
-            if (i > 0 && std::size_t(i - 1) < m_graphs.size()) p.setPen(colorOf(m_graphs[std::size_t(i - 1)].color));
+            if (i > 0 && std::size_t(i - 1) < m_graphs.size()) p.setPen(chart::colorOf(m_graphs[std::size_t(i - 1)].color));
             p.drawText(QRect(client.left() + 4, y, client.width() - 8, 12), Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
             y += 12;
         }

@@ -3,7 +3,7 @@
 
 #include <ChartArrays.h>
 #include <ChartFormat.h>
-#include <ChartTicks.h>
+#include <ChartDraw.h>
 #include <HuebarInterface.h>
 #include <KuvFile.h>
 
@@ -46,11 +46,6 @@ const bool g_registered = [] {
 }();
 
 bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
-
-QString tickText(double v, double step) {
-    const int decimals = step >= 1 || !(step > 0) ? 0 : std::min(6, int(std::ceil(-std::log10(step) - 1e-9)));
-    return QString::number(v, 'f', decimals);
-}
 
 } // namespace
 
@@ -482,25 +477,25 @@ void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
     font.setPixelSize(11);
     p.setFont(font);
     const QColor text(30, 30, 30);
-    const std::vector<double> xt = chart::roundTicks(xs, xs + xw, std::max(2, plot.width() / 70));
-    const double xstep = chart::roundStep(xw, std::max(2, plot.width() / 70));
+    const std::vector<double> xt = chart::niceTicks(xs, xs + xw, std::max(2, plot.width() / 70));
+    const double xstep = xt.size() > 1 ? xt[1] - xt[0] : xw;
     for (double x : xt) {
         const int X = int(std::lround(px(x)));
         p.setPen(QColor(255, 255, 255, 60));
         p.drawLine(X, plot.top(), X, plot.bottom());
         p.setPen(text);
         p.drawLine(X, plot.bottom() + 1, X, plot.bottom() + 4);
-        p.drawText(QRect(X - 40, plot.bottom() + 5, 80, 14), Qt::AlignHCenter | Qt::AlignTop, tickText(x, xstep));
+        p.drawText(QRect(X - 40, plot.bottom() + 5, 80, 14), Qt::AlignHCenter | Qt::AlignTop, chart::tickText(x, xstep));
     }
-    const std::vector<double> yt = chart::roundTicks(ys, ys + yh, std::max(2, plot.height() / 40));
-    const double ystep = chart::roundStep(yh, std::max(2, plot.height() / 40));
+    const std::vector<double> yt = chart::niceTicks(ys, ys + yh, std::max(2, plot.height() / 40));
+    const double ystep = yt.size() > 1 ? yt[1] - yt[0] : yh;
     for (double y : yt) {
         const int Y = int(std::lround(py(y)));
         p.setPen(QColor(255, 255, 255, 60));
         p.drawLine(plot.left(), Y, plot.right(), Y);
         p.setPen(text);
         p.drawLine(plot.left() - 4, Y, plot.left() - 1, Y);
-        QString label = tickText(y, ystep);
+        QString label = chart::tickText(y, ystep);
         if (m_dateTime) {
             const long long row = std::llround(std::floor(y / dy));
             if (row >= 0 && row < rows && std::isfinite(m_picture[std::size_t(row)].stamp))

@@ -224,7 +224,9 @@ TEST_F(Gramma, TheXAxisFromTheXArray) {
         EXPECT_EQ(s->GetXEnd(), k.end);
         EXPECT_EQ(s->GetXScaleStart(), k.start);
         EXPECT_EQ(s->GetXScaleSpan(), k.end - k.start);
-        if (k.nonUniform) EXPECT_EQ(s->xValues(), k.x);
+        if (k.nonUniform) {
+            EXPECT_EQ(s->xValues(), k.x);
+        }
         host.destroy(c);
     }
     // Without the X axis the columns are numbered.
