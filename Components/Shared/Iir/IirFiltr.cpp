@@ -72,11 +72,13 @@ bool CIirFiltrSimple::SetType(std::uint32_t type, float) {
     const SimpleTaps* set = nullptr;
     for (const SimpleTaps& s : kSimpleTaps)
         if (s.type == type) set = &s;
-    if (!set || !m_pParameter) {
+    // The taps scale with the rate; without a finite rate above 0 they would be
+    // zero, negative or infinite.
+    const float x = m_pParameter ? *m_pParameter : 0.0f;
+    if (!set || !(x > 0.0f) || !std::isfinite(x)) {
         m_bReady = false;
         return false;
     }
-    const float x = *m_pParameter;
     m_nType = type;
     std::copy(std::begin(set->taps), std::end(set->taps), m_fTaps);
     switch (type) {

@@ -69,7 +69,8 @@ protected:
 // Fixed first- and second-order filters of the types 0, 2, 3, 4, 5, 6 with taps
 // scaled by the sampling rate x: y = x (s[n] - s[n-2]) / 2, y = x^2 (s[n] -
 // 2 s[n-1] + s[n-2]), y[n] = y[n-1] + k (s[n] + s[n-1]) / (2 x) with k = 1,
-// 9807, 1000. Other types leave the filter not ready.
+// 9807, 1000. Other types, and a rate that is not a finite value above 0, leave
+// the filter not ready (the stored type stays).
 class CIirFiltrSimple : public CCustomIirFiltr {
 public:
     bool SetType(std::uint32_t type, float frequency) override;

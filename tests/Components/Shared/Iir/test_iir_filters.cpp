@@ -5,6 +5,7 @@
 #include <IirFiltrSmartInt.h>
 
 #include "iir_filter_fixtures.h"
+#include "iir_simple_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,82 @@ TEST(IirFilters, SimpleFilterRefusesOtherTypes) {
     }
     CIirFiltrSimple noRate;
     EXPECT_FALSE(noRate.SetType(IIR_INTEGRATE, 0)) << "no rate to read";
+}
+
+TEST(IirFilters, SimpleFiltersMatchLfilterBlockByBlockAndReinitRestarts) {
+    constexpr int n = int(std::size(kSimpleSignal));
+    const int last = kSimpleBlocks[std::size(kSimpleBlocks) - 1];
+    struct Case {
+        std::uint32_t type;
+        const float* expected;
+        const float* lastFresh;
+    } cases[] = {
+        {IIR_PASS, kSimpleType0, kSimpleType0Last},
+        {IIR_DIFF1, kSimpleType2, kSimpleType2Last},
+        {IIR_DIFF2, kSimpleType3, kSimpleType3Last},
+        {IIR_INTEGRATE, kSimpleType4, kSimpleType4Last},
+        {IIR_INTEGRATE_G, kSimpleType5, kSimpleType5Last},
+        {IIR_INTEGRATE_MM, kSimpleType6, kSimpleType6Last},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        float rate = 1000;
+        CIirFiltrSimple f;
+        ASSERT_TRUE(f.SetParameter(&rate));
+        ASSERT_TRUE(f.SetType(c.type, 0));
+        // Out of place, then in place: both carry the delay line from block to block.
+        for (bool inPlace : {false, true}) {
+            SCOPED_TRACE(inPlace ? "in place" : "out of place");
+            ASSERT_TRUE(f.Reinit());
+            std::vector<float> got(kSimpleSignal, kSimpleSignal + n);
+            int pos = 0;
+            for (int m : kSimpleBlocks) {
+                if (inPlace)
+                    EXPECT_TRUE(f.FilterInPlace(got.data() + pos, m));
+                else
+                    EXPECT_TRUE(f.Filter(kSimpleSignal + pos, got.data() + pos, m));
+                pos += m;
+            }
+            expectClose(got, c.expected, n, 1e-6);
+        }
+        // After Reinit the last block alone gives what a fresh filter gives.
+        ASSERT_TRUE(f.Reinit());
+        std::vector<float> tail(static_cast<std::size_t>(last));
+        ASSERT_TRUE(f.Filter(kSimpleSignal + n - last, tail.data(), last));
+        expectClose(tail, c.lastFresh, last, 1e-6);
+    }
+}
+
+TEST(IirFilters, SimpleFilterRefusesARateThatIsNotAboveZero) {
+    for (float bad : {0.0f, -1000.0f, NAN, INFINITY}) {
+        SCOPED_TRACE(bad);
+        for (std::uint32_t type : {0u, 2u, 3u, 4u, 5u, 6u}) {
+            SCOPED_TRACE(type);
+            float rate = 1000;
+            CIirFiltrSimple f;
+            ASSERT_TRUE(f.SetParameter(&rate));
+            ASSERT_TRUE(f.SetType(IIR_DIFF1, 0));
+            rate = bad;
+            EXPECT_EQ(f.SetParameter(&rate), bad > 0) << "the pointer is kept all the same";
+            EXPECT_FALSE(f.SetType(type, 0));
+            EXPECT_FALSE(f.IsReady());
+            EXPECT_EQ(f.GetType(), std::uint32_t(IIR_DIFF1));
+            float v[2] = {5, 6};
+            EXPECT_FALSE(f.Filter(v, v, 2));
+            EXPECT_EQ(v[0], 5.0f);
+            // A good rate behind the same pointer makes the filter usable again.
+            rate = 1000;
+            EXPECT_TRUE(f.SetType(type, 0));
+            rate = bad;
+            EXPECT_FALSE(f.Reinit()) << "Reinit reads the rate again";
+            EXPECT_FALSE(f.IsReady());
+        }
+    }
+    CIirFiltrSimple neverSet;
+    float v[2] = {1, 2};
+    EXPECT_FALSE(neverSet.Filter(v, v, 2));
+    EXPECT_FALSE(neverSet.FilterInPlace(v, 2));
+    EXPECT_FALSE(neverSet.Reinit());
 }
 
 TEST(IirFilters, SectionsClampTheCutOffAndChooseTheOrder) {
