@@ -355,3 +355,44 @@ TEST_F(XyzOsc, ShowsReadableSignals) {
     EXPECT_GT(pixelsNear(face, QColor(0x60, 0x10, 0x10), 40), 50);
     host.stop();
 }
+
+TEST_F(XyzOsc, PersistsItsSettingsUnderTheirNamesInOrder) {
+    configure({channel("A", 1000), channel("B", 1000), channel("C", 1000)});
+    TestHost::Component& c = make("B", "C", "A", false);
+    put(c, ID_INTERVAL, Variant(0.25f));
+    put(c, ID_FILENAME, Variant(QStringLiteral("out\\run")));
+    put(c, ID_ACTIVATE, Variant(false));
+    put(c, ID_UPDATE, Variant(QStringLiteral("0.1 сек")));   // not kept
+    PropertyBag bag;
+    ASSERT_EQ(persist(c)->Save(bag), S_OK);
+    QStringList names;
+    for (const auto& [name, value] : bag.items()) names << name;
+    const QStringList own = {"Цвет координатной сетки", "Цвет курсора", "Цвет фона", "Цвет надписи на осях",
+                             "Начальный цвет графика", "Конечный цвет графика", "Цвет заголовка", "Тип координат",
+                             "Вид координатной сетки", "Частотный диапазон", "Интервал", "Первый канал",
+                             "Второй канал", "Третий канал", "Состояние работы",
+                             "Начало отображения по оси абсцисс", "Конец отображения по оси абсцисс",
+                             "Начало отображения по оси ординат", "Конец отображения по оси ординат",
+                             "Начало отображения по оси аппликат", "Конец отображения по оси аппликат",
+                             "Начало отображения по оси времени", "Интервал отображения по оси времени",
+                             "Имя файла для сохранения результатов"};
+    const int first = int(names.indexOf(own.front()));
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(names.mid(first, own.size()), own);
+    auto stored = [&](const char16_t* name) {
+        const Variant* v = bag.find(QString::fromUtf16(name));
+        return v ? *v : Variant();
+    };
+    EXPECT_EQ(stored(u"Первый канал").toInt(), 1);
+    EXPECT_EQ(stored(u"Третий канал").toInt(), 0);
+    EXPECT_EQ(stored(u"Интервал").vt(), VT_R4);
+    EXPECT_EQ(stored(u"Состояние работы").vt(), VT_BOOL);
+    EXPECT_EQ(stored(u"Цвет фона").vt(), VT_I4);
+    // A new oscilloscope loads them back.
+    TestHost::Component& d = host.create(kProgId, false, 0, QRect(10, 10, 115, 100));
+    ASSERT_EQ(persist(d)->Load(bag), S_OK);
+    EXPECT_FLOAT_EQ(host.get(d, ID_INTERVAL).toFloat(), 0.25f);
+    EXPECT_EQ(host.get(d, ID_FILENAME).toString(), QStringLiteral("out\\run"));
+    EXPECT_FALSE(host.get(d, ID_ACTIVATE).toBool());
+    EXPECT_EQ(host.get(d, ID_UPDATE).toString(), QStringLiteral("1 сек"));
+}
