@@ -477,7 +477,7 @@ void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
     font.setPixelSize(11);
     p.setFont(font);
     const QColor text(30, 30, 30);
-    const std::vector<double> xt = chart::niceTicks(xs, xs + xw, std::max(2, plot.width() / 70));
+    const std::vector<double> xt = chart::niceTicks(xs, xs + xw, std::max(2, plot.width() / 45));
     const double xstep = xt.size() > 1 ? xt[1] - xt[0] : xw;
     for (double x : xt) {
         const int X = int(std::lround(px(x)));
@@ -487,7 +487,7 @@ void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
         p.drawLine(X, plot.bottom() + 1, X, plot.bottom() + 4);
         p.drawText(QRect(X - 40, plot.bottom() + 5, 80, 14), Qt::AlignHCenter | Qt::AlignTop, chart::tickText(x, xstep));
     }
-    const std::vector<double> yt = chart::niceTicks(ys, ys + yh, std::max(2, plot.height() / 40));
+    const std::vector<double> yt = chart::niceTicks(ys, ys + yh, std::max(2, plot.height() / 30));
     const double ystep = yt.size() > 1 ? yt[1] - yt[0] : yh;
     for (double y : yt) {
         const int Y = int(std::lround(py(y)));
