@@ -601,6 +601,51 @@ IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst
 
 IppStatus ippsMul_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len) { return ippsMul_32fc(pSrc, pSrcDst, pSrcDst, len); }
 
+IppStatus ippsAdd_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len) {
+    KUV_CHECK(len, pSrc, pSrcDst);
+    for (int i = 0; i < len; ++i) {
+        pSrcDst[i].re += pSrc[i].re;
+        pSrcDst[i].im += pSrc[i].im;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsDiv_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len) {
+    KUV_CHECK(len, pSrc1, pSrc2, pDst);
+    int zero = 0;
+    for (int i = 0; i < len; ++i) {
+        const Ipp32fc b = pSrc1[i], a = pSrc2[i];
+        zero |= b.re == 0.0f && b.im == 0.0f;
+        const Ipp32f den = b.re * b.re + b.im * b.im;
+        pDst[i].re = (a.re * b.re + a.im * b.im) / den;
+        pDst[i].im = (a.im * b.re - a.re * b.im) / den;
+    }
+    return zero ? ippStsDivByZero : ippStsNoErr;
+}
+
+IppStatus ippsDiv_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len) { return ippsDiv_32fc(pSrc, pSrcDst, pSrcDst, len); }
+
+IppStatus ippsAddC_32fc(const Ipp32fc* pSrc, Ipp32fc val, Ipp32fc* pDst, int len) {
+    KUV_CHECK(len, pSrc, pDst);
+    for (int i = 0; i < len; ++i) {
+        pDst[i].re = pSrc[i].re + val.re;
+        pDst[i].im = pSrc[i].im + val.im;
+    }
+    return ippStsNoErr;
+}
+
+IppStatus ippsAddC_32fc_I(Ipp32fc val, Ipp32fc* pSrcDst, int len) { return ippsAddC_32fc(pSrcDst, val, pSrcDst, len); }
+
+IppStatus ippsMulC_32fc_I(Ipp32fc val, Ipp32fc* pSrcDst, int len) {
+    KUV_CHECK(len, pSrcDst);
+    for (int i = 0; i < len; ++i) {
+        const Ipp32fc a = pSrcDst[i];
+        pSrcDst[i].re = a.re * val.re - a.im * val.im;
+        pSrcDst[i].im = a.re * val.im + a.im * val.re;
+    }
+    return ippStsNoErr;
+}
+
 IppStatus ippsCartToPolar_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstMagn, Ipp32f* pDstPhase,
                               int len) {
     KUV_CHECK(len, pSrcRe, pSrcIm, pDstMagn, pDstPhase);

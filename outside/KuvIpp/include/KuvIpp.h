@@ -216,6 +216,15 @@ KUVIPP_API IppStatus ippsPowerSpectr_32f(const Ipp32f* pSrcRe, const Ipp32f* pSr
 // Complex products.
 KUVIPP_API IppStatus ippsMul_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);
 KUVIPP_API IppStatus ippsMul_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
+// Complex sums, quotients and operations with a complex constant: pSrcDst op= pSrc,
+// pSrc + val, pSrcDst + val, pSrcDst * val. Div gives pSrc2 / pSrc1 (pSrcDst / pSrc
+// in place); a zero divisor gives Inf or NaN and the warning ippStsDivByZero.
+KUVIPP_API IppStatus ippsAdd_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
+KUVIPP_API IppStatus ippsDiv_32fc(const Ipp32fc* pSrc1, const Ipp32fc* pSrc2, Ipp32fc* pDst, int len);
+KUVIPP_API IppStatus ippsDiv_32fc_I(const Ipp32fc* pSrc, Ipp32fc* pSrcDst, int len);
+KUVIPP_API IppStatus ippsAddC_32fc(const Ipp32fc* pSrc, Ipp32fc val, Ipp32fc* pDst, int len);
+KUVIPP_API IppStatus ippsAddC_32fc_I(Ipp32fc val, Ipp32fc* pSrcDst, int len);
+KUVIPP_API IppStatus ippsMulC_32fc_I(Ipp32fc val, Ipp32fc* pSrcDst, int len);
 // Magnitude sqrt(re^2 + im^2) and phase atan2(im, re) in radians, and back.
 KUVIPP_API IppStatus ippsCartToPolar_32f(const Ipp32f* pSrcRe, const Ipp32f* pSrcIm, Ipp32f* pDstMagn,
                                          Ipp32f* pDstPhase, int len);

@@ -390,6 +390,40 @@ TEST(KuvIpp, ComplexVectorsMatchNumpy) {
     EXPECT_EQ(z[1].im, 0.0f) << "a null part is zero";
 }
 
+TEST(KuvIpp, ComplexSumsQuotientsAndConstants) {
+    const std::vector<Ipp32fc> a = {{1, 2}, {-3, 0.5f}, {0, 0}, {4, -1}};
+    const std::vector<Ipp32fc> b = {{0.5f, -1}, {2, 2}, {1, 0}, {0, 0}};
+    auto expectEach = [](const std::vector<Ipp32fc>& got, auto want, const char* what) {
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const std::complex<double> w = want(i);
+            EXPECT_NEAR(got[i].re, w.real(), 1e-6 * (1 + std::abs(w))) << what << " " << i;
+            EXPECT_NEAR(got[i].im, w.imag(), 1e-6 * (1 + std::abs(w))) << what << " " << i;
+        }
+    };
+    auto c = [](const Ipp32fc& z) { return std::complex<double>(z.re, z.im); };
+    std::vector<Ipp32fc> d = a;
+    EXPECT_EQ(ippsAdd_32fc_I(b.data(), d.data(), 4), ippStsNoErr);
+    expectEach(d, [&](std::size_t i) { return c(a[i]) + c(b[i]); }, "sum");
+    d = a;
+    EXPECT_EQ(ippsMulC_32fc_I(Ipp32fc{0.5f, -2}, d.data(), 4), ippStsNoErr);
+    expectEach(d, [&](std::size_t i) { return c(a[i]) * std::complex<double>(0.5, -2); }, "product with a constant");
+    EXPECT_EQ(ippsAddC_32fc(a.data(), Ipp32fc{1, -1}, d.data(), 4), ippStsNoErr);
+    expectEach(d, [&](std::size_t i) { return c(a[i]) + std::complex<double>(1, -1); }, "sum with a constant");
+    d = a;
+    EXPECT_EQ(ippsAddC_32fc_I(Ipp32fc{1, -1}, d.data(), 4), ippStsNoErr);
+    expectEach(d, [&](std::size_t i) { return c(a[i]) + std::complex<double>(1, -1); }, "in place");
+    // Quotients a / b of the first three; the last divisor is zero: a warning, Inf or NaN there.
+    d = a;
+    EXPECT_EQ(ippsDiv_32fc_I(b.data(), d.data(), 3), ippStsNoErr);
+    expectEach(std::vector<Ipp32fc>(d.begin(), d.begin() + 3), [&](std::size_t i) { return c(a[i]) / c(b[i]); },
+               "quotient");
+    std::vector<Ipp32fc> q(4);
+    EXPECT_EQ(ippsDiv_32fc(b.data(), a.data(), q.data(), 4), ippStsDivByZero);
+    EXPECT_FALSE(std::isfinite(q[3].re) && std::isfinite(q[3].im));
+    EXPECT_EQ(ippsDiv_32fc_I(nullptr, d.data(), 4), ippStsNullPtrErr);
+    EXPECT_EQ(ippsMulC_32fc_I(Ipp32fc{1, 0}, d.data(), 0), ippStsSizeErr);
+}
+
 TEST(KuvIpp, FftMatchesNumpyInEveryFormAndFlag) {
     constexpr int order = 5, n = 1 << order;
     // Expected results per flag: forward and inverse scale factors.
