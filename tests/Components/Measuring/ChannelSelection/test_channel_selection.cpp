@@ -54,8 +54,8 @@ protected:
             f.source = flux::makeConstant(c.level);
             config.channels.push_back(f);
         }
+        server().setClock(flux::FluxClock::Stepped);   // first: the configuration then starts the clock at 0
         server().configure(config);
-        server().setClock(flux::FluxClock::Stepped);
         server().advance(1.0);
     }
     void TearDown() override {
