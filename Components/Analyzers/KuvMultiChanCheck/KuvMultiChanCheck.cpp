@@ -376,7 +376,6 @@ void CKuvMultiChanCheckCtrl::SetChannelList(const QString& text) {
         ResolveLocked(server);
         ++m_generation;
         m_resetPosition = -1;
-        m_nChannel = std::min<std::int32_t>(m_nChannel, std::int32_t(m_channels.size()) - 1);
         count = std::int32_t(m_channels.size());
     }
     for (int i = 0; i < kFloatBuffers; ++i)

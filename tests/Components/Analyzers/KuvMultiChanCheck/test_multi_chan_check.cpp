@@ -308,3 +308,25 @@ TEST_F(MultiChanCheck, AListChangeWhileRunningStartsEveryChannelAfresh) {
     host.destroy(b);
     EXPECT_EQ(threadsNamed(kThread), 0) << "closing joins the worker";
 }
+
+TEST_F(MultiChanCheck, AReadErrorShowsItsCodeAndTheNextBlockCounts) {
+    TestHost::Component& b = make();
+    host.put(b, 3, Variant(QStringLiteral("абсолютные")));
+    host.put(b, 1, Variant(QStringLiteral("0.1 сек")));
+    host.sendText(b, 1, QStringLiteral("A;B;"));
+    start();
+    fluxServer().injectReadErrors(1, -14, 1);
+    pass(0.15);
+    EXPECT_TRUE(sameFloats(floats(12), {2, -14})) << "B's read failed: " << show(floats(12));
+    EXPECT_TRUE(sameFloats(floats(14), {2, 0})) << show(floats(14));
+    pass(0.15);
+    EXPECT_TRUE(sameFloats(floats(12), {2, -5})) << show(floats(12));
+    EXPECT_TRUE(sameFloats(floats(14), {2, -5})) << show(floats(14));
+
+    // Ten-second blocks.
+    host.put(b, 1, Variant(QStringLiteral("10 сек")));
+    pass(10.5);
+    pass(10.5);
+    EXPECT_TRUE(sameFloats(floats(12), {2, -5})) << show(floats(12));
+    host.stop();
+}
