@@ -218,6 +218,24 @@ TEST(IirFilters, SimpleFilterRefusesARateThatIsNotAboveZero) {
             EXPECT_FALSE(f.IsReady());
         }
     }
+    // Bad arguments are refused and leave the delay line as it was.
+    float rate = 1000;
+    CIirFiltrSimple f;
+    f.SetParameter(&rate);
+    ASSERT_TRUE(f.SetType(IIR_INTEGRATE, 0));
+    float one[1] = {1};
+    ASSERT_TRUE(f.FilterInPlace(one, 1));
+    float w[2] = {3, 4};
+    EXPECT_FALSE(f.Filter(nullptr, w, 2));
+    EXPECT_FALSE(f.Filter(w, nullptr, 2));
+    EXPECT_FALSE(f.FilterInPlace(w, 0));
+    EXPECT_FALSE(f.FilterInPlace(w, -3));
+    EXPECT_FALSE(f.FilterInPlace(nullptr, 2));
+    EXPECT_EQ(w[0], 3.0f);
+    float next[1] = {1};
+    ASSERT_TRUE(f.FilterInPlace(next, 1));
+    EXPECT_FLOAT_EQ(next[0], 0.0015f) << "0.0005 + (1 + 1) / 2000";
+
     CIirFiltrSimple neverSet;
     float v[2] = {1, 2};
     EXPECT_FALSE(neverSet.Filter(v, v, 2));
