@@ -320,6 +320,8 @@ TEST_F(Synchro, ThePollThreadDrivesThePasses) {
     Rig r = make({bySample("Меандр", square)}, "Меандр");
     EXPECT_EQ(threadsNamed(thread), 1);
     fluxServer().advance(0.1);
+    // Two steps: the thread may have begun its first sleep only after the first.
+    stepSteady(25, 1);
     stepSteady(25, 1);
     EXPECT_EQ(pulses(r), (std::vector<std::int32_t>{1, 1, 1}));
     host.stop();
