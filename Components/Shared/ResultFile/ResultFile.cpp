@@ -89,17 +89,20 @@ ResultStamp ResultStamp::now() {
 // ---- writing -----------------------------------------------------------------------------------------
 
 ResultFileWriter::ResultFileWriter() { m_text = kBom; }
+ResultFileWriter::ResultFileWriter(LineEnd ends) : ResultFileWriter() {
+    if (ends == LineEnd::Lf) m_eol = "\n";
+}
 
 void ResultFileWriter::line(const QString& text) {
     m_text += text.toStdString();
-    m_text += "\r\n";
+    m_text += m_eol;
 }
 
 void ResultFileWriter::frequencyRange(double upper) {
     m_text += rangePrefix().toStdString();
     appendNumber(upper);
     m_text += rangeSuffix().toStdString();
-    m_text += "\r\n";
+    m_text += m_eol;
 }
 
 void ResultFileWriter::dateTime(const ResultStamp& s) {
@@ -111,8 +114,8 @@ void ResultFileWriter::text(const QString& t) {
     const std::string bytes = t.toStdString();
     m_text.reserve(m_text.size() + bytes.size() + 8);
     for (char c : bytes) {
-        if (c == '\n') m_text += '\r';
-        m_text += c;
+        if (c == '\n') m_text += m_eol;
+        else m_text += c;
     }
 }
 
@@ -123,7 +126,7 @@ void ResultFileWriter::row(const double* values, int count) {
         if (i) m_text += '\t';
         appendNumber(values[i]);
     }
-    m_text += "\r\n";
+    m_text += m_eol;
 }
 
 namespace {

@@ -36,14 +36,18 @@ struct ResultStamp {
 
 class ResultFileWriter {
 public:
+    // Line ends of the text: CR LF, or a bare LF (the analyzers' files).
+    enum class LineEnd { CrLf, Lf };
+
     ResultFileWriter();   // the text starts with the byte-order mark
+    explicit ResultFileWriter(LineEnd ends);
 
     void line(const QString& text);
-    // Text as the graph writers print it: every "\n" becomes CR LF, nothing is added.
+    // Text as the graph writers print it: every "\n" becomes the line end, nothing is added.
     void text(const QString& text);
     // A value as "%f" with no separator or line end.
     void number(double value) { appendNumber(value); }
-    void emptyLine() { m_text += "\r\n"; }
+    void emptyLine() { m_text += m_eol; }
     // "Частотный диапазон - от 0Гц до %fГц".
     void frequencyRange(double upper);
     // The date line and the time line.
@@ -56,7 +60,7 @@ public:
         appendNumber(a);
         m_text += '\t';
         appendNumber(b);
-        m_text += "\r\n";
+        m_text += m_eol;
     }
     // Room for the rows still to come (bytes).
     void reserve(std::size_t bytes) { m_text.reserve(m_text.size() + bytes); }
@@ -73,6 +77,7 @@ public:
 private:
     void appendNumber(double value) { appendNumber(m_text, value); }
     std::string m_text;
+    const char* m_eol = "\r\n";
 };
 
 // ---- the graph components' files ---------------------------------------------------------------------
