@@ -165,6 +165,7 @@ const DispatchTable& TracefieldCtrl::staticDispatchTable() {
         property<&C::GetCursor, &C::SetCursor>(TF_CURSOR, "Cursor"),
         property<&C::GetSelected, &C::SetSelected>(TF_SELECTED, "Selected"),
         property<&C::GetShown, &C::SetShown>(TF_SHOWN, "Shown"),
+        property<&C::GetOption21, &C::SetOption21>(TF_OPTION21, "Option21"),
         property<&C::GetPoints, &C::SetPoints>(TF_POINTS2, "PointsKept"),
         property<&C::GetXScale, &C::SetXScale>(TF_XSCALE, "XScale"),
         property<&C::GetYScale, &C::SetYScale>(TF_YSCALE, "YScale"),
@@ -193,6 +194,7 @@ const DispatchTable& TracefieldCtrl::staticDispatchTable() {
         method<&C::SavePicture>(TF_SAVEPICTURE, "SavePicture").params({"name"}),
     }, {
         event(TF_EVENT_RANGE, "RangeChanged", {}),
+        event(TF_EVENT_COLORS, "ColorsChanged", {}),
         event(TF_EVENT_MOUSEUP, "MouseUp", {VT_I2, VT_I2, VT_I4, VT_I4}).params({"Button", "Shift", "x", "y"}),
     });
     return t;
@@ -223,6 +225,13 @@ const TracefieldCtrl::Graph* TracefieldCtrl::selectedGraph() const {
 }
 
 std::uint32_t TracefieldCtrl::GetGraphColor() const { return selectedGraph() ? selectedGraph()->color : 0; }
+
+void TracefieldCtrl::chooseGraphColor(int graph, std::uint32_t color) {
+    if (graph < 0 || graph >= int(m_graphs.size())) return;
+    m_graphs[std::size_t(graph)].color = color;
+    repaint();
+    fireEvent(TF_EVENT_COLORS);
+}
 
 void TracefieldCtrl::SetGraphColor(std::uint32_t v) {
     if (Graph* g = selectedGraph()) g->color = v;

@@ -73,6 +73,9 @@ public:
     // The cursor read-out lines as shown.
     QStringList readouts() const;
 
+    // The operator gives a graph a colour (the stand-in's colour choice): event 2 follows.
+    void chooseGraphColor(int graph, std::uint32_t color);
+
     // ---- properties ----
     std::uint32_t GetBackColor() const { return m_back; }
     void SetBackColor(std::uint32_t v) { m_back = v; repaint(); }
@@ -122,6 +125,8 @@ public:
     void SetLineWidth(std::int32_t v);
     std::int32_t GetOption42() const { return m_option42; }
     void SetOption42(std::int32_t v) { m_option42 = v; }
+    std::int32_t GetOption21() const { return m_option21; }
+    void SetOption21(std::int32_t v) { m_option21 = v; }
     std::int32_t GetOption51() const { return m_option51; }
     void SetOption51(std::int32_t v) { m_option51 = v; }
     double GetDbReference() const { return m_dbReference; }
@@ -175,7 +180,7 @@ private:
     std::uint32_t m_back = 0xFFFFFF, m_grid = 0xC0C0C0, m_cursorColor = 0xFF0000, m_text = 0x5A5A5A, m_mark = 0xC02020;
     std::int32_t m_points = 0, m_lineType = 0, m_altFill = 0, m_cursor = 0, m_selected = 0;
     std::int32_t m_xScale = 0, m_yScale = 0, m_fillType = 0, m_option42 = 0, m_option51 = 0, m_xMode = 0;
-    std::int32_t m_headerIndex = 0;
+    std::int32_t m_headerIndex = 0, m_option21 = 0;
     double m_xFirst = 0, m_xLast = 1, m_xStart = 0, m_xLength = 1, m_yStart = 0, m_yLength = 1, m_dbReference = 0.001;
     bool m_option62 = false, m_option77 = false;
     int m_wheelRest = 0;

@@ -34,6 +34,7 @@ enum : DISPID {
     TF_CURSOR = 17,         // long: cursor position (point index)
     TF_SELECTED = 18,       // long: the graph the per-graph calls address
     TF_SHOWN = 20,          // long: selected graph shown (1) or hidden (0)
+    TF_OPTION21 = 21,       // long
     TF_POINTS2 = 25,        // long: points per graph (kept with TF_POINTS)
     TF_XSCALE = 36,         // long: X scale 0 uniform, 1 logarithmic, 2 fractional-octave
     TF_YSCALE = 37,         // long: Y scale 0 uniform, 1 logarithmic, 2 decibel
@@ -67,6 +68,7 @@ enum : DISPID {
 
 enum : DISPID {
     TF_EVENT_RANGE = 1,         // (): the operator changed the shown range
+    TF_EVENT_COLORS = 2,        // (): the operator changed a graph's colour
     TF_EVENT_MOUSEUP = -607,    // standard MouseUp (short button, short shift, long x, long y)
 };
 
