@@ -14,6 +14,7 @@
 #include <kuv/systemclock.h>
 #include <kuv/window.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -37,6 +38,17 @@ enum : DISPID {
 Variant valueIn(const PropertyBag& bag, const QString& name, int occurrence = 0) {
     const Variant* v = bag.find(name, occurrence);
     return v ? *v : Variant();
+}
+
+// Threads of the process that bear a name.
+int threadsNamed(const char* name) {
+    int n = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
+    }
+    return n;
 }
 
 flux::FluxServer& server() { return flux::FluxServer::instance(); }
@@ -467,4 +479,27 @@ TEST_F(MultiOsc, DesignViewDrawsNothingAndTheModuleListsOneClass) {
     ASSERT_EQ(pins.size(), 9u);
     EXPECT_EQ(pins.at(1).name, QStringLiteral("Каналы"));
     EXPECT_EQ(pins.at(8).name, QStringLiteral("Запись"));
+}
+
+TEST_F(MultiOsc, InstancesShareOnePollThreadAndTheWriterIsJoinedBeforeTheLastGoes) {
+    const char* poll = "kuv-pollwnds";
+    const char* writer = "KuvMultiOscFile";
+    EXPECT_EQ(threadsNamed(poll), 0);
+    TestHost::Component& a = make();
+    TestHost::Component& b = make();
+    EXPECT_EQ(threadsNamed(poll), 1);
+    QTemporaryDir tmp;
+    host.put(a, ID_FILENAME, Variant(tmp.filePath(QStringLiteral("a"))));
+    host.put(a, ID_INTERVAL, Variant(0.02f));
+    host.sendText(a, 1, QStringLiteral("A"));
+    host.start();
+    host.sendLong(a, 8, 1);
+    pass(a);
+    host.destroy(a);
+    EXPECT_EQ(threadsNamed(writer), 0);
+    EXPECT_TRUE(QFile::exists(tmp.filePath(QStringLiteral("a.dtu"))));
+    EXPECT_EQ(threadsNamed(poll), 1);
+    host.stop();
+    host.destroy(b);
+    EXPECT_EQ(threadsNamed(poll), 0);
 }
