@@ -436,7 +436,11 @@ TEST_F(MultiOsc, AnEmptyFileNameAsksForAFileOnEveryRequest) {
         asked.push_back(r);
         return answer;
     });
-    TestHost::Component& c = running(QStringLiteral("A"), 0.01f);
+    TestHost::Component& c = make();
+    host.sendText(c, 1, QStringLiteral("A"));
+    host.sendLong(c, 8, 1);   // stopped: no dialog
+    EXPECT_TRUE(asked.empty());
+    host.start();
     host.sendLong(c, 8, 1);   // cancelled: nothing
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].kind, FileDialogKind::Save);
