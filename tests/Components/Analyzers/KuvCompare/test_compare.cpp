@@ -328,3 +328,52 @@ TEST_F(Synchro, ThePollThreadDrivesThePasses) {
     host.destroy(*r.block);
     EXPECT_EQ(threadsNamed(thread), 0);
 }
+
+TEST_F(Synchro, WhatItPersistsByVersion) {
+    TestHost::Component& a = host.create(kProgId);
+    host.put(a, LEVEL, Variant(0.5f));
+    host.put(a, LEVEL_WIDTH, Variant(0.25f));
+    host.put(a, ACTIVE, Variant(false));
+    host.put(a, MODULE, Variant(true));
+    host.put(a, UNSENSETIVITY, Variant(true));
+    host.put(a, UNSENSETIVITY_TIME, Variant(1.5f));
+    SendMessage(a.wnd, WM_COMMAND, 1002, 0);
+    PropertyBag bag;
+    ASSERT_EQ(persist(a)->Save(bag), S_OK);
+    EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), 0x30000);
+    EXPECT_FLOAT_EQ(bag.find(QStringLiteral("Центральное значение полосы"))->toFloat(), 0.5f);
+    EXPECT_FLOAT_EQ(bag.find(QStringLiteral("Ширина полосы"))->toFloat(), 0.25f);
+    EXPECT_EQ(bag.find(QStringLiteral("Состояние"))->toInt(), 0);
+    EXPECT_NE(bag.find(QStringLiteral("Обработка данных по модулю"))->toInt(), 0);
+    EXPECT_NE(bag.find(QStringLiteral(
+                           "Отсутствие чувствительности в течение определенного времени после срабатывания"))->toInt(),
+              0);
+    EXPECT_FLOAT_EQ(bag.find(QStringLiteral("Время нечувствительности после срабатывания"))->toFloat(), 1.5f);
+    EXPECT_EQ(bag.find(QStringLiteral("Декада"))->toInt(), 2);
+
+    struct Case {
+        std::int32_t version;
+        bool level, options, decade;
+    };
+    const Case cases[] = {
+        {0x30000, true, true, true},
+        {0x10001, true, true, false},
+        {0x10000, true, false, false},
+        {0xFFFF, false, false, false},
+    };
+    for (const Case& c : cases) {
+        bag.set(QStringLiteral("_Version"), Variant(c.version));
+        TestHost::Component& b = host.create(kProgId);
+        ASSERT_EQ(persist(b)->Load(bag), S_OK);
+        EXPECT_FLOAT_EQ(host.get(b, LEVEL).toFloat(), c.level ? 0.5f : 0.0f) << c.version;
+        EXPECT_EQ(host.get(b, ACTIVE).toBool(), !c.level) << c.version;
+        EXPECT_EQ(host.get(b, MODULE).toBool(), c.options) << c.version;
+        EXPECT_FLOAT_EQ(host.get(b, UNSENSETIVITY_TIME).toFloat(), c.options ? 1.5f : 0.0f) << c.version;
+        clearPopupMenuLog();
+        setPopupMenuAnswerer([](const PopupMenuRequest&) { return UINT(0); });
+        SendMessage(b.wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
+        ASSERT_EQ(popupMenuLog().size(), 1u);
+        EXPECT_EQ(popupMenuLog()[0].menu.items[2].checked, c.decade) << c.version;
+        host.destroy(b);
+    }
+}

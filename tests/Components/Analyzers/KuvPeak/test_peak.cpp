@@ -315,3 +315,37 @@ TEST_F(Peak, ContactsCaptionAndRegistration) {
     EXPECT_TRUE(listed.contains(QStringLiteral("Kuv.Peak.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(QStringLiteral("KuvPeak.so\tПиковый обнаружитель\t1\t0"))) << listed.toStdString();
 }
+
+TEST_F(Peak, WhatItPersists) {
+    TestHost::Component& a = host.create(kProgId);
+    host.put(a, MAXIMUM, Variant(false));
+    host.put(a, DELAY, Variant(-0.25f));
+    host.put(a, INTERVAL, Variant(0.75f));
+    SendMessage(a.wnd, WM_COMMAND, 1003, 0);
+    PropertyBag bag;
+    ASSERT_EQ(persist(a)->Save(bag), S_OK);
+    EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), 0x30000);
+    EXPECT_EQ(bag.find(QStringLiteral("Декада"))->toInt(), 3);
+    EXPECT_EQ(bag.find(QStringLiteral("Обнаружение"))->toInt(), 2);
+    EXPECT_FLOAT_EQ(bag.find(QStringLiteral("Задержка"))->toFloat(), -0.25f);
+    EXPECT_FLOAT_EQ(bag.find(QStringLiteral("Интервал"))->toFloat(), 0.75f);
+
+    TestHost::Component& b = host.create(kProgId);
+    ASSERT_EQ(persist(b)->Load(bag), S_OK);
+    EXPECT_FALSE(host.get(b, MAXIMUM).toBool());
+    EXPECT_TRUE(host.get(b, MINIMUM).toBool());
+    EXPECT_FLOAT_EQ(host.get(b, DELAY).toFloat(), -0.25f);
+    EXPECT_FLOAT_EQ(host.get(b, INTERVAL).toFloat(), 0.75f);
+    clearPopupMenuLog();
+    setPopupMenuAnswerer([](const PopupMenuRequest&) { return UINT(0); });
+    SendMessage(b.wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
+    ASSERT_EQ(popupMenuLog().size(), 1u);
+    EXPECT_TRUE(popupMenuLog()[0].menu.items[3].checked);
+
+    // A project of the first version keeps none of them.
+    bag.set(QStringLiteral("_Version"), Variant(std::int32_t(0xFFFF)));
+    TestHost::Component& old = host.create(kProgId);
+    ASSERT_EQ(persist(old)->Load(bag), S_OK);
+    EXPECT_TRUE(host.get(old, MAXIMUM).toBool());
+    EXPECT_FLOAT_EQ(host.get(old, INTERVAL).toFloat(), 0.1f);
+}
