@@ -247,10 +247,11 @@ void registerAppComponents() {
     registerOne<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000004}", "Kuv.Assistant.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000005}", "Kuv.KuvDataBaseLogin.1");
     registerOne<MeterProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000006}", "Kuv.TestMeter.1");
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000007}", "Kuv.Filter.1");
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000008}", "Kuv.FormulaChannel.1");
     // The block frame is a module of its own; the host treats it as a container.
     registerComponentModule(QStringLiteral("KuvBlock"));
+    // The filter and formula channels are real modules the host configures programs for.
+    registerComponentModule(QStringLiteral("KuvFilter"));
+    registerComponentModule(QStringLiteral("KuvFormulaChannel"));
     registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
     registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
     static const char* generators[] = {"Kuv.GeneratorSinus.1", "Kuv.GeneratorRadioImp.1", "Kuv.GeneratorNoise.1",

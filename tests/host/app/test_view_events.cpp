@@ -39,7 +39,10 @@ public:
         return probeOf(c(), recordOf(QString::fromUtf8(caption), operate));
     }
     MeterProbe* meter() { return probeOf<MeterProbe>(c(), recordOf(QStringLiteral("M"))); }
-    std::int32_t wnd(const char* caption, bool operate = false) { return std::int32_t(p(caption, operate)->hwnd()); }
+    std::int32_t wnd(const char* caption, bool operate = false) {
+        const std::int32_t index = recordOf(QString::fromUtf8(caption), operate);
+        return index < 0 ? 0 : std::int32_t(c().m_components[std::size_t(index)].control->hwnd());
+    }
     CBasic* view(int page, bool operate) {
         const PageInfo& pi = c().m_pages.at(std::size_t(page));
         return frame->viewOf(operate ? pi.operate : pi.design);
@@ -240,7 +243,10 @@ const Case kCases[] = {
         EXPECT_EQ(t.frame->log().messages().size(), logged + 1) << "the login point is not refused";
         const QStringList logins = journalOf(QStringLiteral("login"));
         EXPECT_EQ(logins.size(), std::count_if(t.c().m_components.begin(), t.c().m_components.end(),
-                                                [](const ComponentInfo& r) { return IsLiveWindow(r.control.get()); }));
+                                                [](const ComponentInfo& r) {   // every probe: the modules keep no journal
+                                                    return IsLiveWindow(r.control.get()) &&
+                                                           dynamic_cast<AppProbe*>(r.control.get()) != nullptr;
+                                                }));
         EXPECT_TRUE(logins.contains(QStringLiteral("login B 3")));
         EXPECT_EQ(t.c().m_components[std::size_t(t.recordOf(QStringLiteral("A")))].loadOrder, 7);
     }},
