@@ -3,8 +3,10 @@
 // cosine acceleration) gives its speed, the displacement amplitude a / w^2 and
 // the phase; no or one pulse gives zeros; the unit "g"; the properties; bounds
 // refused at start; a read failure stops the measurement without closing the
-// component until the channel list changes.
+// component until the channel list changes. The rotor's reference values come
+// from make_rotor_reference.py (numpy's rfft of the averaged revolution).
 #include "../analyzer_rig.h"
+#include "rotor_reference.h"
 
 #include <kuv/protocol.h>
 
@@ -102,22 +104,20 @@ double angleDiff(double a, double b) {
 TEST_F(ImBalance, ARotorAtTheBalancingSpeed) {
     const double hz = 200, amplitude = 1000;
     const double omega = 2 * kPi * hz;
-    struct Case {
-        double phase;
-        double angleMax;   // the mark lies 4 samples into each resampled revolution
-    };
-    const Case cases[] = {{0.0, 360.0 - 180.0 - 4 * 360.0 / 125}, {90.0, 360.0 - 270.0 - 4 * 360.0 / 125}};
     std::vector<float> angles;
-    for (const Case& c : cases) {
-        Rig r = make({channel("ДО", tachometer(hz)), channel("А1", acceleration(hz, amplitude, c.phase))});
+    for (const RotorReference& ref : kRotorReference) {
+        Rig r = make({channel("ДО", tachometer(hz)), channel("А1", acceleration(hz, amplitude, ref.phase))});
         host.start();
         run(13);
         const Result got = first(r);
-        ASSERT_TRUE(got.sent) << c.phase;
+        ASSERT_TRUE(got.sent) << ref.phase;
         EXPECT_EQ(floatsOn(*r.sink, kSpeed).size(), 1u) << "one result a second";
-        EXPECT_NEAR(got.speed, 12000.0f, 1.0f);
-        EXPECT_NEAR(got.imbalance, amplitude / (omega * omega) * 1000.0, 0.003 * amplitude / (omega * omega) * 1000.0);
-        EXPECT_NEAR(angleDiff(got.angleMax, c.angleMax), 0.0, 0.5) << got.angleMax;
+        // Marks 125 samples apart; the span counts from one sample before the first.
+        EXPECT_NEAR(got.speed, kRate * 60 * ref.revolutions / (125.0 * ref.revolutions + 1), 0.01);
+        EXPECT_NEAR(got.imbalance, ref.amplitude * 1000.0, 5e-4 * ref.amplitude * 1000.0);
+        EXPECT_NEAR(got.imbalance, amplitude / (omega * omega) * 1000.0, 1e-3 * amplitude / (omega * omega) * 1000.0)
+            << "a / w^2";
+        EXPECT_NEAR(angleDiff(got.angleMax, ref.angleMax), 0.0, 0.02) << got.angleMax;
         EXPECT_NEAR(std::fabs(angleDiff(got.angleMin, got.angleMax)), 180.0, 1e-3);
         EXPECT_GT(got.angleMax, 0.0f);
         EXPECT_LE(got.angleMax, 360.0f);
