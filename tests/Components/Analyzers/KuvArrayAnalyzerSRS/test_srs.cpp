@@ -81,8 +81,9 @@ TEST_F(Srs, HalfSineShockMatchesTheTranscriptionAndTheFirstOrderHold) {
     // The recursion approximates the ramp-invariant oscillator: within 0.5 %
     // up to a 25th of the sampling rate.
     for (std::size_t i = 0; i < srsref::frequencies.size(); ++i)
-        if (srsref::frequencies[i] <= srsref::fs / 25)
+        if (srsref::frequencies[i] <= srsref::fs / 25) {
             EXPECT_NEAR(spectrum.floats[i], srsref::foh[i], 0.005 * srsref::foh[i]) << srsref::frequencies[i];
+        }
 }
 
 TEST_F(Srs, FrequencySeries) {
@@ -108,8 +109,9 @@ TEST_F(Srs, FrequencySeries) {
         ASSERT_EQ(f.size(), c.count) << c.what;
         EXPECT_EQ(f.front(), 10.0f) << c.what;
         EXPECT_NEAR(f.back(), c.last, 1e-4 * c.last) << c.what;
-        if (c.perOctave <= 2)
+        if (c.perOctave <= 2) {
             for (std::size_t i = 1; i < f.size(); ++i) EXPECT_EQ(f[i], 2 * f[i - 1]) << c.what;
+        }
         EXPECT_EQ(r.sink->received[0].floats.size(), c.count) << c.what;
     }
 }
