@@ -246,6 +246,18 @@ TEST_F(ImBalance, AReadFailureStopsWithoutClosing) {
     EXPECT_FALSE(r.sink->received.empty());
 }
 
+TEST_F(ImBalance, TheServerTimeSetBackMovesTheReadTime) {
+    Rig r = make({channel("ДО", tachometer(200)), channel("А1", acceleration(200, 1000, 0))});
+    host.start();
+    run(13);
+    ASSERT_EQ(floatsOn(*r.sink, kSpeed).size(), 1u);
+    // Set back to 0.5 s: reading goes on from there (it would wait for 2.3 s otherwise).
+    fluxServer().setServerTime(0.5);
+    processPending();
+    run(11);
+    EXPECT_EQ(floatsOn(*r.sink, kSpeed).size(), 2u);
+}
+
 TEST_F(ImBalance, ContactsCaptionAndRegistration) {
     TestHost::Component& c = host.create(kProgId, false);
     EXPECT_EQ(helpOf(host, c), QStringLiteral("Параметры дисбаланса_1"));
