@@ -101,7 +101,8 @@ int CKuvDampingCtrl::OnCreateComponent() {
 
 std::int32_t CKuvDampingCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                            Address data, std::int32_t count, std::int32_t kind) {
-    if (pinNum == 1 || pinNum == 2) {
+    // Only float arrays are read; another kind changes nothing.
+    if ((pinNum == 1 || pinNum == 2) && kind == ARRAY_FLOAT) {
         try {
             (pinNum == 1 ? m_spectrum : m_frequencies).receive(data, count);
         } catch (const std::bad_alloc&) {

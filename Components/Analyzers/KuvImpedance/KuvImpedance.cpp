@@ -204,7 +204,8 @@ int CKuvImpedanceCtrl::OnCreateComponent() {
 std::int32_t CKuvImpedanceCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                              Address data, std::int32_t count, std::int32_t kind) {
     ArrayInput* input = pinNum == 1 ? &m_real : pinNum == 2 ? &m_imaginary : pinNum == 3 ? &m_frequencies : nullptr;
-    if (input) {
+    // Only float arrays are read; another kind changes nothing.
+    if (input && kind == ARRAY_FLOAT) {
         try {
             input->receive(data, count);
         } catch (const std::bad_alloc&) {

@@ -110,12 +110,9 @@ std::int32_t CKuvSoundSourceDetectorCtrl::RefreshData2(std::int32_t, std::int32_
                                                        Address data, std::int32_t count, std::int32_t kind) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     ArrayInput* input = pinNum == 1 ? &m_x : pinNum == 2 ? &m_y : pinNum == 3 ? &m_z : pinNum == 4 ? &m_t : nullptr;
-    if (!input) return 0;
-    // Only float arrays hold coordinates or times; anything else empties the input.
-    if (kind == ARRAY_FLOAT)
-        input->receive(data, count);
-    else
-        input->clear();
+    // Only float arrays hold coordinates or times; another kind changes nothing.
+    if (!input || kind != ARRAY_FLOAT) return 0;
+    input->receive(data, count);
     if (pinNum == 4 && LocateSource()) {
         SendFloat(5, m_fResultX);
         SendFloat(6, m_fResultY);

@@ -114,8 +114,10 @@ TEST_F(Damping, EachEstimateNeedsBothArraysOfOneLength) {
     EXPECT_TRUE(r.sink->received.empty());
     sendArray(*r.block, 1, nullptr, 1 << 30, ARRAY_FLOAT);
     EXPECT_TRUE(r.sink->received.empty());
-    // Other contacts are not inputs.
+    // Other contacts are not inputs; an array of texts changes nothing.
     send(r, 3, s);
+    const QString texts[] = {u("1"), u("2")};
+    sendArray(*r.block, 2, texts, 2, ARRAY_STRING);
     EXPECT_TRUE(r.sink->received.empty());
     // The axis waited all along.
     send(r, 1, s);

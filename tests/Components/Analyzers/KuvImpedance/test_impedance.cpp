@@ -199,6 +199,14 @@ TEST_F(Impedance, NothingIsSentWithoutAValidCalculation) {
     EXPECT_TRUE(r.sink->received.empty());
     send(r, 2, m.im);
     EXPECT_EQ(r.sink->received.size(), 5u);
+    // An array of texts changes nothing and starts nothing.
+    r.sink->received.clear();
+    const QString texts[] = {u("1"), u("2")};
+    sendArray(*r.block, 3, texts, 2, ARRAY_STRING);
+    EXPECT_TRUE(r.sink->received.empty());
+    send(r, 2, m.im);
+    ASSERT_EQ(r.sink->received.size(), 5u);
+    EXPECT_EQ(r.sink->received[0].floats.size(), m.f.size());
 }
 
 TEST_F(Impedance, PropertiesContactsAndRegistration) {

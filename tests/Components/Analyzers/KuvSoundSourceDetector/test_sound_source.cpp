@@ -150,6 +150,7 @@ TEST_F(Locator, InputsThatGiveNothing) {
     sendArray(*r.block, 4, nullptr, 1 << 30, ARRAY_FLOAT);
     const QString texts[] = {u("1"), u("2"), u("3"), u("4"), u("5")};
     sendArray(*r.block, 4, texts, 5, ARRAY_STRING);
+    sendArray(*r.block, 1, texts, 5, ARRAY_STRING);
     EXPECT_TRUE(r.sink->received.empty());
     // No coordinate array of two values or more: nothing.
     Rig bare = rig();
