@@ -133,6 +133,18 @@ TEST_F(Detector, CleanArraysEndCountingThatNeverReachedTheEvent) {
     EXPECT_FLOAT_EQ(floatsOn(r, 12).back(), (3.0f + 2.0f + 2.0f + 2.0f) / 4.0f) << "the energies of this event only";
 }
 
+TEST_F(Detector, NoEventWithoutAnExceedance) {
+    // A wait of 0 or less is never reached by counting: no pulse while idle
+    // (an average over no arrays would be sent otherwise).
+    for (std::int32_t wait : {0, -2}) {
+        Rig r = detecting(wait, 2);
+        for (int i = 0; i < 3; ++i) send(r, 1, kLow);
+        send(r, 1, kHigh);
+        EXPECT_EQ(longs(r, 10), std::vector<std::int32_t>{0}) << wait;
+        EXPECT_TRUE(floatsOn(r, 12).empty()) << wait;
+    }
+}
+
 TEST_F(Detector, ShareOfBandsAndItsLimits) {
     struct Case {
         float set, reads;
