@@ -179,7 +179,7 @@ TEST_F(LibraryFrame, WithoutADescriptionInDirScadaTheProgramsOwnIsRead) {
     ASSERT_TRUE(QFileInfo::exists(QDir(binDir()).filePath(QStringLiteral("_LibInfo.xml"))));
     makeFrame();
     const auto& items = frame->common().m_libraryItems;
-    ASSERT_EQ(items.size(), 3u);   // the three registered ones (two blocks and the block frame)
+    ASSERT_EQ(items.size(), 5u);   // the registered ones: two blocks, the block frame, the filter and formula channels
     EXPECT_EQ(items[0].groupName, QStringLiteral("Математика и логика"));
     EXPECT_TRUE(boxes().empty());
 }
