@@ -7,18 +7,15 @@
 
 namespace kuv {
 
-class CKuvVoltmetrCtrl final : public CKuvBasicOle {
+class CKuvVoltmetrCtrl final : public meter::CKuvVoltmeterBase {
     KUV_DECLARE_DISPATCH()
 public:
     enum : DISPID { EV_NEW = 173, EV_AVERAGE = 174, EV_CHANNEL = 175, EV_MEASURE = 176, EV_SCALE = 177 };
 
-    std::uint32_t componentVersion() const override { return 0x30000; }
+    CKuvVoltmetrCtrl() : CKuvVoltmeterBase(EV_CHANNEL) {}
     int OnCreateComponent() override;
     void ExchangeOwnProperties(PropExchange& px) override;
-    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                             std::int32_t parametr, std::int32_t parametrType) override;
 
-    QString GetAverageTime() { return meter::AverageText(m_nAverage, m_sSeconds); }
     void SetAverageTime(const QString& text) {
         m_nAverage = meter::AverageIndex(text);
         fireEvent(EV_AVERAGE, std::int32_t(hwnd()), m_nIndex, m_nAverage);
@@ -33,11 +30,6 @@ public:
         fireEvent(EV_MEASURE, std::int32_t(hwnd()), m_nIndex, m_nMeasure);
         SetModifiedFlag();
     }
-    bool GetActivate() const { return m_bActive != 0; }
-    void SetActivate(bool v) {
-        m_bActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
     QString GetScale() {
         if (m_nScale != 1) m_nScale = 0;
         return m_sScale[m_nScale];
@@ -47,20 +39,13 @@ public:
         fireEvent(EV_SCALE, std::int32_t(hwnd()), m_nIndex, m_nScale);
         SetModifiedFlag();
     }
-    std::int32_t MultiVoltmeterACData(Address data);
+    std::int32_t MultiVoltmeterACData(Address data) { return TakeMeasurement(data); }
 
 private:
-    std::int16_t m_bActive = -1;
-    std::int32_t m_nAverage = 0;
-    std::int32_t m_nChannel = 0;
     std::int32_t m_nMeasure = 0;
     std::int32_t m_nScale = 0;
-    QString m_sChannelName;
-    QString m_sSeconds = QStringLiteral("сек");
     QString m_sMeasure[3] = {QStringLiteral("СКЗ"), QStringLiteral("Пик"), QStringLiteral("Амплитуда")};
     QString m_sScale[2] = {QStringLiteral("Линейный"), QStringLiteral("Децибельный")};
-    ValueRecord m_last = meter::UnsentRecord();
-    std::int32_t m_nIndex = 0;
 };
 
 namespace {
@@ -98,20 +83,7 @@ const DispatchTable& CKuvVoltmetrCtrl::staticDispatchTable() {
 }
 
 int CKuvVoltmetrCtrl::OnCreateComponent() {
-    SetConnectToServer();
-    const QString title = QStringLiteral("Вольтметр переменного тока");
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
-    AddContact(1, QStringLiteral("Канал"), QStringLiteral("ID сигнального канала"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT,
-               IN_POLYSIGNAL, VALUE_LONG, false, false, true);
-    AddContact(2, QStringLiteral("Вкл/Выкл"), QStringLiteral("Включение вольтметра"), 0.0f, 2.0f / 3.0f, CONTACT_INPUT,
-               IN_BOOL, VALUE_LONG, true, false, true);
-    AddContact(3, QStringLiteral("Число(Yn)"), QStringLiteral("Выходные значения вольтметра"), 1.0f, 0.5f,
-               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
-    AddPropertyManagerContact();
-    fireEvent(EV_NEW, std::int32_t(hwnd()), g_voltmeterCount);
-    m_nIndex = g_voltmeterCount++;
-    m_sSeconds = LoadTranslatedString(3);
+    if (CreateVoltmeter(QStringLiteral("Вольтметр переменного тока"), EV_NEW, g_voltmeterCount) == -1) return -1;
     for (int i = 0; i < 3; ++i) m_sMeasure[i] = LoadTranslatedString(5 + i);
     for (int i = 0; i < 2; ++i) m_sScale[i] = LoadTranslatedString(8 + i);
     return 0;
@@ -125,30 +97,6 @@ void CKuvVoltmetrCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Состояние"), m_bActive, std::optional<std::int16_t>(-1));
     px.exchange(QStringLiteral("Имя канала"), m_sChannelName, std::optional<QString>(QString()));
     if (versionsReach(0x10001)) px.exchange(QStringLiteral("Масштаб"), m_nScale, std::optional<std::int32_t>(0));
-}
-
-std::int32_t CKuvVoltmetrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                                           std::int32_t parametr, std::int32_t parametrType) {
-    if (pinNum == 1) {
-        const meter::ChannelChoice choice = meter::ChooseChannel(*this, helpString);
-        if (choice.kind == meter::ChannelChoice::Empty) {
-            m_sChannelName.clear();
-            SendFloat(3, 0.0f);
-        } else if (choice.kind == meter::ChannelChoice::Found) {
-            m_nChannel = choice.channel.position;
-            m_sChannelName = choice.channel.name;
-            fireEvent(EV_CHANNEL, std::int32_t(hwnd()), m_nIndex, m_nChannel);
-        }
-    } else if (pinNum == 2) {
-        m_bActive = parametr != 0 ? -1 : 0;
-    }
-    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
-}
-
-std::int32_t CKuvVoltmetrCtrl::MultiVoltmeterACData(Address data) {
-    if (!m_bActive || m_sChannelName.isEmpty()) return 0;
-    if (const auto m = meter::ReadMeasurement(data)) meter::SendMeasurement(*this, 3, *m, m_last);
-    return 0;
 }
 
 } // namespace kuv

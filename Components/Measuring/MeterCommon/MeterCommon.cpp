@@ -55,4 +55,45 @@ std::int32_t ChoiceIndex(const QString& text, std::initializer_list<QString> cho
     return fallback;
 }
 
+int CKuvVoltmeterBase::CreateVoltmeter(const QString& title, DISPID newEvent, std::int32_t& count) {
+    SetConnectToServer();
+    if (OnCreate(title) == -1) return -1;
+    SetIndexedCaption(title);
+    AddContact(1, QStringLiteral("Канал"), QStringLiteral("ID сигнального канала"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT,
+               IN_POLYSIGNAL, VALUE_LONG, false, false, true);
+    AddContact(2, QStringLiteral("Вкл/Выкл"), QStringLiteral("Включение вольтметра"), 0.0f, 2.0f / 3.0f, CONTACT_INPUT,
+               IN_BOOL, VALUE_LONG, true, false, true);
+    AddContact(3, QStringLiteral("Число(Yn)"), QStringLiteral("Выходные значения вольтметра"), 1.0f, 0.5f,
+               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
+    AddPropertyManagerContact();
+    fireEvent(newEvent, std::int32_t(hwnd()), count);
+    m_nIndex = count++;
+    m_sSeconds = LoadTranslatedString(3);
+    return 0;
+}
+
+std::int32_t CKuvVoltmeterBase::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                            std::int32_t parametr, std::int32_t parametrType) {
+    if (pinNum == 1) {
+        const ChannelChoice choice = ChooseChannel(*this, helpString);
+        if (choice.kind == ChannelChoice::Empty) {
+            m_sChannelName.clear();
+            SendFloat(3, 0.0f);
+        } else if (choice.kind == ChannelChoice::Found) {
+            m_nChannel = choice.channel.position;
+            m_sChannelName = choice.channel.name;
+            fireEvent(m_channelEvent, std::int32_t(hwnd()), m_nIndex, m_nChannel);
+        }
+    } else if (pinNum == 2) {
+        m_bActive = parametr != 0 ? -1 : 0;
+    }
+    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+std::int32_t CKuvVoltmeterBase::TakeMeasurement(Address data) {
+    if (!m_bActive || m_sChannelName.isEmpty()) return 0;
+    if (const auto m = ReadMeasurement(data)) SendMeasurement(*this, 3, *m, m_last);
+    return 0;
+}
+
 } // namespace kuv::meter

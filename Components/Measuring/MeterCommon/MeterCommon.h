@@ -49,4 +49,41 @@ std::int32_t AverageIndex(const QString& text);
 // The position of text among the choices (exact comparison), else fallback.
 std::int32_t ChoiceIndex(const QString& text, std::initializer_list<QString> choices, std::int32_t fallback);
 
+// What the AC and DC voltmeters share: the channel on contact 1, on/off on
+// contact 2, the results on contact 3, the announcement with the block's
+// number and the averaging text.
+class CKuvVoltmeterBase : public CKuvBasicOle {
+public:
+    std::uint32_t componentVersion() const override { return 0x30000; }
+    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                             std::int32_t parametr, std::int32_t parametrType) override;
+
+    QString GetAverageTime() { return AverageText(m_nAverage, m_sSeconds); }
+    bool GetActivate() const { return m_bActive != 0; }
+    void SetActivate(bool v) {
+        m_bActive = v ? -1 : 0;
+        SetModifiedFlag();
+    }
+
+protected:
+    // channelEvent: fired with the window, the number and the position of a channel found on contact 1.
+    explicit CKuvVoltmeterBase(DISPID channelEvent) : m_channelEvent(channelEvent) {}
+    // The window, caption and contacts; newEvent announces the block with count,
+    // which then goes up and numbers this block. -1 when the window failed.
+    int CreateVoltmeter(const QString& title, DISPID newEvent, std::int32_t& count);
+    // A result from the host, passed on while on and with a channel.
+    std::int32_t TakeMeasurement(Address data);
+
+    std::int16_t m_bActive = -1;
+    std::int32_t m_nAverage = 0;
+    std::int32_t m_nChannel = 0;
+    QString m_sChannelName;
+    QString m_sSeconds = QStringLiteral("сек");
+    ValueRecord m_last = UnsentRecord();
+    std::int32_t m_nIndex = 0;
+
+private:
+    DISPID m_channelEvent;
+};
+
 } // namespace kuv::meter
