@@ -140,17 +140,9 @@ LRESULT CKuvArithmometrCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 LRESULT CKuvArithmometrCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (AttachUnit(m_bRunning) && m_bRunning) {
-        const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
-        const auto n = std::int32_t(list.size());
         // A stored channel the list does not hold becomes its first entry.
-        if (m_nFirst >= n) {
-            m_nFirst = 0;
-            if (n > 0) m_sFirstName = list.front().name;
-        }
-        if (m_nSecond >= n) {
-            m_nSecond = 0;
-            if (n > 0) m_sSecondName = list.front().name;
-        }
+        KeepInList(m_nFirst, &m_sFirstName);
+        KeepInList(m_nSecond, &m_sSecondName);
         m_unit.SendParams();
         m_unit.Run(0);
         SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);
@@ -161,14 +153,12 @@ LRESULT CKuvArithmometrCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvArithmometrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                               std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1 || pinNum == 2) {
-        const PickedChannel picked = PickByName(helpString);
-        if (picked.found()) {
-            (pinNum == 1 ? m_nFirst : m_nSecond) = picked.position;
-            (pinNum == 1 ? m_sFirstName : m_sSecondName) = picked.name;
-            if (m_bRunning) {
-                m_unit.SendParams();
-                if (pinNum == 1) SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);
-            }
+        const bool first = pinNum == 1;
+        const ChannelText taken =
+            TakeChannel(helpString, first ? m_nFirst : m_nSecond, first ? &m_sFirstName : &m_sSecondName);
+        if (taken == ChannelText::Found && m_bRunning) {
+            m_unit.SendParams();
+            if (first) SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);
         }
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
@@ -189,8 +179,7 @@ void CKuvArithmometrCtrl::AnnounceResultChannel() {
     KillTimer(hwnd(), kAnnounceTimer);
     FillFromFirstChannel(m_sFirstName);
     m_sResultName = ResultName();
-    m_nResultId = IdOfExactName(m_sResultName, m_nResultId);
-    SendRefreshData(3, m_sResultName + QLatin1Char(';'), m_nResultId, VT_KUV_LONG);
+    AnnounceChannel(3, m_sResultName, m_nResultId);
 }
 
 } // namespace kuv

@@ -16,6 +16,7 @@ public:
             u.SetParam(2, m_nAverage);
             u.SetParam(3, m_nAngleUnit);
         };
+        m_nActive = 0;
     }
     std::uint32_t componentVersion() const override { return 0x30000; }
     int OnCreateComponent() override;
@@ -40,11 +41,6 @@ public:
         m_unit.SendParams();
         SetModifiedFlag();
     }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
 
     std::int32_t m_nFirst = 0;
     QString m_sFirstName;
@@ -52,7 +48,6 @@ public:
     QString m_sSecondName;
     std::int32_t m_nAverage = 1;
     std::int32_t m_nAngleUnit = 0;
-    std::int32_t m_nActive = 0;
     std::int32_t m_nVirtualId = 0;
     QString m_sVirtualName;
     QString m_sSec, m_sDegrees, m_sRadians, m_sPrefix;
@@ -111,9 +106,8 @@ void CKuvFasoMeterCtrl::ExchangeOwnProperties(PropExchange& px) {
 LRESULT CKuvFasoMeterCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (AttachUnit(m_bRunning) && m_bRunning) {
-        const auto n = std::int32_t(m_channelSetup.requestedChannels.size());
-        if (m_nFirst >= n) m_nFirst = 0;
-        if (m_nSecond >= n) m_nSecond = 0;
+        KeepInList(m_nFirst);
+        KeepInList(m_nSecond);
         m_unit.SendParams();
         PublishChannel();
         m_unit.Run(0);
@@ -124,14 +118,12 @@ LRESULT CKuvFasoMeterCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvFasoMeterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                             std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1 || pinNum == 2) {
-        const PickedChannel picked = PickByName(helpString);
-        if (picked.found()) {
-            (pinNum == 1 ? m_nFirst : m_nSecond) = picked.position;
-            (pinNum == 1 ? m_sFirstName : m_sSecondName) = picked.name;
-            if (m_bRunning) {
-                m_unit.SendParams();
-                if (pinNum == 1) PublishChannel();
-            }
+        const bool first = pinNum == 1;
+        const ChannelText taken =
+            TakeChannel(helpString, first ? m_nFirst : m_nSecond, first ? &m_sFirstName : &m_sSecondName);
+        if (taken == ChannelText::Found && m_bRunning) {
+            m_unit.SendParams();
+            if (first) PublishChannel();
         }
     } else if (pinNum == 3) {
         m_nActive = parametr;
@@ -140,10 +132,8 @@ std::int32_t CKuvFasoMeterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
 }
 
 void CKuvFasoMeterCtrl::PublishChannel() {
-    FillFromFirstChannel(m_sFirstName);
-    m_sVirtualName = m_sPrefix + QLatin1Char(' ') + m_sFirstName;
-    m_nVirtualId = IdOfExactName(m_sVirtualName, m_nVirtualId);
-    SendRefreshData(5, m_sVirtualName + QLatin1Char(';'), m_nVirtualId, VT_KUV_LONG);
+    m_sVirtualName = PrefixedName(m_sPrefix, m_sFirstName);
+    AnnounceChannel(5, m_sVirtualName, m_nVirtualId);
 }
 
 void CKuvFasoMeterCtrl::OnUnitResult() {

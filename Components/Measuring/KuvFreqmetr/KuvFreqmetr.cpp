@@ -28,16 +28,10 @@ public:
         m_nAverage = AverageIndex(text);
         if (m_bRunning) SendParam(1, m_nAverage);
     }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
 
     std::int32_t m_nAverage = 0;
     std::int32_t m_nChannel = 0;
     QString m_sChannelName;
-    std::int32_t m_nActive = 1;
     QString m_sSec;
 
 private:

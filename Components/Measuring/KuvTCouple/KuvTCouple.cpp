@@ -28,10 +28,10 @@ public:
             u.SetParam(2, m_nType);
             u.SetParam(3, m_nCompensator);
         };
+        m_serviceModeRunsUnit = true;
     }
     std::uint32_t componentVersion() const override { return 0x30000; }
     int OnCreateComponent() override;
-    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     void OnTimer(std::uintptr_t id) override;
     void ExchangeOwnProperties(PropExchange& px) override;
@@ -54,17 +54,11 @@ public:
         m_unit.SendParams();
         SetModifiedFlag();
     }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
 
     std::int32_t m_nChannel = 0;
     std::int32_t m_nCompensatorChannel = 0;
     std::int32_t m_nType = 0;
     std::int32_t m_nCompensator = 0;
-    std::int32_t m_nActive = 1;
     QString m_sChannelName;
     QStringList m_typeNames;
     QString m_sPrefix;
@@ -126,14 +120,6 @@ void CKuvTCoupleCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Имя измерительного канала"), m_sChannelName, std::optional<QString>(QString()));
 }
 
-LRESULT CKuvTCoupleCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_KUV_SERVICE_MODE) {
-        m_unit.Run(std::int16_t(w));
-        return 0;
-    }
-    return CKuvUnitMeterBase::windowProc(msg, w, l);
-}
-
 LRESULT CKuvTCoupleCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (AttachUnit(m_bRunning) && m_bRunning) {
@@ -147,24 +133,17 @@ LRESULT CKuvTCoupleCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvTCoupleCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                           std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
-        const PickedChannel picked = PickByName(helpString);
-        if (selectedChannels().empty()) {
+        const ChannelText taken = TakeChannel(helpString, m_nChannel, &m_sChannelName);
+        if (taken == ChannelText::Empty) {
             m_sChannelName.clear();
             SendValue(4, 0.0f);
-        } else if (picked.found()) {
-            m_nChannel = picked.position;
-            m_sChannelName = picked.name;
-            if (m_bRunning) {
-                m_unit.SendParams();
-                SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);
-            }
+        } else if (taken == ChannelText::Found && m_bRunning) {
+            m_unit.SendParams();
+            SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);
         }
     } else if (pinNum == 2) {
-        const PickedChannel picked = PickByName(helpString);
-        if (picked.found()) {
-            m_nCompensatorChannel = picked.position;
-            if (m_bRunning) m_unit.SendParams();
-        }
+        if (TakeChannel(helpString, m_nCompensatorChannel, nullptr) == ChannelText::Found && m_bRunning)
+            m_unit.SendParams();
     } else if (pinNum == 3) {
         m_nActive = parametr;
     }
@@ -177,9 +156,8 @@ void CKuvTCoupleCtrl::OnTimer(std::uintptr_t id) {
 }
 
 void CKuvTCoupleCtrl::AnnounceTemperatureChannel() {
-    FillFromFirstChannel(m_sChannelName);
-    const QString name = m_sPrefix + QLatin1Char(' ') + m_sChannelName;
-    SendRefreshData(5, name + QLatin1Char(';'), IdOfExactName(name, 0), VT_KUV_TEXT2);
+    std::int32_t id = 0;
+    AnnounceChannel(5, PrefixedName(m_sPrefix, m_sChannelName), id, VT_KUV_TEXT2);
 }
 
 void CKuvTCoupleCtrl::OnUnitResult() {

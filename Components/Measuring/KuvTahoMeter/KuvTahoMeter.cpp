@@ -72,11 +72,6 @@ public:
     void SetLowLevel(float v) { Store(m_fLow, v, PARAM_LOW); }
     float GetHighLevel() const { return m_fHigh; }
     void SetHighLevel(float v) { Store(m_fHigh, v, PARAM_HIGH); }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
     std::int32_t GetRps() const { return m_nRps; }
     void SetRps(std::int32_t v) { Store(m_nRps, v, PARAM_RPS); }
     std::int32_t GetVirtChanRevs() const { return m_nRevsChannel; }
@@ -91,7 +86,6 @@ public:
     std::uint8_t m_bAutoLevel = 0;
     float m_fLow = 0;
     float m_fHigh = 0;
-    std::int32_t m_nActive = 1;
     std::int32_t m_nRps = 0;
     std::int32_t m_nRevsChannel = 0;
     std::int32_t m_nAmplify = 1;
@@ -148,15 +142,13 @@ LRESULT CKuvTahoMeterCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvTahoMeterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                             std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
-        const PickedChannel picked = PickByName(helpString);
-        if (selectedChannels().empty()) {
+        const ChannelText taken = TakeChannel(helpString, m_nChannel, &m_sChannelName);
+        if (taken == ChannelText::Empty) {
             m_sChannelName.clear();
             SendValue(4, 0.0f);
             SendValue(5, 0.0f);
-        } else if (picked.found()) {
-            m_nChannel = picked.position;
-            m_sChannelName = picked.name;
-            if (m_bRunning) SendParam(PARAM_CHANNEL, m_nChannel);
+        } else if (taken == ChannelText::Found && m_bRunning) {
+            SendParam(PARAM_CHANNEL, m_nChannel);
         }
     } else if (pinNum == 2) {
         if (m_bRunning && parametr != 0) SendParam(PARAM_RESET, 0.0);

@@ -29,10 +29,11 @@ public:
             u.SetParam(2, m_nType);
             u.SetParam(3, m_fCorrection);
         };
+        m_nActive = 0;
+        m_serviceModeRunsUnit = true;
     }
     std::uint32_t componentVersion() const override { return 0x30000; }
     int OnCreateComponent() override;
-    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     void OnTimer(std::uintptr_t id) override;
     void ExchangeOwnProperties(PropExchange& px) override;
@@ -54,11 +55,6 @@ public:
         m_unit.SendParams();
         SetModifiedFlag();
     }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
 
     std::int32_t m_nChannel = 0;
     QString m_sChannelName;
@@ -66,7 +62,6 @@ public:
     QString m_sReferenceName;
     std::int32_t m_nType = 0;
     float m_fCorrection = 0;
-    std::int32_t m_nActive = 0;
     std::int32_t m_nVirtualId = 0;
     QString m_sVirtualName;
     QString m_sPrefix;
@@ -119,20 +114,11 @@ void CKuvThermoMeterCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Состояние"), m_nActive, std::optional<std::int32_t>(1));
 }
 
-LRESULT CKuvThermoMeterCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_KUV_SERVICE_MODE) {
-        m_unit.Run(std::int16_t(w));
-        return 0;
-    }
-    return CKuvUnitMeterBase::windowProc(msg, w, l);
-}
-
 LRESULT CKuvThermoMeterCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (AttachUnit(m_bRunning) && m_bRunning) {
-        const auto n = std::int32_t(m_channelSetup.requestedChannels.size());
-        if (m_nChannel >= n) m_nChannel = 0;
-        if (m_nReference >= n) m_nReference = 0;
+        KeepInList(m_nChannel);
+        KeepInList(m_nReference);
         m_unit.SendParams();
         m_unit.Run(0);
         SetTimer(hwnd(), kPublishTimer, kPublishMs);
@@ -143,14 +129,12 @@ LRESULT CKuvThermoMeterCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvThermoMeterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                               std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1 || pinNum == 2) {
-        const PickedChannel picked = PickByName(helpString);
-        if (picked.found()) {
-            (pinNum == 1 ? m_nChannel : m_nReference) = picked.position;
-            (pinNum == 1 ? m_sChannelName : m_sReferenceName) = picked.name;
-            if (m_bRunning) {
-                m_unit.SendParams();
-                if (pinNum == 1) SetTimer(hwnd(), kPublishTimer, kPublishMs);
-            }
+        const bool first = pinNum == 1;
+        const ChannelText taken =
+            TakeChannel(helpString, first ? m_nChannel : m_nReference, first ? &m_sChannelName : &m_sReferenceName);
+        if (taken == ChannelText::Found && m_bRunning) {
+            m_unit.SendParams();
+            if (first) SetTimer(hwnd(), kPublishTimer, kPublishMs);
         }
     } else if (pinNum == 3) {
         m_nActive = parametr;
@@ -167,10 +151,8 @@ void CKuvThermoMeterCtrl::OnTimer(std::uintptr_t id) {
 }
 
 void CKuvThermoMeterCtrl::PublishChannel() {
-    FillFromFirstChannel(m_sChannelName);
-    m_sVirtualName = m_sPrefix + QLatin1Char(' ') + m_sChannelName;
-    m_nVirtualId = IdOfExactName(m_sVirtualName, m_nVirtualId);
-    SendRefreshData(5, m_sVirtualName + QLatin1Char(';'), m_nVirtualId, VT_KUV_LONG);
+    m_sVirtualName = PrefixedName(m_sPrefix, m_sChannelName);
+    AnnounceChannel(5, m_sVirtualName, m_nVirtualId);
 }
 
 void CKuvThermoMeterCtrl::OnUnitResult() {

@@ -49,18 +49,12 @@ public:
         m_unit.SendParams();
         SetModifiedFlag();
     }
-    bool GetActivate() const { return m_nActive != 0; }
-    void SetActivate(bool v) {
-        m_nActive = v ? -1 : 0;
-        SetModifiedFlag();
-    }
 
     std::int32_t m_nAverage = 0;
     std::int32_t m_nChannel = 0;
     std::int32_t m_nFreqMode = 0;
     float m_fFrequency = 0;
     float m_fBand = 0;
-    std::int32_t m_nActive = 1;
     QString m_sChannelName;
     QString m_sSec;
 };
@@ -118,14 +112,12 @@ LRESULT CKuvVoltmeterSelCtrl::OnRunMode(WPARAM w, LPARAM l) {
 std::int32_t CKuvVoltmeterSelCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                                std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
-        const PickedChannel picked = PickByName(helpString);
-        if (selectedChannels().empty()) {
+        const ChannelText taken = TakeChannel(helpString, m_nChannel, &m_sChannelName);
+        if (taken == ChannelText::Empty) {
             m_sChannelName.clear();
             SendValue(3, 0.0f);
-        } else if (picked.found()) {
-            m_nChannel = picked.position;
-            m_sChannelName = picked.name;
-            if (m_bRunning) m_unit.SendParams();
+        } else if (taken == ChannelText::Found && m_bRunning) {
+            m_unit.SendParams();
         }
     } else if (pinNum == 2) {
         m_nActive = parametr;

@@ -21,6 +21,14 @@ void CKuvUnitMeterBase::OnEvent(std::int32_t sourceId, DISPID id, DispParams&) {
     if (id == 1 && sourceId >= kFirstUnitId && sourceId <= kLastUnitId) OnUnitResult();
 }
 
+LRESULT CKuvUnitMeterBase::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KUV_SERVICE_MODE && m_serviceModeRunsUnit) {
+        m_unit.Run(std::int16_t(w));
+        return 0;
+    }
+    return CKuvBasicOle::windowProc(msg, w, l);
+}
+
 bool CKuvUnitMeterBase::ReadUnit(UnitReading* out) {
     UnitReading r;
     if (m_unit.GetState(&r.count, &r.value, &r.kind, 1) != 0) return false;
@@ -35,6 +43,34 @@ void CKuvUnitMeterBase::SendParam(std::int32_t index, double value) {
 PickedChannel CKuvUnitMeterBase::PickByName(const QString& text, int slot) {
     SelectChannelsByName(text, slot);
     return PickChannel(m_channelSetup.requestedChannels, text, NameMatch::IgnoreCase);
+}
+
+CKuvUnitMeterBase::ChannelText CKuvUnitMeterBase::TakeChannel(const QString& text, std::int32_t& position,
+                                                              QString* name, int slot) {
+    const PickedChannel picked = PickByName(text, slot);
+    if (selectedChannels().empty()) return ChannelText::Empty;
+    if (!picked.found()) return ChannelText::NotFound;
+    position = picked.position;
+    if (name) *name = picked.name;
+    return ChannelText::Found;
+}
+
+void CKuvUnitMeterBase::KeepInList(std::int32_t& position, QString* name) const {
+    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    if (position < std::int32_t(list.size())) return;
+    position = 0;
+    if (name && !list.empty()) *name = list.front().name;
+}
+
+QString CKuvUnitMeterBase::PrefixedName(const QString& prefix, QString& source) const {
+    FillFromFirstChannel(source);
+    return prefix + QLatin1Char(' ') + source;
+}
+
+void CKuvUnitMeterBase::AnnounceChannel(std::int32_t contact, const QString& name, std::int32_t& id,
+                                        std::int32_t type) {
+    id = IdOfExactName(name, id);
+    SendRefreshData(contact, name + QLatin1Char(';'), id, type);
 }
 
 std::int32_t CKuvUnitMeterBase::IdOfExactName(const QString& name, std::int32_t fallback) const {

@@ -41,11 +41,20 @@ public:
     CKuvUnitMeterBase();
     void OnClose() override;
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
 
     // Called on the unit's event 1.
     virtual void OnUnitResult() {}
 
+    // The "Activate" property: on/off of the results, -1 or 0 as set, any number from an input.
+    bool GetActivate() const { return m_nActive != 0; }
+    void SetActivate(bool v) {
+        m_nActive = v ? -1 : 0;
+        SetModifiedFlag();
+    }
+
     MeterUnit m_unit;
+    std::int32_t m_nActive = 1;
 
 protected:
     // The unit name and parent, set at creation.
@@ -57,6 +66,23 @@ protected:
     bool ReadUnit(UnitReading* out);
     // SetParam only while the unit was attached and its control exists.
     void SendParam(std::int32_t index, double value);
+
+    // The service mode message runs the unit with its word when set.
+    bool m_serviceModeRunsUnit = false;
+
+    // A channel text on a channel input: Empty when nothing is selected, NotFound
+    // for a name the pushed list lacks, else Found with the position and the
+    // name (when asked for) taken.
+    enum class ChannelText { Empty, NotFound, Found };
+    ChannelText TakeChannel(const QString& text, std::int32_t& position, QString* name, int slot = 0);
+    // A stored position the pushed list does not reach becomes 0, with the
+    // list's first name when asked for and the list is not empty.
+    void KeepInList(std::int32_t& position, QString* name = nullptr) const;
+    // "<prefix> <source>", source filled from the first pushed channel when empty.
+    QString PrefixedName(const QString& prefix, QString& source) const;
+    // The name and ";" on the contact with the identifier of the pushed channel
+    // of that name, else id as it was; id keeps what went out.
+    void AnnounceChannel(std::int32_t contact, const QString& name, std::int32_t& id, std::int32_t type = VT_KUV_LONG);
 
     // The channel of the text's first name (SelectChannelsByName for the
     // slot as the base keeps it, then the pick): nothing for an unknown name.
