@@ -2,12 +2,9 @@
 // there, through the host's measuring-program bridge, to the filtering
 // program), the input channel is chosen by name, the output channel's name goes
 // out on contact 4.
-#include <component_rig.h>
+#include "../bridge_rig.h"
 
-#include <DeviceUnits.h>
-#include <Flux.h>
 #include <Virtual.h>
-#include <UnitPrograms.h>
 
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
@@ -30,23 +27,6 @@ enum : DISPID {
     ID_RESONATOR_FREQUENCY, ID_RESONATOR_DECREMENT
 };
 
-struct Declared {
-    std::int32_t param;
-    float value;
-    QString text;
-    bool operator==(const Declared&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Declared& d) {
-    return o << "(" << d.param << ", " << d.value << ", '" << d.text.toStdString() << "')";
-}
-
-TestHost::Channel channel(const QString& name, std::int32_t id) {
-    TestHost::Channel c;
-    c.name = name;
-    c.id = id;
-    return c;
-}
-
 class FilterChannel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,14 +38,7 @@ protected:
     }
     Probe& probe() { return *rig.sink; }
     // The events 155 since the last clearEvents, each checked to carry the component's window.
-    std::vector<Declared> declared() {
-        std::vector<Declared> out;
-        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter)) {
-            EXPECT_EQ(e->args.at(0).toInt(), std::int32_t(filter->wnd));
-            out.push_back({e->args.at(1).toInt(), e->args.at(2).toFloat(), e->args.at(3).toString()});
-        }
-        return out;
-    }
+    std::vector<Declared> declared() { return declaredBy(host, kParamEvent, filter); }
     std::vector<QString> announcements() {
         std::vector<QString> out;
         for (const Received& r : probe().received) {
@@ -215,20 +188,15 @@ TEST_F(FilterChannel, PersistsItsStagesButNotItsNameOrType) {
 
 // The host's bridge takes the events to the filtering program, as the main program does.
 TEST_F(FilterChannel, SettingsReachTheFilteringProgramThroughTheHost) {
-    units();
-    Window parent;
-    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
-    CDeviceUnits bridge;
-    int failed = 0;
-    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    ProgramBridge programs;
+    ASSERT_TRUE(programs.create());
+    CDeviceUnits& bridge = programs.bridge;
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 0, 0);
     auto program = unit::UnitService::instance().program(QString::fromLatin1(unit::kFilterUnit));
     ASSERT_TRUE(program);
     program->clearCalls();
     auto forward = [&] {
-        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter))
-            bridge.OnFilterParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
-                                        e->args.at(3).toString());
+        programs.forward(host, kParamEvent, filter, &CDeviceUnits::OnFilterParamChanged);
         host.clearEvents();
     };
     host.clearEvents();
@@ -252,35 +220,20 @@ TEST_F(FilterChannel, SettingsReachTheFilteringProgramThroughTheHost) {
 
 // The filtering program makes the channel of the filter's name from its input.
 TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
-    using flux::FluxServer;
-    FluxServer& server = FluxServer::instance();
-    server.setClock(flux::FluxClock::Stepped);
-    flux::FluxConfig cfg;
     flux::FluxChannelConfig ramp;
     ramp.name = QStringLiteral("Вход А");
     ramp.unit = QStringLiteral("мм");
     ramp.frequency = 100;
     ramp.source = flux::makeFunction([](double t) { return 3.0 * t + 1.0; });
-    cfg.channels = {ramp};
-    server.configure(cfg);
-    server.setServerTime(10.0);
+    flux::FluxServer& server = steppedFlux({ramp}, 10.0);
 
-    units();
-    Window parent;
-    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
-    CDeviceUnits bridge;
-    int failed = 0;
-    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    ProgramBridge programs;
+    ASSERT_TRUE(programs.create());
+    CDeviceUnits& bridge = programs.bridge;
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 0, 0);
     auto forward = [&] {
-        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter))
-            bridge.OnFilterParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
-                                        e->args.at(3).toString());
+        programs.forward(host, kParamEvent, filter, &CDeviceUnits::OnFilterParamChanged);
         host.clearEvents();
-    };
-    auto pass = [&](double seconds) {
-        server.advance(seconds);
-        unit::UnitService::instance().pollAll();
     };
     host.pushServerChannels(*filter);
     host.clearEvents();
@@ -288,8 +241,8 @@ TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
     ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Скорость А"))), S_OK);
     ASSERT_EQ(host.put(*filter, ID_TYPE, Variant(QStringLiteral("Дифференцирующий 1"))), S_OK);
     forward();
-    pass(0.5);
-    pass(0.5);
+    runPrograms(0.5);
+    runPrograms(0.5);
     const std::int32_t out = server.indexOf(QStringLiteral("Скорость А"));
     ASSERT_GE(out, 0);
     EXPECT_EQ(server.channel(out)->config.frequency, 100.0);
@@ -303,7 +256,7 @@ TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
     ASSERT_EQ(host.put(*filter, ID_LPF, Variant(1.0f)), S_OK);
     ASSERT_EQ(host.put(*filter, ID_LPF_ON, Variant(true)), S_OK);
     forward();
-    for (int i = 0; i < 10; ++i) pass(0.5);
+    for (int i = 0; i < 10; ++i) runPrograms(0.5);
     float last = 0;
     server.readData(out, 0, server.channelTime(out), 1, &last);
     const double t = server.channelTime(out);
@@ -311,7 +264,7 @@ TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
     // The name changes the channel's name; the last filter's removal takes the channel away.
     ASSERT_EQ(host.put(*filter, ID_NAME, Variant(QStringLiteral("Сглаженный"))), S_OK);
     forward();
-    pass(0.1);
+    runPrograms(0.1);
     EXPECT_GE(server.indexOf(QStringLiteral("Сглаженный")), 0);
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 1, 0);
     EXPECT_EQ(server.indexOf(QStringLiteral("Сглаженный")), -1);
@@ -321,24 +274,15 @@ TEST_F(FilterChannel, TheFilteringProgramMakesTheFilteredChannel) {
 
 // Each stage of the filtering program on a 10 Hz sine of amplitude 2: the amplitude that comes out.
 TEST_F(FilterChannel, TheFilterStagesShapeASine) {
-    using flux::FluxServer;
-    FluxServer& server = FluxServer::instance();
-    server.setClock(flux::FluxClock::Stepped);
-    flux::FluxConfig cfg;
     flux::FluxChannelConfig sine;
     sine.name = QStringLiteral("Синус");
     sine.frequency = 1000;
     sine.source = flux::makeSine(10, 2);
-    cfg.channels = {sine};
-    server.configure(cfg);
-    server.setServerTime(1.0);
+    flux::FluxServer& server = steppedFlux({sine}, 1.0);
 
-    units();
-    Window parent;
-    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
-    CDeviceUnits bridge;
-    int failed = 0;
-    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    ProgramBridge programs;
+    ASSERT_TRUE(programs.create());
+    CDeviceUnits& bridge = programs.bridge;
     bridge.UpdateFilterUnit(std::int32_t(filter->wnd), 0, 0);
     host.pushServerChannels(*filter);
     host.sendText(*filter, 1, QStringLiteral("Синус"));
@@ -372,14 +316,9 @@ TEST_F(FilterChannel, TheFilterStagesShapeASine) {
         ASSERT_EQ(host.put(*filter, ID_ENVELOPE_ON, Variant(k.envelope)), S_OK);
         ASSERT_EQ(host.put(*filter, ID_RESONATOR_FREQUENCY, Variant(k.resonatorFrequency)), S_OK);
         ASSERT_EQ(host.put(*filter, ID_RESONATOR_ON, Variant(k.resonator)), S_OK);
-        for (const FiredEvent* e : host.eventsOf(kParamEvent, filter))
-            bridge.OnFilterParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
-                                        e->args.at(3).toString());
+        programs.forward(host, kParamEvent, filter, &CDeviceUnits::OnFilterParamChanged);
         host.clearEvents();
-        for (int i = 0; i < 16; ++i) {
-            server.advance(0.5);
-            unit::UnitService::instance().pollAll();
-        }
+        for (int i = 0; i < 16; ++i) runPrograms(0.5);
         const std::int32_t out = server.indexOf(QStringLiteral("Выход"));
         ASSERT_GE(out, 0);
         std::vector<float> y(500);

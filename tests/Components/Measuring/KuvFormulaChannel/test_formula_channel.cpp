@@ -2,12 +2,9 @@
 // after creation all of them, later one per change) and through the host's
 // bridge to the formula program; while running it announces the channel of its
 // name once it is in the pushed list.
-#include <component_rig.h>
+#include "../bridge_rig.h"
 
-#include <DeviceUnits.h>
-#include <Flux.h>
 #include <Virtual.h>
-#include <UnitPrograms.h>
 
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
@@ -25,23 +22,6 @@ const QString kProgId = QStringLiteral("Kuv.FormulaChannel.1");
 constexpr DISPID kParamEvent = 160;
 enum : DISPID { ID_NAME = 1, ID_UNIT, ID_MAX, ID_REFERENCE, ID_FORMULA, ID_MIN, ID_FREQUENCY };
 
-struct Declared {
-    std::int32_t param;
-    float value;
-    QString text;
-    bool operator==(const Declared&) const = default;
-};
-std::ostream& operator<<(std::ostream& o, const Declared& d) {
-    return o << "(" << d.param << ", " << d.value << ", '" << d.text.toStdString() << "')";
-}
-
-TestHost::Channel channel(const QString& name, std::int32_t id) {
-    TestHost::Channel c;
-    c.name = name;
-    c.id = id;
-    return c;
-}
-
 class FormulaChannel : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,14 +31,7 @@ protected:
         rig = withProbe(host, *formula, {{1, 6}});
     }
     void TearDown() override { setSteppedSteadyTime(false); }
-    std::vector<Declared> declared() {
-        std::vector<Declared> out;
-        for (const FiredEvent* e : host.eventsOf(kParamEvent, formula)) {
-            EXPECT_EQ(e->args.at(0).toInt(), std::int32_t(formula->wnd));
-            out.push_back({e->args.at(1).toInt(), e->args.at(2).toFloat(), e->args.at(3).toString()});
-        }
-        return out;
-    }
+    std::vector<Declared> declared() { return declaredBy(host, kParamEvent, formula); }
     static void step(unsigned ms) {
         advanceSteadyTime(ms);
         processPending();
@@ -147,12 +120,9 @@ TEST_F(FormulaChannel, AnnouncesItsChannelOnceItIsInTheListWhileRunning) {
 }
 
 TEST_F(FormulaChannel, ParametersReachTheFormulaProgramThroughTheHost) {
-    units();
-    Window parent;
-    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
-    CDeviceUnits bridge;
-    int failed = 0;
-    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    ProgramBridge programs;
+    ASSERT_TRUE(programs.create());
+    CDeviceUnits& bridge = programs.bridge;
     bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 0, 0);
     auto program = unit::UnitService::instance().program(QString::fromLatin1(unit::kFormulaUnit));
     ASSERT_TRUE(program);
@@ -160,9 +130,7 @@ TEST_F(FormulaChannel, ParametersReachTheFormulaProgramThroughTheHost) {
     host.clearEvents();
     step(1000);
     ASSERT_EQ(host.put(*formula, ID_FORMULA, Variant(QStringLiteral("2*x"))), S_OK);
-    for (const FiredEvent* e : host.eventsOf(kParamEvent, formula))
-        bridge.OnFormulaParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
-                                     e->args.at(3).toString());
+    programs.forward(host, kParamEvent, formula, &CDeviceUnits::OnFormulaParamChanged);
     // Record 0: parameter k is program parameter 10 + k; texts by SetParamString.
     EXPECT_EQ(program->params(QStringLiteral("SetParam")),
               (std::vector<std::pair<std::int32_t, double>>{{12, 1000.0}, {13, double(0.001f)}, {15, double(0.001f)},
@@ -227,38 +195,24 @@ TEST(FormulaText, ParsesAndEvaluatesOrSaysWhy) {
 
 // The formula program makes the channel of the component's name; once the host lists it, it is announced.
 TEST_F(FormulaChannel, TheFormulaProgramMakesTheChannelThatIsThenAnnounced) {
-    using flux::FluxServer;
-    FluxServer& server = FluxServer::instance();
-    server.setClock(flux::FluxClock::Stepped);
-    flux::FluxConfig cfg;
     flux::FluxChannelConfig a;
     a.name = QStringLiteral("Вход А");
     a.frequency = 1000;
     a.source = flux::makeFunction([](double t) { return t; });
-    cfg.channels = {a};
-    server.configure(cfg);
-    server.setServerTime(5.0);
+    flux::FluxServer& server = steppedFlux({a}, 5.0);
 
-    units();
-    Window parent;
-    parent.create(0, QRect(), 0, 0, QStringLiteral("units"), true);
-    CDeviceUnits bridge;
-    int failed = 0;
-    ASSERT_TRUE(bridge.Create(parent.hwnd(), nullptr, &failed)) << failed;
+    ProgramBridge programs;
+    ASSERT_TRUE(programs.create());
+    CDeviceUnits& bridge = programs.bridge;
     bridge.UpdateFormulaUnit(std::int32_t(formula->wnd), 0, 0);
     host.clearEvents();
     step(1000);    // the defaults
     ASSERT_EQ(host.put(*formula, ID_NAME, Variant(QStringLiteral("Удвоенный"))), S_OK);
     ASSERT_EQ(host.put(*formula, ID_FORMULA, Variant(QStringLiteral("[Вход А] * 2 + 1"))), S_OK);
     ASSERT_EQ(host.put(*formula, ID_FREQUENCY, Variant(50.0f)), S_OK);
-    for (const FiredEvent* e : host.eventsOf(kParamEvent, formula))
-        bridge.OnFormulaParamChanged(e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(),
-                                     e->args.at(3).toString());
+    programs.forward(host, kParamEvent, formula, &CDeviceUnits::OnFormulaParamChanged);
     host.start();
-    for (int i = 0; i < 5; ++i) {
-        server.advance(0.2);
-        unit::UnitService::instance().pollAll();
-    }
+    for (int i = 0; i < 5; ++i) runPrograms(0.2);
     const std::int32_t out = server.indexOf(QStringLiteral("Удвоенный"));
     ASSERT_GE(out, 0);
     EXPECT_EQ(server.channel(out)->config.frequency, 50.0);
