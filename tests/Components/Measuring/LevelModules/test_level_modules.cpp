@@ -2,26 +2,14 @@
 // registers its class and type library, the registration tool lists it, and in
 // the design view it announces its contacts in order with their names, kinds,
 // types and places.
-#include <component_rig.h>
-#include <test_paths.h>
+#include "../module_cases.h"
 
 #include <kuv/registry.h>
-
-#include <QProcess>
-
-#include <gtest/gtest.h>
 
 using namespace kuv;
 using namespace kuv::test;
 
 namespace {
-
-struct Pin {
-    std::int32_t number;
-    const char* name;
-    std::int32_t kind, type, valueKind;
-    float x, y;
-};
 
 struct ModuleCase {
     const char* module;
@@ -84,27 +72,9 @@ TEST(LevelModules, RegisterListAndAnnounceTheirContacts) {
         ASSERT_TRUE(lib);
         EXPECT_EQ((std::pair{lib->major, lib->minor}), (std::pair{m.major, m.minor}));
 
-        TestHost::Component& c = host.create(QString::fromUtf8(m.progId), false);
-        const auto& pins = announced(host, c);
-        ASSERT_EQ(pins.size(), m.pins.size());
-        for (const Pin& p : m.pins) {
-            SCOPED_TRACE(p.number);
-            ASSERT_TRUE(pins.count(p.number));
-            const AnnouncedContact& a = pins.at(p.number);
-            EXPECT_EQ(a.name, QString::fromUtf8(p.name));
-            EXPECT_EQ(a.kind, p.kind);
-            EXPECT_EQ(a.contactType, p.type);
-            EXPECT_EQ(a.valueKind, p.valueKind);
-            EXPECT_FLOAT_EQ(a.x, p.x);
-            EXPECT_FLOAT_EQ(a.y, p.y);
-        }
+        ASSERT_NO_FATAL_FAILURE(expectPins(host, QString::fromUtf8(m.progId), m.pins));
     }
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
-    for (const ModuleCase& m : kModules)
-        EXPECT_TRUE(listed.contains(QString::fromUtf8(m.module) + QStringLiteral(".so\t") + QString::fromUtf8(m.display) +
-                                    QStringLiteral("\t1\t0")))
-            << listed.toStdString();
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(readRegisteredList(&listed));
+    for (const ModuleCase& m : kModules) EXPECT_TRUE(listsModule(listed, m.module, m.display)) << listed.toStdString();
 }

@@ -1,13 +1,10 @@
 // The meters that attach their own unit: each module registers its class and
 // type library under its own identifiers, the registration tool lists it, and
 // every one leaves its unit alone until the first run and detaches it at stop.
+#include "../module_cases.h"
 #include "../unit_meter_rig.h"
 
-#include <test_paths.h>
-
 #include <kuv/registry.h>
-
-#include <QProcess>
 
 #include <set>
 
@@ -57,14 +54,9 @@ TEST_F(SelectiveModules, RegisterUnderTheirOwnIdentifiersAndAreListed) {
     }
     EXPECT_EQ(clsids.size(), std::size(kModules));
     EXPECT_EQ(libids.size(), std::size(kModules));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    const QString listed = QString::fromUtf8(tool.readAllStandardOutput());
-    for (const ModuleCase& m : kModules)
-        EXPECT_TRUE(listed.contains(QString::fromUtf8(m.module) + QStringLiteral(".so\t") + QString::fromUtf8(m.display) +
-                                    QStringLiteral("\t1\t0")))
-            << m.module;
+    QString listed;
+    ASSERT_NO_FATAL_FAILURE(readRegisteredList(&listed));
+    for (const ModuleCase& m : kModules) EXPECT_TRUE(listsModule(listed, m.module, m.display)) << m.module;
 }
 
 TEST_F(SelectiveModules, EachAttachesAtRunRunsWhereItShouldAndDetachesAtStop) {
