@@ -19,6 +19,12 @@ namespace kuv::test {
 
 inline flux::FluxServer& meterServer() { return flux::FluxServer::instance(); }
 
+// The identifier of the served channel of that name; -1 when there is none.
+inline std::int32_t servedChannelId(const QString& name) {
+    const std::int32_t i = meterServer().indexOf(name);
+    return i < 0 ? -1 : meterServer().channel(i)->config.id;
+}
+
 inline flux::FluxChannelConfig meterChannel(const QString& name, double rate,
                                             std::shared_ptr<flux::FluxSource> source = nullptr,
                                             const QString& unit = QStringLiteral("В")) {

@@ -27,10 +27,6 @@ protected:
         rig = meter(kProgId, {{4, 2}, {5, 6}});
         calls(kUnit);
     }
-    std::int32_t idOf(const QString& name) {
-        const std::int32_t i = meterServer().indexOf(name);
-        return i < 0 ? -1 : meterServer().channel(i)->config.id;
-    }
     Rig rig;
 };
 
@@ -126,7 +122,7 @@ TEST_F(FasoMeter, APhaseChannelTheProgramMadeIsPublishedWithItsIdentifier) {
     h().sendText(*rig.block, 2, QStringLiteral("p2"));
     h().start();
     measureFor(1.5);
-    const std::int32_t id = idOf(QStringLiteral("Фаза p1"));
+    const std::int32_t id = servedChannelId(QStringLiteral("Фаза p1"));
     ASSERT_GT(id, 0) << "the program made its channel";
     h().pushServerChannels(*rig.block);
     rig.sink->clear();

@@ -32,10 +32,6 @@ protected:
         rig = meter(kProgId, {{4, 2}, {5, 6}});
         calls(kUnit);
     }
-    std::int32_t idOf(const QString& name) {
-        const std::int32_t i = meterServer().indexOf(name);
-        return i < 0 ? -1 : meterServer().channel(i)->config.id;
-    }
     Rig rig;
 };
 
@@ -125,14 +121,14 @@ TEST_F(ThermoMeter, PublishesTheProgramsTemperatureChannel) {
     measureFor(0.6);
     EXPECT_EQ(announcementsAt(*rig.sink, 6), (std::vector<Announcement>{{QStringLiteral("Темп. ref;"), 0, 0}}))
         << "no name selected: the list's first channel; not in the list yet: identifier 0";
-    const std::int32_t made = idOf(QStringLiteral("Темп. ref"));
+    const std::int32_t made = servedChannelId(QStringLiteral("Темп. ref"));
     EXPECT_GT(made, 0) << "the program made its channel";
 
     rig.sink->clear();
     h().pushServerChannels(*rig.block);
     h().sendText(*rig.block, 1, QStringLiteral("rt1"));
     measureFor(0.6);
-    const std::int32_t id = idOf(QStringLiteral("Темп. rt1"));
+    const std::int32_t id = servedChannelId(QStringLiteral("Темп. rt1"));
     EXPECT_GT(id, 0);
     h().pushServerChannels(*rig.block);
     h().sendText(*rig.block, 1, QStringLiteral("rt1"));
