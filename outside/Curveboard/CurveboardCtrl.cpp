@@ -12,25 +12,12 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace kuv::curveboard {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class CurveboardFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<CurveboardCtrl>();
-        c->setClassId(CurveboardCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerCurveboardControl();
@@ -67,8 +54,7 @@ const char* const kAxisNames[] = {"X", "Y", "Z", "T"};
 } // namespace
 
 void registerCurveboardControl() {
-    CoRegisterClassObject(CurveboardCtrl::classId(), makeObject<CurveboardFactory>().get(),
-                          QString::fromUtf16(CURVEBOARD_PROGID));
+    registerStandinClass<CurveboardCtrl>(QString::fromUtf16(CURVEBOARD_PROGID));
     (void)g_registered;
 }
 
@@ -76,12 +62,6 @@ const CLSID& CurveboardCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(CURVEBOARD_CLSID));
     return id;
 }
-
-CurveboardCtrl* CurveboardCtrl::fromWindow(HWND h) { return dynamic_cast<CurveboardCtrl*>(windowFromHandle(h)); }
-int CurveboardCtrl::liveCount() { return g_live.load(); }
-
-CurveboardCtrl::CurveboardCtrl() { ++g_live; }
-CurveboardCtrl::~CurveboardCtrl() { --g_live; }
 
 const DispatchTable& CurveboardCtrl::staticDispatchTable() {
     using C = CurveboardCtrl;
@@ -131,22 +111,6 @@ const DispatchTable& CurveboardCtrl::staticDispatchTable() {
         method<&C::CopyData>(CB_COPYDATA, "CopyData"),
     });
     return t;
-}
-
-HRESULT CurveboardCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    // Calls from other threads run on the window's thread, where the journal and the arrays live.
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void CurveboardCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- data -------------------------------------------------------------------------------------------

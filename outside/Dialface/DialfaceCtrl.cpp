@@ -8,24 +8,11 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kuv::dialface {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class DialfaceFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<DialfaceCtrl>();
-        c->setClassId(DialfaceCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerDialfaceControl();
@@ -43,8 +30,7 @@ std::int64_t pow10(int n) {
 } // namespace
 
 void registerDialfaceControl() {
-    CoRegisterClassObject(DialfaceCtrl::classId(), makeObject<DialfaceFactory>().get(),
-                          QString::fromUtf16(DIALFACE_PROGID));
+    registerStandinClass<DialfaceCtrl>(QString::fromUtf16(DIALFACE_PROGID));
     (void)g_registered;
 }
 
@@ -52,13 +38,6 @@ const CLSID& DialfaceCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(DIALFACE_CLSID));
     return id;
 }
-
-DialfaceCtrl* DialfaceCtrl::fromWindow(HWND h) { return dynamic_cast<DialfaceCtrl*>(windowFromHandle(h)); }
-
-int DialfaceCtrl::liveCount() { return g_live.load(); }
-
-DialfaceCtrl::DialfaceCtrl() { ++g_live; }
-DialfaceCtrl::~DialfaceCtrl() { --g_live; }
 
 const DispatchTable& DialfaceCtrl::staticDispatchTable() {
     using C = DialfaceCtrl;
@@ -75,18 +54,6 @@ const DispatchTable& DialfaceCtrl::staticDispatchTable() {
         event(DIALFACE_EVENT_MOUSEMOVE, "MouseMove", {VT_I2, VT_I2, VT_I4, VT_I4}).params({"Button", "Shift", "x", "y"}),
     });
     return t;
-}
-
-HRESULT DialfaceCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    // Calls from other threads run on the window's thread, where the journal lives.
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
 }
 
 // ---- properties --------------------------------------------------------------------------------
@@ -106,10 +73,6 @@ void DialfaceCtrl::SetDigits(std::int16_t v) {
 void DialfaceCtrl::SetDecimals(std::int16_t v) {
     m_decimals = v;
     repaint();
-}
-
-void DialfaceCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- digits and units --------------------------------------------------------------------------

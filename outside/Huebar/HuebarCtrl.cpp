@@ -11,24 +11,11 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kuv::huebar {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class HuebarFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<HuebarCtrl>();
-        c->setClassId(HuebarCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerHuebarControl();
@@ -38,7 +25,7 @@ const bool g_registered = [] {
 } // namespace
 
 void registerHuebarControl() {
-    CoRegisterClassObject(HuebarCtrl::classId(), makeObject<HuebarFactory>().get(), QString::fromUtf16(HUEBAR_PROGID));
+    registerStandinClass<HuebarCtrl>(QString::fromUtf16(HUEBAR_PROGID));
     (void)g_registered;
 }
 
@@ -46,12 +33,6 @@ const CLSID& HuebarCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(HUEBAR_CLSID));
     return id;
 }
-
-HuebarCtrl* HuebarCtrl::fromWindow(HWND h) { return dynamic_cast<HuebarCtrl*>(windowFromHandle(h)); }
-int HuebarCtrl::liveCount() { return g_live.load(); }
-
-HuebarCtrl::HuebarCtrl() { ++g_live; }
-HuebarCtrl::~HuebarCtrl() { --g_live; }
 
 const DispatchTable& HuebarCtrl::staticDispatchTable() {
     using C = HuebarCtrl;
@@ -67,17 +48,6 @@ const DispatchTable& HuebarCtrl::staticDispatchTable() {
     return t;
 }
 
-HRESULT HuebarCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
 void HuebarCtrl::SetLowLevel(double v) { m_low = v; repaint(); }
 void HuebarCtrl::SetHighLevel(double v) { m_high = v; repaint(); }
 void HuebarCtrl::SetMode(std::int32_t v) { m_mode = v; repaint(); }
@@ -85,10 +55,6 @@ void HuebarCtrl::SetMode(std::int32_t v) { m_mode = v; repaint(); }
 std::int32_t HuebarCtrl::Redraw() {
     repaint();
     return 0;
-}
-
-void HuebarCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 QRect HuebarCtrl::barRect() const {

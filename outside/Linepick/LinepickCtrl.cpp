@@ -10,24 +10,11 @@
 #include <QPolygon>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kuv::linepick {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class LinepickFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<LinepickCtrl>();
-        c->setClassId(LinepickCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerLinepickControl();
@@ -45,8 +32,7 @@ constexpr int kMinPitch = 3;     // marks closer than this many pixels are left 
 } // namespace
 
 void registerLinepickControl() {
-    CoRegisterClassObject(LinepickCtrl::classId(), makeObject<LinepickFactory>().get(),
-                          QString::fromUtf16(LINEPICK_PROGID));
+    registerStandinClass<LinepickCtrl>(QString::fromUtf16(LINEPICK_PROGID));
     (void)g_registered;
 }
 
@@ -54,13 +40,6 @@ const CLSID& LinepickCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(LINEPICK_CLSID));
     return id;
 }
-
-LinepickCtrl* LinepickCtrl::fromWindow(HWND h) { return dynamic_cast<LinepickCtrl*>(windowFromHandle(h)); }
-
-int LinepickCtrl::liveCount() { return g_live.load(); }
-
-LinepickCtrl::LinepickCtrl() { ++g_live; }
-LinepickCtrl::~LinepickCtrl() { --g_live; }
 
 const DispatchTable& LinepickCtrl::staticDispatchTable() {
     using C = LinepickCtrl;
@@ -83,22 +62,6 @@ const DispatchTable& LinepickCtrl::staticDispatchTable() {
         event(LINEPICK_EVENT_PICK, "Pick", {VT_R8}).params({"value"}),
     });
     return t;
-}
-
-HRESULT LinepickCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    // Calls from other threads run on the window's thread, where the journal lives.
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void LinepickCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- the scale ----------------------------------------------------------------------------------

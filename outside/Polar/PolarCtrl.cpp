@@ -16,25 +16,12 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <numbers>
 
 namespace kuv::polar {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class PolarFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<PolarCtrl>();
-        c->setClassId(PolarCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerPolarControl();
@@ -55,7 +42,7 @@ Frame frameOf(const QRect& client, bool labels) {
 } // namespace
 
 void registerPolarControl() {
-    CoRegisterClassObject(PolarCtrl::classId(), makeObject<PolarFactory>().get(), QString::fromUtf16(POLAR_PROGID));
+    registerStandinClass<PolarCtrl>(QString::fromUtf16(POLAR_PROGID));
     (void)g_registered;
 }
 
@@ -63,12 +50,6 @@ const CLSID& PolarCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(POLAR_CLSID));
     return id;
 }
-
-PolarCtrl* PolarCtrl::fromWindow(HWND h) { return dynamic_cast<PolarCtrl*>(windowFromHandle(h)); }
-int PolarCtrl::liveCount() { return g_live.load(); }
-
-PolarCtrl::PolarCtrl() { ++g_live; }
-PolarCtrl::~PolarCtrl() { --g_live; }
 
 const DispatchTable& PolarCtrl::staticDispatchTable() {
     using C = PolarCtrl;
@@ -97,21 +78,6 @@ const DispatchTable& PolarCtrl::staticDispatchTable() {
         property<&C::GetDataText>(POLAR_DATATEXT, "DataText"),
     });
     return t;
-}
-
-HRESULT PolarCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void PolarCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- graphs ---------------------------------------------------------------------------------------

@@ -30,16 +30,6 @@ std::atomic<int> g_live{0};
 constexpr std::uint64_t kMaxFileBytes = 80ull * 1024 * 1024;
 constexpr int kMaxImageSide = 2048;
 
-class SonoviewFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<SonoviewCtrl>();
-        c->setClassId(SonoviewCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
-
 const bool g_registered = [] {
     registerSonoviewControl();
     return true;
@@ -50,8 +40,7 @@ bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 } // namespace
 
 void registerSonoviewControl() {
-    CoRegisterClassObject(SonoviewCtrl::classId(), makeObject<SonoviewFactory>().get(),
-                          QString::fromUtf16(SONOVIEW_PROGID));
+    registerStandinClass<SonoviewCtrl>(QString::fromUtf16(SONOVIEW_PROGID));
     (void)g_registered;
 }
 
@@ -59,12 +48,6 @@ const CLSID& SonoviewCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(SONOVIEW_CLSID));
     return id;
 }
-
-SonoviewCtrl* SonoviewCtrl::fromWindow(HWND h) { return dynamic_cast<SonoviewCtrl*>(windowFromHandle(h)); }
-int SonoviewCtrl::liveCount() { return g_live.load(); }
-
-SonoviewCtrl::SonoviewCtrl() { ++g_live; }
-SonoviewCtrl::~SonoviewCtrl() { --g_live; }
 
 const DispatchTable& SonoviewCtrl::staticDispatchTable() {
     using C = SonoviewCtrl;
@@ -102,21 +85,6 @@ const DispatchTable& SonoviewCtrl::staticDispatchTable() {
         method<&C::StampLine>(SONOVIEW_STAMPLINE, "StampLine").params({"Time"}),
     });
     return t;
-}
-
-HRESULT SonoviewCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void SonoviewCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- the picture ----------------------------------------------------------------------------------

@@ -9,24 +9,11 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kuv::stackview {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class StackviewFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<StackviewCtrl>();
-        c->setClassId(StackviewCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerStackviewControl();
@@ -39,8 +26,7 @@ QColor inkOn(const QColor& panel) { return panel.lightness() < 110 ? QColor(235,
 } // namespace
 
 void registerStackviewControl() {
-    CoRegisterClassObject(StackviewCtrl::classId(), makeObject<StackviewFactory>().get(),
-                          QString::fromUtf16(STACKVIEW_PROGID));
+    registerStandinClass<StackviewCtrl>(QString::fromUtf16(STACKVIEW_PROGID));
     (void)g_registered;
 }
 
@@ -48,11 +34,6 @@ const CLSID& StackviewCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(STACKVIEW_CLSID));
     return id;
 }
-
-StackviewCtrl* StackviewCtrl::fromWindow(HWND h) { return dynamic_cast<StackviewCtrl*>(windowFromHandle(h)); }
-int StackviewCtrl::liveCount() { return g_live.load(); }
-StackviewCtrl::StackviewCtrl() { ++g_live; }
-StackviewCtrl::~StackviewCtrl() { --g_live; }
 
 const DispatchTable& StackviewCtrl::staticDispatchTable() {
     using C = StackviewCtrl;
@@ -71,21 +52,6 @@ const DispatchTable& StackviewCtrl::staticDispatchTable() {
         method<&C::Place>(SV_PLACE, "Place"),
     });
     return t;
-}
-
-HRESULT StackviewCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void StackviewCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 std::int32_t StackviewCtrl::TimeRange(double start, double end, double step) {

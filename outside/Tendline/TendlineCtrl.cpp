@@ -10,24 +10,11 @@
 #include <QPainterPath>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace kuv::tendline {
 
 namespace {
-
-std::atomic<int> g_live{0};
-
-class TendlineFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<TendlineCtrl>();
-        c->setClassId(TendlineCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerTendlineControl();
@@ -73,8 +60,7 @@ std::vector<double> timeTicks(double from, double to, int maxTicks) {
 } // namespace
 
 void registerTendlineControl() {
-    CoRegisterClassObject(TendlineCtrl::classId(), makeObject<TendlineFactory>().get(),
-                          QString::fromUtf16(TENDLINE_PROGID));
+    registerStandinClass<TendlineCtrl>(QString::fromUtf16(TENDLINE_PROGID));
     (void)g_registered;
 }
 
@@ -82,11 +68,6 @@ const CLSID& TendlineCtrl::classId() {
     static const CLSID id = Guid::parse(QString::fromUtf16(TENDLINE_CLSID));
     return id;
 }
-
-TendlineCtrl* TendlineCtrl::fromWindow(HWND h) { return dynamic_cast<TendlineCtrl*>(windowFromHandle(h)); }
-int TendlineCtrl::liveCount() { return g_live.load(); }
-TendlineCtrl::TendlineCtrl() { ++g_live; }
-TendlineCtrl::~TendlineCtrl() { --g_live; }
 
 const DispatchTable& TendlineCtrl::staticDispatchTable() {
     using C = TendlineCtrl;
@@ -102,21 +83,6 @@ const DispatchTable& TendlineCtrl::staticDispatchTable() {
         method<&C::Place>(TL_PLACE, "Place"),
     });
     return t;
-}
-
-HRESULT TendlineCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
-}
-
-void TendlineCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 std::int32_t TendlineCtrl::TimeAxis(double start, double end, double step) {

@@ -4,7 +4,7 @@
 // each other, in ten coordinate systems, with a colour gradient along the curve,
 // a grid, axis labels, a cursor the operator sets by clicking and a read-out line
 // rendered from the host's templates. Every dispatch call is kept in its journal.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <CurveboardInterface.h>
 
 #include <kuv/control.h>
@@ -16,23 +16,14 @@
 
 namespace kuv::curveboard {
 
-class KUV_API CurveboardCtrl : public Control {
+class KUV_API CurveboardCtrl : public StandinControl<CurveboardCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxPoints = 500000;
 
-    CurveboardCtrl();
-    ~CurveboardCtrl() override;
-
     static const CLSID& classId();
-    static CurveboardCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // The arrays as copied (empty when absent).
     const std::vector<float>& xs() const { return m_data[0]; }
@@ -78,12 +69,10 @@ private:
     std::int32_t take(int axis, Address a);
     int count() const;
     double timeOf(int i) const { return double(m_tMin) + double(i) * double(m_timeStep); }
-    void repaint();
     void paint();
     void draw(QPainter& p, QSize size) const;
     void pickCursor(QPoint p);
 
-    ControlJournal m_journal;
     std::vector<float> m_data[3];
     bool m_present[3] = {false, false, false};
     QString m_format[4];

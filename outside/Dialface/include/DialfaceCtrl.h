@@ -9,32 +9,21 @@
 // is not above the upper, within the limits; each change fires event 1 with the
 // new value. A disabled control takes no input. Every dispatch call is kept in
 // its journal for tests.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <DialfaceInterface.h>
 
 #include <kuv/control.h>
 
 namespace kuv::dialface {
 
-class KUV_API DialfaceCtrl : public Control {
+class KUV_API DialfaceCtrl : public StandinControl<DialfaceCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxDigits = 15;
 
-    DialfaceCtrl();
-    ~DialfaceCtrl() override;
-
     static const CLSID& classId();
-    // The control whose window h is (null for other windows; window thread only).
-    static DialfaceCtrl* fromWindow(HWND h);
-    // Controls of this class that exist in the process.
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // ---- properties (as stored) ----
     std::uint32_t GetForeColor() const { return m_foreColor; }
@@ -72,14 +61,12 @@ public:
 
 private:
     void paint();
-    void repaint();
     double unitScale() const;
     std::int64_t limitUnits() const;
     std::int64_t currentUnits() const;
     bool applyUnits(std::int64_t units);
     void fireMouseMove(WPARAM keys, LPARAM pos);
 
-    ControlJournal m_journal;
     std::uint32_t m_foreColor = 0x00FF00;
     std::uint32_t m_backColor = 0x000000;
     float m_max = 1000, m_min = 0, m_value = 0;

@@ -6,7 +6,7 @@
 // per notch) and right-clicks to switch between his levels and levels that
 // follow the picture (MouseUp). A disabled control takes no input. Every
 // dispatch call is kept in its journal for tests.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <HuebarInterface.h>
 
 #include <kuv/control.h>
@@ -15,21 +15,12 @@ class QImage;
 
 namespace kuv::huebar {
 
-class KUV_API HuebarCtrl : public Control {
+class KUV_API HuebarCtrl : public StandinControl<HuebarCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
-    HuebarCtrl();
-    ~HuebarCtrl() override;
-
     static const CLSID& classId();
-    static HuebarCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     double GetLowLevel() const { return m_low; }
     void SetLowLevel(double v);
@@ -46,10 +37,8 @@ public:
 
 private:
     void paintFace(QPainter& p, const QRect& client) const;
-    void repaint();
     void fireMouseUp(std::int16_t button, WPARAM keys, LPARAM pos);
 
-    ControlJournal m_journal;
     double m_low = 0, m_high = 1;
     std::int32_t m_mode = 0;
     // A drag: which level (1 low, 2 high), where it began and the levels then.

@@ -9,31 +9,22 @@
 // snap to the nearest intermediate mark. Every change the operator makes fires
 // event 1 with the new value; while the working state is 0, or the window is
 // disabled, nothing can be picked. Every dispatch call is kept in its journal.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <LinepickInterface.h>
 
 #include <kuv/control.h>
 
 namespace kuv::linepick {
 
-class KUV_API LinepickCtrl : public Control {
+class KUV_API LinepickCtrl : public StandinControl<LinepickCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxMain = 100;          // main divisions drawn and stepped at most
     static constexpr int kMaxIntermediate = 20;   // intermediate divisions per main one at most
 
-    LinepickCtrl();
-    ~LinepickCtrl() override;
-
     static const CLSID& classId();
-    static LinepickCtrl* fromWindow(HWND h);      // window thread only
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // ---- properties (as stored) ----
     std::int32_t GetStatus() const { return m_status; }
@@ -88,10 +79,8 @@ private:
     };
     Axis axis() const;
     void paint();
-    void repaint();
     double held(double value) const;
 
-    ControlJournal m_journal;
     std::int32_t m_status = 1, m_fix = 0;
     double m_value = 0, m_min = 0, m_max = 10;
     std::int32_t m_kind = 1, m_mark = 10, m_line = 5, m_point = 0, m_fontSize = 10;

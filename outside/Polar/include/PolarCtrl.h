@@ -4,7 +4,7 @@
 // and radius labels. The operator clicks or drags to put the cursor on an angle;
 // the read-out shows the angle and every graph's value there with the graph's
 // templates. Every dispatch call is kept in its journal for tests.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <PolarInterface.h>
 
 #include <kuv/control.h>
@@ -13,7 +13,7 @@ class QImage;
 
 namespace kuv::polar {
 
-class KUV_API PolarCtrl : public Control {
+class KUV_API PolarCtrl : public StandinControl<PolarCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxGraphs = 256;
@@ -26,18 +26,9 @@ public:
         QString angleFormat = QStringLiteral("%.1f°");
     };
 
-    PolarCtrl();
-    ~PolarCtrl() override;
-
     static const CLSID& classId();
-    static PolarCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // ---- dispatch members ----
     float GetAngleStart() const { return m_angleStart; }
@@ -92,10 +83,8 @@ public:
 
 private:
     void paintFace(QPainter& p, const QRect& client) const;
-    void repaint();
     Graph* selected();
 
-    ControlJournal m_journal;
     float m_angleStart = 0, m_angleSpan = 360, m_radiusSpan = 1, m_radiusStart = 0, m_zeroAngle = 0;
     std::int32_t m_points = 1, m_grid = 1, m_labels = 1, m_selected = 0, m_direction = 0;
     std::uint32_t m_back = 0xFFFFFF, m_cursorColor = 0x008000, m_textColor = 0, m_gridColor = 0xC0C0C0;

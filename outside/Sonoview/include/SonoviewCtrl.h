@@ -5,7 +5,7 @@
 // mouse or the arrow keys and a read-out of the cursor's X, Y and value. It saves
 // and shows ".gru" pictures (GruFile.h). Every dispatch call is kept in its
 // journal for tests.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <GruFile.h>
 #include <SonoviewInterface.h>
 
@@ -17,21 +17,12 @@ class QImage;
 
 namespace kuv::sonoview {
 
-class KUV_API SonoviewCtrl : public Control {
+class KUV_API SonoviewCtrl : public StandinControl<SonoviewCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
-    SonoviewCtrl();
-    ~SonoviewCtrl() override;
-
     static const CLSID& classId();
-    static SonoviewCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
-
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // ---- dispatch members ----
     double GetXStart() const { return m_xStart; }
@@ -102,7 +93,6 @@ public:
 
 private:
     void paintFace(QPainter& p, const QRect& client) const;
-    void repaint();
     void trim();
     void loadPictureFile();
     double columnX(double c) const;       // the X value at the left edge of column c (c may be points)
@@ -112,7 +102,6 @@ private:
     double yShownSpan() const;
     double cellValue(int row, int col) const;
 
-    ControlJournal m_journal;
     double m_xStart = 0, m_xEnd = 1, m_lineInterval = 1;
     double m_xScaleStart = 0, m_xScaleSpan = 1, m_yScaleStart = 0, m_yScaleSpan = 10;
     std::int32_t m_blackWhite = 0, m_points = 1, m_levelMode = 0, m_nonUniform = 0, m_lines = 10;

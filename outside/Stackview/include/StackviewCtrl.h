@@ -3,7 +3,7 @@
 // drawn against a vertical axis of positions (depth grows downwards), with a
 // grid, labels and a horizontal cursor line that reads the value there. The
 // operator moves the cursor by clicking. Every dispatch call is journalled.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <StackviewInterface.h>
 
 #include <kuv/control.h>
@@ -14,23 +14,15 @@
 
 namespace kuv::stackview {
 
-class KUV_API StackviewCtrl : public Control {
+class KUV_API StackviewCtrl : public StandinControl<StackviewCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxPoints = 500000;
 
-    StackviewCtrl();
-    ~StackviewCtrl() override;
-
     static const CLSID& classId();
-    static StackviewCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
     const std::vector<float>& values() const { return m_values; }
     QImage render(QSize size = {}) const;
 
@@ -57,10 +49,8 @@ public:
 
 private:
     double positionOf(std::size_t i) const;
-    void repaint();
     void draw(QPainter& p, QSize size) const;
 
-    ControlJournal m_journal;
     std::vector<float> m_values;
 };
 

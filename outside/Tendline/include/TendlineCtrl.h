@@ -2,7 +2,7 @@
 // The trend-graph control "Tendline.TendlineCtrl.1": values drawn over a time
 // axis of OLE dates, value i at start + i × step, with a grid, clock-time labels
 // and the value range fitted to the data. Every dispatch call is journalled.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <TendlineInterface.h>
 
 #include <kuv/control.h>
@@ -13,23 +13,15 @@
 
 namespace kuv::tendline {
 
-class KUV_API TendlineCtrl : public Control {
+class KUV_API TendlineCtrl : public StandinControl<TendlineCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     static constexpr int kMaxPoints = 500000;
 
-    TendlineCtrl();
-    ~TendlineCtrl() override;
-
     static const CLSID& classId();
-    static TendlineCtrl* fromWindow(HWND h);
-    static int liveCount();
 
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
     const std::vector<float>& values() const { return m_values; }
     QImage render(QSize size = {}) const;
 
@@ -48,10 +40,8 @@ public:
     bool m_marks = false;
 
 private:
-    void repaint();
     void draw(QPainter& p, QSize size) const;
 
-    ControlJournal m_journal;
     std::vector<float> m_values;
 };
 
