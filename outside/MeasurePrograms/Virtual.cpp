@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace kuv::unit {
 
@@ -230,6 +232,31 @@ bool recordField(std::int32_t index, std::int32_t* record, std::int32_t* field) 
     return *record >= 0;
 }
 
+// Parameter 0 of the programs with records: how many, bounded to [0, max] (0
+// for a value that is not finite); each new record is handed to `made`, and
+// records that go give their output slots back.
+template <class Record, class Made>
+void setRecordCount(std::vector<std::unique_ptr<Record>>& records, double value, std::int32_t max,
+                    const std::shared_ptr<flux::FluxServer::Client>& client, Made made) {
+    const std::int32_t n = std::isfinite(value) ? std::clamp(std::int32_t(value), 0, max) : 0;
+    while (std::int32_t(records.size()) < n) {
+        records.push_back(std::make_unique<Record>());
+        made(*records.back());
+    }
+    if (std::int32_t(records.size()) > n) {
+        records.resize(std::size_t(n));
+        if (client) server().reserveOutputs(*client, n);
+    }
+}
+
+// At detach the server's client goes and each record makes its channel again on the next pass.
+template <class Record>
+void detachRecords(std::shared_ptr<flux::FluxServer::Client>& client, std::vector<std::unique_ptr<Record>>& records) {
+    if (client) server().detach(client);
+    client.reset();
+    for (auto& r : records) r->described.clear();
+}
+
 } // namespace
 
 // ---- following a channel -------------------------------------------------------------------------------------------
@@ -294,12 +321,7 @@ std::int32_t FilterProgram::onParam(std::int32_t index, double value) {
     std::lock_guard lock(m_mutex);
     Program::onParam(index, value);
     if (index == 0) {
-        const std::int32_t n = std::isfinite(value) ? std::clamp(std::int32_t(value), 0, kMaxRecords) : 0;
-        while (std::int32_t(m_records.size()) < n) m_records.push_back(std::make_unique<Record>());
-        if (std::int32_t(m_records.size()) > n) {
-            m_records.resize(std::size_t(n));
-            if (m_client) server().reserveOutputs(*m_client, n);
-        }
+        setRecordCount(m_records, value, kMaxRecords, m_client, [](Record&) {});
         return 0;
     }
     std::int32_t i = 0, k = 0;
@@ -323,9 +345,7 @@ std::int32_t FilterProgram::onText(std::int32_t index, const QString& text) {
 
 void FilterProgram::onDetach() {
     std::lock_guard lock(m_mutex);
-    if (m_client) server().detach(m_client);
-    m_client.reset();
-    for (auto& r : m_records) r->described.clear();
+    detachRecords(m_client, m_records);
 }
 
 void FilterProgram::poll(double) {
@@ -670,15 +690,7 @@ std::int32_t FormulaProgram::onParam(std::int32_t index, double value) {
     std::lock_guard lock(m_mutex);
     Program::onParam(index, value);
     if (index == 0) {
-        const std::int32_t n = std::isfinite(value) ? std::clamp(std::int32_t(value), 0, kMaxRecords) : 0;
-        while (std::int32_t(m_records.size()) < n) {
-            m_records.push_back(std::make_unique<Record>());
-            m_records.back()->reparse();
-        }
-        if (std::int32_t(m_records.size()) > n) {
-            m_records.resize(std::size_t(n));
-            if (m_client) server().reserveOutputs(*m_client, n);
-        }
+        setRecordCount(m_records, value, kMaxRecords, m_client, [](Record& r) { r.reparse(); });
         return 0;
     }
     std::int32_t i = 0, k = 0;
@@ -717,9 +729,7 @@ QString FormulaProgram::formulaError(std::int32_t record) const {
 
 void FormulaProgram::onDetach() {
     std::lock_guard lock(m_mutex);
-    if (m_client) server().detach(m_client);
-    m_client.reset();
-    for (auto& r : m_records) r->described.clear();
+    detachRecords(m_client, m_records);
 }
 
 void FormulaProgram::poll(double) {
