@@ -74,10 +74,7 @@ LRESULT HuebarCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     const bool enabled = hwnd() && IsWindowEnabled(hwnd());
     switch (msg) {
     case WM_PAINT:
-        if (QPainter* p = paintPainter()) {
-            QRect client;
-            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) paintFace(*p, client);
-        }
+        paintClient([this](QPainter& p, const QRect& client) { paintFace(p, client); });
         return 0;
     case WM_ENABLE:
         repaint();
@@ -134,10 +131,7 @@ LRESULT HuebarCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 QImage HuebarCtrl::render(int width, int height) const {
-    QImage img(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    paintFace(p, QRect(0, 0, img.width(), img.height()));
-    return img;
+    return faceImage(width, height, [this](QPainter& p, const QRect& client) { paintFace(p, client); });
 }
 
 void HuebarCtrl::paintFace(QPainter& p, const QRect& client) const {

@@ -353,10 +353,7 @@ LRESULT SonoviewCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     const bool enabled = hwnd() && IsWindowEnabled(hwnd());
     switch (msg) {
     case WM_PAINT:
-        if (QPainter* p = paintPainter()) {
-            QRect client;
-            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) paintFace(*p, client);
-        }
+        paintClient([this](QPainter& p, const QRect& client) { paintFace(p, client); });
         return 0;
     case WM_ENABLE:
         repaint();
@@ -391,10 +388,7 @@ LRESULT SonoviewCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 // ---- drawing --------------------------------------------------------------------------------------
 
 QImage SonoviewCtrl::render(int width, int height) const {
-    QImage img(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&img);
-    paintFace(p, QRect(0, 0, img.width(), img.height()));
-    return img;
+    return faceImage(width, height, [this](QPainter& p, const QRect& client) { paintFace(p, client); });
 }
 
 void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {

@@ -82,13 +82,7 @@ void StackviewCtrl::YRange(double lo, double hi) {
 }
 
 void StackviewCtrl::Values(Address data, std::int32_t count, std::int32_t mode) {
-    const int n = std::clamp(count, 0, kMaxPoints);
-    const float* src = reinterpret_cast<const float*>(data.value);
-    if (mode == 0) m_values.clear();
-    if (src && n > 0) {
-        const std::size_t room = std::size_t(kMaxPoints) - std::min(m_values.size(), std::size_t(kMaxPoints));
-        m_values.insert(m_values.end(), src, src + std::min<std::size_t>(std::size_t(n), room));
-    }
+    takeSamples(m_values, data, count, mode != 0, kMaxPoints);
     repaint();
 }
 
@@ -107,9 +101,7 @@ void StackviewCtrl::AutoscaleX() {
     repaint();
 }
 
-void StackviewCtrl::Place(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    if (hwnd()) MoveWindow(hwnd(), x, y, std::max(0, w), std::max(0, h), true);
-}
+void StackviewCtrl::Place(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) { placeWindow(x, y, w, h); }
 
 double StackviewCtrl::positionOf(std::size_t i) const {
     if (m_axisPoints > 1) return m_first + (m_last - m_first) * double(i) / double(m_axisPoints - 1);

@@ -94,19 +94,11 @@ std::int32_t TendlineCtrl::TimeAxis(double start, double end, double step) {
 }
 
 void TendlineCtrl::Values(Address data, std::int32_t count, std::int32_t mode) {
-    const int n = std::clamp(count, 0, kMaxPoints);
-    const float* src = reinterpret_cast<const float*>(data.value);
-    if (mode == 0) m_values.clear();
-    if (src && n > 0) {
-        const std::size_t room = std::size_t(kMaxPoints) - std::min(m_values.size(), std::size_t(kMaxPoints));
-        m_values.insert(m_values.end(), src, src + std::min<std::size_t>(std::size_t(n), room));
-    }
+    takeSamples(m_values, data, count, mode != 0, kMaxPoints);
     repaint();
 }
 
-void TendlineCtrl::Place(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
-    if (hwnd()) MoveWindow(hwnd(), x, y, std::max(0, w), std::max(0, h), true);
-}
+void TendlineCtrl::Place(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) { placeWindow(x, y, w, h); }
 
 QImage TendlineCtrl::render(QSize size) const {
     if (size.isEmpty()) {

@@ -1,16 +1,22 @@
 #pragma once
 // What the stand-in controls share: one class factory and its registration, the
 // count of live instances, a journal of every dispatch call (calls from other
-// threads run on the window's thread, where the journal lives), and repainting.
+// threads run on the window's thread, where the journal lives), repainting,
+// placing the window, drawing a face into it or onto an image, and copying
+// the samples a host passes by address.
 #include <ControlJournal.h>
 
 #include <kuv/control.h>
 #include <kuv/registry.h>
 
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QString>
 
 #include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace kuv {
 
@@ -63,6 +69,37 @@ protected:
     // Marks the whole window for painting (nothing without a window).
     void repaint() {
         if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
+    }
+    // Moves and sizes the window (negative sizes taken as 0).
+    void placeWindow(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+        if (hwnd()) MoveWindow(hwnd(), x, y, std::max(0, w), std::max(0, h), true);
+    }
+    // On WM_PAINT: paint(QPainter&, const QRect& client) over a non-empty client area.
+    template <class Paint>
+    void paintClient(Paint&& paint) {
+        QPainter* p = paintPainter();
+        QRect client;
+        if (p && GetClientRect(hwnd(), &client) && !client.isEmpty()) paint(*p, client);
+    }
+    // The face paint(QPainter&, const QRect&) draws, on an image of that size (at least 1 × 1).
+    template <class Paint>
+    static QImage faceImage(int width, int height, Paint&& paint) {
+        QImage img(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&img);
+        paint(p, QRect(0, 0, img.width(), img.height()));
+        return img;
+    }
+
+    // Copies count floats from data (bounded by 0 and what room is left below max)
+    // onto the end of into, which is emptied first unless append.
+    static void takeSamples(std::vector<float>& into, Address data, std::int32_t count, bool append, int max) {
+        const int n = std::clamp(count, 0, max);
+        const float* src = reinterpret_cast<const float*>(data.value);
+        if (!append) into.clear();
+        if (src && n > 0) {
+            const std::size_t room = std::size_t(max) - std::min(into.size(), std::size_t(max));
+            into.insert(into.end(), src, src + std::min<std::size_t>(std::size_t(n), room));
+        }
     }
 
 private:
