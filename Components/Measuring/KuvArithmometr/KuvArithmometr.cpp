@@ -100,10 +100,7 @@ const DispatchTable& CKuvArithmometrCtrl::staticDispatchTable() {
 }
 
 int CKuvArithmometrCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Арифмометр");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Арифмометр")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал 1"), QStringLiteral("ID сигнального канала 1."), 0.0f, 1.0f / 3.0f,
                CONTACT_INPUT, IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Канал 2"), QStringLiteral("ID сигнального канала 2."), 0.0f, 2.0f / 3.0f,

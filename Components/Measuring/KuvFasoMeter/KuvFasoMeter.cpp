@@ -67,10 +67,7 @@ const DispatchTable& CKuvFasoMeterCtrl::staticDispatchTable() {
 }
 
 int CKuvFasoMeterCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Фазометр");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Фазометр")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал 1"), QStringLiteral("Измерительный канал 1"), 0.0f, 0.25f, CONTACT_INPUT,
                IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Канал 2"), QStringLiteral("Измерительный канал 2"), 0.0f, 0.5f, CONTACT_INPUT,

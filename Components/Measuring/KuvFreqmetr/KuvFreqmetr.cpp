@@ -36,7 +36,7 @@ public:
 
 private:
     // The channel number and name of a pick; parameter 0 while running.
-    void TakeChannel(const PickedChannel& picked) {
+    void UseChannel(const PickedChannel& picked) {
         if (!picked.found()) return;
         m_nChannel = picked.position;
         m_sChannelName = picked.name;
@@ -55,10 +55,7 @@ const DispatchTable& CKuvFreqmetrCtrl::staticDispatchTable() {
 }
 
 int CKuvFreqmetrCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Частотомер");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Частотомер")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал"), QStringLiteral("Измерительный канал"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT,
                IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Вкл/выкл"), QStringLiteral("Управление состоянием работы частотомера"), 0.0f,
@@ -89,10 +86,10 @@ void CKuvFreqmetrCtrl::ApplyChannels() {
     const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
     if (!selectedChannels().empty()) {
         // The selection by name, found again in the new list.
-        TakeChannel(PickChannelByName(list, selectedChannels().front().name));
+        UseChannel(PickChannelByName(list, selectedChannels().front().name));
     } else if (!m_sChannelName.isEmpty()) {
         // Nothing selected since loading: the stored name is looked up instead of being dropped.
-        TakeChannel(PickChannelByName(list, m_sChannelName));
+        UseChannel(PickChannelByName(list, m_sChannelName));
     }
     CKuvBasicOle::ApplyChannels();
 }
@@ -102,7 +99,7 @@ std::int32_t CKuvFreqmetrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
     if (pinNum == 1) {
         const PickedChannel picked = PickByName(helpString);
         if (selectedChannels().empty()) m_sChannelName.clear();
-        else TakeChannel(picked);
+        else UseChannel(picked);
     } else if (pinNum == 2) {
         m_nActive = parametr;
     }
@@ -111,7 +108,7 @@ std::int32_t CKuvFreqmetrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
 
 void CKuvFreqmetrCtrl::OnUnitResult() {
     UnitReading r;
-    if (!ReadUnit(&r) || m_nActive == 0 || m_sChannelName.isEmpty()) return;
+    if (!ReadWhileActive(&r, &m_sChannelName)) return;
     SendValue(3, r.value);
 }
 

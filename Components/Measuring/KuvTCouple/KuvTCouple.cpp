@@ -82,10 +82,7 @@ const DispatchTable& CKuvTCoupleCtrl::staticDispatchTable() {
 }
 
 int CKuvTCoupleCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Термометр термопары");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Термометр термопары")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал"), QStringLiteral("Измерительный канал"), 0.0f, 0.25f, CONTACT_INPUT,
                IN_POLYSIGNAL, 5, false, false, true);
     AddContact(2, QStringLiteral("КХС"), QStringLiteral("Канал компенсатора холодного спая"), 0.0f, 0.5f, CONTACT_INPUT,
@@ -162,7 +159,7 @@ void CKuvTCoupleCtrl::AnnounceTemperatureChannel() {
 
 void CKuvTCoupleCtrl::OnUnitResult() {
     UnitReading r;
-    if (!ReadUnit(&r) || m_nActive == 0) return;
+    if (!ReadWhileActive(&r)) return;
     SendValue(4, r.value);
 }
 

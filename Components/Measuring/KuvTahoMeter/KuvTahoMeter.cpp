@@ -113,10 +113,7 @@ const DispatchTable& CKuvTahoMeterCtrl::staticDispatchTable() {
 }
 
 int CKuvTahoMeterCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Тахометр");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Тахометр")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал"), QStringLiteral("Измерительный канал"), 0.0f, 0.25f, CONTACT_INPUT,
                IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Сброс"), QStringLiteral("Сброс накопленного числа оборотов в ноль"), 0.0f, 0.5f,
@@ -160,7 +157,7 @@ std::int32_t CKuvTahoMeterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
 
 void CKuvTahoMeterCtrl::OnUnitResult() {
     UnitReading r;
-    if (!ReadUnit(&r) || m_nActive == 0 || m_sChannelName.isEmpty()) return;
+    if (!ReadWhileActive(&r, &m_sChannelName)) return;
     if (r.kind == KIND_SPEED) SendValue(4, r.value);
     else if (r.kind == KIND_REVOLUTIONS) SendValue(5, r.value);
 }

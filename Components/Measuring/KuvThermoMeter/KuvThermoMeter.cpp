@@ -82,10 +82,7 @@ const DispatchTable& CKuvThermoMeterCtrl::staticDispatchTable() {
 }
 
 int CKuvThermoMeterCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Термометр термосопротивления");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Термометр термосопротивления")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал 1"), QStringLiteral("Измерительный канал 1"), 0.0f, 0.25f, CONTACT_INPUT,
                IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Канал 2"), QStringLiteral("Измерительный канал 2"), 0.0f, 0.5f, CONTACT_INPUT,
@@ -157,7 +154,7 @@ void CKuvThermoMeterCtrl::PublishChannel() {
 
 void CKuvThermoMeterCtrl::OnUnitResult() {
     UnitReading r;
-    if (!ReadUnit(&r) || m_nActive == 0) return;
+    if (!ReadWhileActive(&r)) return;
     SendValue(4, r.value);
 }
 

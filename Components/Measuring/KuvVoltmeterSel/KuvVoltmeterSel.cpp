@@ -72,10 +72,7 @@ const DispatchTable& CKuvVoltmeterSelCtrl::staticDispatchTable() {
 }
 
 int CKuvVoltmeterSelCtrl::OnCreateComponent() {
-    const QString title = QStringLiteral("Селективный вольтметр");
-    SetConnectToServer();
-    if (OnCreate(title) == -1) return -1;
-    SetIndexedCaption(title);
+    if (CreateMeter(QStringLiteral("Селективный вольтметр")) == -1) return -1;
     AddContact(1, QStringLiteral("Канал"), QStringLiteral("Измерительный канал"), 0.0f, 1.0f / 3.0f, CONTACT_INPUT,
                IN_POLYSIGNAL, VALUE_LONG, false, false, true);
     AddContact(2, QStringLiteral("Вкл/Выкл"), QStringLiteral("Управление состоянием работы селективного вольтметра"),
@@ -127,7 +124,7 @@ std::int32_t CKuvVoltmeterSelCtrl::RefreshData(std::int32_t sourceWnd, std::int3
 
 void CKuvVoltmeterSelCtrl::OnUnitResult() {
     UnitReading r;
-    if (!ReadUnit(&r) || m_nActive == 0 || m_sChannelName.isEmpty()) return;
+    if (!ReadWhileActive(&r, &m_sChannelName)) return;
     SendValue(3, r.value);
 }
 

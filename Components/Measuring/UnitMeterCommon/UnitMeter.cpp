@@ -4,6 +4,13 @@ namespace kuv {
 
 CKuvUnitMeterBase::CKuvUnitMeterBase() = default;
 
+int CKuvUnitMeterBase::CreateMeter(const QString& title) {
+    SetConnectToServer();
+    if (OnCreate(title) == -1) return -1;
+    SetIndexedCaption(title);
+    return 0;
+}
+
 void CKuvUnitMeterBase::SetUpUnit(const QString& unitName) {
     m_unit.SetUnitName(unitName);
     m_unit.SetParent(hwnd(), this);
@@ -34,6 +41,10 @@ bool CKuvUnitMeterBase::ReadUnit(UnitReading* out) {
     if (m_unit.GetState(&r.count, &r.value, &r.kind, 1) != 0) return false;
     *out = r;
     return true;
+}
+
+bool CKuvUnitMeterBase::ReadWhileActive(UnitReading* out, const QString* channelName) {
+    return ReadUnit(out) && m_nActive != 0 && !(channelName && channelName->isEmpty());
 }
 
 void CKuvUnitMeterBase::SendParam(std::int32_t index, double value) {

@@ -57,6 +57,8 @@ public:
     std::int32_t m_nActive = 1;
 
 protected:
+    // The window with the numbered caption, connected to the data server; -1 when it failed.
+    int CreateMeter(const QString& title);
     // The unit name and parent, set at creation.
     void SetUpUnit(const QString& unitName);
     // Attaches at run, detaches at design; true when attached.
@@ -64,6 +66,8 @@ protected:
     bool UnitCreated() const { return m_unit.isWindow(); }
     // GetState with room for one value; false when the call did not answer 0.
     bool ReadUnit(UnitReading* out);
+    // ReadUnit, and false too while muted or, when a channel name is given, while it is empty.
+    bool ReadWhileActive(UnitReading* out, const QString* channelName = nullptr);
     // SetParam only while the unit was attached and its control exists.
     void SendParam(std::int32_t index, double value);
 
