@@ -252,23 +252,7 @@ void CurveboardCtrl::CopyData() {
 // ---- face ---------------------------------------------------------------------------------------
 
 QImage CurveboardCtrl::render(QSize size) const {
-    if (size.isEmpty()) {
-        QRect r;
-        if (hwnd()) GetClientRect(hwnd(), &r);
-        size = r.size().isEmpty() ? QSize(320, 240) : r.size();
-    }
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(chart::colorOf(m_back));
-    QPainter p(&img);
-    draw(p, size);
-    return img;
-}
-
-void CurveboardCtrl::paint() {
-    QPainter* p = paintPainter();
-    QRect client;
-    if (!p || !GetClientRect(hwnd(), &client) || client.isEmpty()) return;
-    draw(*p, client.size());
+    return filledFaceImage(size, QSize(320, 240), chart::colorOf(m_back), [this](QPainter& p, QSize s) { draw(p, s); });
 }
 
 void CurveboardCtrl::draw(QPainter& p, QSize size) const {
@@ -467,7 +451,7 @@ void CurveboardCtrl::pickCursor(QPoint pos) {
 LRESULT CurveboardCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_PAINT:
-        paint();
+        paintClient([this](QPainter& p, const QRect& client) { draw(p, client.size()); });
         return 0;
     case WM_ENABLE:
         repaint();

@@ -109,16 +109,7 @@ double StackviewCtrl::positionOf(std::size_t i) const {
 }
 
 QImage StackviewCtrl::render(QSize size) const {
-    if (size.isEmpty()) {
-        QRect r;
-        if (hwnd()) GetClientRect(hwnd(), &r);
-        size = r.size().isEmpty() ? QSize(220, 480) : r.size();
-    }
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    draw(p, size);
-    return img;
+    return filledFaceImage(size, QSize(220, 480), QColor(Qt::white), [this](QPainter& p, QSize s) { draw(p, s); });
 }
 
 void StackviewCtrl::draw(QPainter& p, QSize size) const {
@@ -201,10 +192,7 @@ void StackviewCtrl::draw(QPainter& p, QSize size) const {
 LRESULT StackviewCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_PAINT:
-        if (QPainter* p = paintPainter()) {
-            QRect client;
-            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) draw(*p, client.size());
-        }
+        paintClient([this](QPainter& p, const QRect& client) { draw(p, client.size()); });
         return 0;
     case WM_LBUTTONDOWN: {
         if (!IsWindowEnabled(hwnd())) return 0;

@@ -101,16 +101,7 @@ void TendlineCtrl::Values(Address data, std::int32_t count, std::int32_t mode) {
 void TendlineCtrl::Place(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) { placeWindow(x, y, w, h); }
 
 QImage TendlineCtrl::render(QSize size) const {
-    if (size.isEmpty()) {
-        QRect r;
-        if (hwnd()) GetClientRect(hwnd(), &r);
-        size = r.size().isEmpty() ? QSize(350, 300) : r.size();
-    }
-    QImage img(size, QImage::Format_ARGB32);
-    img.fill(Qt::white);
-    QPainter p(&img);
-    draw(p, size);
-    return img;
+    return filledFaceImage(size, QSize(350, 300), QColor(Qt::white), [this](QPainter& p, QSize s) { draw(p, s); });
 }
 
 void TendlineCtrl::draw(QPainter& p, QSize size) const {
@@ -190,10 +181,7 @@ void TendlineCtrl::draw(QPainter& p, QSize size) const {
 
 LRESULT TendlineCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_PAINT) {
-        if (QPainter* p = paintPainter()) {
-            QRect client;
-            if (GetClientRect(hwnd(), &client) && !client.isEmpty()) draw(*p, client.size());
-        }
+        paintClient([this](QPainter& p, const QRect& client) { draw(p, client.size()); });
         return 0;
     }
     return Control::windowProc(msg, w, l);

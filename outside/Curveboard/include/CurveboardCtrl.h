@@ -69,7 +69,6 @@ private:
     std::int32_t take(int axis, Address a);
     int count() const;
     double timeOf(int i) const { return double(m_tMin) + double(i) * double(m_timeStep); }
-    void paint();
     void draw(QPainter& p, QSize size) const;
     void pickCursor(QPoint p);
 

@@ -90,6 +90,21 @@ protected:
         return img;
     }
 
+    // The face draw(QPainter&, QSize) draws on an image filled with fill, at size; when
+    // that is empty, at the window's client size, or at fallback without one.
+    template <class Draw>
+    QImage filledFaceImage(QSize size, QSize fallback, const QColor& fill, Draw&& draw) const {
+        if (size.isEmpty()) {
+            QRect r;
+            if (hwnd()) GetClientRect(hwnd(), &r);
+            size = r.size().isEmpty() ? fallback : r.size();
+        }
+        QImage img(size, QImage::Format_ARGB32);
+        img.fill(fill);
+        QPainter p(&img);
+        draw(p, size);
+        return img;
+    }
     // Copies count floats from data (bounded by 0 and what room is left below max)
     // onto the end of into, which is emptied first unless append.
     static void takeSamples(std::vector<float>& into, Address data, std::int32_t count, bool append, int max) {
