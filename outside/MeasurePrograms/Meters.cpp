@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace kuv::unit::meters {
 
@@ -105,6 +106,23 @@ bool Schedule::due(std::int32_t record, double now, double period) {
     return true;
 }
 
+namespace {
+
+// The window of the record's channel once its period is due at now; nothing
+// for a record without a channel, before its period has passed or without data.
+std::optional<Window> DueWindow(const RecordTableProgram& p, std::recursive_mutex& mutex, Schedule& schedule,
+                                std::int32_t record, double now, double period) {
+    const std::int32_t channel = channelOf(p, record);
+    if (channel < 0) return std::nullopt;
+    {
+        std::lock_guard lock(mutex);
+        if (!schedule.due(record, now, period)) return std::nullopt;
+    }
+    return ReadWindow(channel, period);
+}
+
+} // namespace
+
 // ---- voltmeters ----------------------------------------------------------------------------------------
 
 std::int32_t DcVoltmeterProgram::onAttach() {
@@ -118,14 +136,8 @@ std::optional<float> DcVoltmeterProgram::value(std::int32_t, const Window& w) co
 void DcVoltmeterProgram::poll(double t) {
     const std::int32_t n = recordCount();
     for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t channel = channelOf(*this, r);
-        if (channel < 0) continue;
         const double period = AveragingSeconds(std::int32_t(recordParam(r, 1, 0)));
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_schedule.due(r, t, period)) continue;
-        }
-        const auto w = ReadWindow(channel, period);
+        const auto w = DueWindow(*this, m_mutex, m_schedule, r, t, period);
         if (!w) continue;
         const auto v = value(r, *w);
         if (!v) continue;
@@ -163,15 +175,9 @@ std::int32_t TensometerProgram::onParam(std::int32_t index, double value) {
 void TensometerProgram::poll(double t) {
     const std::int32_t n = recordCount();
     for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t channel = channelOf(*this, r);
-        if (channel < 0) continue;
         const double smooth = recordParam(r, 13, 0);
         const double period = smooth > 0 && std::isfinite(smooth) ? std::min(smooth, 60000.0) / 1000.0 : 0.1;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_schedule.due(r, t, period)) continue;
-        }
-        const auto w = ReadWindow(channel, period);
+        const auto w = DueWindow(*this, m_mutex, m_schedule, r, t, period);
         if (!w) continue;
         double v = Mean(w->samples);
         if (std::int32_t(recordParam(r, 8, 0)) == 1) {
@@ -210,14 +216,8 @@ std::int32_t VibrationProgram::onAttach() {
 void VibrationProgram::poll(double t) {
     const std::int32_t n = recordCount();
     for (std::int32_t r = 0; r < n; ++r) {
-        const std::int32_t channel = channelOf(*this, r);
-        if (channel < 0) continue;
         const double period = AveragingSeconds(std::int32_t(recordParam(r, 1, 0)));
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_schedule.due(r, t, period)) continue;
-        }
-        const auto w = ReadWindow(channel, period);
+        const auto w = DueWindow(*this, m_mutex, m_schedule, r, t, period);
         if (!w) continue;
         // The vibrometer's order: 0 peak, 1 RMS, 2 amplitude.
         static const int kinds[3] = {1, 0, 2};
