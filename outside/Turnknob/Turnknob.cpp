@@ -1,5 +1,7 @@
 #include <Turnknob.h>
 
+#include <StandinControl.h>
+
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
 
@@ -14,16 +16,6 @@
 namespace kuv::turnknob {
 
 namespace {
-
-class TurnknobFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<TurnknobCtrl>();
-        c->setClassId(TurnknobCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 ProcessJournal g_journal;
 std::atomic<int> g_live{0};
@@ -50,8 +42,7 @@ double fractionOf(int position, int low, int high) {
 } // namespace
 
 void registerTurnknobControl() {
-    CoRegisterClassObject(TurnknobCtrl::classId(), makeObject<TurnknobFactory>().get(),
-                          QString::fromLatin1(kTurnknobProgId));
+    registerStandinClass<TurnknobCtrl>(QString::fromLatin1(kTurnknobProgId));
     (void)g_registered;
 }
 
