@@ -27,18 +27,7 @@ namespace kuv::tracefield {
 
 namespace {
 
-std::atomic<int> g_live{0};
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-class TracefieldFactory : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        auto c = makeObject<TracefieldCtrl>();
-        c->setClassId(TracefieldCtrl::classId());
-        *out = c;
-        return S_OK;
-    }
-};
 
 const bool g_registered = [] {
     registerTracefieldControl();
@@ -126,8 +115,7 @@ std::array<double, 6> dateFields(double oleDate) {
 } // namespace
 
 void registerTracefieldControl() {
-    CoRegisterClassObject(TracefieldCtrl::classId(), makeObject<TracefieldFactory>().get(),
-                          QString::fromUtf16(TRACEFIELD_PROGID));
+    registerStandinClass<TracefieldCtrl>(QString::fromUtf16(TRACEFIELD_PROGID));
     (void)g_registered;
 }
 
@@ -136,12 +124,7 @@ const CLSID& TracefieldCtrl::classId() {
     return id;
 }
 
-TracefieldCtrl* TracefieldCtrl::fromWindow(HWND h) { return dynamic_cast<TracefieldCtrl*>(windowFromHandle(h)); }
-
-int TracefieldCtrl::liveCount() { return g_live.load(); }
-
-TracefieldCtrl::TracefieldCtrl() { ++g_live; }
-TracefieldCtrl::~TracefieldCtrl() { --g_live; }
+TracefieldCtrl::TracefieldCtrl() { setJournalLimit(kJournalLimit); }
 
 const DispatchTable& TracefieldCtrl::staticDispatchTable() {
     using C = TracefieldCtrl;
@@ -198,20 +181,6 @@ const DispatchTable& TracefieldCtrl::staticDispatchTable() {
         event(TF_EVENT_MOUSEUP, "MouseUp", {VT_I2, VT_I2, VT_I4, VT_I4}).params({"Button", "Shift", "x", "y"}),
     });
     return t;
-}
-
-HRESULT TracefieldCtrl::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    // Calls from other threads run on the window's thread, where the journal lives.
-    if (offWindowThread()) {
-        HRESULT hr = RPC_E_DISCONNECTED;
-        if (!runOnWindowThread(hwnd(), [&] { hr = Invoke(id, flags, params, result, excep); }))
-            return RPC_E_DISCONNECTED;
-        return hr;
-    }
-    // A running chart is called thousands of times a second: the journal starts again when full.
-    if (m_journal.entries().size() >= kJournalLimit) m_journal.clear();
-    m_journal.record(id, flags, params);
-    return Dispatchable::Invoke(id, flags, params, result, excep);
 }
 
 // ---- properties --------------------------------------------------------------------------------
@@ -295,10 +264,6 @@ QString TracefieldCtrl::GetHeaderText() const {
 
 void TracefieldCtrl::SetHeaderText(const QString& v) {
     if (m_headerIndex >= 0 && m_headerIndex < 6) m_headers[std::size_t(m_headerIndex)] = v;
-}
-
-void TracefieldCtrl::repaint() {
-    if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
 }
 
 // ---- methods ----------------------------------------------------------------------------------------

@@ -55,6 +55,7 @@ public:
                 return RPC_E_DISCONNECTED;
             return hr;
         }
+        if (m_journalLimit && m_journal.entries().size() >= m_journalLimit) m_journal.clear();
         m_journal.record(id, flags, params);
         return Dispatchable::Invoke(id, flags, params, result, excep);
     }
@@ -66,6 +67,9 @@ protected:
     StandinControl() { ++s_live; }
     ~StandinControl() override { --s_live; }
 
+    // A control called thousands of times a second keeps at most limit calls:
+    // its journal starts again empty when that many have come (0: no limit).
+    void setJournalLimit(std::size_t limit) { m_journalLimit = limit; }
     // Marks the whole window for painting (nothing without a window).
     void repaint() {
         if (hwnd()) InvalidateRect(hwnd(), nullptr, false);
@@ -119,6 +123,7 @@ protected:
 
 private:
     ControlJournal m_journal;
+    std::size_t m_journalLimit = 0;
     static inline std::atomic<int> s_live{0};
 };
 

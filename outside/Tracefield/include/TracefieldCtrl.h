@@ -9,7 +9,7 @@
 // button release -607. It writes its data as a result file with the six header
 // texts, saves its picture as BMP and copies picture or data to the clipboard.
 // Every dispatch call is kept in its journal for tests.
-#include <ControlJournal.h>
+#include <StandinControl.h>
 #include <TracefieldInterface.h>
 
 #include <kuv/control.h>
@@ -25,7 +25,7 @@ class QPainter;
 
 namespace kuv::tracefield {
 
-class KUV_API TracefieldCtrl : public Control {
+class KUV_API TracefieldCtrl : public StandinControl<TracefieldCtrl> {
     KUV_DECLARE_DISPATCH()
 public:
     struct Graph {
@@ -39,22 +39,13 @@ public:
     };
 
     TracefieldCtrl();
-    ~TracefieldCtrl() override;
 
     static const CLSID& classId();
-    // The control whose window h is (null for other windows; window thread only).
-    static TracefieldCtrl* fromWindow(HWND h);
-    // Controls of this class that exist in the process.
-    static int liveCount();
-
-    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep = nullptr) override;
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // The calls since the journal was last cleared; it holds at most kJournalLimit
-    // and starts again empty when that many have come.
+    // The journal holds at most kJournalLimit calls and starts again empty when
+    // that many have come.
     static constexpr std::size_t kJournalLimit = std::size_t(1) << 18;
-    const ControlJournal& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
 
     // ---- what is shown ----
     const std::vector<Graph>& graphs() const { return m_graphs; }
@@ -162,7 +153,6 @@ public:
 private:
     Graph* selectedGraph();
     const Graph* selectedGraph() const;
-    void repaint();
     void paintFace(QPainter& p, int width, int height) const;
     void drawGraph(QPainter& p, const QRect& plot, const Graph& g) const;
     double xToPixel(double x, const QRect& plot) const;
@@ -171,7 +161,6 @@ private:
     QString dataText() const;
     void showAll();
 
-    ControlJournal m_journal;
     std::vector<Graph> m_graphs;
     std::vector<float> m_xValues;
     std::vector<double> m_xTimes;
