@@ -2,7 +2,8 @@
 // frequency and amplitude two sliders set, plus a fixed interference, is built of
 // arrays; the chart grid shows its start, the same after a low-pass filter and
 // rectified; the waterfall adds the amplitude spectrum of every new signal as its
-// newest line; the polar graph shows a directivity pattern whose shape a third
+// newest line, and a vertical graph shows that line with a cursor on the sine's
+// frequency; the polar graph shows a directivity pattern whose shape a third
 // slider sets. The test opens it, runs it, drags the sliders, presses the button
 // and checks what the graphs hold against the formulas; the page is written as
 // graphs-page-<n>.png into the build folder. With KUV_WRITE_EXAMPLES=<folder> the
@@ -11,6 +12,7 @@
 
 #include <PolarCtrl.h>
 #include <SonoviewCtrl.h>
+#include <StackviewCtrl.h>
 #include <TracefieldCtrl.h>
 #include <test_host.h>
 
@@ -36,8 +38,8 @@ const char* const kModules[] = {
     "KuvDetArray",          "KuvArrayAnalyzerConst",   "KuvArrayAnalyzerPolarToCart", "KuvArrayMakerPoly",
     "KuvArrayAnalyzerInv",  "KuvArrayAnalyzerFourier", "KuvArrayAnalyzerCartToPolar", "KuvArrayAnalyzerAbs",
     "KuvArrayAnalyzerTrim", "KuvArrayAnalyzerSize",    "KuvChartGrid",                "KuvPolarGrid",
-    "KuvGramma",            "KuvHorSlider",            "KuvStdNewPush",               "KuvConst",
-    "KuvMultiplication",    "KuvStdLabelText"};
+    "KuvGramma",            "KuvStackview",            "KuvHorSlider",                "KuvStdNewPush",
+    "KuvConst",             "KuvMultiplication",       "KuvStdLabelText"};
 
 QString examplePath() { return QStringLiteral(KUV_EXAMPLES_DIR "/graphs.kvx"); }
 
@@ -63,11 +65,13 @@ QRect note(int row) { return {20, 250 + 20 * row, kSliderWidth, 20}; }
 const QRect kChartText(340, 48, 640, 24), kChart(340, 72, 640, 270);
 const QRect kShapeText(20, 366, kSliderWidth, 24), kShape(20, 390, kSliderWidth, 45);
 const QRect kPolar(20, 442, kSliderWidth, 290);
-const QRect kWaterfallText(340, 366, 640, 24), kWaterfall(340, 390, 640, 342);
+const QRect kWaterfallText(340, 366, 470, 24), kWaterfall(340, 390, 470, 342);
+const QRect kLastText(820, 366, 160, 24), kLast(820, 390, 160, 342);
 
 const char* const kChartCaption = "Осциллограммы";
 const char* const kPolarCaption = "Диаграмма направленности";
 const char* const kWaterfallCaption = "Спектры";
+const char* const kLastCaption = "Последний спектр";
 
 // The slider's pixel of a value (the track runs from 27 to width - 29).
 int sliderPixel(double v, double from, double to, int width) {
@@ -173,7 +177,8 @@ public:
         label("Надпись амплитуды", kAmplitudeText, "Амплитуда синуса");
         label("Надпись графика", kChartText, "Сигнал, он же после ФНЧ 200 Гц и выпрямленный (первые 0,125 с)", 11);
         label("Надпись диаграммы", kShapeText, "Форма диаграммы k: r(θ) = |1 − k + k·cos θ|");
-        label("Надпись спектров", kWaterfallText, "Амплитудные спектры сигнала, новый сверху (0 … 1022 Гц)", 11);
+        label("Надпись спектров", kWaterfallText, "Амплитудные спектры, новый сверху (0 … 1022 Гц)", 11);
+        label("Надпись последнего спектра", kLastText, "Последний спектр", 11);
         const char* const notes[] = {"Сигнал: A·sin(2π·f·t) + 0.2·sin(2π·700·t),", "1024 отсчёта с частотой 2048 Гц.",
                                      "Фильтр начинает с нуля: «Пересчитать»", "подаёт ему тот же сигнал ещё раз.",
                                      "k = 0: круг, 0,5: кардиоида, 1: восьмёрка."};
@@ -204,6 +209,9 @@ public:
         const std::int32_t bins = axis("Частоты", {150, 500}, kBins, 0, float((kBins - 1) * Fs / N));
         set(bins, QStringLiteral("sHelpString"), Variant(QStringLiteral("Частота")));
         link(bins, 3, waterfall, 2);
+        // The vertical graph is made at its first drawing, after the run-start pulse: every input
+        // sends the axis again before the new signal.
+        for (const std::int32_t input : {frequency, amplitude, recompute}) link(input, 1, bins, 1);
 
         // Time: t = n / Fs for n = 0 .. N-1; the chart's X axis is its start. The button computes
         // the signal again.
@@ -266,6 +274,13 @@ public:
         link(fourier, 3, modulus, 2);
         link(modulus, 3, amplitudes, 1);
         link(amplitudes, 2, waterfall, 1);
+        // The newest spectrum down a vertical frequency axis, its cursor on the sine's frequency.
+        const std::int32_t last = shown("Kuv.Stackview.1", kLastCaption, {1130, 380}, kLast);
+        set(last, QStringLiteral("MinAxisX"), Variant(0.0f));
+        set(last, QStringLiteral("IntervalAxisX"), Variant(5.0f));
+        link(bins, 3, last, 2);
+        link(amplitudes, 2, last, 1);
+        link(frequency, 1, last, 3);
 
         // The pattern over the angles 0 .. 359° (radians): cos θ, minus 1, times k, plus 1, its modulus.
         const std::int32_t angles = axis("Углы", {150, 600}, kAngles, 0, float((kAngles - 1) * M_PI / 180));
@@ -339,6 +354,10 @@ public:
         const HWND h = windowOf(kPolarCaption);
         return h ? polar::PolarCtrl::fromWindow(GetDlgItem(h, 1001)) : nullptr;
     }
+    stackview::StackviewCtrl* lastSpectrum() {
+        const HWND h = windowOf(kLastCaption);
+        return h ? stackview::StackviewCtrl::fromWindow(GetDlgItem(h, 1001)) : nullptr;
+    }
     sonoview::SonoviewCtrl* waterfall() {
         const HWND h = windowOf(kWaterfallCaption);
         return h ? sonoview::SonoviewCtrl::fromWindow(GetDlgItem(h, 1001)) : nullptr;
@@ -381,6 +400,17 @@ public:
             EXPECT_NEAR(line->values[std::size_t(k)], expected, 2e-3) << "bin " << k;
         }
     }
+    // The vertical graph: the newest spectrum over 0 .. 1022 Hz, its cursor at the slider's frequency.
+    void expectLastSpectrum(int cursor) {
+        stackview::StackviewCtrl* v = lastSpectrum();
+        sonoview::SonoviewCtrl* w = waterfall();
+        ASSERT_TRUE(v && w && w->line(0));
+        EXPECT_EQ(v->values(), w->line(0)->values);
+        EXPECT_EQ(v->m_first, 0);
+        EXPECT_EQ(v->m_last, (kBins - 1) * Fs / N);
+        EXPECT_EQ(v->m_axisPoints, kBins);
+        EXPECT_EQ(v->m_cursor, cursor);
+    }
     void expectPattern(double k) {
         polar::PolarCtrl* p = pattern();
         ASSERT_TRUE(p);
@@ -416,12 +446,13 @@ TEST_F(GraphsPage, TheSlidersChangeTheSignalAndThePatternAndTheGraphsFollow) {
     expectPattern(0.5);
     recompute();
     expectChart(50, 1);
+    expectLastSpectrum(1);
     pump(300);
     const QImage first = shot();
     ASSERT_FALSE(first.isNull());
     const QString folder = QStringLiteral(KUV_BUILD_DIR);
     EXPECT_TRUE(first.save(QDir(folder).filePath(QStringLiteral("graphs-page-1.png"))));
-    for (const QRect& r : {kTitle, kFrequency, kAmplitude, kShape, kRecompute, kChart, kPolar, kWaterfall})
+    for (const QRect& r : {kTitle, kFrequency, kAmplitude, kShape, kRecompute, kChart, kPolar, kWaterfall, kLast})
         EXPECT_GE(colours(first, r), 2) << "a face at " << r.x() << "," << r.y();
 
     // Every new signal adds its spectrum to the waterfall.
@@ -432,6 +463,7 @@ TEST_F(GraphsPage, TheSlidersChangeTheSignalAndThePatternAndTheGraphsFollow) {
     EXPECT_FLOAT_EQ(a, 2.5f);
     EXPECT_GT(waterfall()->lineCount(), linesBefore);
     expectNewestSpectrum(f, a);
+    expectLastSpectrum(150);
     recompute();
     expectChart(f, a);
 
@@ -445,6 +477,7 @@ TEST_F(GraphsPage, TheSlidersChangeTheSignalAndThePatternAndTheGraphsFollow) {
     recompute();
     expectChart(above, a);
     expectNewestSpectrum(above, a);
+    expectLastSpectrum(300);
     EXPECT_LE(waterfall()->lineCount(), std::size_t(kLines));
     const auto& filtered = chart()->graphs()[1].data;
     EXPECT_LT(*std::max_element(filtered.begin(), filtered.end()), 0.2 * a);
@@ -462,7 +495,7 @@ TEST_F(GraphsPage, TheSlidersChangeTheSignalAndThePatternAndTheGraphsFollow) {
     pump(300);
     const QImage later = shot();
     EXPECT_TRUE(later.save(QDir(folder).filePath(QStringLiteral("graphs-page-2.png"))));
-    for (const QRect& r : {kFrequency, kAmplitude, kShape, kChart, kPolar, kWaterfall})
+    for (const QRect& r : {kFrequency, kAmplitude, kShape, kChart, kPolar, kWaterfall, kLast})
         EXPECT_GT(changedPixels(first, later, r), 0) << "at " << r.x() << "," << r.y() << " nothing changed";
     frame->OnCommand(ID_RUN_STOP);
 }
