@@ -278,6 +278,7 @@ public:
         const std::int32_t last = shown("Kuv.Stackview.1", kLastCaption, {1130, 380}, kLast);
         set(last, QStringLiteral("MinAxisX"), Variant(0.0f));
         set(last, QStringLiteral("IntervalAxisX"), Variant(5.0f));
+        set(last, QStringLiteral("AutoScaleX"), Variant(false));
         link(bins, 3, last, 2);
         link(amplitudes, 2, last, 1);
         link(frequency, 1, last, 3);
