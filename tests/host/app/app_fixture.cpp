@@ -459,6 +459,48 @@ void ExampleTest::link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int
     ASSERT_TRUE(frame->common().EndLink(a, b, cb));
 }
 
+std::int32_t ExampleTest::shown(const char* progId, const char* caption, QPoint block, const QRect& r) {
+    const std::int32_t d = drop(progId, QString::fromUtf8(caption), block.x(), block.y(), Views::Both);
+    place(d, r.x(), r.y(), r.width(), r.height());
+    return d;
+}
+
+std::int32_t ExampleTest::label(const char* caption, const QRect& r, const char* text, std::int16_t size) {
+    const std::int32_t l = drop("Kuv.StdLabelText.1", QString::fromUtf8(caption), r.x(), r.y(), Views::Operate);
+    place(l, r.x(), r.y(), r.width(), r.height());
+    set(l, QStringLiteral("String"), Variant(QString::fromUtf8(text)));
+    set(l, QStringLiteral("TextSize"), Variant(size));
+    set(l, QStringLiteral("TextStyle"), Variant(QStringLiteral("FontStyleRegular")));
+    return l;
+}
+
+std::int32_t ExampleTest::block(const char* progId, const char* caption, QPoint at) {
+    return drop(progId, QString::fromUtf8(caption), at.x(), at.y());
+}
+
+std::int32_t ExampleTest::withConstant(const char* caption, QPoint at, const char* operation, float constant) {
+    const std::int32_t b = block("Kuv.ArrayAnalyzerConst.1", caption, at);
+    set(b, QStringLiteral("OperationType"), Variant(QString::fromUtf8(operation)));
+    set(b, QStringLiteral("Constant"), Variant(constant));
+    return b;
+}
+
+std::int32_t ExampleTest::times(const char* caption, QPoint at, float factor) {
+    const std::int32_t b = block("Kuv.Multiplication.1", caption, at);
+    set(b, QStringLiteral("Second"), Variant(factor));
+    return b;
+}
+
+std::int32_t ExampleTest::slider(const char* caption, QPoint at, const QRect& r, float from, float to, float step,
+                                 float value) {
+    const std::int32_t s = shown("Kuv.HorSliderCtrl.1", caption, at, r);
+    set(s, QStringLiteral("Начальное значение"), Variant(from));
+    set(s, QStringLiteral("Конечное значение"), Variant(to));
+    set(s, QStringLiteral("Шаг курсора"), Variant(step));
+    set(s, QStringLiteral("Текущее значение"), Variant(value));
+    return s;
+}
+
 bool ExampleTest::writeExample(const char* file, const std::function<void()>& build) {
     const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
     if (out.isEmpty()) return false;

@@ -181,6 +181,17 @@ public:
     void set(std::int32_t index, const QString& property, const Variant& value);
     Control* control(std::int32_t index);
     void link(std::int32_t a, std::int32_t ca, std::int32_t b, std::int32_t cb);
+    // A component of both views: its block at `block` in the design view, its face at r on the operator page.
+    std::int32_t shown(const char* progId, const char* caption, QPoint block, const QRect& r);
+    // A text of the operator page only.
+    std::int32_t label(const char* caption, const QRect& r, const char* text, std::int16_t size = 10);
+    // A block of the design view only.
+    std::int32_t block(const char* progId, const char* caption, QPoint at);
+    // An element-wise operation of an array with a constant, and a multiplication by a factor.
+    std::int32_t withConstant(const char* caption, QPoint at, const char* operation, float constant);
+    std::int32_t times(const char* caption, QPoint at, float factor);
+    // A horizontal slider from `from` to `to` in steps of `step`, standing at value.
+    std::int32_t slider(const char* caption, QPoint at, const QRect& r, float from, float to, float step, float value);
     // Builds the example with build() and writes it as file into the folder KUV_WRITE_EXAMPLES names:
     // saved, then opened and saved twice, so the file is as the host writes it. False (nothing done)
     // when the variable is not set.

@@ -95,49 +95,11 @@ public:
         makeFrame();
     }
 
-    // A component of both views: its block at `block` in the design view, its face at r on the operator page.
-    std::int32_t shown(const char* progId, const char* caption, QPoint block, const QRect& r) {
-        const std::int32_t d = drop(progId, QString::fromUtf8(caption), block.x(), block.y(), Views::Both);
-        place(d, r.x(), r.y(), r.width(), r.height());
-        return d;
-    }
-    // A text of the operator page only.
-    std::int32_t label(const char* caption, const QRect& r, const char* text, std::int16_t size = 10) {
-        const std::int32_t l = drop("Kuv.StdLabelText.1", QString::fromUtf8(caption), r.x(), r.y(), Views::Operate);
-        place(l, r.x(), r.y(), r.width(), r.height());
-        set(l, QStringLiteral("String"), Variant(QString::fromUtf8(text)));
-        set(l, QStringLiteral("TextSize"), Variant(size));
-        set(l, QStringLiteral("TextStyle"), Variant(QStringLiteral("FontStyleRegular")));
-        return l;
-    }
-    std::int32_t block(const char* progId, const char* caption, QPoint at) {
-        return drop(progId, QString::fromUtf8(caption), at.x(), at.y());
-    }
-    // An element-wise operation of the array with a constant.
-    std::int32_t withConstant(const char* caption, QPoint at, const char* operation, float constant) {
-        const std::int32_t b = block("Kuv.ArrayAnalyzerConst.1", caption, at);
-        set(b, QStringLiteral("OperationType"), Variant(QString::fromUtf8(operation)));
-        set(b, QStringLiteral("Constant"), Variant(constant));
-        return b;
-    }
-    std::int32_t times(const char* caption, QPoint at, float factor) {
-        const std::int32_t b = block("Kuv.Multiplication.1", caption, at);
-        set(b, QStringLiteral("Second"), Variant(factor));
-        return b;
-    }
     std::int32_t digits(const char* caption, QPoint at, const QRect& r, const char* precision) {
         const std::int32_t d = shown("Kuv.TableCtrl.1", caption, at, r);
         set(d, QStringLiteral("Digits"), Variant(QString::fromUtf8(precision)));
         set(d, QStringLiteral("TextSize"), Variant(std::int32_t(16)));
         return d;
-    }
-    std::int32_t slider(const char* caption, QPoint at, const QRect& r, float from, float to, float step, float value) {
-        const std::int32_t s = shown("Kuv.HorSliderCtrl.1", caption, at, r);
-        set(s, QStringLiteral("Начальное значение"), Variant(from));
-        set(s, QStringLiteral("Конечное значение"), Variant(to));
-        set(s, QStringLiteral("Шаг курсора"), Variant(step));
-        set(s, QStringLiteral("Текущее значение"), Variant(value));
-        return s;
     }
     // The first rows of an array as a column of the table, headed by its name.
     std::int32_t column(const char* name, const char* tag, int y, std::int32_t precision, std::int32_t table) {

@@ -51,13 +51,6 @@ public:
         makeFrame();
     }
 
-    // A component of both views: its block at `block` in the design view, its face at r on the operator page.
-    std::int32_t shown(const char* progId, const char* caption, QPoint block, const QRect& r) {
-        const std::int32_t d = drop(progId, QString::fromUtf8(caption), block.x(), block.y(), Views::Both);
-        place(d, r.x(), r.y(), r.width(), r.height());
-        return d;
-    }
-
     void build() {
         CChildFrame* page = frame->NewPage(QStringLiteral("Пульт"));
         ASSERT_TRUE(page);

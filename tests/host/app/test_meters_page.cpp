@@ -99,22 +99,6 @@ public:
     }
     static FluxServer& server() { return FluxServer::instance(); }
 
-    std::int32_t shown(const char* progId, const char* caption, QPoint block, const QRect& r) {
-        const std::int32_t d = drop(progId, QString::fromUtf8(caption), block.x(), block.y(), Views::Both);
-        place(d, r.x(), r.y(), r.width(), r.height());
-        return d;
-    }
-    std::int32_t label(const char* caption, const QRect& r, const char* text, std::int16_t size = 11) {
-        const std::int32_t l = drop("Kuv.StdLabelText.1", QString::fromUtf8(caption), r.x(), r.y(), Views::Operate);
-        place(l, r.x(), r.y(), r.width(), r.height());
-        set(l, QStringLiteral("String"), Variant(QString::fromUtf8(text)));
-        set(l, QStringLiteral("TextSize"), Variant(size));
-        set(l, QStringLiteral("TextStyle"), Variant(QStringLiteral("FontStyleRegular")));
-        return l;
-    }
-    std::int32_t block(const char* progId, const char* caption, QPoint at) {
-        return drop(progId, QString::fromUtf8(caption), at.x(), at.y());
-    }
     // A channel list of one channel, sent at run start.
     std::int32_t channel(const char* name, QPoint at) {
         const std::int32_t c = block("KUV.ChanField.1", (std::string("Канал ") + name).c_str(), at);
@@ -142,10 +126,10 @@ public:
             label("Подзаголовок", kSubtitle, "Устройство SIM-16 №0001: синусы 10, 50 и 160 Гц, импульсы 1 Гц", 11);
         set(subtitle, QStringLiteral("Alignment"), Variant(QStringLiteral("По середине")));
         for (int row = 0; row < 8; ++row)
-            label((std::string("Надпись: ") + kRows[row].text).c_str(), rowText(row), kRows[row].text);
-        label("Надпись даты", kDateText, "Дата и время канала");
-        label("Надпись тахометра", kGaugeText, "Тахометр «Импульсы», об/мин");
-        label("Надпись уровня", kColumnText, "Уровень, мВ");
+            label((std::string("Надпись: ") + kRows[row].text).c_str(), rowText(row), kRows[row].text, 11);
+        label("Надпись даты", kDateText, "Дата и время канала", 11);
+        label("Надпись тахометра", kGaugeText, "Тахометр «Импульсы», об/мин", 11);
+        label("Надпись уровня", kColumnText, "Уровень, мВ", 11);
         label("Пояснение", kNote, "Пороги тахометра: 1 В и 4 В", 10);
 
         // The channels.
