@@ -6,6 +6,7 @@
 #include "ConfigAnswer.h"
 
 #include <ComponentModule.h>
+#include <MeterCommon.h>
 
 #include <kuv/eventlog.h>
 
@@ -20,10 +21,6 @@ const QString kProgramName = QStringLiteral("KuvConfigCheck");
 
 enum : std::int32_t { PARAM_FILE = 0, PARAM_CHECK_CONFIGURATION = 1, PARAM_CHECK_CHANNELS = 2 };
 
-void LogEvent(const QString& text) {
-    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
-                {CKuvBasicOle::moduleName() + QStringLiteral(": ") + text});
-}
 } // namespace
 
 class CKuvConfigControlCtrl : public CKuvBasicOle, public IEventSink {
@@ -101,7 +98,7 @@ LRESULT CKuvConfigControlCtrl::OnRunMode(WPARAM w, LPARAM l) {
     if (!m_client) return 0;
     if (m_bRunning) {
         if (m_client->StartProgram(kProgramName) != 0)
-            LogEvent(Translate(QStringLiteral("Не удалось запустить программу проверки")) + QStringLiteral(" ") +
+            meter::ReportModuleEvent(Translate(QStringLiteral("Не удалось запустить программу проверки")) + QStringLiteral(" ") +
                      kProgramName);
         m_client->ShowProgram(0);
         m_client->SetParamText(PARAM_FILE, m_configFileName);
@@ -125,7 +122,7 @@ void CKuvConfigControlCtrl::OnUnitResult() {
     std::uint32_t size = 0;
     if (m_client->GetResultSize(&size) != 0) return;
     if (size > kMaxResultBytes) {
-        LogEvent(Translate(QStringLiteral("Слишком большой результат программы проверки, байт:")) +
+        meter::ReportModuleEvent(Translate(QStringLiteral("Слишком большой результат программы проверки, байт:")) +
                  QStringLiteral(" %1").arg(size));
         return;
     }

@@ -8,6 +8,7 @@
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
+#include <MeterCommon.h>
 
 #include <kuv/eventlog.h>
 #include <kuv/sound.h>
@@ -38,10 +39,6 @@ constexpr UINT WM_KUV_LISTENER_NOTICE = WM_USER + 1;   // wParam: what the threa
 
 enum Notice : WPARAM { NOTICE_RATE = 1, NOTICE_LEVEL = 2 };
 
-void LogEvent(const QString& text) {
-    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
-                {CKuvBasicOle::moduleName() + QStringLiteral(": ") + text});
-}
 } // namespace
 
 class CKuvListenerCtrl : public CKuvBasicOle {
@@ -139,9 +136,9 @@ void CKuvListenerCtrl::OnClose() {
 LRESULT CKuvListenerCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_LISTENER_NOTICE) {
         if (w == NOTICE_RATE)
-            LogEvent(Translate(QStringLiteral("Прослушивание невозможно: недопустимая частота дискретизации канала")));
+            meter::ReportModuleEvent(Translate(QStringLiteral("Прослушивание невозможно: недопустимая частота дискретизации канала")));
         else if (w == NOTICE_LEVEL)
-            LogEvent(Translate(QStringLiteral("Прослушивание невозможно: недопустимый максимальный уровень канала")));
+            meter::ReportModuleEvent(Translate(QStringLiteral("Прослушивание невозможно: недопустимый максимальный уровень канала")));
         return 0;
     }
     return CKuvBasicOle::windowProc(msg, w, l);
@@ -149,7 +146,7 @@ LRESULT CKuvListenerCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 void CKuvListenerCtrl::ApplyVolume(float percent) {
     if (std::isnan(percent)) {
-        LogEvent(Translate(QStringLiteral("Громкость не число: оставлено прежнее значение")));
+        meter::ReportModuleEvent(Translate(QStringLiteral("Громкость не число: оставлено прежнее значение")));
         return;
     }
     const double v = std::clamp(double(percent), 0.0, 100.0);
@@ -158,7 +155,7 @@ void CKuvListenerCtrl::ApplyVolume(float percent) {
 
 void CKuvListenerCtrl::ApplyGain(float dB) {
     if (std::isnan(dB)) {
-        LogEvent(Translate(QStringLiteral("Усиление не число: оставлено прежнее значение")));
+        meter::ReportModuleEvent(Translate(QStringLiteral("Усиление не число: оставлено прежнее значение")));
         return;
     }
     const double v = std::clamp(double(dB), -50.0, 100.0);

@@ -3,6 +3,7 @@
 // runs its unit control is attached to the program; each report of the unit
 // gives one array on the matching output. It shows nothing.
 #include <ComponentModule.h>
+#include <MeterCommon.h>
 #include <Units.h>
 
 #include <kuv/eventlog.h>
@@ -19,10 +20,6 @@ constexpr std::int32_t kMaxValues = 400;
 constexpr std::int32_t kFigures = 3;   // data, synchronisation, power
 const QString kUnitName = QStringLiteral("KuvSyncControl");
 
-void LogEvent(const QString& text) {
-    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
-                {CKuvBasicOle::moduleName() + QStringLiteral(": ") + text});
-}
 } // namespace
 
 class CKuvQualityCtrl : public CKuvBasicOle, public IEventSink {
@@ -88,7 +85,7 @@ LRESULT CKuvQualityCtrl::OnRunMode(WPARAM w, LPARAM l) {
     if (!m_unit) return 0;
     if (m_bRunning) {
         if (m_unit->Attach(kUnitName) != 0)
-            LogEvent(Translate(QStringLiteral("Не удалось подключиться к программе контроля синхронизации")) +
+            meter::ReportModuleEvent(Translate(QStringLiteral("Не удалось подключиться к программе контроля синхронизации")) +
                      QStringLiteral(" ") + kUnitName);
     } else {
         m_unit->Detach();
@@ -102,7 +99,7 @@ void CKuvQualityCtrl::OnUnitEvent(std::int32_t) {
     if (m_unit->GetState(&count, m_incoming.data(), &kind, kMaxValues) != 0) return;
     if (kind < 0 || kind >= kFigures) return;
     if (count < 0 || count > kMaxValues) {
-        LogEvent(Translate(QStringLiteral("Недопустимое число значений качества:")) + QStringLiteral(" %1").arg(count));
+        meter::ReportModuleEvent(Translate(QStringLiteral("Недопустимое число значений качества:")) + QStringLiteral(" %1").arg(count));
         count = std::clamp(count, 0, kMaxValues);
         if (count == 0) return;
     }

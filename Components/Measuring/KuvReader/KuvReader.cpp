@@ -3,6 +3,7 @@
 // the recordings, the speed and loop options, start, pause and stop. It restarts
 // the program when it keeps reporting that it does not work. It shows nothing.
 #include <ComponentModule.h>
+#include <MeterCommon.h>
 #include <Units.h>
 
 #include <kuv/eventlog.h>
@@ -29,10 +30,6 @@ enum : std::int32_t {
     COMMAND_PAUSE = 256,
 };
 
-void LogEvent(const QString& text) {
-    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
-                {CKuvBasicOle::moduleName() + QStringLiteral(": ") + text});
-}
 } // namespace
 
 class CKuvReaderCtrl : public CKuvBasicOle, public IEventSink {
@@ -182,7 +179,7 @@ void CKuvReaderCtrl::SetActivate(bool v) {
 
 void CKuvReaderCtrl::SwitchOn() {
     if (m_unit->Attach(kUnitName) != 0)
-        LogEvent(Translate(QStringLiteral("Не удалось подключиться к программе воспроизведения")) +
+        meter::ReportModuleEvent(Translate(QStringLiteral("Не удалось подключиться к программе воспроизведения")) +
                  QStringLiteral(" ") + kUnitName);
     m_unit->Run(m_unitVisible ? 1 : 0);
     m_unit->SetParamString(PARAM_DIRECTORY, m_directory, 0.0);

@@ -1,8 +1,15 @@
 #include "MeterCommon.h"
 
+#include <kuv/eventlog.h>
+
 #include <cstring>
 
 namespace kuv::meter {
+
+void ReportModuleEvent(const QString& text) {
+    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
+                {CKuvBasicOle::moduleName() + QStringLiteral(": ") + text});
+}
 
 std::optional<Measurement> ReadMeasurement(Address data) {
     if (!data) return std::nullopt;

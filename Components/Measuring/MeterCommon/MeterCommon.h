@@ -12,6 +12,10 @@
 
 namespace kuv::meter {
 
+// One error record in the event log (source "KUV", id 0xC0020008): the module's
+// name, ": " and the text.
+void ReportModuleEvent(const QString& text);
+
 // The 16-byte result a measuring program delivers through the host.
 struct Measurement {
     double stamp = 0;
