@@ -333,6 +333,16 @@ public:
         ASSERT_EQ(c->graphs().size(), 3u);
         const std::complex<double> response = lowPass(f);
         const double h = std::abs(response);
+        // The grid draws at most every 100 ms: the last arrays of a burst come with its timer.
+        pumpUntil([&] {
+            const auto& filtered = c->graphs()[1].data;
+            if (filtered.size() < std::size_t(kShown)) return false;
+            for (int n = 0; n < kShown; ++n)
+                if (std::fabs(filtered[std::size_t(n)] - a * h * std::sin(2 * M_PI * f * n / Fs + std::arg(response))) >
+                    2e-3 * (a + 1))
+                    return false;
+            return true;
+        });
         const auto& signal = c->graphs()[0].data;
         const auto& filtered = c->graphs()[1].data;
         const auto& rectified = c->graphs()[2].data;
