@@ -9,6 +9,7 @@
 // graphs-page-<n>.png into the build folder. With KUV_WRITE_EXAMPLES=<folder> the
 // example is built through the frame and written there instead.
 #include "app_fixture.h"
+#include "example_signal.h"
 
 #include <PolarCtrl.h>
 #include <SonoviewCtrl.h>
@@ -31,6 +32,7 @@
 
 using namespace kuv;
 using namespace kuv::test;
+using namespace kuv::test::example;
 
 namespace {
 
@@ -43,16 +45,10 @@ const char* const kModules[] = {
 
 QString examplePath() { return QStringLiteral(KUV_EXAMPLES_DIR "/graphs.kvx"); }
 
-// The signal: N samples at the rate Fs; the spectrum's N / 2 bins lie Fs / N = 2 Hz apart.
-constexpr int N = 1024;
-constexpr double Fs = 2048;
-constexpr double kInterferenceHz = 700, kInterferenceAmplitude = 0.2;
-constexpr double kCutoffHz = 200;
 constexpr int kShown = 256;          // samples on the chart: the first 0.125 s
 constexpr int kBins = N / 2;
 constexpr int kAngles = 360;         // the pattern: one value a degree
 constexpr int kLines = 40;           // spectra the waterfall keeps
-constexpr float kTwoPi = 6.2831855f;
 
 // Places on the operator page: the inputs on the left, the chart beside them, the
 // pattern and the waterfall below.
@@ -72,29 +68,6 @@ const char* const kChartCaption = "Осциллограммы";
 const char* const kPolarCaption = "Диаграмма направленности";
 const char* const kWaterfallCaption = "Спектры";
 const char* const kLastCaption = "Последний спектр";
-
-// The slider's pixel of a value (the track runs from 27 to width - 29).
-int sliderPixel(double v, double from, double to, int width) {
-    return int(27 + (width - 56) * (v - from) / (to - from));
-}
-
-// The low-pass filter's response at f: a Butterworth of the sixth order (the order a cut-off of
-// 200 Hz at 2048 Hz gets) through the bilinear transform, from the poles of the analog prototype.
-std::complex<double> lowPass(double f) {
-    constexpr int order = 6;
-    const double w = std::tan(M_PI * f / Fs) / std::tan(M_PI * kCutoffHz / Fs);
-    std::complex<double> h = 1;
-    for (int k = 1; k <= order; ++k) {
-        const std::complex<double> pole = std::polar(1.0, M_PI * (2 * k + order - 1) / (2 * order));
-        h *= -pole / (std::complex<double>(0, w) - pole);
-    }
-    return h;
-}
-
-double signalAt(int n, double f, double a) {
-    const double t = n / Fs;
-    return a * std::sin(2 * M_PI * f * t) + kInterferenceAmplitude * std::sin(2 * M_PI * kInterferenceHz * t);
-}
 
 // The pattern r(θ) = |1 - k + k·cos θ|: a circle at k = 0, a cardioid at 0.5, a figure eight at 1.
 double patternAt(int degree, double k) { return std::fabs(1 + k * (std::cos(degree * M_PI / 180) - 1)); }
@@ -183,32 +156,7 @@ public:
         link(time, 3, shownTime, 1);
         link(shownTime, 2, chart, 2);
 
-        // The sine: magnitudes A and phases 2π f t through the polar-to-Cartesian conversion.
-        const std::int32_t omega = times("2π·f", {150, 230}, kTwoPi);
-        const std::int32_t magnitude = withConstant("Амплитуда синуса", {290, 40}, "Умножение", 1);
-        const std::int32_t phase = withConstant("Фаза синуса", {290, 130}, "Умножение", kTwoPi * 50);
-        const std::int32_t sine = block("Kuv.ArrayAnalyzerPolarToCart.1", "Синус", {430, 80});
-        link(frequency, 1, omega, 1);
-        link(omega, 3, phase, 3);
-        link(amplitude, 1, magnitude, 3);
-        link(time, 2, magnitude, 1);
-        link(time, 3, phase, 1);
-        link(magnitude, 2, sine, 1);
-        link(phase, 2, sine, 2);
-        // The interference, of fixed frequency and amplitude.
-        const std::int32_t interferenceMagnitude =
-            withConstant("Амплитуда помехи", {290, 230}, "Умножение", float(kInterferenceAmplitude));
-        const std::int32_t interferencePhase =
-            withConstant("Фаза помехи", {290, 320}, "Умножение", kTwoPi * float(kInterferenceHz));
-        const std::int32_t interference = block("Kuv.ArrayAnalyzerPolarToCart.1", "Помеха", {430, 270});
-        link(time, 2, interferenceMagnitude, 1);
-        link(time, 3, interferencePhase, 1);
-        link(interferenceMagnitude, 2, interference, 1);
-        link(interferencePhase, 2, interference, 2);
-        const std::int32_t sum = block("Kuv.ArrayMakerPoly.1", "Сигнал", {560, 170});
-        set(sum, QStringLiteral("FormType"), Variant(QStringLiteral("Поэлементное сложение")));
-        link(sine, 4, sum, 1);
-        link(interference, 4, sum, 2);
+        const std::int32_t sum = example::buildSignal(*this, time, frequency, amplitude);
 
         // The chart: the signal, the filtered signal and its rectified form.
         const std::int32_t shownSignal = start("Сигнал", {830, 90});
