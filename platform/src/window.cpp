@@ -104,7 +104,8 @@ struct ThreadQueue {
     std::deque<Msg> posted;
     std::deque<std::shared_ptr<SendRequest>> sent;
     std::vector<TimerEntry> timers;     // owner thread only
-    Pump* pump = nullptr;               // set in threads with a Qt event loop
+    // Set once by the owner in threads with a Qt event loop; other threads read it to wake the loop.
+    std::atomic<Pump*> pump{nullptr};
     std::atomic<bool> wakePending{false};
 
     void wake();
@@ -154,10 +155,11 @@ public:
 
 void ThreadQueue::wake() {
     cv.notify_all();
-    if (pump && !wakePending.exchange(true)) {
+    Pump* p = pump.load();
+    if (p && !wakePending.exchange(true)) {
         auto* e = new QEvent(kWakeEvent);
         sanitizerHandOver(e);
-        QCoreApplication::postEvent(pump, e);
+        QCoreApplication::postEvent(p, e);
     }
 }
 
@@ -177,9 +179,9 @@ ThreadQueue::~ThreadQueue() {
         std::lock_guard lock(g_queuesMutex);
         queues().erase(id);
     }
-    if (pump) {
-        pump->m_q = nullptr;
-        pump->deleteLater();
+    if (Pump* p = pump.load()) {
+        p->m_q = nullptr;
+        p->deleteLater();
     }
 }
 
@@ -679,7 +681,7 @@ void Window::destroy() {
     if (ThreadQueue* q = currentQueue()) {
         for (auto it = q->timers.begin(); it != q->timers.end();) {
             if (it->hwnd == h) {
-                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                if (it->qtTimer && q->pump) q->pump.load()->killTimer(it->qtTimer);
                 it = q->timers.erase(it);
             } else {
                 ++it;
@@ -1107,7 +1109,7 @@ bool SetTimer(HWND h, std::uintptr_t id, UINT elapseMs) {
         ThreadQueue* q = currentQueue();
         for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
             if (it->hwnd == w->hwnd() && it->id == id) {
-                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                if (it->qtTimer && q->pump) q->pump.load()->killTimer(it->qtTimer);
                 q->timers.erase(it);
                 break;
             }
@@ -1117,7 +1119,7 @@ bool SetTimer(HWND h, std::uintptr_t id, UINT elapseMs) {
         t.id = id;
         t.interval = elapseMs;
         t.due = tickCount64() + elapseMs;
-        if (q->pump) t.qtTimer = q->pump->startTimer(int(elapseMs), Qt::PreciseTimer);
+        if (q->pump) t.qtTimer = q->pump.load()->startTimer(int(elapseMs), Qt::PreciseTimer);
         q->timers.push_back(t);
         q->cv.notify_all();
         ok = true;
@@ -1131,7 +1133,7 @@ bool KillTimer(HWND h, std::uintptr_t id) {
         ThreadQueue* q = currentQueue();
         for (auto it = q->timers.begin(); it != q->timers.end(); ++it) {
             if (it->hwnd == h && it->id == id) {
-                if (it->qtTimer && q->pump) q->pump->killTimer(it->qtTimer);
+                if (it->qtTimer && q->pump) q->pump.load()->killTimer(it->qtTimer);
                 q->timers.erase(it);
                 found = true;
                 return;
