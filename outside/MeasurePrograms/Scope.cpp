@@ -94,15 +94,17 @@ StateLevels Levels(const float* x, std::size_t n) {
     const double lo = *pmin, hi = *pmax;
     if (!(hi > lo)) return {lo, lo};
     std::array<std::int64_t, kLevelBins> bins{};
+    std::array<double, kLevelBins> sums{};
     for (std::size_t i = 0; i < n; ++i) {
         const double b = std::floor((double(x[i]) - lo) / (hi - lo) * kLevelBins);
-        ++bins[std::size_t(std::clamp(b, 0.0, double(kLevelBins - 1)))];
+        const auto k = std::size_t(std::clamp(b, 0.0, double(kLevelBins - 1)));
+        ++bins[k];
+        sums[k] += x[i];
     }
     const auto half = bins.begin() + kLevelBins / 2;
-    const auto lowBin = std::max_element(bins.begin(), half) - bins.begin();
-    const auto highBin = std::max_element(half, bins.end()) - bins.begin();
-    const double width = (hi - lo) / kLevelBins;
-    return {lo + (double(lowBin) + 0.5) * width, lo + (double(highBin) + 0.5) * width};
+    const auto lowBin = std::size_t(std::max_element(bins.begin(), half) - bins.begin());
+    const auto highBin = std::size_t(std::max_element(half, bins.end()) - bins.begin());
+    return {sums[lowBin] / double(bins[lowBin]), sums[highBin] / double(bins[highBin])};
 }
 
 double Measure(std::int32_t parameter, const float* x, const float* other, std::size_t n, double rate) {

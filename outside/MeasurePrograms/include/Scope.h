@@ -33,8 +33,9 @@ constexpr std::int32_t kMaxSweep = 50000;
 constexpr std::int32_t kMeasureCount = 16;
 
 // State levels of a waveform by the histogram method of IEEE Std 181: 100 bins
-// over [min, max]; low = the mode of the lower half, high = the mode of the upper
-// half (each a bin centre, the first bin of the highest count).
+// over [min, max]; low = the modal bin of the lower half, high = that of the
+// upper half (the first bin of the highest count), each level the mean of the
+// samples in its bin.
 struct StateLevels {
     double low = 0;
     double high = 0;
