@@ -5,6 +5,8 @@
 // ENOB, FS, ENOBFS) to its outputs, announces the program's result channel
 // ("КНИ <channel>") and hands the program a file name to record into. The
 // module's poll thread ticks each instance to poll its data-server control.
+#include "HarmDistResult.h"
+
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
@@ -29,13 +31,6 @@ constexpr int kClientId = 1001;
 constexpr std::uintptr_t kChannelTimer = 1;
 constexpr UINT kChannelTimerMs = 500;
 const QString kProgram = QStringLiteral("harmdist");
-// A result is nine floats: a record above kMaxResultBytes is refused. One up to
-// kMaxDrainBytes is still read (and dropped) so that it does not block the
-// records behind it; a larger one is left unread.
-constexpr std::uint32_t kMaxResultBytes = 1u << 16;
-constexpr std::uint32_t kMaxDrainBytes = 1u << 24;
-constexpr std::uint32_t kFigures = 9;
-constexpr std::int32_t kResultCode = 2;
 constexpr std::int32_t kRangeCount = 5;
 
 enum : std::int32_t { PARAM_CHANNEL = 0, PARAM_CALC_TYPE = 1, PARAM_RANGE = 2, PARAM_AVERAGE = 3, PARAM_FILE = 4 };
@@ -361,14 +356,10 @@ void CKuvHarmDistCtrl::OnUnitResult() {
     if (size > harmdist::kMaxDrainBytes) return;
     CUnitResult result;
     if (result.Reserve(size) != 0) return;
-    if (m_unit.ReadResult(&result) != 0 || result.type != 7 || size > harmdist::kMaxResultBytes) return;
-    // The element count is the program's word: it must fit in the bytes read.
-    const std::uint32_t count = result.count;
-    if (std::uint64_t(count) * sizeof(float) > result.size || result.size > size) return;
-    std::vector<float> values((std::size_t(result.size) + sizeof(float) - 1) / sizeof(float), 0.0f);
-    if (result.GetArray(values.data()) != 0) return;
-    if (count < harmdist::kFigures || result.code() != harmdist::kResultCode || m_nOnOff != 1) return;
-    for (std::uint32_t i = 0; i < harmdist::kFigures; ++i) SendFloat(harmdist::kFigureContacts[i], values[i]);
+    if (m_unit.ReadResult(&result) != 0) return;
+    const std::optional<harmdist::FigureValues> figures = harmdist::FiguresOf(result, size);
+    if (!figures || m_nOnOff != 1) return;
+    for (std::uint32_t i = 0; i < harmdist::kFigures; ++i) SendFloat(harmdist::kFigureContacts[i], (*figures)[i]);
 }
 
 } // namespace kuv
