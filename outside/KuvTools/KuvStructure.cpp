@@ -119,6 +119,47 @@ int ktGetStructureTimeUTC(const KuvHeader* structure, double* utcDate) {
     return KT_OK;
 }
 
+int ktSetStructureTimeUTC(KuvHeader* structure, double utcDate) {
+    if (!structure) return KT_E_ARGUMENT;
+    if (!std::isfinite(utcDate) || utcDate < -657434.0 || utcDate > 2958465.0) return KT_E_TIME;
+    structure->time = CKuvTime::FromDateUTC(utcDate);
+    return KT_OK;
+}
+
+int ktSetStructureCurrentTimeUTC(KuvHeader* structure) {
+    if (!structure) return KT_E_ARGUMENT;
+    structure->time = CKuvTime::CurrentTime();
+    return KT_OK;
+}
+
+CKuvTime* ktGetPointerCTimeInHeader(KuvHeader* structure) { return structure ? &structure->time : nullptr; }
+
+const CKuvTime* ktGetPointerCTimeInHeader(const KuvHeader* structure) { return structure ? &structure->time : nullptr; }
+
+int ktCopyStructure(KuvHeader* destination, const KuvHeader* source) {
+    if (!destination || !source) return KT_E_ARGUMENT;
+    if (const int rc = ktIsStructureValid(source); rc != KT_OK) return rc;
+    if (destination->type != source->type || destination->size != source->size) return KT_E_TYPE;
+    if (destination != source) std::memmove(destination, source, source->size);
+    return KT_OK;
+}
+
+int ktSetProgramValuesInHeader(KuvHeader* structure, std::uint64_t programId, std::uint16_t programNumber,
+                               bool overwrite) {
+    if (!structure) return KT_E_ARGUMENT;
+    if (overwrite || structure->id.programId == 0) structure->id.programId = programId;
+    if (overwrite || structure->id.programNumber == 0) structure->id.programNumber = programNumber;
+    return KT_OK;
+}
+
+int ktSetModuleValuesInHeader(KuvHeader* structure, std::uint32_t moduleId, std::uint16_t moduleInstance,
+                              bool overwrite) {
+    if (!structure) return KT_E_ARGUMENT;
+    if (overwrite || structure->id.moduleId == 0) structure->id.moduleId = moduleId;
+    if (overwrite || structure->id.moduleInstance == 0) structure->id.moduleInstance = moduleInstance;
+    return KT_OK;
+}
+
 namespace {
 
 QString selfExeName() {

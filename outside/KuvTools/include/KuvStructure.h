@@ -48,6 +48,7 @@ enum : int {
     KT_E_CRC = -5,          // the CRC does not match
     KT_E_TIME = -6,         // a date that cannot be a structure time
     KT_E_SYSTEM = -7,       // the system could not answer
+    KT_E_TYPE = -8,         // a destination prepared for another type or size
 };
 
 // CRC-32 of IEEE 802.3 and zlib (reflected 0xEDB88320, start 0xFFFFFFFF, complemented).
@@ -69,6 +70,22 @@ KUV_API int ktIsStructureValidN(const void* bytes, std::size_t available);
 KUV_API int ktSetStructureTimeLocal(KuvHeader* structure, double localDate);
 KUV_API int ktGetStructureTimeLocal(const KuvHeader* structure, double* localDate);
 KUV_API int ktGetStructureTimeUTC(const KuvHeader* structure, double* utcDate);
+// The structure's time from a UTC OLE date; from the computer's clock now.
+KUV_API int ktSetStructureTimeUTC(KuvHeader* structure, double utcDate);
+KUV_API int ktSetStructureCurrentTimeUTC(KuvHeader* structure);
+// The time field of the header, in place (null for a null structure).
+KUV_API CKuvTime* ktGetPointerCTimeInHeader(KuvHeader* structure);
+KUV_API const CKuvTime* ktGetPointerCTimeInHeader(const KuvHeader* structure);
+// Copies a valid structure into a buffer that holds one of the same type and
+// size (its header's words say so); the destination is left alone otherwise.
+KUV_API int ktCopyStructure(KuvHeader* destination, const KuvHeader* source);
+// The sender's identity in the header: the program's identifier and copy
+// number, or the module's identifier and instance. Without overwrite a field
+// that is already set (nonzero) is kept.
+KUV_API int ktSetProgramValuesInHeader(KuvHeader* structure, std::uint64_t programId, std::uint16_t programNumber,
+                                       bool overwrite);
+KUV_API int ktSetModuleValuesInHeader(KuvHeader* structure, std::uint32_t moduleId, std::uint16_t moduleInstance,
+                                      bool overwrite);
 
 // The running executable's file name (no folder), zero-terminated and cut to capacity - 1.
 KUV_API int ktGetNameSelfExe(char16_t* buffer, int capacity);
