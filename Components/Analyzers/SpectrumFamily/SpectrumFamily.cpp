@@ -199,6 +199,7 @@ bool CKuvSpectrumBase::ReadUnitResult(UnitResult* out) {
     const std::int32_t room = receiveSize();
     if (room <= 0) return false;
     if (m_unit.GetState(&r.announced, m_receive.data(), &r.kind, room) != 0) return false;
+    if (r.announced < 0) return false;   // no count at all: nothing to pass on
     r.count = std::clamp(r.announced, 0, room);
     *out = r;
     return true;

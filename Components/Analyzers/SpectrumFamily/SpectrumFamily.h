@@ -149,8 +149,8 @@ protected:
                             std::int32_t n);
 
     // GetState (capacity-aware) into the receive buffer; false when it did
-    // not answer 0. A negative count counts as 0; a count above the room is
-    // cut to what the unit wrote (UnitResult::cut tells).
+    // not answer 0 or gave a negative count. A count above the room is cut to
+    // what the unit wrote (UnitResult::cut tells).
     bool ReadUnitResult(UnitResult* out);
 
     // The unit was attached and its control exists.
