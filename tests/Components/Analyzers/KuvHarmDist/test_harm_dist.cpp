@@ -194,6 +194,14 @@ TEST_F(HarmDist, RunSendsTheSettingsInOrderAndChangesOneByOne) {
     EXPECT_TRUE(calls(kProgram).empty()) << "the file name goes only with a recording";
     h().sendText(*k.c, 1, QStringLiteral("sig"));
     EXPECT_EQ(calls(kProgram), texts({"SetParamLong 0 0"}));
+    // The service mode shows and hides the program.
+    for (const int on : {1, 0}) {
+        SendMessage(k.c->wnd, WM_KUV_SERVICE_MODE, WPARAM(on), 0);
+        const std::vector<unit::Call> shown = running()->calls(QStringLiteral("ShowProgram"));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back().value, on);
+    }
+    calls(kProgram);
     h().sendText(*k.c, 1, QStringLiteral("no such channel"));
     EXPECT_TRUE(calls(kProgram).empty()) << "an unknown name selects nothing";
 
