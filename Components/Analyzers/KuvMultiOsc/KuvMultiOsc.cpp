@@ -11,6 +11,7 @@
 
 #include <CDFlux.h>
 #include <ComponentModule.h>
+#include <GuardedControl.h>
 #include <KuvFile.h>
 #include <ModuleThread.h>
 #include <ResultNames.h>
@@ -68,8 +69,8 @@ public:
 
     // ---- dispatch ----
     void SetChannelList(const QString& list);
-    void CopyPicture() { if (m_bOperateView) ChartCall(TF_COPYPICTURE); }
-    void CopyData() { if (m_bOperateView) ChartCall(TF_COPYDATA); }
+    void CopyPicture() { if (m_bOperateView) chart().call(TF_COPYPICTURE); }
+    void CopyData() { if (m_bOperateView) chart().call(TF_COPYDATA); }
     float GetInterval() const { return m_fInterval; }
     void SetInterval(float v);
     float GetXStart() const { return m_fXStart; }
@@ -100,21 +101,8 @@ public:
     void SetDecimation(const QString& v);
 
 private:
-    bool HasChart() const { return m_pInnerWnd && IsWindow(m_pInnerWnd->hwnd()); }
-    template <class T>
-    void ChartPut(DISPID id, T value) {
-        if (HasChart()) putProperty(m_pInnerWnd.get(), id, value);
-    }
-    Variant ChartGet(DISPID id) {
-        Variant v;
-        if (HasChart()) getProperty(m_pInnerWnd.get(), id, &v);
-        return v;
-    }
-    template <class... A>
-    void ChartCall(DISPID id, A&&... a) {
-        Variant result;
-        if (HasChart()) callMethod(m_pInnerWnd.get(), id, &result, std::forward<A>(a)...);
-    }
+    // The hosted chart; calls do nothing while it has no window.
+    GuardedControl chart() const { return GuardedControl(m_pInnerWnd); }
     void PlaceChart();
     void PushColors();
     void ReadColors();
@@ -218,22 +206,22 @@ int CKuvMultiOscCtrl::OnCreateComponent() {
     if (m_bOperateView) {
         m_pSamples = AllocSharedBuffer();
         CreateInnerControl(QString::fromUtf16(TRACEFIELD_CLSID), false, QString());
-        if (HasChart()) {
+        if (chart().alive()) {
             ShowWindow(m_pInnerWnd->hwnd(), SW_SHOW);
-            ChartPut(TF_CURSORCOLOR, std::uint32_t(0xFF0000));
-            ChartPut(TF_TEXTCOLOR, std::uint32_t(0x5A5A5A));
-            ChartPut(TF_BACKCOLOR, std::uint32_t(0xF0F0F0));
-            ChartPut(TF_GRIDCOLOR, std::uint32_t(0xC0C0C0));
-            ChartPut(TF_MARKCOLOR, std::uint32_t(0xC02020));
-            ChartPut(TF_OPTION21, std::int32_t(0));
-            ChartPut(TF_XFIRST, 0.0);
+            chart().put(TF_CURSORCOLOR, std::uint32_t(0xFF0000));
+            chart().put(TF_TEXTCOLOR, std::uint32_t(0x5A5A5A));
+            chart().put(TF_BACKCOLOR, std::uint32_t(0xF0F0F0));
+            chart().put(TF_GRIDCOLOR, std::uint32_t(0xC0C0C0));
+            chart().put(TF_MARKCOLOR, std::uint32_t(0xC02020));
+            chart().put(TF_OPTION21, std::int32_t(0));
+            chart().put(TF_XFIRST, 0.0);
             PushRanges();
-            ChartPut(TF_POINTS, std::int32_t(100));
-            ChartPut(TF_LINETYPE, std::int32_t(2));
-            ChartPut(TF_CURSOR, std::int32_t(0));
-            ChartCall(TF_SETXFORMAT, QStringLiteral("Time %.6f ") + literal(m_sUnitWord));
-            ChartPut(TF_XUNIT, QStringLiteral("t"));
-            ChartPut(TF_YUNIT, QStringLiteral("y"));
+            chart().put(TF_POINTS, std::int32_t(100));
+            chart().put(TF_LINETYPE, std::int32_t(2));
+            chart().put(TF_CURSOR, std::int32_t(0));
+            chart().call(TF_SETXFORMAT, QStringLiteral("Time %.6f ") + literal(m_sUnitWord));
+            chart().put(TF_XUNIT, QStringLiteral("t"));
+            chart().put(TF_YUNIT, QStringLiteral("y"));
             PlaceChart();
         }
     }
@@ -302,50 +290,50 @@ void CKuvMultiOscCtrl::ExchangeOwnProperties(PropExchange& px) {
     }
     px.exchange(QStringLiteral("Имя файла для записи результатов"), m_sFileName, std::optional<QString>(QString()));
     m_nDecade = std::clamp(m_nDecade, 0, kMaxDecade);
-    if (HasChart()) PushRanges();
+    if (chart().alive()) PushRanges();
 }
 
 // ---- properties -------------------------------------------------------------------------------------
 
 void CKuvMultiOscCtrl::PushRanges() {
-    ChartPut(TF_XFIRST, 0.0);
-    ChartPut(TF_XLAST, double(m_fInterval));
-    ChartPut(TF_XSTART, double(m_fXStart));
-    ChartPut(TF_XLENGTH, double(m_fXLength));
-    ChartPut(TF_YSTART, double(m_fYStart));
-    ChartPut(TF_YLENGTH, double(m_fYLength));
+    chart().put(TF_XFIRST, 0.0);
+    chart().put(TF_XLAST, double(m_fInterval));
+    chart().put(TF_XSTART, double(m_fXStart));
+    chart().put(TF_XLENGTH, double(m_fXLength));
+    chart().put(TF_YSTART, double(m_fYStart));
+    chart().put(TF_YLENGTH, double(m_fYLength));
 }
 
 void CKuvMultiOscCtrl::SetInterval(float v) {
     m_fInterval = v;
-    ChartPut(TF_XFIRST, 0.0);
-    ChartPut(TF_XLAST, double(m_fInterval));
+    chart().put(TF_XFIRST, 0.0);
+    chart().put(TF_XLAST, double(m_fInterval));
     SetModifiedFlag();
 }
 
 void CKuvMultiOscCtrl::SetXStart(float v) {
     m_fXStart = std::min(v, m_fInterval - m_fXLength);
-    ChartPut(TF_XLENGTH, double(m_fXLength));
-    ChartPut(TF_XSTART, double(m_fXStart));
+    chart().put(TF_XLENGTH, double(m_fXLength));
+    chart().put(TF_XSTART, double(m_fXStart));
     SetModifiedFlag();
 }
 
 void CKuvMultiOscCtrl::SetXInterval(float v) {
     m_fXLength = std::min(v, m_fInterval - m_fXStart);
-    ChartPut(TF_XLENGTH, double(m_fXLength));
-    ChartPut(TF_XSTART, double(m_fXStart));
+    chart().put(TF_XLENGTH, double(m_fXLength));
+    chart().put(TF_XSTART, double(m_fXStart));
     SetModifiedFlag();
 }
 
 void CKuvMultiOscCtrl::SetYStart(float v) {
     m_fYStart = v;
-    ChartPut(TF_YSTART, double(m_fYStart));
+    chart().put(TF_YSTART, double(m_fYStart));
     SetModifiedFlag();
 }
 
 void CKuvMultiOscCtrl::SetYInterval(float v) {
     m_fYLength = v;
-    ChartPut(TF_YLENGTH, double(m_fYLength));
+    chart().put(TF_YLENGTH, double(m_fYLength));
     SetModifiedFlag();
 }
 
@@ -362,7 +350,7 @@ void CKuvMultiOscCtrl::SetUpdate(const QString& v) {
 }
 
 QString CKuvMultiOscCtrl::GetGraphColors() {
-    if (HasChart()) ReadColors();
+    if (chart().alive()) ReadColors();
     QString out;
     for (std::uint32_t c : m_colors) out += QString::number(std::int32_t(c)) + u';';
     return out;
@@ -407,7 +395,7 @@ void CKuvMultiOscCtrl::SetChannelList(const QString& list) {
 // ---- chart ------------------------------------------------------------------------------------------
 
 void CKuvMultiOscCtrl::PlaceChart() {
-    if (!HasChart()) return;
+    if (!chart().alive()) return;
     QRect r;
     GetClientRect(hwnd(), &r);
     MoveWindow(m_pInnerWnd->hwnd(), 0, 0, r.width(), r.height(), true);
@@ -425,20 +413,20 @@ LRESULT CKuvMultiOscCtrl::OnGetContacts(WPARAM w, LPARAM l) {
 }
 
 void CKuvMultiOscCtrl::PushColors() {
-    if (!HasChart()) return;
-    const std::int32_t n = std::clamp(ChartGet(TF_GRAPHS).toInt(), 0, kOscSlots);
+    if (!chart().alive()) return;
+    const std::int32_t n = std::clamp(chart().get(TF_GRAPHS).toInt(), 0, kOscSlots);
     for (std::int32_t i = 0; i < n; ++i) {
-        ChartPut(TF_SELECTED, i);
-        ChartPut(TF_GRAPHCOLOR, m_colors[std::size_t(i)]);
+        chart().put(TF_SELECTED, i);
+        chart().put(TF_GRAPHCOLOR, m_colors[std::size_t(i)]);
     }
 }
 
 void CKuvMultiOscCtrl::ReadColors() {
-    if (!HasChart()) return;
-    const std::int32_t n = std::clamp(ChartGet(TF_GRAPHS).toInt(), 0, kOscSlots);
+    if (!chart().alive()) return;
+    const std::int32_t n = std::clamp(chart().get(TF_GRAPHS).toInt(), 0, kOscSlots);
     for (std::int32_t i = 0; i < n; ++i) {
-        ChartPut(TF_SELECTED, i);
-        m_colors[std::size_t(i)] = std::uint32_t(ChartGet(TF_GRAPHCOLOR).toInt());
+        chart().put(TF_SELECTED, i);
+        m_colors[std::size_t(i)] = std::uint32_t(chart().get(TF_GRAPHCOLOR).toInt());
     }
 }
 
@@ -451,7 +439,7 @@ void CKuvMultiOscCtrl::OnEvent(std::int32_t sourceId, DISPID id, DispParams&) {
 
 LRESULT CKuvMultiOscCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
-    if (HasChart()) EnableWindow(m_pInnerWnd->hwnd(), m_bRunning);
+    if (chart().alive()) EnableWindow(m_pInnerWnd->hwnd(), m_bRunning);
     if (m_bRunning) {
         if (m_nActive != 0) SetTimer(hwnd(), kRefreshTimer, RefreshPeriod());
         PushColors();
@@ -526,9 +514,9 @@ void CKuvMultiOscCtrl::Refresh() {
     if (m_slots[0] >= 0) m_dFrequency = m_server.GetChannelFrequency(m_slots[0]);
     if (m_slots[0] < 0) {
         // No channel: one empty trace.
-        ChartPut(TF_GRAPHS, std::int32_t(1));
-        ChartPut(TF_SELECTED, std::int32_t(0));
-        ChartPut(TF_SHOWN, std::int32_t(0));
+        chart().put(TF_GRAPHS, std::int32_t(1));
+        chart().put(TF_SELECTED, std::int32_t(0));
+        chart().put(TF_SHOWN, std::int32_t(0));
         return;
     }
     DrawTraces();
@@ -555,44 +543,44 @@ void CKuvMultiOscCtrl::DrawTraces() {
     m_nPoints = std::int32_t(std::clamp(points, 1.0, double(cap)));
 
     // X start and length: the side that changed since the last pass wins.
-    const double chartXStart = ChartGet(TF_XSTART).toDouble();
+    const double chartXStart = chart().get(TF_XSTART).toDouble();
     if (!nearlyEqual(chartXStart, m_fXStart)) {
         if (!nearlyEqual(m_fXStart, m_fPrevXStart)) {
             m_fPrevXStart = m_fXStart;
             if (m_fXLength + m_fXStart > m_fInterval) m_fXLength = m_fInterval - m_fXStart;
-            ChartPut(TF_XLENGTH, double(m_fXLength));
-            ChartPut(TF_XSTART, double(m_fXStart));
+            chart().put(TF_XLENGTH, double(m_fXLength));
+            chart().put(TF_XSTART, double(m_fXStart));
         } else {
             m_fXStart = float(chartXStart);
         }
     }
-    const double chartXLength = ChartGet(TF_XLENGTH).toDouble();
+    const double chartXLength = chart().get(TF_XLENGTH).toDouble();
     if (!nearlyEqual(chartXLength, m_fXLength)) {
         if (!nearlyEqual(m_fXLength, m_fPrevXLength)) {
             m_fPrevXLength = m_fXLength;
             if (m_fXStart + m_fXLength > m_fInterval) m_fXStart = m_fInterval - m_fXLength;
-            ChartPut(TF_XLENGTH, double(m_fXLength));
-            ChartPut(TF_XSTART, double(m_fXStart));
+            chart().put(TF_XLENGTH, double(m_fXLength));
+            chart().put(TF_XSTART, double(m_fXStart));
         } else {
             m_fXLength = float(chartXLength);
         }
     }
-    const double chartYStart = ChartGet(TF_YSTART).toDouble();
+    const double chartYStart = chart().get(TF_YSTART).toDouble();
     if (!nearlyEqual(chartYStart, m_fYStart)) m_fYStart = float(chartYStart);
-    const double chartYLength = ChartGet(TF_YLENGTH).toDouble();
+    const double chartYLength = chart().get(TF_YLENGTH).toDouble();
     if (!nearlyEqual(chartYLength, m_fYLength)) m_fYLength = float(chartYLength);
-    if (ChartGet(TF_POINTS).toInt() != m_nPoints) ChartPut(TF_POINTS, m_nPoints);
-    if (!nearlyEqual(ChartGet(TF_XLAST).toDouble(), m_fInterval)) {
-        ChartPut(TF_XLAST, double(m_fInterval));
+    if (chart().get(TF_POINTS).toInt() != m_nPoints) chart().put(TF_POINTS, m_nPoints);
+    if (!nearlyEqual(chart().get(TF_XLAST).toDouble(), m_fInterval)) {
+        chart().put(TF_XLAST, double(m_fInterval));
         m_fXLength = m_fInterval;
         m_fXStart = 0;
-        ChartPut(TF_XSTART, 0.0);
-        ChartPut(TF_XLENGTH, double(m_fXLength));
+        chart().put(TF_XSTART, 0.0);
+        chart().put(TF_XLENGTH, double(m_fXLength));
     }
     m_nTraces = 0;
     while (m_nTraces < kOscSlots && m_slots[std::size_t(m_nTraces)] >= 0) ++m_nTraces;
-    if (ChartGet(TF_GRAPHS).toInt() != m_nTraces) {
-        ChartPut(TF_GRAPHS, m_nTraces);
+    if (chart().get(TF_GRAPHS).toInt() != m_nTraces) {
+        chart().put(TF_GRAPHS, m_nTraces);
         PushColors();
     }
 
@@ -627,12 +615,12 @@ void CKuvMultiOscCtrl::DrawTraces() {
             snapshot->units[std::size_t(k)] = m_server.GetChannelUnit(channel);
             snapshot->names[std::size_t(k)] = m_slotNames[std::size_t(k)];
         }
-        ChartPut(TF_SELECTED, std::int32_t(k));
-        ChartPut(TF_SHOWN, std::int32_t(1));
-        ChartCall(TF_SETDATA, Address(m_pSamples + start));
-        ChartCall(TF_SETYFORMAT, literal(m_slotNames[std::size_t(k)]) + QStringLiteral(" = %.2f ") + literal(m_sUnit));
+        chart().put(TF_SELECTED, std::int32_t(k));
+        chart().put(TF_SHOWN, std::int32_t(1));
+        chart().call(TF_SETDATA, Address(m_pSamples + start));
+        chart().call(TF_SETYFORMAT, literal(m_slotNames[std::size_t(k)]) + QStringLiteral(" = %.2f ") + literal(m_sUnit));
     }
-    if (m_nAutoscale != 0) ChartCall(TF_AUTOSCALEY);
+    if (m_nAutoscale != 0) chart().call(TF_AUTOSCALEY);
     if (snapshot) {
         snapshot->count = m_nPoints;
         snapshot->interval = m_fInterval;
@@ -713,8 +701,8 @@ std::int32_t CKuvMultiOscCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
         if (isFloat) {
             (pinNum == 6 ? m_fYStart : m_fYLength) = v;
             if (m_bRunning && m_nActive != 0) {
-                ChartPut(TF_YLENGTH, double(m_fYLength));
-                ChartPut(TF_YSTART, double(m_fYStart));
+                chart().put(TF_YLENGTH, double(m_fYLength));
+                chart().put(TF_YSTART, double(m_fYStart));
             }
         }
         break;

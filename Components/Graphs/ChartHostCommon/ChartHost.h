@@ -5,6 +5,7 @@
 // colour properties go to it by their methods once it exists; the component
 // fills its place with the page colour; size changes place the chart, run mode
 // enables it.
+#include <GuardedControl.h>
 #include <KuvBasicOle.h>
 
 #include <kuv/dispatch.h>
@@ -41,13 +42,11 @@ protected:
     // What the component sends once the chart window exists (before it is shown).
     virtual void SetUpChart() = 0;
 
-    bool HasChart() const { return m_pInnerWnd && IsWindow(m_pInnerWnd->hwnd()); }
+    bool HasChart() const { return GuardedControl(m_pInnerWnd).alive(); }
     // A method of the chart; nothing without its window.
     template <class... A>
     Variant Chart(DISPID id, A&&... args) {
-        Variant result;
-        if (HasChart()) callMethod(m_pInnerWnd.get(), id, &result, std::forward<A>(args)...);
-        return result;
+        return GuardedControl(m_pInnerWnd).call(id, std::forward<A>(args)...);
     }
     void SendColor(DISPID id, std::uint32_t color) {
         if (m_signedColors) Chart(id, std::int32_t(color));

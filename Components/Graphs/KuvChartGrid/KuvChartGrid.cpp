@@ -7,6 +7,7 @@
 // cursor position and the shown X range, offers a colour legend beside the
 // chart and writes a result file through the chart.
 #include <ComponentModule.h>
+#include <GuardedControl.h>
 #include <KuvFile.h>
 #include <ResultFile.h>
 #include <TracefieldInterface.h>
@@ -114,7 +115,7 @@ public:
     void CopyData();
     void UpdateGrafs();
     void SetGrafCursorValue(float x);
-    void SetGrafCursorPosition(std::int32_t i) { ChartPut(TF_CURSOR, i); }
+    void SetGrafCursorPosition(std::int32_t i) { chart().put(TF_CURSOR, i); }
     void SaveGridToFile(const QString& name);
     bool GetXAutoscale() const { return m_bXAutoscale; }
     void SetXAutoscale(bool v);
@@ -167,22 +168,9 @@ protected:
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
 
 private:
-    bool HasChart() const { return m_pInnerWnd && IsWindow(m_pInnerWnd->hwnd()); }
-    template <class T>
-    void ChartPut(DISPID id, T value) {
-        if (HasChart()) putProperty(m_pInnerWnd.get(), id, value);
-    }
-    Variant ChartGet(DISPID id) {
-        Variant v;
-        if (HasChart()) getProperty(m_pInnerWnd.get(), id, &v);
-        return v;
-    }
-    template <class... A>
-    void ChartCall(DISPID id, A&&... a) {
-        Variant result;
-        if (HasChart()) callMethod(m_pInnerWnd.get(), id, &result, std::forward<A>(a)...);
-    }
-    std::int32_t ChartGraphCount() { return std::clamp(ChartGet(TF_GRAPHS).toInt(), 0, kSlots); }
+    // The hosted chart; calls do nothing while it has no window.
+    GuardedControl chart() const { return GuardedControl(m_pInnerWnd); }
+    std::int32_t ChartGraphCount() { return std::clamp(chart().get(TF_GRAPHS).toInt(), 0, kSlots); }
     void PutPoints(std::int32_t n, bool both);
     // At least the chart's point count of values: the array itself or a padded copy.
     const float* ForChart(const std::vector<float>& data);
@@ -266,20 +254,20 @@ int CKuvChartGridCtrl::OnCreateComponent() {
     m_xTimes.clear();
     if (m_bOperateView == 1) {
         CreateInnerControl(QString::fromUtf16(TRACEFIELD_CLSID), false, QString());
-        if (HasChart()) {
+        if (chart().alive()) {
             ShowWindow(m_pInnerWnd->hwnd(), SW_SHOW);
-            ChartPut(TF_CURSORCOLOR, std::uint32_t(0xFF0000));
-            ChartPut(TF_TEXTCOLOR, std::uint32_t(0x5A5A5A));
-            ChartPut(TF_BACKCOLOR, std::uint32_t(0xF0F0F0));
-            ChartPut(TF_GRIDCOLOR, std::uint32_t(0xC0C0C0));
-            ChartPut(TF_MARKCOLOR, std::uint32_t(0xC02020));
-            ChartPut(TF_OPTION51, std::int32_t(0));
-            ChartPut(TF_OPTION42, std::int32_t(0));
-            ChartPut(TF_YSCALE, std::int32_t(0));
-            ChartPut(TF_XSCALE, std::int32_t(0));
-            ChartPut(TF_LINETYPE, m_nLineType);
-            ChartPut(TF_OPTION62, false);
-            ChartPut(TF_OPTION77, true);
+            chart().put(TF_CURSORCOLOR, std::uint32_t(0xFF0000));
+            chart().put(TF_TEXTCOLOR, std::uint32_t(0x5A5A5A));
+            chart().put(TF_BACKCOLOR, std::uint32_t(0xF0F0F0));
+            chart().put(TF_GRIDCOLOR, std::uint32_t(0xC0C0C0));
+            chart().put(TF_MARKCOLOR, std::uint32_t(0xC02020));
+            chart().put(TF_OPTION51, std::int32_t(0));
+            chart().put(TF_OPTION42, std::int32_t(0));
+            chart().put(TF_YSCALE, std::int32_t(0));
+            chart().put(TF_XSCALE, std::int32_t(0));
+            chart().put(TF_LINETYPE, m_nLineType);
+            chart().put(TF_OPTION62, false);
+            chart().put(TF_OPTION77, true);
             PlaceChart();
         }
     }
@@ -306,7 +294,7 @@ void CKuvChartGridCtrl::OnClose() {
 // ---- persistence ------------------------------------------------------------------------------------
 
 void CKuvChartGridCtrl::ExchangeOwnProperties(PropExchange& px) {
-    if (px.isSaving()) ChartPut(TF_XMODE, std::int32_t(0));
+    if (px.isSaving()) chart().put(TF_XMODE, std::int32_t(0));
     if (versionsReach(0x10000)) {
         px.exchange(QStringLiteral("Количество возможных графиков"), m_nCapacity, std::optional<std::int32_t>(kSlots));
         px.exchange(QStringLiteral("Количество нарисованных графиков"), m_nDrawn, std::optional<std::int32_t>(0));
@@ -357,9 +345,9 @@ void CKuvChartGridCtrl::ExchangeOwnProperties(PropExchange& px) {
     if (versionsReach(0x30001))
         px.exchange(QStringLiteral("Разрешение настройки цветов графика"), m_bColorAdjustment, std::optional<bool>(false));
     if (px.isLoading()) {
-        ChartPut(TF_GRIDCOLOR, m_crGridColor);
-        ChartPut(TF_BACKCOLOR, m_crBackColor);
-        ChartPut(TF_LINETYPE, m_nLineType);
+        chart().put(TF_GRIDCOLOR, m_crGridColor);
+        chart().put(TF_BACKCOLOR, m_crBackColor);
+        chart().put(TF_LINETYPE, m_nLineType);
     }
     m_bExchangeBase = false;
     SetModifiedFlag();
@@ -387,7 +375,7 @@ std::int32_t CKuvChartGridCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
         if (RunningInOperatorView()) {
             const double v = std::floor(double(bitsFloat(value)));
             if (std::isfinite(v))
-                ChartPut(TF_CURSOR, std::int32_t(std::clamp(v, 0.0, double(std::numeric_limits<std::int32_t>::max()))));
+                chart().put(TF_CURSOR, std::int32_t(std::clamp(v, 0.0, double(std::numeric_limits<std::int32_t>::max()))));
         }
         break;
     default:
@@ -421,9 +409,9 @@ std::int32_t CKuvChartGridCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_
             m_xFloats.clear();
             m_bXFloats = false;
             m_nXCount = n;
-            ChartCall(TF_SETXFORMAT, DoublePercent(helpString) + QStringLiteral(" = %.%1g ").arg(m_nXPrecision) +
+            chart().call(TF_SETXFORMAT, DoublePercent(helpString) + QStringLiteral(" = %.%1g ").arg(m_nXPrecision) +
                                          DoublePercent(m_sXString));
-            ChartCall(TF_SETXFORMAT, QStringLiteral("%d:%02d:%02d %d/%02d/%02d"));
+            chart().call(TF_SETXFORMAT, QStringLiteral("%d:%02d:%02d %d/%02d/%02d"));
             const double* p = data.as<const double>();
             m_xTimes.assign(p, p + n);
         } else if (pinNum == 2 && kind == ARRAY_FLOAT) {
@@ -432,10 +420,10 @@ std::int32_t CKuvChartGridCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_
             m_bXFloats = true;
             m_nXCount = n;
             m_sXTitle = helpString;
-            ChartCall(TF_SETXFORMAT, DoublePercent(helpString) + QStringLiteral(" = %.%1f ").arg(m_nXPrecision) +
+            chart().call(TF_SETXFORMAT, DoublePercent(helpString) + QStringLiteral(" = %.%1f ").arg(m_nXPrecision) +
                                          DoublePercent(m_sXString));
             if (m_nXMode == 2) {
-                ChartCall(TF_SETXFORMAT, QStringLiteral("%d:%02d:%02d %d/%02d/%02d"));
+                chart().call(TF_SETXFORMAT, QStringLiteral("%d:%02d:%02d %d/%02d/%02d"));
                 m_xTimes.clear();
                 m_xTimes.reserve(std::size_t(n));
                 const std::int32_t* seconds = data.as<const std::int32_t>();
@@ -468,28 +456,28 @@ bool CKuvChartGridCtrl::StoreGraph(const float* p, std::int32_t n, const QString
         }
     }
     if (taken) ++m_nDrawn;
-    ChartPut(TF_GRAPHS, m_nDrawn);
+    chart().put(TF_GRAPHS, m_nDrawn);
     SendColors();
     return taken;
 }
 
 void CKuvChartGridCtrl::SendColors() {
-    if (!HasChart()) return;
+    if (!chart().alive()) return;
     const std::int32_t n = ChartGraphCount();
     for (std::int32_t i = 0; i < n; ++i) {
         const GraphEntry& g = m_graphs[std::size_t(i)];
         if (g.name.isEmpty()) continue;
-        ChartPut(TF_SELECTED, i);
-        ChartPut(TF_GRAPHCOLOR, g.colour);
+        chart().put(TF_SELECTED, i);
+        chart().put(TF_GRAPHCOLOR, g.colour);
     }
 }
 
 // ---- drawing through the chart ----------------------------------------------------------------------
 
 void CKuvChartGridCtrl::PutPoints(std::int32_t n, bool both) {
-    ChartPut(TF_POINTS, n);
-    if (both) ChartPut(TF_POINTS2, n);
-    if (HasChart()) m_nChartPoints = n;
+    chart().put(TF_POINTS, n);
+    if (both) chart().put(TF_POINTS2, n);
+    if (chart().alive()) m_nChartPoints = n;
 }
 
 const float* CKuvChartGridCtrl::ForChart(const std::vector<float>& data) {
@@ -507,7 +495,7 @@ const double* CKuvChartGridCtrl::ForChart(const std::vector<double>& data) {
 }
 
 void CKuvChartGridCtrl::UpdateGrafs() {
-    if (!HasChart()) return;
+    if (!chart().alive()) return;
     m_bPending = false;
     std::int32_t m = m_nLargest;
     if (m_nXMode == 2) m = std::min(std::int32_t(m_xTimes.size()), m_nLargest);
@@ -519,20 +507,20 @@ void CKuvChartGridCtrl::UpdateGrafs() {
         for (std::int32_t i = 0; i < graphs; ++i) {
             const GraphEntry& g = m_graphs[std::size_t(i)];
             if (g.name.isEmpty()) continue;
-            ChartPut(TF_SELECTED, i);
-            ChartPut(TF_SHOWN, std::int32_t(1));
-            ChartPut(TF_LINEWIDTH, m_nLineWidth);
-            ChartCall(TF_SETDATA, Address(ForChart(g.data)));
-            ChartCall(TF_SETYFORMAT, QStringLiteral("%1 = %.%2g %3").arg(DoublePercent(g.name)).arg(m_nYPrecision + 1).arg(unit));
+            chart().put(TF_SELECTED, i);
+            chart().put(TF_SHOWN, std::int32_t(1));
+            chart().put(TF_LINEWIDTH, m_nLineWidth);
+            chart().call(TF_SETDATA, Address(ForChart(g.data)));
+            chart().call(TF_SETYFORMAT, QStringLiteral("%1 = %.%2g %3").arg(DoublePercent(g.name)).arg(m_nYPrecision + 1).arg(unit));
         }
     } else {
         for (std::int32_t i = 0; i < graphs; ++i) {
-            ChartPut(TF_SELECTED, i);
-            ChartPut(TF_SHOWN, std::int32_t(0));
+            chart().put(TF_SELECTED, i);
+            chart().put(TF_SHOWN, std::int32_t(0));
         }
-        ChartCall(TF_NODATA);
+        chart().call(TF_NODATA);
     }
-    if (m_bYAutoscale) ChartCall(TF_AUTOSCALEY);
+    if (m_bYAutoscale) chart().call(TF_AUTOSCALEY);
 }
 
 // Uniform X from the X floats over n points (n >= 2); margin: one and a half steps more in the autoscale length.
@@ -540,12 +528,12 @@ void CKuvChartGridCtrl::SetUpUniformX(std::int32_t n, bool margin) {
     const std::vector<float>& x = m_xFloats;
     const double x0 = x[0], xl = x[std::size_t(n - 1)];
     const double step = (xl - x0) / double(n - 1);
-    ChartPut(TF_XFIRST, x0);
-    if (xl + step > x0) ChartPut(TF_XLAST, xl + step);
+    chart().put(TF_XFIRST, x0);
+    if (xl + step > x0) chart().put(TF_XLAST, xl + step);
     if (m_bXAutoscale && x0 < xl) {
-        if (Differs(ChartGet(TF_XSTART).toDouble(), x0)) ChartPut(TF_XSTART, x0);
+        if (Differs(chart().get(TF_XSTART).toDouble(), x0)) chart().put(TF_XSTART, x0);
         const double length = margin ? xl - x0 + 1.5 * (double(x[1]) - x0) : xl - x0;
-        if (Differs(ChartGet(TF_XLENGTH).toDouble(), length)) ChartPut(TF_XLENGTH, length);
+        if (Differs(chart().get(TF_XLENGTH).toDouble(), length)) chart().put(TF_XLENGTH, length);
     }
 }
 
@@ -554,11 +542,11 @@ void CKuvChartGridCtrl::SetUpXAxis(std::int32_t m) {
     case 0:
         PutPoints(m, true);
         if (m > 0) {
-            ChartPut(TF_XFIRST, 1.0);
-            ChartPut(TF_XLAST, double(m) + 1);
+            chart().put(TF_XFIRST, 1.0);
+            chart().put(TF_XLAST, double(m) + 1);
             if (m_bXAutoscale) {
-                if (Differs(ChartGet(TF_XSTART).toDouble(), 0)) ChartPut(TF_XSTART, 0.0);
-                if (Differs(ChartGet(TF_XLENGTH).toDouble(), double(m) + 1)) ChartPut(TF_XLENGTH, double(m) + 1);
+                if (Differs(chart().get(TF_XSTART).toDouble(), 0)) chart().put(TF_XSTART, 0.0);
+                if (Differs(chart().get(TF_XLENGTH).toDouble(), double(m) + 1)) chart().put(TF_XLENGTH, double(m) + 1);
             }
         }
         break;
@@ -566,7 +554,7 @@ void CKuvChartGridCtrl::SetUpXAxis(std::int32_t m) {
         if (!m_bXFloats) break;
         const std::int32_t n = std::min(std::min(m_nXCount, std::int32_t(m_xFloats.size())), m);
         if (n > 0) PutPoints(n, true);
-        ChartPut(TF_XMODE, std::int32_t(0));
+        chart().put(TF_XMODE, std::int32_t(0));
         // A uniform step needs two values.
         if (n >= 2) SetUpUniformX(n, true);
         break;
@@ -574,14 +562,14 @@ void CKuvChartGridCtrl::SetUpXAxis(std::int32_t m) {
     case 2: {
         const std::int32_t n = std::min(std::int32_t(m_xTimes.size()), m);
         if (n != 0) PutPoints(n, false);
-        ChartCall(TF_SETXTIMES, Address(ForChart(m_xTimes)));
-        ChartPut(TF_XMODE, std::int32_t(RunningInOperatorView() ? 2 : 0));
+        chart().call(TF_SETXTIMES, Address(ForChart(m_xTimes)));
+        chart().put(TF_XMODE, std::int32_t(RunningInOperatorView() ? 2 : 0));
         if (m_xTimes.size() > 1 && m_xTimes.back() > m_xTimes.front()) {
-            ChartPut(TF_XFIRST, m_xTimes.front());
-            ChartPut(TF_XLAST, m_xTimes.back());
+            chart().put(TF_XFIRST, m_xTimes.front());
+            chart().put(TF_XLAST, m_xTimes.back());
             if (m_bXAutoscale) {
-                ChartPut(TF_XSTART, m_xTimes.front());
-                ChartPut(TF_XLENGTH, m_xTimes.back() - m_xTimes.front());
+                chart().put(TF_XSTART, m_xTimes.front());
+                chart().put(TF_XLENGTH, m_xTimes.back() - m_xTimes.front());
             }
         }
         break;
@@ -598,15 +586,15 @@ void CKuvChartGridCtrl::SetUpXAxis(std::int32_t m) {
             const double d1 = double(x[std::size_t(k + 1)]) - x[std::size_t(k)];
             if (0.99 * d1 > d0 || d0 > 1.01 * d1) uniform = false;
         }
-        ChartPut(TF_XMODE, std::int32_t(!uniform && RunningInOperatorView() ? 1 : 0));
+        chart().put(TF_XMODE, std::int32_t(!uniform && RunningInOperatorView() ? 1 : 0));
         if (!uniform) {
-            ChartCall(TF_SETXVALUES, Address(ForChart(x)));
+            chart().call(TF_SETXVALUES, Address(ForChart(x)));
             if (n >= 2 && x[0] < x[std::size_t(n - 1)]) {
-                ChartPut(TF_XFIRST, double(x[0]));
-                ChartPut(TF_XLAST, double(x[std::size_t(n - 1)]));
+                chart().put(TF_XFIRST, double(x[0]));
+                chart().put(TF_XLAST, double(x[std::size_t(n - 1)]));
                 if (m_bXAutoscale) {
-                    ChartPut(TF_XSTART, double(x[0]));
-                    ChartPut(TF_XLENGTH, double(x[std::size_t(n - 1)]) - x[0]);
+                    chart().put(TF_XSTART, double(x[0]));
+                    chart().put(TF_XLENGTH, double(x[std::size_t(n - 1)]) - x[0]);
                 }
             }
         } else if (n >= 2) {
@@ -628,7 +616,7 @@ void CKuvChartGridCtrl::ClearGrafs() {
         g.spare = 0;
     }
     m_nDrawn = 0;
-    ChartPut(TF_GRAPHS, std::int32_t(0));
+    chart().put(TF_GRAPHS, std::int32_t(0));
     m_nXCount = 0;
     m_xFloats = {};
     m_bXFloats = false;
@@ -640,9 +628,9 @@ void CKuvChartGridCtrl::ClearGrafs() {
 }
 
 void CKuvChartGridCtrl::ReadShownRange() {
-    if (!HasChart()) return;
-    const double start = ChartGet(TF_XSTART).toDouble();
-    const double end = start + ChartGet(TF_XLENGTH).toDouble();
+    if (!chart().alive()) return;
+    const double start = chart().get(TF_XSTART).toDouble();
+    const double end = start + chart().get(TF_XLENGTH).toDouble();
     if (Differs(start, m_fXstart)) {
         m_fXstart = float(start);
         SendFloat(9, m_fXstart);
@@ -662,8 +650,8 @@ void CKuvChartGridCtrl::OnTimer(std::uintptr_t id) {
             UpdateGrafs();
         }
     }
-    if (id == kCursorTimer && HasChart()) {
-        const std::int32_t cursor = ChartGet(TF_CURSOR).toInt();
+    if (id == kCursorTimer && chart().alive()) {
+        const std::int32_t cursor = chart().get(TF_CURSOR).toInt();
         if (cursor != m_nLastCursor) {
             m_nLastCursor = cursor;
             SendFloat(6, float(cursor));
@@ -681,7 +669,7 @@ void CKuvChartGridCtrl::OnEvent(std::int32_t sourceId, DISPID id, DispParams&) {
 void CKuvChartGridCtrl::WriteResultFile() {
     const QString name = ChooseResultFileName(m_sFileName, QStringLiteral("graph.dtu"),
                                               Translate(QString::fromUtf16(kResultFileFilter)), hwnd());
-    if (name.isEmpty() || !HasChart()) return;
+    if (name.isEmpty() || !chart().alive()) return;
     if (kfCreatePath(name) != 0) return;
     // What arrived since the last drawing goes into the file too.
     if (m_bPending) UpdateGrafs();
@@ -701,20 +689,20 @@ void CKuvChartGridCtrl::WriteResultFile() {
         units,
     };
     for (std::int32_t i = 0; i < 6; ++i) {
-        ChartPut(TF_HEADERINDEX, i);
-        ChartPut(TF_HEADERTEXT, texts[i]);
+        chart().put(TF_HEADERINDEX, i);
+        chart().put(TF_HEADERTEXT, texts[i]);
     }
-    ChartCall(TF_WRITEFILE, name);
+    chart().call(TF_WRITEFILE, name);
 }
 
 // ---- dispatch members -------------------------------------------------------------------------------
 
 void CKuvChartGridCtrl::CopyPicture() {
-    if (m_bOperateView == 1) ChartCall(TF_COPYPICTURE);
+    if (m_bOperateView == 1) chart().call(TF_COPYPICTURE);
 }
 
 void CKuvChartGridCtrl::CopyData() {
-    if (m_bOperateView == 1) ChartCall(TF_COPYDATA);
+    if (m_bOperateView == 1) chart().call(TF_COPYDATA);
 }
 
 void CKuvChartGridCtrl::SetGrafCursorValue(float x) {
@@ -728,10 +716,10 @@ void CKuvChartGridCtrl::SetGrafCursorValue(float x) {
             }
         }
     }
-    ChartPut(TF_CURSOR, index);
+    chart().put(TF_CURSOR, index);
 }
 
-void CKuvChartGridCtrl::SaveGridToFile(const QString& name) { ChartCall(TF_SAVEPICTURE, name); }
+void CKuvChartGridCtrl::SaveGridToFile(const QString& name) { chart().call(TF_SAVEPICTURE, name); }
 
 void CKuvChartGridCtrl::SetXAutoscale(bool v) {
     m_bXAutoscale = v;
@@ -761,43 +749,43 @@ void CKuvChartGridCtrl::SetXYState(const QString& v) {
 
 void CKuvChartGridCtrl::SetXString(const QString& v) {
     m_sXString = v;
-    if (m_bRunning) ChartPut(TF_XUNIT, v);
+    if (m_bRunning) chart().put(TF_XUNIT, v);
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetYString(const QString& v) {
     m_sYString = v;
-    if (m_bRunning) ChartPut(TF_YUNIT, v);
+    if (m_bRunning) chart().put(TF_YUNIT, v);
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetReferense(float v) {
     m_fReferense = v;
-    if (m_bRunning) ChartPut(TF_DBREFERENCE, double(v));
+    if (m_bRunning) chart().put(TF_DBREFERENCE, double(v));
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetYstart(float v) {
     m_fYstart = v;
-    if (m_bRunning) ChartPut(TF_YSTART, double(v));
+    if (m_bRunning) chart().put(TF_YSTART, double(v));
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetYfinish(float v) {
     m_fYfinish = v;
-    if (m_bRunning && m_fYfinish - m_fYstart > 0) ChartPut(TF_YLENGTH, double(m_fYfinish - m_fYstart));
+    if (m_bRunning && m_fYfinish - m_fYstart > 0) chart().put(TF_YLENGTH, double(m_fYfinish - m_fYstart));
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetXstart(float v) {
     m_fXstart = v;
-    if (m_bRunning) ChartPut(TF_XSTART, double(v));
+    if (m_bRunning) chart().put(TF_XSTART, double(v));
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetXfinish(float v) {
     m_fXfinish = v;
-    if (m_bRunning && m_fXfinish - m_fXstart > 0) ChartPut(TF_XLENGTH, double(m_fXfinish - m_fXstart));
+    if (m_bRunning && m_fXfinish - m_fXstart > 0) chart().put(TF_XLENGTH, double(m_fXfinish - m_fXstart));
     SetModifiedFlag();
 }
 
@@ -828,7 +816,7 @@ void CKuvChartGridCtrl::SetYPrecision(const QString& v) {
 void CKuvChartGridCtrl::SetLineWidth(std::int32_t v) {
     if (v != m_nLineWidth) {
         m_nLineWidth = v;
-        ChartPut(TF_LINEWIDTH, v);
+        chart().put(TF_LINEWIDTH, v);
     }
     SetModifiedFlag();
 }
@@ -836,7 +824,7 @@ void CKuvChartGridCtrl::SetLineWidth(std::int32_t v) {
 void CKuvChartGridCtrl::SetBackColor(std::int32_t v) {
     if (std::uint32_t(v) != m_crBackColor) {
         m_crBackColor = std::uint32_t(v);
-        ChartPut(TF_BACKCOLOR, m_crBackColor);
+        chart().put(TF_BACKCOLOR, m_crBackColor);
     }
     SetModifiedFlag();
 }
@@ -844,7 +832,7 @@ void CKuvChartGridCtrl::SetBackColor(std::int32_t v) {
 void CKuvChartGridCtrl::SetGridColor(std::int32_t v) {
     if (std::uint32_t(v) != m_crGridColor) {
         m_crGridColor = std::uint32_t(v);
-        ChartPut(TF_GRIDCOLOR, m_crGridColor);
+        chart().put(TF_GRIDCOLOR, m_crGridColor);
     }
     SetModifiedFlag();
 }
@@ -857,26 +845,26 @@ std::int32_t CKuvChartGridCtrl::ChoiceIndex(const QString& v, int first, int cou
 
 void CKuvChartGridCtrl::SetTypeLine(const QString& v) {
     m_nLineType = ChoiceIndex(v, kLineSteps, 2);
-    ChartPut(TF_LINETYPE, m_nLineType);
+    chart().put(TF_LINETYPE, m_nLineType);
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetTypeYAxis(const QString& v) {
     m_nYScaleType = ChoiceIndex(v, kYUniform, 3);
-    ChartPut(TF_YSCALE, m_nYScaleType);
+    chart().put(TF_YSCALE, m_nYScaleType);
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetTypeXAxis(const QString& v) {
     m_nXScaleType = ChoiceIndex(v, kXUniform, 3);
-    ChartPut(TF_XSCALE, m_nXScaleType);
+    chart().put(TF_XSCALE, m_nXScaleType);
     SetModifiedFlag();
 }
 
 void CKuvChartGridCtrl::SetFilling(const QString& v) {
     m_nFilling = ChoiceIndex(v, kFillNone, 3);
-    ChartPut(TF_FILLTYPE, m_nFilling);
-    ChartPut(TF_ALTFILL, std::int32_t(m_nFilling == 2 ? 1 : 0));
+    chart().put(TF_FILLTYPE, m_nFilling);
+    chart().put(TF_ALTFILL, std::int32_t(m_nFilling == 2 ? 1 : 0));
     SetModifiedFlag();
 }
 
@@ -916,7 +904,7 @@ void CKuvChartGridCtrl::SetGraphColors(const QString& v) {
 // ---- window -----------------------------------------------------------------------------------------
 
 void CKuvChartGridCtrl::PlaceChart() {
-    if (!HasChart()) return;
+    if (!chart().alive()) return;
     QRect r;
     GetClientRect(hwnd(), &r);
     const int width = m_bColorAdjustment ? 2 * r.width() / 3 : r.width();
@@ -936,33 +924,33 @@ LRESULT CKuvChartGridCtrl::OnGetContacts(WPARAM w, LPARAM l) {
 
 LRESULT CKuvChartGridCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
-    if ((m_nXMode == 2 || m_nXMode == 3) && !m_bRunning) ChartPut(TF_XMODE, std::int32_t(0));
-    if (HasChart()) EnableWindow(m_pInnerWnd->hwnd(), m_bRunning);
+    if ((m_nXMode == 2 || m_nXMode == 3) && !m_bRunning) chart().put(TF_XMODE, std::int32_t(0));
+    if (chart().alive()) EnableWindow(m_pInnerWnd->hwnd(), m_bRunning);
     m_nDrawn = 0;
     for (GraphEntry& g : m_graphs) {
         g.name.clear();
         g.data = {};
     }
-    ChartPut(TF_GRAPHS, std::int32_t(0));
-    if (m_bOperateView == 1 && HasChart() && m_bRunning) {
+    chart().put(TF_GRAPHS, std::int32_t(0));
+    if (m_bOperateView == 1 && chart().alive() && m_bRunning) {
         SendColors();
-        ChartPut(TF_XUNIT, m_sXString);
-        ChartPut(TF_YUNIT, m_sYString);
-        ChartPut(TF_DBREFERENCE, double(m_fReferense));
+        chart().put(TF_XUNIT, m_sXString);
+        chart().put(TF_YUNIT, m_sYString);
+        chart().put(TF_DBREFERENCE, double(m_fReferense));
         SetCompSize(m_nWidth, m_nHeight);
         ClearGrafs();
     } else if (m_bOperateView != 1 && m_bRunning) {
         ClearGrafs();
     }
-    if (m_bOperateView == 1 && HasChart()) {
+    if (m_bOperateView == 1 && chart().alive()) {
         if (m_bRunning) {
-            ChartPut(TF_YSTART, double(m_fYstart));
-            if (m_fYfinish - m_fYstart > 0) ChartPut(TF_YLENGTH, double(m_fYfinish - m_fYstart));
-            ChartPut(TF_XSTART, double(m_fXstart));
-            if (m_fXfinish - m_fXstart > 0) ChartPut(TF_XLENGTH, double(m_fXfinish - m_fXstart));
+            chart().put(TF_YSTART, double(m_fYstart));
+            if (m_fYfinish - m_fYstart > 0) chart().put(TF_YLENGTH, double(m_fYfinish - m_fYstart));
+            chart().put(TF_XSTART, double(m_fXstart));
+            if (m_fXfinish - m_fXstart > 0) chart().put(TF_XLENGTH, double(m_fXfinish - m_fXstart));
         } else {
-            const double ys = ChartGet(TF_YSTART).toDouble(), yl = ChartGet(TF_YLENGTH).toDouble();
-            const double xs = ChartGet(TF_XSTART).toDouble(), xl = ChartGet(TF_XLENGTH).toDouble();
+            const double ys = chart().get(TF_YSTART).toDouble(), yl = chart().get(TF_YLENGTH).toDouble();
+            const double xs = chart().get(TF_XSTART).toDouble(), xl = chart().get(TF_XLENGTH).toDouble();
             m_fYstart = float(ys);
             m_fYfinish = float(ys + yl);
             m_fXstart = float(xs);
