@@ -33,8 +33,8 @@ constexpr std::uint32_t kConfigType = 0x10072;
 constexpr std::uint32_t kConfigSize = 88;
 constexpr std::uint32_t kInfoSize = 72;
 constexpr std::uint32_t kMaxValues = 500000;   // floats in each output buffer
-// The largest record worth reading: a spectrum record of full buffers and its header.
-constexpr std::uint64_t kMaxRecordBytes = 12 + 4 * (2 * std::uint64_t(kMaxValues) + 1);
+// The largest record read at all; one that is read but does not fit the outputs is dropped.
+constexpr std::uint32_t kMaxRecordBytes = 64u << 20;
 const QString kProgramName = QStringLiteral("UltraZoom.exe");
 const char* const kResolutions[] = {"0.1", "0.05", "0.025", "0.01", "0.005", "0.0025", "0.001"};
 
@@ -342,7 +342,7 @@ void CKuvUltraZoomCtrl::OnUnitResult() {
     if (!m_client) return;
     std::uint32_t size = 0;
     if (m_client->GetResultSize(&size) != 0) return;
-    if (size > kMaxRecordBytes) return;   // more than the outputs can carry
+    if (size > kMaxRecordBytes) return;
     if (m_result.Reserve(size) != 0) return;
     if (m_client->ReadResult(&m_result) != 0) return;
     const std::uint32_t bytes = std::min(m_result.size, m_result.capacity);
