@@ -4,6 +4,7 @@
 
 #include <Flux.h>
 
+#include <kuv/numbers.h>
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
 #include <kuv/systemclock.h>
@@ -12,6 +13,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace kuv::unit {
@@ -41,19 +43,27 @@ double trailCrossing(const std::vector<double>& y, std::size_t p, double h, std:
     return double(j) + (y[j] - h) / (y[j] - y[j + 1]);
 }
 
+// A double as a float; beyond the float range the infinity of its sign.
+float narrow(double d) {
+    if (d > double(FLT_MAX)) return INFINITY;
+    if (d < -double(FLT_MAX)) return -INFINITY;
+    return float(d);
+}
+
 } // namespace
 
 ImpulseMeasures MeasureImpulse(const float* x, std::size_t n, double rate, double level, const Settings& s) {
     ImpulseMeasures m;
     if (!x || n < 2 || !(rate > 0) || !std::isfinite(rate)) return m;
+    if (!std::all_of(x, x + n, [](float v) { return std::isfinite(v); })) return m;
     const double dt = 1.0 / rate;
     const std::size_t noiseCount = std::max<std::size_t>(1, n / 10);
     double sq = 0;
     for (std::size_t i = 0; i < noiseCount; ++i) sq += double(x[i]) * double(x[i]);
     const double noise = std::sqrt(sq / double(noiseCount));
     const double threshold = s.thresholdType == 1 ? level : s.coefficient * noise;
-    m.noise = float(noise);
-    m.threshold = float(threshold);
+    m.noise = narrow(noise);
+    m.threshold = narrow(threshold);
 
     std::size_t trigger = n;
     for (std::size_t i = noiseCount; i < n; ++i) {
@@ -82,14 +92,14 @@ ImpulseMeasures MeasureImpulse(const float* x, std::size_t n, double rate, doubl
         return (trailCrossing(y, p, fraction * peak) - leadCrossing(y, p, fraction * peak)) * dt;
     };
     m.found = true;
-    m.amplitude = float(sign * peak);
-    m.width50 = float(width(0.5));
-    m.width10 = float(width(0.1));
-    m.width0 = float(width(0.0));
-    m.rise = float((leadCrossing(y, p, 0.9 * peak) - leadCrossing(y, p, 0.1 * peak)) * dt);
-    m.fall = float((trailCrossing(y, p, 0.1 * peak) - trailCrossing(y, p, 0.9 * peak)) * dt);
-    m.time = float(double(p) * dt);
-    m.snr = noise > 0 ? float(peak / noise) : 0.0f;
+    m.amplitude = narrow(sign * peak);
+    m.width50 = narrow(width(0.5));
+    m.width10 = narrow(width(0.1));
+    m.width0 = narrow(width(0.0));
+    m.rise = narrow((leadCrossing(y, p, 0.9 * peak) - leadCrossing(y, p, 0.1 * peak)) * dt);
+    m.fall = narrow((trailCrossing(y, p, 0.1 * peak) - trailCrossing(y, p, 0.9 * peak)) * dt);
+    m.time = narrow(double(p) * dt);
+    m.snr = noise > 0 ? narrow(peak / noise) : 0.0f;
 
     // Integrals over the lobe's samples by trapezoids.
     double first = 0, v = 0, second = 0, fs = 0, prevX = x[a], prevS = 0;
@@ -104,13 +114,13 @@ ImpulseMeasures MeasureImpulse(const float* x, std::size_t n, double rate, doubl
         prevX = xi;
         prevS = sNext;
     }
-    m.integral = float(first);
-    m.integral2 = float(second);
-    m.integralFS = float(fs);
+    m.integral = narrow(first);
+    m.integral2 = narrow(second);
+    m.integralFS = narrow(fs);
 
     double dip = x[0];
     for (std::size_t i = 1; i < a; ++i) dip = std::min(dip, double(x[i]));
-    m.dip = float(dip);
+    m.dip = narrow(dip);
     return m;
 }
 
@@ -156,7 +166,7 @@ std::vector<float> AnalyseBlock(std::vector<float> reference, std::vector<float>
     pair(&ImpulseMeasures::width0);
     out.insert(out.end(), reference.begin(), reference.end());
     out.insert(out.end(), measuring.begin(), measuring.end());
-    for (std::size_t i = 0; i < n; ++i) out.push_back(float(double(i) / rate));
+    for (std::size_t i = 0; i < n; ++i) out.push_back(narrow(double(i) / rate));
     return out;
 }
 
@@ -207,9 +217,9 @@ modal::Settings ModalAnalysisProgram::settings() const {
 }
 
 std::vector<float> ModalAnalysisProgram::analyse() {
-    const auto refChannel = std::int32_t(param(0));
-    const auto measChannel = std::int32_t(param(1));
-    const std::int32_t decade = std::clamp(std::int32_t(param(2)), 0, 4);
+    const std::int32_t refChannel = x86Trunc(param(0));
+    const std::int32_t measChannel = x86Trunc(param(1));
+    const std::int32_t decade = std::clamp(x86Trunc(param(2)), 0, 4);
     const auto info = server().channel(refChannel);
     if (!info || !server().channel(measChannel)) return {};
     const double rate = info->config.frequency / std::pow(10.0, double(decade));
