@@ -273,7 +273,7 @@ void CrossSpectrumProgram::poll(double now) {
         if (!m_on) return;
         if (m_next < 0) m_next = now + period;
         if (now + 1e-9 < m_next) return;
-        while (m_next <= now + 1e-9) m_next += period;
+        m_next = now + period;
     }
     flux::FluxServer& server = flux::FluxServer::instance();
     const auto i1 = server.channel(ch1), i2 = server.channel(ch2);

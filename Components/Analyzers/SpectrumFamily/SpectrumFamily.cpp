@@ -64,6 +64,7 @@ std::int32_t SwitchValue(std::int32_t value, std::int32_t type, const QString& t
 }
 
 QString DecimationText(std::int32_t k) {
+    k = std::clamp(k, 0, kMaxDecimationExponent);
     return QString::number(std::int64_t(std::pow(10.0, double(k)) + 0.5));
 }
 
@@ -71,9 +72,10 @@ std::optional<std::int32_t> DecimationExponent(const QString& text) {
     bool ok = false;
     const double x = text.trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     if (!ok || !std::isfinite(x) || x <= 0.0) return std::nullopt;
-    const double k = std::log10(x) + 0.5;
-    if (k < -1e6 || k > 1e6) return std::nullopt;
-    return std::int32_t(k);   // truncation toward zero, as the rounding rule has it
+    // Truncation toward zero, as the rounding rule has it.
+    const std::int32_t k = std::int32_t(std::clamp(std::log10(x) + 0.5, -1e6, 1e6));
+    if (k < 0 || k > kMaxDecimationExponent) return std::nullopt;
+    return k;
 }
 
 float ClampFloat(float v, float lo, float hi) {

@@ -72,7 +72,9 @@ inline bool IsOn(std::int32_t value, std::int32_t type, const QString& text = QS
 }
 
 // The decimation texts: "%d" of 10^k; k from a number x is log10(x) rounded.
-// A text that is no positive number leaves k as it was (nullopt).
+// A text that is no positive number, or whose k is outside 0..9 (no decimation
+// the data server gives), leaves k as it was (nullopt).
+constexpr std::int32_t kMaxDecimationExponent = 9;
 QString DecimationText(std::int32_t k);
 std::optional<std::int32_t> DecimationExponent(const QString& text);
 

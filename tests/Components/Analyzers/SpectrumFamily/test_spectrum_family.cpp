@@ -43,11 +43,14 @@ TEST(SpectrumFamily, DecimationTextsAndExponents) {
     const std::pair<const char*, std::optional<std::int32_t>> exponents[] = {
         {"1", 0}, {"10", 1}, {"100", 2}, {"1000", 3}, {"10000", 4}, {"30", 1}, {"31.7", 2}, {"3,2", 1},
         {" 100 ", 2}, {"0", std::nullopt}, {"-10", std::nullopt}, {"", std::nullopt}, {"x", std::nullopt},
-        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}, {"1e400", std::nullopt}, {"1e9", 9}, {"1e10", std::nullopt},
+        {"0.5", 0}, {"0.01", std::nullopt},
     };
     for (const auto& [text, k] : exponents) EXPECT_EQ(DecimationExponent(QString::fromUtf8(text)), k) << text;
     EXPECT_EQ(DecimationText(0), QStringLiteral("1"));
     EXPECT_EQ(DecimationText(3), QStringLiteral("1000"));
+    EXPECT_EQ(DecimationText(40), QStringLiteral("1000000000")) << "a stored exponent beyond 9 reads as 9";
+    EXPECT_EQ(DecimationText(-2), QStringLiteral("1"));
     EXPECT_EQ(ClampFloat(std::numeric_limits<float>::quiet_NaN(), 0.1f, 10.0f), 0.1f);
     EXPECT_EQ(ClampFloat(20.0f, 0.1f, 10.0f), 10.0f);
     EXPECT_EQ(ClampLong(-5, 50, 25000), 50);
