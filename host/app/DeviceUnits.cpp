@@ -6,6 +6,7 @@
 
 #include <kuv/protocol.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -334,7 +335,7 @@ void CDeviceUnits::Register(Program p, std::int32_t window, std::int32_t instanc
     m_records[p].push_back(std::move(r));
 }
 
-bool CDeviceUnits::OnSettingEvent(DISPID event, std::int32_t index, const Variant& value) {
+bool CDeviceUnits::OnSettingEvent(DISPID event, std::int32_t index, const Variant& value, std::int32_t window) {
     const bool running = isRunning && isRunning();
     if (event >= 180 && event <= 182) {
         std::vector<Record>& list = m_records[Synchronization];
@@ -358,6 +359,10 @@ bool CDeviceUnits::OnSettingEvent(DISPID event, std::int32_t index, const Varian
     for (const Setting& s : settings()) {
         if (s.event != event) continue;
         std::vector<Record>& list = m_records[s.program];
+        if (window != 0 && (index < 0 || std::size_t(index) >= list.size() || list[std::size_t(index)].window != window)) {
+            const auto own = std::find_if(list.begin(), list.end(), [&](const Record& r) { return r.window == window; });
+            if (own != list.end()) index = std::int32_t(own - list.begin());
+        }
         if (index < 0 || std::size_t(index) >= list.size()) return true;
         Record& r = list[std::size_t(index)];
         std::int32_t parameter = s.parameter;

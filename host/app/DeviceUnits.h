@@ -93,7 +93,9 @@ public:
     // A registration event (165, 168, 173, 179, 183, 198, 217): appends a record.
     void Register(Program p, std::int32_t window, std::int32_t instance);
     // A setting event of 166-235 with (record index, value); false when the event is none.
-    bool OnSettingEvent(DISPID event, std::int32_t index, const Variant& value);
+    // With the sender's window, a record index that names another window's record
+    // is replaced by the position of the sender's own record.
+    bool OnSettingEvent(DISPID event, std::int32_t index, const Variant& value, std::int32_t window = 0);
     // The program of a registration event; -1 when the event is none.
     static int RegistrationProgram(DISPID event);
     const std::vector<Record>& records(Program p) const { return m_records[p]; }

@@ -416,7 +416,7 @@ void CBasic::OnUnitSetting(CBasic* view, std::int32_t, DISPID event, DispParams&
     // The front-ends fire (own window, record index, value); the short form (record index, value) is kept.
     const unsigned first = p.count >= 3 ? 1 : 0;
     const Variant& value = p.args[first + 1].isByRef() ? p.args[first + 1].deref() : p.args[first + 1];
-    units.OnSettingEvent(event, p.args[first].toInt(), value);
+    units.OnSettingEvent(event, p.args[first].toInt(), value, first == 1 ? p.args[0].toInt() : 0);
 }
 
 void CBasic::OnEvent179(CBasic* view, std::int32_t sourceId, DispParams& p) {
