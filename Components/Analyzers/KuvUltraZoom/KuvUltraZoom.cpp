@@ -3,11 +3,11 @@
 // at run start, forwards the five arrays it answers and logs two structures:
 // the configuration at each run start and, for every spectrum, the points
 // around the centre frequency.
+#include "UltraZoomRecords.h"
 #include "UltraZoomStructures.h"
 
 #include <ComponentModule.h>
 #include <KuvBasicLogger.h>
-#include <UnitCln.h>
 
 #include <kuv/codepage.h>
 
@@ -28,11 +28,9 @@ namespace {
 constexpr int kClientId = 1705;
 constexpr std::uintptr_t kRestartTimer = 1705;
 constexpr UINT kRestartPauseMs = 500;
-constexpr std::uint32_t kResultType = 0x10071;
 constexpr std::uint32_t kConfigType = 0x10072;
 constexpr std::uint32_t kConfigSize = 88;
-constexpr std::uint32_t kInfoSize = 72;
-constexpr std::uint32_t kMaxValues = 500000;   // floats in each output buffer
+using ultrazoom::kMaxValues;
 // The largest record read at all; one that is read but does not fit the outputs is dropped.
 constexpr std::uint32_t kMaxRecordBytes = 64u << 20;
 const QString kProgramName = QStringLiteral("UltraZoom.exe");
@@ -52,17 +50,6 @@ struct UltraZoomSettings {
     std::uint32_t channelId[4] = {};
 };
 
-struct UltraZoomInfo {
-    std::uint32_t size = kInfoSize;
-    std::uint32_t ns = 0;
-    std::uint32_t nc = 0;
-    float f0 = 0;
-    float step = 0;
-    std::uint32_t reserved = 0;
-    std::uint32_t channelId[4] = {};
-    char16_t unit[16] = {};
-};
-static_assert(sizeof(UltraZoomInfo) == kInfoSize);
 
 template <class T>
 void put(std::uint8_t* base, std::size_t offset, const T& v) {
@@ -122,12 +109,11 @@ private:
     void StopProgram();
     void WriteConfigStructure();
     void OnSpectrum();
-    bool BuildResultStructure(const float* v, std::uint32_t n);
     void WriteResultStructure(double time);
 
     std::int16_t m_active = -1;
     std::int32_t m_resultPoints = 101;
-    UltraZoomInfo m_info;
+    ultrazoom::Info m_info;
     UltraZoomSettings m_applied, m_edited;
     alignas(8) std::uint8_t m_config[kConfigSize] = {};
     std::vector<std::uint64_t> m_resultStructure;   // 8-byte words: the structure's alignment
@@ -345,19 +331,12 @@ void CKuvUltraZoomCtrl::OnUnitResult() {
     if (size > kMaxRecordBytes) return;
     if (m_result.Reserve(size) != 0) return;
     if (m_client->ReadResult(&m_result) != 0) return;
-    const std::uint32_t bytes = std::min(m_result.size, m_result.capacity);
     const std::int32_t code = m_result.code();
     if (code == 0 && m_result.type == 15) {
-        // At most the block's own 72 bytes; a shorter block overwrites what it has.
-        if (!m_result.data || bytes < 4) return;
-        std::uint32_t sizeWord = 0;
-        std::memcpy(&sizeWord, m_result.data, 4);
-        if (sizeWord == 0) return;
-        std::memcpy(&m_info, m_result.data, std::min(bytes, kInfoSize));
+        ultrazoom::ReadInfo(m_result, &m_info);
     } else if (code == 1 && m_result.type == 7) {
-        if (!m_result.data) return;
-        const std::uint32_t n = std::min({m_info.ns, bytes / 4, kMaxValues});
-        std::memcpy(m_series, m_result.data, std::size_t(n) * 4);
+        const std::uint32_t n = ultrazoom::SeriesCount(m_result, m_info);
+        if (n) std::memcpy(m_series, m_result.data, std::size_t(n) * 4);
         SendRefreshData2(7, m_sHelpString, m_series, std::int32_t(n));
     } else if (code == 2 && m_result.type == 13) {
         OnSpectrum();
@@ -365,52 +344,21 @@ void CKuvUltraZoomCtrl::OnUnitResult() {
 }
 
 void CKuvUltraZoomCtrl::OnSpectrum() {
-    const std::uint64_t ns = m_info.ns, nc = m_info.nc;
-    if (std::uint64_t(m_result.count) != 2 * (ns + nc) + 1) return;
-    if (ns + 1 > kMaxValues || nc > kMaxValues) return;   // larger than the output buffers
-    m_samples.resize(std::size_t(m_result.count));
-    unit::ArrayDescriptor d;
-    d.data = m_samples.data();
-    if (m_result.GetArrayWithHeader(&d) != 0) return;
+    double time = 0;
+    if (!ultrazoom::ReadSpectrum(m_result, m_info, m_samples, &time)) return;
+    const std::size_t ns = m_info.ns, nc = m_info.nc;
     const float* v = m_samples.data();
-    std::memcpy(m_spectrum, v, std::size_t(ns + 1) * 4);
-    std::memcpy(m_average, v + ns + 1, std::size_t(ns) * 4);
-    std::memcpy(m_amplitude, v + 2 * ns + 1, std::size_t(nc) * 4);
-    std::memcpy(m_phase, v + 2 * ns + 1 + nc, std::size_t(nc) * 4);
+    std::memcpy(m_spectrum, v, (ns + 1) * 4);
+    std::memcpy(m_average, v + ns + 1, ns * 4);
+    std::memcpy(m_amplitude, v + 2 * ns + 1, nc * 4);
+    std::memcpy(m_phase, v + 2 * ns + 1 + nc, nc * 4);
     SendRefreshData2(3, QStringLiteral("LineGramma_new"), m_spectrum, std::int32_t(ns + 1));
     SendRefreshData2(6, QStringLiteral("Signal_aver"), m_average, std::int32_t(ns));
     SendRefreshData2(4, QStringLiteral("Ampl_f0"), m_amplitude, std::int32_t(nc));
     SendRefreshData2(5, QStringLiteral("dPhase_f0"), m_phase, std::int32_t(nc));
-    // The time: a double over header words 0 and 2.
-    const std::uint32_t halves[2] = {d.word0, d.word2};
-    double time = 0;
-    std::memcpy(&time, halves, 8);
-    m_resultBuilt = BuildResultStructure(m_spectrum + 1, std::uint32_t(ns));
+    m_resultBuilt = ultrazoom::BuildResult(m_resultStructure, m_spectrum + 1, std::uint32_t(ns), m_resultPoints,
+                                           m_info.f0, m_info.step);
     WriteResultStructure(time);
-}
-
-bool CKuvUltraZoomCtrl::BuildResultStructure(const float* v, std::uint32_t n) {
-    const std::int64_t a = m_resultPoints;
-    if (n < 3 || a < 3 || a > std::int64_t(kMaxValues)) return false;
-    const std::uint32_t size = std::uint32_t(96 + 8 * a);
-    m_resultStructure.assign(size / 8, 0);
-    auto* bytes = reinterpret_cast<std::uint8_t*>(m_resultStructure.data());
-    if (ktOpenStructure(reinterpret_cast<KuvHeader*>(bytes), kResultType, size) != KT_OK) return false;
-    const auto top = std::max_element(v, v + n);
-    const std::int64_t k = top - v;
-    const std::int64_t c = std::int64_t(n) / 2 + 1;
-    const double f0 = m_info.f0, df = m_info.step;
-    put(bytes, 80, *top);
-    put(bytes, 84, float(f0 + double(k - c) * df));
-    const std::int64_t half = a / 2;
-    const std::int64_t m = std::min(half, std::int64_t(n) / 2);
-    for (std::int64_t s = -m; s <= m; ++s) {
-        const std::int64_t j = half + s, index = c + s;
-        if (j < 0 || j >= a || index < 0 || index >= std::int64_t(n)) continue;
-        put(bytes, std::size_t(88 + 8 * j), float(f0 + double(j - half) * df));
-        put(bytes, std::size_t(92 + 8 * j), v[index]);
-    }
-    return true;
 }
 
 void CKuvUltraZoomCtrl::WriteResultStructure(double time) {
@@ -420,9 +368,7 @@ void CKuvUltraZoomCtrl::WriteResultStructure(double time) {
     auto* s = reinterpret_cast<KuvHeader*>(bytes);
     put(bytes, 40, std::uint32_t(1));
     std::memcpy(bytes + 44, m_info.channelId, 16);
-    std::size_t units = 0;
-    while (units < 16 && m_info.unit[units]) ++units;
-    QByteArray unit = toAnsi(QString::fromUtf16(m_info.unit, qsizetype(units))).left(15);
+    const QByteArray unit = toAnsi(ultrazoom::InfoUnit(m_info)).left(15);
     std::memset(bytes + 60, 0, 16);
     std::memcpy(bytes + 60, unit.constData(), std::size_t(unit.size()));
     const SKuvLoggerStructureId& id = loggerId();
