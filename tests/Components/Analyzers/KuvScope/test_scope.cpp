@@ -15,6 +15,11 @@
 using namespace kuv;
 using namespace kuv::test;
 
+// Texts as text in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace {
 
 const QString kProgId = QStringLiteral("Kuv.Scope.1");
