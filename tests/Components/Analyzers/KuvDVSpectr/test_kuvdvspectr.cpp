@@ -5,7 +5,12 @@
 #include "../analyzer_rig.h"
 #include "../../Measuring/unit_meter_rig.h"
 
+#include <OctaveSpectrum.h>
+
 #include <kuv/registry.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -221,4 +226,32 @@ TEST_F(DVSpectr, TheProgramsCrossSpectrumReachesTheOutputs) {
         h().stop();
         h().destroy(c);
     }
+}
+
+TEST_F(DVSpectr, TheWritePulseSendsTheFileNameAndTheProgramWritesIt) {
+    QTemporaryDir dir;
+    TestHost::Component& c = block();
+    h().sendText(c, 1, QStringLiteral("x"));
+    h().sendText(c, 2, QStringLiteral("y"));
+    const QString name = dir.filePath(QStringLiteral("cross/dv.dtu"));
+    put(c, FILE_NAME, Variant(name));
+    h().sendLong(c, 4, 1);
+    EXPECT_TRUE(calls(kUnit).empty()) << "stopped: nothing";
+    h().start();
+    calls(kUnit);
+    h().sendFloat(c, 4, 1.0f);
+    const auto sent = calls(kUnit);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].contains(QStringLiteral("dv.dtu\" 17 0"))) << sent[0].toStdString();
+    measureFor(1.5);
+    auto p = units().program<unit::OctaveCrossSpectrumProgram>(QString::fromLatin1(kUnit));
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->writtenFiles().size(), 1);
+    QFile f(p->writtenFiles().front());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("Взаимный долеоктавный спектр"));
+    EXPECT_EQ(lines[3], QStringLiteral("Частота, Гц\tВзаимный спектр\tRe\tIm\tФаза, град\tКогерентность"));
+    EXPECT_EQ(lines[4].split(QLatin1Char('\t')).size(), 6);
 }
