@@ -77,9 +77,16 @@ std::mutex& planMutex() {
     static std::mutex m;
     return m;
 }
+// The plans go with the cache at exit (what FFTW allocated for them with it).
+struct PlanCache {
+    std::map<std::size_t, fftw_plan> plans;
+    ~PlanCache() {
+        for (auto& [n, p] : plans) fftw_destroy_plan(p);
+    }
+};
 std::map<std::size_t, fftw_plan>& planCache() {
-    static std::map<std::size_t, fftw_plan> c;
-    return c;
+    static PlanCache c;
+    return c.plans;
 }
 
 fftw_plan cachedPlan(std::size_t n, double* in, fftw_complex* out) {
