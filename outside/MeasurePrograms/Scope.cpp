@@ -97,7 +97,8 @@ StateLevels Levels(const float* x, std::size_t n) {
     std::array<double, kLevelBins> sums{};
     for (std::size_t i = 0; i < n; ++i) {
         const double b = std::floor((double(x[i]) - lo) / (hi - lo) * kLevelBins);
-        const auto k = std::size_t(std::clamp(b, 0.0, double(kLevelBins - 1)));
+        // A value that is not a number counts in the lowest bin.
+        const std::size_t k = b >= 0 ? (b < kLevelBins - 1 ? std::size_t(b) : std::size_t(kLevelBins - 1)) : 0;
         ++bins[k];
         sums[k] += x[i];
     }

@@ -4,6 +4,8 @@
 // accumulation on and off, passes a result-file name when asked to record and
 // forwards the five arrays (axis, histogram, three fits) and the thirteen
 // statistics the program returns. It computes nothing itself and draws nothing.
+#include "HistographResult.h"
+
 #include <ComponentModule.h>
 #include <KuvFile.h>
 #include <ResultNames.h>
@@ -22,10 +24,7 @@ namespace kuv {
 namespace {
 
 constexpr int kClientId = 1001;
-constexpr std::uint32_t kBufferFloats = 500000;
-constexpr std::uint32_t kStatistics = 13;
-// The largest record the outputs take: one buffer of floats.
-constexpr std::uint32_t kMaxRecordBytes = kBufferFloats * 4;
+using histograph::kStatistics;
 
 enum Param : std::int32_t {
     P_MODE = 0, P_WIDTH = 1, P_CHANNEL = 2, P_PRESENTATION = 3, P_INTERVAL = 4, P_AVERAGE = 5, P_NORMAL = 6,
@@ -335,30 +334,25 @@ void CKuvHistographCtrl::OnUnitResult() {
     std::uint32_t size = 0;
     if (m_client->GetResultSize(&size) != 0) return;
     // More than an output buffer holds is refused before anything is reserved.
-    if (size > kMaxRecordBytes) return;
+    if (!histograph::SizeAccepted(size)) return;
     CUnitResult result;
     if (result.Reserve(size) != 0) return;
-    if (m_client->ReadResult(&result) != 0 || result.type != 7) return;
-    const std::uint32_t n = result.count;
-    if (std::uint64_t(n) * 4 > result.size || result.size > result.capacity || n == 0) return;
-    const std::int32_t kind = result.code();
-    if (kind < 0 || kind > 5) return;
+    if (m_client->ReadResult(&result) != 0) return;
+    const histograph::RecordUse use = histograph::UseOf(result);
+    if (use.kind < 0) return;
     std::vector<float> values((std::size_t(result.size) + 3) / 4);
     if (result.GetArray(values.data()) != 0) return;
-    if (kind == 5) {
-        // Thirteen statistics; a shorter record is refused, a longer one cut.
-        if (n < kStatistics) return;
+    if (use.kind == 5) {
         std::copy_n(values.begin(), kStatistics, m_statistics.begin());
         for (std::uint32_t i = 0; i < kStatistics; ++i)
             SendRefreshData(std::int32_t(9 + i), m_sHelpString, floatBits(m_statistics[i]), VT_KUV_FLOAT);
         return;
     }
-    if (n > kBufferFloats) return;
     // Kind 0 is the axis (contact 8), kinds 1 to 4 the histogram and the fits (contacts 4 to 7).
-    const std::size_t buffer = std::size_t(kind);
-    const std::int32_t contact = kind == 0 ? 8 : 3 + kind;
-    std::copy_n(values.begin(), n, m_buffers[buffer]);
-    SendRefreshData2(contact, m_sHelpString, m_buffers[buffer], std::int32_t(n));
+    const std::size_t buffer = std::size_t(use.kind);
+    const std::int32_t contact = use.kind == 0 ? 8 : 3 + use.kind;
+    std::copy_n(values.begin(), use.count, m_buffers[buffer]);
+    SendRefreshData2(contact, m_sHelpString, m_buffers[buffer], std::int32_t(use.count));
 }
 
 } // namespace kuv

@@ -3,6 +3,8 @@
 // project runs, keeps the program's settings in step with its properties and
 // passes the sweeps (two channels and their time axis) and the five measured
 // values to its outputs. It measures nothing itself and draws nothing.
+#include "ScopeResult.h"
+
 #include <ComponentModule.h>
 #include <UnitCln.h>
 
@@ -18,10 +20,7 @@ namespace kuv {
 namespace {
 
 constexpr int kClientId = 1001;
-constexpr std::int32_t kBufferFloats = 500000;
-// A sample record holds both channels: at most two buffers' worth.
-constexpr std::uint32_t kMaxSampleFloats = 2 * kBufferFloats;
-constexpr std::uint32_t kMaxRecordBytes = kMaxSampleFloats * 4;
+using scope::kMaxRecordBytes;
 constexpr std::int32_t kMeasureNames = 16;
 constexpr std::int32_t kRecordTooSmall = -6;   // ReadResult: the record's room is short; size tells the need
 
@@ -493,20 +492,16 @@ void CKuvScopeCtrl::OnUnitResult() {
     if (rc == kRecordTooSmall && m_result.size <= kMaxRecordBytes && m_result.Reserve(m_result.size) == 0)
         rc = m_client->ReadResult(&m_result);
     if (rc != 0) return;
-    const std::int32_t code = m_result.code();
-    if (m_result.type != 7 || (code != 0 && code != 3)) return;
-    const std::uint32_t n = m_result.count;
-    // Refused: a count the bytes do not hold, or more samples than the buffers take.
-    if (std::uint64_t(n) * 4 > m_result.size || m_result.size > m_result.capacity) return;
-    if (code == 0 && n > kMaxSampleFloats) return;
+    const scope::RecordUse use = scope::UseOf(m_result);
+    if (use.kind == scope::RecordKind::None) return;
+    const std::uint32_t n = use.count;
     std::vector<float> values((std::size_t(m_result.size) + 3) / 4);
     if (values.empty() || m_result.GetArray(values.data()) != 0) return;
-    if (code == 3) {
-        // The values that came (at most five); a short record leaves the others as they were.
-        const std::size_t k = std::min<std::size_t>(n, m_measured.size());
-        for (std::size_t i = 0; i < k; ++i) m_measured[i] = values[i];
+    if (use.kind == scope::RecordKind::Measures) {
+        // The values that came; a short record leaves the others as they were.
+        for (std::size_t i = 0; i < n; ++i) m_measured[i] = values[i];
         if (m_nActive)
-            for (std::size_t i = 0; i < k; ++i)
+            for (std::size_t i = 0; i < n; ++i)
                 SendRefreshData(std::int32_t(5 + i), m_sHelpString, floatBits(m_measured[i]), VT_KUV_FLOAT);
         return;
     }
