@@ -42,8 +42,8 @@ enum : DISPID {
     EV_AVERAGING = 216,
 };
 
-// The registration counter of the module and its live instances: the counter
-// starts again at 0 when the last instance goes, as the host empties its list
+// The registration counter of the module and its live windows: the counter
+// starts again at 0 when the last window goes, as the host empties its list
 // when the project closes.
 std::atomic<std::int32_t> g_registrations{0};
 std::atomic<std::int32_t> g_live{0};
@@ -53,12 +53,10 @@ std::atomic<std::int32_t> g_live{0};
 class CKuvMultiUzSpectrCtrl final : public spectrum::CKuvSpectrumBase {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvMultiUzSpectrCtrl() : CKuvSpectrumBase(Link::HostRegistration, 0) { ++g_live; }
-    ~CKuvMultiUzSpectrCtrl() override {
-        if (--g_live == 0) g_registrations = 0;
-    }
+    CKuvMultiUzSpectrCtrl() : CKuvSpectrumBase(Link::HostRegistration, 0) {}
 
     int OnCreateComponent() override;
+    void OnClose() override;
     std::uint32_t componentVersion() const override { return 0x30000; }
     void ExchangeOwnProperties(PropExchange& px) override;
     void DoPropExchange(PropExchange& px) override;
@@ -226,6 +224,7 @@ private:
 
     QString m_fileName;
     std::int32_t m_registration = -1;
+    bool m_counted = false;   // counted among the module's live instances
 
     spectrum::ChoiceWords m_calcWords{"Спектральная плотность", "Спектральная мощность", "Среднее квадратичное",
                                       "Пиковое значение"};
@@ -301,10 +300,19 @@ int CKuvMultiUzSpectrCtrl::OnCreateComponent() {
     m_scale = 1;
     m_averaging = 0;
     AllocOutputBuffers(kOutputs, kOutputFloats);
+    ++g_live;
+    m_counted = true;
     m_registration = g_registrations++;
     fireEvent(EV_NEW, std::int32_t(hwnd()), m_registration);
     ReportAllSettings();
     return 0;
+}
+
+void CKuvMultiUzSpectrCtrl::OnClose() {
+    // The window goes with its project; the last one restarts the count.
+    if (m_counted && --g_live == 0) g_registrations = 0;
+    m_counted = false;
+    CKuvSpectrumBase::OnClose();
 }
 
 void CKuvMultiUzSpectrCtrl::ReportAllSettings() {
