@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -86,18 +88,24 @@ inline bool BuildResult(std::vector<std::uint64_t>& buffer, const float* v, std:
     buffer.assign(size / 8, 0);
     auto* bytes = reinterpret_cast<std::uint8_t*>(buffer.data());
     if (ktOpenStructure(reinterpret_cast<KuvHeader*>(bytes), kResultType, size) != KT_OK) return false;
-    auto put = [bytes](std::size_t offset, float x) { std::memcpy(bytes + offset, &x, 4); };
+    // Beyond the float range a frequency becomes an infinity of its sign.
+    auto put = [bytes](std::size_t offset, double x) {
+        const float f = std::fabs(x) <= double(std::numeric_limits<float>::max()) || std::isnan(x)
+                            ? float(x)
+                            : std::copysign(std::numeric_limits<float>::infinity(), float(x > 0 ? 1 : -1));
+        std::memcpy(bytes + offset, &f, 4);
+    };
     const float* top = std::max_element(v, v + n);
     const std::int64_t k = top - v;
     const std::int64_t c = std::int64_t(n) / 2 + 1;
     put(80, *top);
-    put(84, float(f0 + double(k - c) * df));
+    put(84, f0 + double(k - c) * df);
     const std::int64_t half = a / 2;
     const std::int64_t m = std::min(half, std::int64_t(n) / 2);
     for (std::int64_t s = -m; s <= m; ++s) {
         const std::int64_t j = half + s, index = c + s;
         if (j < 0 || j >= a || index < 0 || index >= std::int64_t(n)) continue;
-        put(std::size_t(88 + 8 * j), float(f0 + double(j - half) * df));
+        put(std::size_t(88 + 8 * j), f0 + double(j - half) * df);
         put(std::size_t(92 + 8 * j), v[index]);
     }
     return true;
