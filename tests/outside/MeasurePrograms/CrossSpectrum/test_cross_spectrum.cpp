@@ -4,6 +4,8 @@
 
 #include <CrossSpectrum.h>
 
+#include <Flux.h>
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
@@ -102,4 +104,138 @@ TEST(CrossSpectrum, TheResultFileHasTheCommonLayout) {
     EXPECT_EQ(lines[6], QStringLiteral("0.000000\t1.000000\t0.250000"));
     EXPECT_EQ(lines[8], QStringLiteral("20.000000\t3.500000\t1.000000"));
     EXPECT_EQ(lines[9], QString()) << "the last line ends with a line feed";
+}
+
+namespace {
+
+// The program on a stepped data server with channels a and b (1000 Hz) and c (500 Hz).
+class CrossSpectrumProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kuv::flux::FluxConfig cfg;
+        const auto channel = [](const char* name, double rate, std::shared_ptr<kuv::flux::FluxSource> source) {
+            kuv::flux::FluxChannelConfig c;
+            c.name = QString::fromLatin1(name);
+            c.frequency = rate;
+            c.source = std::move(source);
+            return c;
+        };
+        cfg.channels = {
+            channel("a", 1000, kuv::flux::makeSum({kuv::flux::makeSine(50, 1.0), kuv::flux::makeNoise(0.3, 0, 11)})),
+            channel("b", 1000, kuv::flux::makeSum({kuv::flux::makeSine(50, 0.5, -45), kuv::flux::makeNoise(0.3, 0, 12)})),
+            channel("c", 500, kuv::flux::makeSine(20, 1.0)),
+        };
+        server().setClock(kuv::flux::FluxClock::Stepped);
+        server().configure(cfg);
+        server().advance(10.0);
+        ASSERT_EQ(program.onAttach(), 0);
+        for (auto [index, value] : std::initializer_list<std::pair<std::int32_t, double>>{
+                 {0, 0}, {1, 1}, {2, 0}, {3, 2.0}, {5, 1}, {7, 0}, {8, 200}, {17, -1}, {255, 0}})
+            program.onParam(index, value);
+        program.poll(server().serverTime());   // the first poll starts the period
+    }
+    void TearDown() override { server().setClock(kuv::flux::FluxClock::RealTime); }
+    static kuv::flux::FluxServer& server() { return kuv::flux::FluxServer::instance(); }
+    // Polls at the server's time after it went on by seconds.
+    void step(double seconds) {
+        server().advance(seconds);
+        program.poll(server().serverTime());
+    }
+    // Welch's estimate of the newest n samples of a and b, as the program reads them.
+    cs::Spectra newest(std::int32_t n) {
+        std::vector<float> fx(static_cast<std::size_t>(n)), fy(static_cast<std::size_t>(n));
+        const double t = std::min(server().channelTime(0), server().channelTime(1));
+        EXPECT_EQ(server().readData(0, 0, t, n, fx.data()), kuv::flux::FLUX_OK);
+        EXPECT_EQ(server().readData(1, 0, t, n, fy.data()), kuv::flux::FLUX_OK);
+        const std::vector<double> x(fx.begin(), fx.end()), y(fy.begin(), fy.end());
+        return cs::estimate(x.data(), y.data(), x.size(), 1000.0, 200, kuv::unit::spectral::Window::Hann);
+    }
+
+    kuv::unit::CrossSpectrumProgram program{QStringLiteral("vspectr")};
+};
+
+} // namespace
+
+TEST_F(CrossSpectrumProgramTest, LinearAveragingIsTheWelchMeanOfTheNewestAveragingTime) {
+    step(0.5);
+    EXPECT_EQ(program.published(), 0) << "the first result comes one period after the start";
+    step(0.5);
+    ASSERT_EQ(program.published(), 1);
+    const auto last = program.lastArrays();
+    ASSERT_EQ(last.size(), 8u);
+    EXPECT_EQ(last[1], cs::kindArray(newest(2000), 1, 2, false)) << "2 s of samples";
+    EXPECT_EQ(last[5], cs::kindArray(newest(2000), 5, 2, false));
+    EXPECT_TRUE(last[2].empty()) << "the real part is off";
+    EXPECT_TRUE(last[6].empty()) << "the transfer function is off";
+}
+
+TEST_F(CrossSpectrumProgramTest, ExponentialAveragingBlendsEachPeriodIn) {
+    program.onParam(7, 1);   // exponential, averaging 2 s, period 1 s: weight 0.5
+    step(0.0);               // a new averaging kind starts the period again
+    step(1.0);
+    ASSERT_EQ(program.published(), 1);
+    cs::Spectra average = newest(1000);
+    EXPECT_EQ(program.lastArrays()[1], cs::kindArray(average, 1, 2, false)) << "the first period as it is";
+    step(1.0);
+    ASSERT_EQ(program.published(), 2);
+    const cs::Spectra next = newest(1000);
+    for (std::size_t i = 0; i < average.frequencies.size(); ++i) {
+        average.pxx[i] += 0.5 * (next.pxx[i] - average.pxx[i]);
+        average.pyy[i] += 0.5 * (next.pyy[i] - average.pyy[i]);
+        average.pxy[i] += 0.5 * (next.pxy[i] - average.pxy[i]);
+    }
+    const auto last = program.lastArrays();
+    const std::vector<float> want = cs::kindArray(average, 1, 2, false);
+    ASSERT_EQ(last[1].size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_FLOAT_EQ(last[1][i], want[i]) << i;
+    // A new window restarts the average.
+    program.onParam(5, 3);
+    step(1.0);
+    EXPECT_EQ(program.published(), 2) << "one period after the restart";
+    step(1.0);
+    EXPECT_EQ(program.published(), 3);
+}
+
+TEST_F(CrossSpectrumProgramTest, TheLaterOfBandsAndResolutionSetsTheSegment) {
+    EXPECT_EQ(program.segmentLength(1000), 200u);
+    program.onParam(21, 2.5);
+    EXPECT_EQ(program.segmentLength(1000), 400u) << "fs / resolution";
+    program.onParam(8, 1000);
+    EXPECT_EQ(program.segmentLength(1000), 1000u);
+    program.onParam(8, 3);
+    EXPECT_EQ(program.segmentLength(1000), cs::kMinSegment);
+    program.onParam(8, 1e9);
+    EXPECT_EQ(program.segmentLength(1000), cs::kMaxSegment) << "at most 25001 bins go out";
+    program.onParam(21, 0);
+    EXPECT_EQ(program.segmentLength(1000), 2000u) << "no usable resolution";
+}
+
+TEST_F(CrossSpectrumProgramTest, NothingIsPublishedOffOrWithoutTwoAlikeChannels) {
+    program.onParam(127, 0);
+    step(1.0);
+    step(1.0);
+    EXPECT_EQ(program.published(), 0) << "off";
+    program.onParam(255, 0);
+    program.onParam(1, 2);   // 500 Hz against 1000 Hz
+    step(1.0);
+    step(1.0);
+    EXPECT_EQ(program.published(), 0) << "channels of two rates";
+    program.onParam(1, 7);   // no such channel
+    step(1.0);
+    step(1.0);
+    EXPECT_EQ(program.published(), 0);
+    program.onParam(1, -1);
+    step(1.0);
+    step(1.0);
+    EXPECT_EQ(program.published(), 0);
+    program.onParam(1, 1);
+    step(1.0);
+    step(1.0);
+    EXPECT_GE(program.published(), 1);
+    // A file name before any result writes nothing; after one it writes the result.
+    kuv::unit::CrossSpectrumProgram fresh{QStringLiteral("vspectr")};
+    fresh.onText(19, QStringLiteral("/nonexistent-folder/x.dtu"));
+    EXPECT_FALSE(fresh.lastFileWritten());
+    program.onText(19, QStringLiteral("/nonexistent-folder/x.dtu"));
+    EXPECT_FALSE(program.lastFileWritten()) << "a folder that is not there";
 }
