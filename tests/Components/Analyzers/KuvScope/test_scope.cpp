@@ -255,6 +255,11 @@ TEST_F(Scope, ResultsReachTheirContactsOnlyWhileActive) {
         ASSERT_EQ(arrays.sink->received.size(), 3u);
         EXPECT_EQ(arrays.sink->received[0].pin, 6);
         EXPECT_EQ(arrays.sink->received[1].pin, 2);
+        // Each under the component's help string, arrays of floats.
+        for (const Received& r : arrays.sink->received) {
+            EXPECT_EQ(r.text, helpOf(h(), *scope));
+            EXPECT_EQ(r.type, ARRAY_FLOAT);
+        }
         push(unit::Result::floats(7, 3, 0, {9, 8, 7, 6, 5}));
         EXPECT_EQ(floatsAt(*values.sink, 2), std::vector<float>{9});
         EXPECT_EQ(floatsAt(*values.sink, 8), std::vector<float>{6});
