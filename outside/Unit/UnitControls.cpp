@@ -207,6 +207,7 @@ const DispatchTable& UnitClnCtrl::staticDispatchTable() {
         method<&C::SetParamDouble>(9, "SetParamDouble").params({"index", "value"}),
         method<&C::GetResultSize>(10, "GetResultSize").params({"size"}),
         method<&C::GetMaxResultSize>(11, "GetMaxResultSize").params({"size"}),
+        method<&C::SkipResult>(12, "SkipResult"),
     }, {
         event(1, "ResultReady"),
         event(2, "Restart"),
@@ -287,6 +288,15 @@ std::int32_t UnitClnCtrl::GetMaxResultSize(std::uint32_t* size) {
     const std::uint32_t asked = *size;
     if (!m_program || !m_bound) return UNIT_E_NOT_ATTACHED;
     *size = std::max(asked, m_program->maxResultSize());
+    return 0;
+}
+
+std::int32_t UnitClnCtrl::SkipResult() {
+    if (!m_program || !m_bound) return UNIT_E_NOT_ATTACHED;
+    if (m_program->isLost()) return UNIT_E_LOST;
+    Result res;
+    if (!m_program->peekResult(&res)) return UNIT_NO_RESULT;
+    m_program->takeResult(nullptr);
     return 0;
 }
 

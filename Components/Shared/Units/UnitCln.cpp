@@ -123,6 +123,7 @@ std::int32_t CDUnitCln::SetParamFloat(std::int32_t index, float value) { return 
 std::int32_t CDUnitCln::SetParamDouble(std::int32_t index, double value) { return callLong(9, index, value); }
 std::int32_t CDUnitCln::GetResultSize(std::uint32_t* size) { return callLong(10, size); }
 std::int32_t CDUnitCln::GetMaxResultSize(std::uint32_t* size) { return callLong(11, size); }
+std::int32_t CDUnitCln::SkipResult() { return callLong(12); }
 
 std::int32_t CDUnitCln::ReadNextResult(CUnitResult* record) {
     if (!record) return unit::UNIT_E_ARGUMENT;

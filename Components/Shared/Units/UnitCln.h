@@ -90,6 +90,8 @@ public:
     std::int32_t SetParamDouble(std::int32_t index, double value);         // 9
     std::int32_t GetResultSize(std::uint32_t* size);                       // 10: 0 = a result is waiting
     std::int32_t GetMaxResultSize(std::uint32_t* size);                    // 11
+    // 12: drops the waiting result, one the caller refuses (too large, malformed), so the next can come.
+    std::int32_t SkipResult();
 
     // The answer to event 1: GetResultSize, Reserve, ReadResult; 0, or the
     // answer of the step that stopped it.

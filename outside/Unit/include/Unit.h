@@ -235,7 +235,8 @@ private:
 //         105 GetStateN(long*, floats address, long*, long capacity): GetState writing at most capacity floats.
 //   client: 1 StartProgram(text), 2 StopProgram(), 3 ShowProgram(short), 5 ReadResult(record address),
 //         6 SetParamText(long, text), 7 SetParamLong(long, long), 8 SetParamFloat(long, float),
-//         9 SetParamDouble(long, double), 10 GetResultSize(ulong*), 11 GetMaxResultSize(ulong*).
+//         9 SetParamDouble(long, double), 10 GetResultSize(ulong*), 11 GetMaxResultSize(ulong*),
+//         12 SkipResult(): drops the waiting result (one the caller will not take, however large).
 // Every method answers a long: 0 or one of the codes above.
 class KUV_API UnitControlBase : public Control {
 public:
@@ -294,6 +295,7 @@ public:
     std::int32_t SetParamDouble(std::int32_t index, double value);
     std::int32_t GetResultSize(std::uint32_t* size);
     std::int32_t GetMaxResultSize(std::uint32_t* size);
+    std::int32_t SkipResult();
 };
 
 // Makes both controls creatable in this process (by CLSID and ProgID). Also done

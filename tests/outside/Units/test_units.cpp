@@ -221,6 +221,16 @@ TEST(UnitClient, ScriptedResultIsReadIntoTheCallersRecord) {
     EXPECT_EQ(value, 2.5f);
     EXPECT_EQ(dc->pendingResults(), 0u);
     EXPECT_EQ(client.ReadNextResult(&r), UNIT_NO_RESULT);
+
+    // A result the caller refuses is skipped without reading it; the next one comes.
+    dc->measure(1, 1, 1, 1.0f);
+    dc->measure(1, 2, 2, 2.0f);
+    ASSERT_EQ(dc->pendingResults(), 2u);
+    EXPECT_EQ(client.SkipResult(), 0);
+    ASSERT_EQ(client.ReadNextResult(&r), 0);
+    std::memcpy(&stamp, r.data, 8);
+    EXPECT_EQ(stamp, 2);
+    EXPECT_EQ(client.SkipResult(), UNIT_NO_RESULT);
 }
 
 TEST(UnitClient, HostResultCodesOfTheMeasuringPrograms) {
