@@ -179,6 +179,10 @@ void RealFft::forward(const double* in, std::complex<double>* out) {
     std::memcpy(out, out_, bins() * sizeof(fftw_complex));
 }
 
+void RealFft::execute() {
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_), in_, static_cast<fftw_complex*>(out_));
+}
+
 std::size_t cachedPlanCount() {
     std::lock_guard lock(planMutex());
     return planCache().size();
@@ -186,39 +190,42 @@ std::size_t cachedPlanCount() {
 
 Periodogram::Periodogram(std::size_t nperseg, Window w, double fs, Scaling scaling, Detrend detrend)
     : fft_(nperseg), window_(makeWindow(w, nperseg)), corr_(windowCorrection(window_)), fs_(fs),
-      detrend_(detrend), work_(nperseg), spec_(nperseg / 2 + 1), spec2_(nperseg / 2 + 1) {
+      detrend_(detrend), spec_(nperseg / 2 + 1) {
     if (!(fs > 0) || corr_.sumSquares == 0) throw std::invalid_argument("bad periodogram");
     scale_ = scaling == Scaling::Density ? 1.0 / (fs * corr_.sumSquares) : 1.0 / (corr_.sum * corr_.sum);
 }
 
-void Periodogram::transform(const double* segment, std::complex<double>* out) {
+const std::complex<double>* Periodogram::transform(const double* segment) {
     const std::size_t n = fft_.size();
     double mean = 0;
     if (detrend_ == Detrend::Constant) {
         for (std::size_t i = 0; i < n; ++i) mean += segment[i];
         mean /= double(n);
     }
-    for (std::size_t i = 0; i < n; ++i) work_[i] = (segment[i] - mean) * window_[i];
-    fft_.forward(work_.data(), out);
+    double* in = fft_.input();
+    for (std::size_t i = 0; i < n; ++i) in[i] = (segment[i] - mean) * window_[i];
+    fft_.execute();
+    return fft_.output();
 }
 
 void Periodogram::power(const double* segment, double* out) {
-    transform(segment, spec_.data());
+    const std::complex<double>* x = transform(segment);
     const std::size_t b = bins();
     const std::size_t last = fft_.size() % 2 == 0 ? b - 1 : b;
     for (std::size_t k = 0; k < b; ++k) {
-        const double p = std::norm(spec_[k]) * scale_;
+        const double p = std::norm(x[k]) * scale_;
         out[k] = k >= 1 && k < last ? 2.0 * p : p;
     }
 }
 
 void Periodogram::cross(const double* x, const double* y, std::complex<double>* out) {
-    transform(x, spec_.data());
-    transform(y, spec2_.data());
+    const std::complex<double>* fx = transform(x);
+    std::copy(fx, fx + bins(), spec_.begin());
+    const std::complex<double>* fy = transform(y);
     const std::size_t b = bins();
     const std::size_t last = fft_.size() % 2 == 0 ? b - 1 : b;
     for (std::size_t k = 0; k < b; ++k) {
-        const std::complex<double> p = std::conj(spec_[k]) * spec2_[k] * scale_;
+        const std::complex<double> p = std::conj(spec_[k]) * fy[k] * scale_;
         out[k] = k >= 1 && k < last ? 2.0 * p : p;
     }
 }

@@ -82,6 +82,10 @@ public:
     std::size_t size() const { return n_; }
     std::size_t bins() const { return n_ / 2 + 1; }
     void forward(const double* in, std::complex<double>* out);
+    // The transform of the plan's own aligned buffers: fill input(), execute(), read output().
+    double* input() { return in_; }
+    const std::complex<double>* output() const { return static_cast<const std::complex<double>*>(out_); }
+    void execute();
 
 private:
     std::size_t n_;
@@ -137,15 +141,15 @@ public:
     void cross(const double* x, const double* y, std::complex<double>* out);
 
 private:
-    void transform(const double* segment, std::complex<double>* out);
+    // The windowed segment's transform, in the transform's own output.
+    const std::complex<double>* transform(const double* segment);
     RealFft fft_;
     std::vector<double> window_;
     WindowCorrection corr_;
     double fs_;
     double scale_;
     Detrend detrend_;
-    std::vector<double> work_;
-    std::vector<std::complex<double>> spec_, spec2_;
+    std::vector<std::complex<double>> spec_;
 };
 
 // The analyzer's presentations of a one-sided power spectrum (Scaling::Spectrum).
