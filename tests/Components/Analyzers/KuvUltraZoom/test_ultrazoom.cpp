@@ -474,3 +474,32 @@ TEST_F(UltraZoom, TheProgramsRestartWaitsOnATimerAndClosingStopsIt) {
     EXPECT_EQ(calls(kProgram), texts({"StopProgram"}));
     EXPECT_FALSE(last->isBound());
 }
+
+TEST_F(UltraZoom, TheArraysGoOutWhateverTheLoggerDoes) {
+    struct Case {
+        const char* what;
+        bool noClient, writesThrow, writesRefused;
+    };
+    const Case cases[] = {{"no client", true, false, false},
+                          {"writes throw", false, true, false},
+                          {"writes refused", false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        logger::clearFaults();
+        logger::clearJournal();
+        logger::setCreationFails(c.noClient);
+        Block k = make();
+        logger::setWritesThrow(c.writesThrow);
+        logger::setWritesRefused(c.writesRefused);
+        put(*k.c, FREQ_F0, Variant(50.0f));
+        h().sendValue(*k.c, 1, 0, VT_KUV_TEXT2, QStringLiteral("Вибрация;"));
+        h().start();
+        measureFor(1.1);
+        EXPECT_EQ(arraysAt(*k.arrays, 2).size(), 2u);
+        EXPECT_EQ(arraysAt(*k.arrays, 4).size(), 2u);
+        if (c.noClient) EXPECT_TRUE(logger::journal(logger::JournalEntry::Structure).empty());
+        h().stop();
+        h().destroy(*k.c);
+        processPending(10);
+    }
+}
