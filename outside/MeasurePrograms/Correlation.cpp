@@ -48,11 +48,20 @@ struct CplxBuf {
 
 enum class PlanKind { Forward, Backward, ComplexBackward };
 
+// The plans of this file, destroyed when the library goes.
+struct PlanCache {
+    std::mutex mutex;
+    std::map<std::pair<int, int>, fftw_plan> plans;
+    ~PlanCache() {
+        for (auto& [key, plan] : plans)
+            if (plan) fftw_destroy_plan(plan);
+    }
+};
+
 fftw_plan planFor(PlanKind kind, int n) {
-    static std::mutex mutex;
-    static std::map<std::pair<int, int>, fftw_plan> plans;
-    std::lock_guard lock(mutex);
-    fftw_plan& plan = plans[{int(kind), n}];
+    static PlanCache cache;
+    std::lock_guard lock(cache.mutex);
+    fftw_plan& plan = cache.plans[{int(kind), n}];
     if (plan) return plan;
     RealBuf r{std::size_t(n)};
     CplxBuf c{std::size_t(n)};

@@ -394,6 +394,11 @@ TEST_F(Corr, RunStartSendsEveryRecordInOrderAndChangesGoOneByOne) {
         EXPECT_EQ(programCalls(), texts({"SetParamLong -2 0", w.call})) << w.value;
     }
     EXPECT_TRUE(h().get(*first.block, ACTIVATE).toBool());
+    // The service mode shows the shared program, from either instance.
+    SendMessage(second.block->wnd, WM_KUV_SERVICE_MODE, 1, 0);
+    ASSERT_TRUE(live());
+    EXPECT_EQ(programCalls(), texts({"ShowProgram"}));
+    EXPECT_EQ(live()->calls(QStringLiteral("ShowProgram")).at(0).index, 1);
 
     h().stop();
     EXPECT_EQ(programCalls(), texts({"StopProgram"}));
