@@ -177,16 +177,18 @@ private:
         const std::size_t index = m_result.instance;
         if (index >= table.size()) return;
         CorrInstance& target = table[index];
+        // The record of an instance that closed keeps nothing.
+        if (!target.wnd) return;
         if (m_result.kind == 1 && m_result.type == 2) {
             QString text;
             if (m_result.GetString(text) != 0) return;
             target.texts.Store(text);
-            if (target.wnd) SendNotifyMessage(target.wnd, WM_KUV_UNIT_RESULT, 1, 1);
+            SendNotifyMessage(target.wnd, WM_KUV_UNIT_RESULT, 1, 1);
         } else if (m_result.kind == 0 && m_result.type == 15) {
             if (!m_block.SetSize(m_result.size)) return;
             if (m_result.size > 0 && m_result.GetBinary(m_block.data()) != 0) return;
             target.blocks.Store(m_block);
-            if (target.wnd) SendNotifyMessage(target.wnd, WM_KUV_UNIT_RESULT, 1, 0);
+            SendNotifyMessage(target.wnd, WM_KUV_UNIT_RESULT, 1, 0);
         }
     }
 
@@ -313,7 +315,8 @@ private:
     float* LendBuffer();
     void SplitNames();
     void StartRun();
-    void StopRun();
+    // closing: the instance goes while others may run on.
+    void StopRun(bool closing = false);
     void SendDelayAxis(std::int32_t count = -1);
     void OnChannelInput(int which, std::int32_t id);
     void OnWriteInput();
@@ -441,7 +444,7 @@ int CKuvCorrCtrl::OnCreateComponent() {
 
 void CKuvCorrCtrl::OnClose() {
     // A closing instance leaves the run; the program goes with the last one.
-    if (m_bInRun) StopRun();
+    if (m_bInRun) StopRun(true);
     CKuvBasicOle::OnClose();
 }
 
@@ -494,9 +497,19 @@ void CKuvCorrCtrl::StartRun() {
     SendDelayAxis();
 }
 
-void CKuvCorrCtrl::StopRun() {
+void CKuvCorrCtrl::StopRun(bool closing) {
     m_bInRun = false;
-    if (CorrInstance* r = Record()) r->wnd = 0;
+    if (CorrInstance* r = Record()) {
+        r->wnd = 0;
+        r->blocks.clear();
+        r->texts.clear();
+        // A closed instance's record stops working while the others go on.
+        if (closing) r->settings.workOn = 0;
+        if (closing && g_shared->running > 1 && g_shared->ProgramRuns()) {
+            g_shared->client->SetParamLong(CMD_SELECT, m_nInstanceIndex);
+            g_shared->client->SetParamLong(P_ACTIVATE, 0);
+        }
+    }
     g_running = std::max(0, g_running - 1);
     if (g_shared) {
         g_shared->running = std::max(0, g_shared->running - 1);

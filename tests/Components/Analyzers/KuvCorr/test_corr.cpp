@@ -497,11 +497,12 @@ TEST_F(Corr, RestartResendsEveryRecordAndClosingTheFirstKeepsTheProgram) {
     // The first instance goes while the second runs: the program stays and the second keeps its results.
     h().destroy(*first.block);
     processPending(5);
-    EXPECT_TRUE(programCalls().empty()) << "no stop";
+    EXPECT_EQ(programCalls(), texts({"SetParamLong -2 0", "SetParamLong 10 0"})) << "its record off, no stop";
     ASSERT_TRUE(live());
     second.sink->clear();
     measureFor(1.05);
     EXPECT_EQ(arraysAt(*second.sink, 2).size(), 1u);
+    EXPECT_EQ(live()->published(), 1) << "only the second's record works";
     before.reset();
     program.reset();
     h().stop();
