@@ -13,11 +13,9 @@ namespace kuv::harmdist {
 
 constexpr std::uint32_t kFigures = 9;
 constexpr std::int32_t kResultCode = 2;
-// A result is nine floats: a record above kMaxResultBytes is refused. One up to
-// kMaxDrainBytes is still read (and dropped) so that it does not block the
-// records behind it; a larger one is left unread.
+// A result is nine floats: a record above kMaxResultBytes is refused unread
+// (skipped, so that it does not block the records behind it).
 constexpr std::uint32_t kMaxResultBytes = 1u << 16;
-constexpr std::uint32_t kMaxDrainBytes = 1u << 24;
 
 using FigureValues = std::array<float, kFigures>;
 

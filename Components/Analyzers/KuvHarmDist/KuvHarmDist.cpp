@@ -353,7 +353,10 @@ std::int32_t CKuvHarmDistCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
 void CKuvHarmDistCtrl::OnUnitResult() {
     std::uint32_t size = 0;
     if (m_unit.GetResultSize(&size) != 0) return;
-    if (size > harmdist::kMaxDrainBytes) return;
+    if (size > harmdist::kMaxResultBytes) {
+        m_unit.SkipResult();
+        return;
+    }
     CUnitResult result;
     if (result.Reserve(size) != 0) return;
     if (m_unit.ReadResult(&result) != 0) return;

@@ -347,7 +347,7 @@ TEST_F(HarmDist, RecordsItDoesNotTrustAreDropped) {
             const float from = unit::Result(c.record).payload.size() > 36 ? 20.0f : 1.0f;
             for (std::size_t i = 0; i < 9; ++i) EXPECT_EQ(got[i], from + float(i)) << c.what << " " << i;
         }
-        EXPECT_EQ(p->pendingResults(), 0u) << c.what << ": read, not left to block the next";
+        EXPECT_EQ(p->pendingResults(), 0u) << c.what << ": read or skipped, not left to block the next";
         while (p->pendingResults() > 0) p->takeResult(nullptr);
     }
 }
