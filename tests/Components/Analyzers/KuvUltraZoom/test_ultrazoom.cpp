@@ -503,3 +503,21 @@ TEST_F(UltraZoom, TheArraysGoOutWhateverTheLoggerDoes) {
         processPending(10);
     }
 }
+
+TEST_F(UltraZoom, PersistsOnlyTheBaseProperties) {
+    TestHost::Component& a = h().create(kProgId);
+    put(a, FREQ_F0, Variant(42.0f));
+    put(a, TYPE_RESOLUTION, Variant(QStringLiteral("0.01")));
+    PropertyBag bag;
+    ASSERT_EQ(persist(a)->Save(bag), S_OK);
+    EXPECT_EQ(bag.find(QStringLiteral("_Version"))->toInt(), 0x10000);
+    for (const auto& [name, value] : bag.items()) {
+        EXPECT_NE(name, QStringLiteral("FreqF0"));
+        EXPECT_NE(name, QStringLiteral("TypeResolution"));
+        EXPECT_NE(value.toString(), QStringLiteral("0.01")) << name.toStdString();
+    }
+    TestHost::Component& b = h().create(kProgId);
+    ASSERT_EQ(persist(b)->Load(bag), S_OK);
+    EXPECT_FLOAT_EQ(h().get(b, FREQ_F0).toFloat(), 1.0f);
+    EXPECT_EQ(h().get(b, TYPE_RESOLUTION).toString(), QStringLiteral("0.1"));
+}
