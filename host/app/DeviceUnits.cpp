@@ -44,7 +44,7 @@ struct Setting {
     DISPID event;
     CDeviceUnits::Program program;
     std::int32_t parameter;
-    char kind;
+    char kind;        // as above; 'A' the enable switch, 'Y' a flag kept as its low byte
     bool store = true;
 };
 
@@ -59,8 +59,8 @@ const std::vector<Setting>& settings() {
         {184, P::Spectrum, 3, 'F'}, {185, P::Spectrum, 1, 'L'}, {186, P::Spectrum, 22, 'F'},
         {187, P::Spectrum, 4, 'L'}, {188, P::Spectrum, 10, 'L'}, {189, P::Spectrum, 11, 'L'},
         {190, P::Spectrum, 14, 'L'}, {191, P::Spectrum, 8, 'L'}, {192, P::Spectrum, 13, 'L'},
-        {193, P::Spectrum, 0, 'L'}, {194, P::Spectrum, P::kSpectrumEnable, 'A'}, {195, P::Spectrum, 20, 'L'},
-        {196, P::Spectrum, 21, 'L'}, {197, P::Spectrum, 9, 'L'}, {215, P::Spectrum, 27, 'F'},
+        {193, P::Spectrum, 0, 'L'}, {194, P::Spectrum, P::kSpectrumEnable, 'A'}, {195, P::Spectrum, 20, 'Y'},
+        {196, P::Spectrum, 21, 'Y'}, {197, P::Spectrum, 9, 'Y'}, {215, P::Spectrum, 27, 'F'},
         {216, P::Spectrum, 28, 'L'},
         {199, P::Wattmeter, 2, 'L'}, {200, P::Wattmeter, 0, 'L'}, {201, P::Wattmeter, 1, 'L'},
         {218, P::Tensometer, 0, 'L'}, {219, P::Tensometer, 1, 'L'}, {220, P::Tensometer, 2, 'B'},
@@ -371,6 +371,11 @@ bool CDeviceUnits::OnSettingEvent(DISPID event, std::int32_t index, const Varian
         case 'F': r.numbers[parameter] = value.toFloat(); break;
         case 'T': r.texts[parameter] = value.toString(); break;
         case 'B': r.numbers[parameter] = value.toInt() != 0 ? 1 : 0; break;
+        case 'Y':
+            // The spectrum's flags keep their low byte only (true = -1 becomes 255).
+            sent = value.toInt() & 0xFF;
+            r.numbers[parameter] = sent;
+            break;
         case 'A': {
             const std::int32_t low = value.toInt() & 0xFF;
             r.numbers[parameter] = low;
@@ -395,7 +400,8 @@ bool CDeviceUnits::OnSettingEvent(DISPID event, std::int32_t index, const Varian
         switch (s.kind) {
         case 'F': c.SetParamFloat(parameter, value.toFloat()); break;
         case 'T': c.SetParamText(parameter, value.toString()); break;
-        case 'A': c.SetParamLong(parameter, sent); break;
+        case 'A':
+        case 'Y': c.SetParamLong(parameter, sent); break;
         default: c.SetParamLong(parameter, value.toInt()); break;
         }
         return true;

@@ -222,6 +222,40 @@ TEST_F(SpectrumPage, TheChartsShowTheSpectraOfTheSimulatedChannels) {
     setSteppedSteadyTime(false);
 }
 
+TEST_F(SpectrumPage, RunStartSendsEachRegistrationsSettingsAndAChangeGoesAloneWhileRunning) {
+    openCleanly(examplePath());
+    unit::UnitService::instance().clearJournal();
+    frame->OnCommand(ID_RUN_STOP);
+    pump(50);
+    auto program = unit::UnitService::instance().program(QString::fromLatin1(unit::kNarrowBandSpectrum));
+    ASSERT_TRUE(program);
+    std::vector<std::pair<std::int32_t, double>> sent;
+    for (const unit::Call& c : program->calls())
+        if (c.op.startsWith(QLatin1String("SetParam"))) sent.emplace_back(c.index, c.value);
+    // The components' own settings, not the host's defaults (window 2, off): every one was
+    // reported after the registration. Channels 2 ("Синус 160 Гц") and 3 ("Шум") of the built-in list.
+    const std::vector<std::pair<std::int32_t, double>> want = {
+        {-1, 2},
+        {-2, 0}, {26, 0}, {0, 2}, {1, 1}, {3, 1.0}, {4, 3}, {8, 400}, {10, 1}, {11, 3}, {13, 2}, {14, 0},
+        {20, 0}, {21, 0}, {22, 100.0}, {28, 0}, {255, 0},
+        {-2, 1}, {26, 0}, {0, 3}, {1, 0}, {3, 1.0}, {4, 0}, {8, 200}, {10, 0}, {11, 1}, {13, 2}, {14, 0},
+        {20, 255}, {21, 255}, {22, 100.0}, {28, 0}, {255, 0},
+    };
+    ASSERT_GE(sent.size(), want.size());
+    sent.resize(want.size());
+    EXPECT_EQ(sent, want);
+    // A change while running: the registration selected, then the one parameter.
+    program->clearCalls();
+    const std::int32_t noise = recordOf(QStringLiteral("Узкополосный спектр шума"));
+    ASSERT_GE(noise, 0);
+    putProperty(frame->common().m_components[std::size_t(noise)].control.get(), 4, Variant(QStringLiteral("Наталла")));
+    sent.clear();
+    for (const unit::Call& c : program->calls())
+        if (c.op.startsWith(QLatin1String("SetParam"))) sent.emplace_back(c.index, c.value);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::int32_t, double>>{{-2, 1}, {11, 10}}));
+    frame->OnCommand(ID_RUN_STOP);
+}
+
 TEST_F(SpectrumPage, AnotherProjectAndTheSameReopenedKeepTheirRegistrationsAndRouting) {
     // A project of one spectrum first, then the example: the second counts from 0 again.
     open(ProjectText({{{kSpectrumProgId, QStringLiteral("S"), false, {}, {}}}}), QStringLiteral("one.kvx"));
