@@ -333,8 +333,11 @@ void CKuvHistographCtrl::OnUnitResult() {
     if (!m_client) return;
     std::uint32_t size = 0;
     if (m_client->GetResultSize(&size) != 0) return;
-    // More than an output buffer holds is refused before anything is reserved.
-    if (!histograph::SizeAccepted(size)) return;
+    // More than an output buffer holds is refused before anything is reserved, and dropped.
+    if (!histograph::SizeAccepted(size)) {
+        m_client->SkipResult();
+        return;
+    }
     CUnitResult result;
     if (result.Reserve(size) != 0) return;
     if (m_client->ReadResult(&result) != 0) return;

@@ -491,6 +491,8 @@ void CKuvScopeCtrl::OnUnitResult() {
     // A record larger than announced, still within what the outputs take: room for it once.
     if (rc == kRecordTooSmall && m_result.size <= kMaxRecordBytes && m_result.Reserve(m_result.size) == 0)
         rc = m_client->ReadResult(&m_result);
+    // One too large to take is dropped, so the results behind it still come.
+    if (rc == kRecordTooSmall) m_client->SkipResult();
     if (rc != 0) return;
     const scope::RecordUse use = scope::UseOf(m_result);
     if (use.kind == scope::RecordKind::None) return;

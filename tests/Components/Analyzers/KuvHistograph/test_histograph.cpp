@@ -353,7 +353,7 @@ TEST_F(Histograph, ResultsReachTheirContactsOrAreRefused) {
         full.push_back(3.0f);
         push(unit::Result::floats(7, 1, 0, full));
         EXPECT_EQ(heard(), 0u);
-        program()->takeResult(nullptr);
+        EXPECT_EQ(program()->pendingResults(), 0u) << "dropped, not left to block the next";
         h().stop();
         h().destroy(*block);
         for (Rig& r : probes) h().destroy(*r.sinkComponent);

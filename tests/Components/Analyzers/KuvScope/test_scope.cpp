@@ -301,7 +301,7 @@ TEST_F(Scope, OversizedShortAndMalformedRecordsAreRefused) {
     full.push_back(1.0f);
     push(unit::Result::floats(7, 0, 0, full));
     EXPECT_EQ(heard(), 0u);
-    program()->takeResult(nullptr);   // the program keeps what nobody could read
+    EXPECT_EQ(program()->pendingResults(), 0u) << "dropped, not left to block the next";
     // A count the bytes do not hold.
     push(unit::Result::withCode(7, 0, QByteArray(8, '\0'), 100));
     push(unit::Result::withCode(7, 3, QByteArray(8, '\0'), 5));
