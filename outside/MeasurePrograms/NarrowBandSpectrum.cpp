@@ -186,6 +186,52 @@ void NarrowBandSpectrumProgram::poll(double now) {
     }
 }
 
+namespace {
+std::int32_t boundedBy(std::int32_t n, std::int64_t room, bool fft) {
+    if (n <= room) return n;
+    const std::int32_t r = std::int32_t(std::min<std::int64_t>(room, NarrowBandSpectrumProgram::kMaxTransform));
+    return fft ? powerOfTwoAtMost(r) : r & ~1;
+}
+} // namespace
+
+bool NarrowBandSpectrumProgram::preparePeriodogram(const Settings& s, Track& t, std::int32_t n, double rate) {
+    const sp::Window window = sp::windowFromIndex(s.window);
+    if (t.periodogram && t.nfft == n && t.window == std::int32_t(window) && t.rate == rate && t.channel == s.channel)
+        return false;
+    t.periodogram = std::make_unique<sp::Periodogram>(std::size_t(n), window, rate, sp::Scaling::Spectrum,
+                                                      sp::Detrend::None);
+    t.nfft = n;
+    t.window = std::int32_t(window);
+    t.rate = rate;
+    t.channel = s.channel;
+    t.consumed = -1;
+    t.exponential.reset();
+    t.depth = 0;
+    t.maximum.clear();
+    t.mean.reset();
+    t.calcStart = -1;
+    return true;
+}
+
+std::vector<float> NarrowBandSpectrumProgram::blockSpectrum(const Settings& s, const float* samples, std::size_t count,
+                                                            double rate, std::uint32_t* nfft) {
+    if (!samples || !(rate > 0) || !std::isfinite(rate)) return {};
+    // Blocks with samples that are no numbers are skipped, as the channel reads are.
+    if (std::any_of(samples, samples + count, [](float v) { return !std::isfinite(v); })) return {};
+    const std::int32_t n = boundedBy(transformSize(s, rate), std::int64_t(std::min<std::size_t>(count, kMaxRead)),
+                                     s.analysis == 0);
+    if (n < kMinTransform) return {};
+    const std::int64_t hop = n / 2;
+    const std::int64_t segments = (std::int64_t(std::min<std::size_t>(count, kMaxRead)) - n) / hop + 1;
+    const std::int64_t used = n + (segments - 1) * hop;
+    Track t;
+    preparePeriodogram(s, t, n, rate);
+    std::vector<float> out;
+    process(s, t, samples + (count - std::size_t(used)), segments, 0.0, &out);
+    if (nfft) *nfft = std::uint32_t(n);
+    return out;
+}
+
 void NarrowBandSpectrumProgram::compute(std::int32_t record, const Settings& s, Track& t, double now,
                                         std::vector<float>* out, std::uint32_t* nfftOut) {
     (void)record;
@@ -201,22 +247,8 @@ void NarrowBandSpectrumProgram::compute(std::int32_t record, const Settings& s, 
         setProblem(QStringLiteral("channel %1 keeps no samples at decimation %2").arg(s.channel).arg(s.decimation));
         return;
     }
-    if (n > buffer) n = s.analysis == 0 ? powerOfTwoAtMost(buffer) : buffer & ~1;
-    const sp::Window window = sp::windowFromIndex(s.window);
-    if (!t.periodogram || t.nfft != n || t.window != std::int32_t(window) || t.rate != rate || t.channel != s.channel) {
-        t.periodogram = std::make_unique<sp::Periodogram>(std::size_t(n), window, rate, sp::Scaling::Spectrum,
-                                                          sp::Detrend::None);
-        t.nfft = n;
-        t.window = std::int32_t(window);
-        t.rate = rate;
-        t.channel = s.channel;
-        t.consumed = -1;
-        t.exponential.reset();
-        t.maximum.clear();
-        t.mean.reset();
-        t.calcStart = -1;
-    }
-    sp::Periodogram& pg = *t.periodogram;
+    n = boundedBy(n, buffer, s.analysis == 0);
+    preparePeriodogram(s, t, n, rate);
     const std::int32_t hop = n / 2;
     const double time = server().channelTime(s.channel);
     if (!std::isfinite(time)) return;
@@ -237,7 +269,16 @@ void NarrowBandSpectrumProgram::compute(std::int32_t record, const Settings& s, 
     if (std::any_of(samples.begin(), samples.end(), [](float v) { return !std::isfinite(v); })) return;
     setProblem(QString());
     t.consumed = time;
+    process(s, t, samples.data(), segments, now, out);
+    *nfftOut = std::uint32_t(n);
+}
 
+void NarrowBandSpectrumProgram::process(const Settings& s, Track& t, const float* samples, std::int64_t segments,
+                                        double now, std::vector<float>* out) {
+    sp::Periodogram& pg = *t.periodogram;
+    const std::int32_t n = t.nfft;
+    const std::int32_t hop = n / 2;
+    const double rate = t.rate;
     const std::size_t bins = pg.bins();
     std::vector<double> seg(static_cast<std::size_t>(n)), one(bins), power(bins, 0.0);
     const double depth = std::max(1.0, s.averageTime * rate / double(hop));
@@ -246,7 +287,7 @@ void NarrowBandSpectrumProgram::compute(std::int32_t record, const Settings& s, 
         t.depth = depth;
     }
     for (std::int64_t k = 0; k < segments; ++k) {
-        const float* from = samples.data() + k * hop;
+        const float* from = samples + k * hop;
         std::copy(from, from + n, seg.begin());
         pg.power(seg.data(), one.data());
         if (s.averaging == 1) t.exponential.add(one);
@@ -287,7 +328,6 @@ void NarrowBandSpectrumProgram::compute(std::int32_t record, const Settings& s, 
     for (std::size_t k = 0; k < shown; ++k) o[shown + k] = float(instant[k]);
     for (std::size_t k = 0; k < shown; ++k) o[2 * shown + k] = float(k < maximum.size() ? maximum[k] : 0.0);
     for (std::size_t k = 0; k < shown; ++k) o[3 * shown + k] = float(k < mean.size() ? mean[k] : 0.0);
-    *nfftOut = std::uint32_t(n);
 }
 
 } // namespace kuv::unit

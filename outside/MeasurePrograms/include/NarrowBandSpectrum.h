@@ -59,6 +59,12 @@ public:
     };
     // The transform size for a rate and settings, before the buffer's bound.
     static std::int32_t transformSize(const Settings& s, double rate);
+    // One result (4 x n floats) of a block of samples at a rate, as a record with these
+    // settings makes it from the first block it reads: the transform is bounded by the
+    // block, whose newest whole segments are averaged. Empty for a block too short or
+    // with samples that are no numbers.
+    static std::vector<float> blockSpectrum(const Settings& s, const float* samples, std::size_t count,
+                                            double rate, std::uint32_t* nfft = nullptr);
 
     explicit NarrowBandSpectrumProgram(const QString& name);
     std::int32_t onAttach() override;
@@ -76,6 +82,11 @@ private:
     struct Track;
     void compute(std::int32_t record, const Settings& s, Track& t, double now, std::vector<float>* out,
                  std::uint32_t* nfft);
+    // A new transform when the settings' size, window, rate or channel changed (the averages start again).
+    static bool preparePeriodogram(const Settings& s, Track& t, std::int32_t n, double rate);
+    // The result of `segments` half-overlapping segments of the track's transform.
+    static void process(const Settings& s, Track& t, const float* samples, std::int64_t segments, double now,
+                        std::vector<float>* out);
     void setProblem(const QString& text);
 
     std::map<std::int32_t, std::unique_ptr<Track>> m_tracks;

@@ -231,3 +231,33 @@ TEST_F(NarrowBand, AChannelItCannotUseGivesNoResult) {
     EXPECT_FALSE(results().empty());
     EXPECT_TRUE(program->problem().isEmpty());
 }
+
+TEST(NarrowBandBlocks, ABlockGivesTheProgramsResultAndABadBlockNone) {
+    Program::Settings s;
+    s.bands = 100;        // DFT: 200 points
+    s.calcType = 1;       // power
+    s.scale = 0;
+    s.window = 4;         // Blackman
+    std::vector<float> x(1050);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(0.3 * double(i)) + 0.01 * double(i % 7));
+    std::uint32_t nfft = 0;
+    const std::vector<float> r = Program::blockSpectrum(s, x.data(), x.size(), 1000, &nfft);
+    EXPECT_EQ(nfft, 200u);
+    ASSERT_EQ(r.size(), 400u);
+    // The newest nine segments (50 older samples left out), as Welch has them.
+    sp::WelchOptions o;
+    o.nperseg = 200;
+    o.noverlap = 100;
+    o.window = sp::Window::Blackman;
+    o.scaling = sp::Scaling::Spectrum;
+    o.detrend = sp::Detrend::None;
+    const sp::Spectrum want = sp::welch(x.data() + 50, 1000, 1000, o);
+    for (std::size_t k = 0; k < 100; ++k) EXPECT_NEAR(r[100 + k], want.values[k], 1e-5 * want.values[k] + 1e-9) << k;
+    // A block shorter than the transform makes it smaller; one shorter than 16 gives none.
+    EXPECT_EQ(Program::blockSpectrum(s, x.data(), 120, 1000, &nfft).size(), 4u * 60u);
+    EXPECT_EQ(nfft, 120u);
+    EXPECT_TRUE(Program::blockSpectrum(s, x.data(), 15, 1000).empty());
+    x[500] = std::nanf("");
+    EXPECT_TRUE(Program::blockSpectrum(s, x.data(), x.size(), 1000).empty());
+    EXPECT_TRUE(Program::blockSpectrum(s, x.data(), 100, 0).empty());
+}
