@@ -546,6 +546,16 @@ void TestHost::OnEvent(std::int32_t sourceId, DISPID id, DispParams& p) {
         arg(1).assignThroughRef(Variant(std::int32_t(page ? page->scrollHorizontal : 0)));
         break;
     }
+    case EVENT_KUV_INVOKE_COMPONENT: {
+        // As the main program: OnChangeGenParam (246) on the component whose window is the target.
+        Component* target = find(HWND(arg(0).toInt()));
+        if (target && target->control && IsWindow(target->wnd)) {
+            Variant r;
+            callMethod(target->dispatch(), DISPID_KUV_ONCHANGEGENPARAM, &r, arg(1).toInt(), arg(2).toFloat(),
+                       arg(3).toString());
+        }
+        break;
+    }
     case 178:   // getLastClickPoint
         arg(0).assignThroughRef(Variant(lastClickX));
         arg(1).assignThroughRef(Variant(lastClickY));
