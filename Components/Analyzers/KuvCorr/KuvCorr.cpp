@@ -318,7 +318,7 @@ private:
     // closing: the instance goes while others may run on.
     void StopRun(bool closing = false);
     void SendDelayAxis(std::int32_t count = -1);
-    void OnChannelInput(int which, std::int32_t id);
+    void OnChannelInput(int which, std::int32_t id, const QString& names);
     void OnWriteInput();
     void ProcessBlock(const CUnitResultBuffer& block);
     void ProcessText(const QString& text);
@@ -647,7 +647,7 @@ std::int32_t CKuvCorrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinN
     switch (pinNum) {
     case 1:
     case 2:
-        if (parametrType == 5) OnChannelInput(pinNum, parametr);
+        if (parametrType == VT_KUV_TEXT2) OnChannelInput(pinNum, parametr, helpString);
         break;
     case 5:
         if (parametrType == VT_KUV_LONG || parametrType == VT_KUV_FLOAT || parametrType == 7 || parametrType == 8)
@@ -661,14 +661,23 @@ std::int32_t CKuvCorrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinN
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 
-void CKuvCorrCtrl::OnChannelInput(int which, std::int32_t id) {
+void CKuvCorrCtrl::OnChannelInput(int which, std::int32_t id, const QString& names) {
+    // The channel by its identifier; a channel field sends 0 and the names ("A;B;"): then the first name.
     std::int32_t position = -1;
     const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
-    for (std::size_t i = 0; i < list.size(); ++i)
+    for (std::size_t i = 0; id != 0 && i < list.size(); ++i)
         if (list[i].id == id) {
             position = std::int32_t(i);
             break;
         }
+    if (position < 0 && id == 0) {
+        const QString first = names.section(QLatin1Char(';'), 0, 0).trimmed();
+        for (std::size_t i = 0; !first.isEmpty() && i < list.size(); ++i)
+            if (list[i].name.compare(first, Qt::CaseInsensitive) == 0) {
+                position = std::int32_t(i);
+                break;
+            }
+    }
     std::int32_t& field = which == 1 ? m_s.channel1 : m_s.channel2;
     if (position == field) return;
     field = position;

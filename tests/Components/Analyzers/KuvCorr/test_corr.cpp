@@ -379,8 +379,13 @@ TEST_F(Corr, RunStartSendsEveryRecordInOrderAndChangesGoOneByOne) {
     sendWord(*first.block, 2, servedChannelId(QStringLiteral("C")), 5);
     EXPECT_EQ(programCalls(), texts({"SetParamLong -2 0", "SetParamLong 1 2"}));
     sendWord(*first.block, 2, servedChannelId(QStringLiteral("C")), 5);
-    sendWord(*first.block, 2, servedChannelId(QStringLiteral("C")), VT_KUV_LONG);
+    sendWord(*first.block, 2, servedChannelId(QStringLiteral("B")), VT_KUV_LONG);
     EXPECT_TRUE(programCalls().empty()) << "the same channel, or not a channel value";
+    // A channel field sends the names with 0: the first name counts.
+    sendWord(*first.block, 2, 0, 5, QStringLiteral("b;C;"));
+    EXPECT_EQ(programCalls(), texts({"SetParamLong -2 0", "SetParamLong 1 1"}));
+    sendWord(*first.block, 2, 0, 5, QStringLiteral("nowhere;"));
+    EXPECT_EQ(programCalls(), texts({"SetParamLong -2 0", "SetParamLong 1 -1"}));
 
     // The on/off input: any nonzero value by its type is on, sent as 1.
     struct Word {
