@@ -647,3 +647,44 @@ TEST_F(Corr, WithoutTheProgramTheAxisStillGoesOutAndTheDesignViewLends) {
     h().stop();
     units().reset();
 }
+
+TEST_F(Corr, DistancesAndDecimationReachTheProgramsResults) {
+    struct Case {
+        const char* what;
+        const char* decimation;
+        bool distance;
+        float axisStart, peak, tolerance;
+    };
+    // v = 1000, shift 5: distance = 5 + v / 2 * 7 ms. Decimated by 10 only the 37 Hz part stays,
+    // whose peaks repeat every period: 7 ms + k / 37 s.
+    const Case cases[] = {
+        {"distances", "1", true, 5.0f - 128 * 0.5f, 8.5f, 0.1f},
+        {"decimation 10", "10", false, -1280.0f, 7.0f, 2.0f},
+    };
+    const double period = 1000.0 / 37.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r = analyzer({{4, 4}, {9, 6}});
+        channels(r, "A", "B");
+        put(*r.block, LENGTH, Variant(QStringLiteral("256 точек")));
+        put(*r.block, DECIMATION, Variant(QString::fromLatin1(c.decimation)));
+        put(*r.block, CALC_DISTANCE, Variant(c.distance));
+        put(*r.block, WAVE_VELOSITY, Variant(1000.0f));
+        put(*r.block, SHIFT_DISTANCE, Variant(5.0f));
+        h().start();
+        measureFor(1.05);
+        ASSERT_TRUE(live());
+        EXPECT_EQ(live()->published(), 1);
+        const auto axis = arraysAt(*r.sink, 4);
+        ASSERT_GE(axis.size(), 2u) << "at run start and with the block";
+        EXPECT_FLOAT_EQ(axis.back()->floats.at(0), c.axisStart);
+        const auto peak = announcementsAt(*r.sink, 6);
+        ASSERT_EQ(peak.size(), 1u);
+        double off = bitsFloat(peak[0].value) - c.peak;
+        if (!c.distance) off -= std::round(off / period) * period;
+        EXPECT_NEAR(off, 0.0, c.tolerance) << bitsFloat(peak[0].value);
+        h().stop();
+        h().destroy(*r.block);
+        processPending(5);
+    }
+}
