@@ -100,6 +100,20 @@ fftw_plan cachedPlan(std::size_t n, double* in, fftw_complex* out) {
     return p;
 }
 
+// Windows by kind and size, so that repeated spectra do not compute their cosines again.
+std::shared_ptr<const std::vector<double>> cachedWindow(Window w, std::size_t n) {
+    static std::mutex lock;
+    static std::map<std::pair<std::int32_t, std::size_t>, std::shared_ptr<const std::vector<double>>> cache;
+    const std::pair<std::int32_t, std::size_t> key{std::int32_t(w), n};
+    std::lock_guard guard(lock);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= 32) cache.clear();
+    auto made = std::make_shared<const std::vector<double>>(makeWindow(w, n));
+    cache.emplace(key, made);
+    return made;
+}
+
 void checkOptions(const WelchOptions& o) {
     if (o.nperseg == 0 || o.noverlap >= o.nperseg || o.nperseg > (std::size_t(1) << 28))
         throw std::invalid_argument("bad Welch segment");
@@ -189,7 +203,7 @@ std::size_t cachedPlanCount() {
 }
 
 Periodogram::Periodogram(std::size_t nperseg, Window w, double fs, Scaling scaling, Detrend detrend)
-    : fft_(nperseg), window_(makeWindow(w, nperseg)), corr_(windowCorrection(window_)), fs_(fs),
+    : fft_(nperseg), window_(*cachedWindow(w, nperseg)), corr_(windowCorrection(window_)), fs_(fs),
       detrend_(detrend), spec_(nperseg / 2 + 1) {
     if (!(fs > 0) || corr_.sumSquares == 0) throw std::invalid_argument("bad periodogram");
     scale_ = scaling == Scaling::Density ? 1.0 / (fs * corr_.sumSquares) : 1.0 / (corr_.sum * corr_.sum);
