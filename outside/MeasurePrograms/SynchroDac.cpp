@@ -80,6 +80,23 @@ double SynchroDacProgram::SlotValue(const Slot& s, double F, double t) {
         return get(s, 53) + burst(get(s, 50), get(s, 51), get(s, 54), tau) +
                burst(get(s, 55), get(s, 51), get(s, 54), add);
     }
+    case 2: {
+        if (!s.file || s.file->samples.empty() || !(s.file->rate > 0)) return 0.0;
+        const double compression = get(s, 33);
+        if (!(compression < 100.0)) return 0.0;
+        const double u = (t - get(s, 32)) * 100.0 / (100.0 - compression) + get(s, 35);
+        if (!std::isfinite(u) || u < 0) return 0.0;
+        const double position = std::floor(u * s.file->rate + 1e-9);
+        const std::int64_t n = std::int64_t(s.file->samples.size());
+        if (!(position < 9e18)) return 0.0;
+        std::int64_t k = std::int64_t(position);
+        if (k >= n) {
+            if (get(s, 34) == 0) return 0.0;
+            k %= n;
+        }
+        const double v = get(s, 31) * double(s.file->samples[std::size_t(k)]);
+        return std::isfinite(v) ? v : 0.0;
+    }
     default: return 0.0;
     }
 }
@@ -137,6 +154,23 @@ std::int32_t SynchroDacProgram::onText(std::int32_t index, const QString& text) 
 void SynchroDacProgram::apply() {
     m_count = m_stagedCount;
     m_frequency = m_stagedFrequency;
+    // A new file name is read once; the samples go with the slot.
+    for (int k = 0; k < kSlots; ++k) {
+        Slot& staged = m_staged[std::size_t(k)];
+        if (staged.fileName == m_loadedName[std::size_t(k)]) continue;
+        m_loadedName[std::size_t(k)] = staged.fileName;
+        m_fileError[std::size_t(k)].clear();
+        staged.file.reset();
+        if (staged.fileName.isEmpty()) continue;
+        auto file = std::make_shared<dac::FileSignal>();
+        QString error;
+        if (dac::ReadPlayFile(staged.fileName, file.get(), &error)) {
+            staged.file = std::move(file);
+        } else {
+            m_fileError[std::size_t(k)] = error;
+            qWarning() << "SynchroChanDAC: slot" << k << "file not played:" << staged.fileName << error;
+        }
+    }
     m_slots = m_staged;
     m_batches.push_back(std::move(m_batch));
     m_batch = {};
@@ -254,6 +288,11 @@ QStringList SynchroDacProgram::outputNames() const {
     QStringList out;
     for (std::int32_t c : m_outputs) out << QStringLiteral("Генератор %1").arg(c + 1);
     return out;
+}
+
+QString SynchroDacProgram::fileError(int k) const {
+    std::lock_guard lock(m_mutex);
+    return k >= 0 && k < kSlots ? m_fileError[std::size_t(k)] : QString();
 }
 
 KUV_MEASURE_PROGRAM(Kind::Unit, kSynchroDacUnit, SynchroDacProgram);

@@ -28,8 +28,12 @@
 //   radio  shift + level·√2·sin(2π fill τ) for τ < periods / fill, with τ = t mod (1 / follow);
 //          plus the additional burst (its level, same fill and periods) starting at
 //          additional phase / 360 of the follow period
-//   file   0 (the name is kept; playback is not simulated)
+//   file   koeff·x[k] with k = floor(u · rate of the file), u = (t - delay) · 100 / (100 - compression)
+//          + start time; 0 before the delay (u < 0), after the end unless cycle (then k mod n),
+//          and while the file cannot be read. The file (.ana, .wav, .dtu, ...) is read through
+//          the determinate array reader when a batch brings a new name (dac::ReadPlayFile).
 // A kind outside 0..4 gives 0.
+#include <Dac.h>
 #include <Unit.h>
 
 #include <Flux.h>
@@ -55,6 +59,7 @@ public:
         std::int32_t kind = 0;
         std::map<std::int32_t, double> values;   // parameter number -> value (10..56)
         QString fileName;
+        std::shared_ptr<const dac::FileSignal> file;   // the samples of fileName, null when not readable
     };
     struct Batch {
         std::vector<std::pair<std::int32_t, double>> params;   // in the order received, 256 excluded
@@ -78,6 +83,8 @@ public:
     std::vector<Batch> batches() const;  // applied batches, oldest first
     // The names of the output channels made (one per DAC output in use).
     QStringList outputNames() const;
+    // Why the file of slot k gives nothing (empty when it plays or none is named).
+    QString fileError(int k) const;
 
     // The value of slot k at generator time t (the formulas above).
     double value(int k, double t) const;
@@ -103,6 +110,7 @@ private:
     std::vector<std::int32_t> m_outputs;   // DAC output of each output slot
     std::shared_ptr<flux::FluxServer::Client> m_client;
     std::vector<float> m_buffer;
+    std::array<QString, kSlots> m_loadedName{}, m_fileError{};
 };
 
 } // namespace kuv::unit

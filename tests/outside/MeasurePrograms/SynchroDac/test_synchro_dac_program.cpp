@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cmath>
 #include <vector>
 
@@ -226,4 +230,62 @@ TEST_F(SynchroDacTest, DetachRemovesItsChannels) {
     EXPECT_FALSE(program->started());
     run(0.02);   // nothing more is written
     EXPECT_LT(server().indexOf(QStringLiteral("Генератор 1")), 0);
+}
+
+TEST_F(SynchroDacTest, FilePlaysThroughTheDeterminateArrayReader) {
+    // A table of 40 samples at 1000 per second.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("сигнал.dtu"));
+    std::vector<double> x(40);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QByteArray text;
+        for (int i = 0; i < 40; ++i) {
+            x[std::size_t(i)] = std::round(1000 * std::sin(0.3 * i) + 200 * (i % 3)) / 1000.0;
+            text += QByteArray::number(i / 1000.0, 'f', 6) + '\t' + QByteArray::number(x[std::size_t(i)], 'f', 3) + '\n';
+        }
+        ASSERT_EQ(f.write(text), text.size());
+    }
+    struct Case {
+        double koeff, delay, compression, start;
+        bool cycle;
+    };
+    bool first = true;
+    for (const Case& c : {Case{2.0, 0.01, 50.0, 0.0, true}, Case{0.5, 0.0, 0.0, 0.005, false},
+                          Case{1.0, 0.0, -100.0, 0.0, true}}) {
+        if (!first) {
+            TearDown();
+            SetUp();
+        }
+        first = false;
+        program->onParam(0, 1);
+        slot(0, 0, 2);
+        program->onText(30, path);
+        program->onParam(31, c.koeff);
+        program->onParam(32, c.delay);
+        program->onParam(33, c.compression);
+        program->onParam(34, c.cycle ? 1 : 0);
+        program->onParam(35, c.start);
+        program->onParam(256, 0.0);
+        EXPECT_EQ(program->fileError(0), QString());
+        run(0.2);
+        const std::vector<float> got = samples(QStringLiteral("Генератор 1"), 2000);
+        ASSERT_EQ(got.size(), 2000u);
+        for (int n = 0; n < 2000; ++n) {
+            const double t = n / SynchroDacProgram::kRate;
+            const double u = (t - c.delay) * 100.0 / (100.0 - c.compression) + c.start;
+            std::int64_t k = u < 0 ? -1 : std::int64_t(std::floor(u * 1000 + 1e-9));
+            if (k >= 40) k = c.cycle ? k % 40 : -1;
+            const double want = k < 0 ? 0.0 : c.koeff * x[std::size_t(k)];
+            ASSERT_NEAR(got[std::size_t(n)], want, 1e-5) << c.compression << " sample " << n;
+        }
+    }
+    // A file that cannot be read plays silence and says why.
+    program->onParam(2, 0);
+    program->onText(30, dir.filePath(QStringLiteral("нет.wav")));
+    program->onParam(256, 0.0);
+    EXPECT_FALSE(program->fileError(0).isEmpty());
+    EXPECT_EQ(program->value(0, 0.02), 0.0);
 }
