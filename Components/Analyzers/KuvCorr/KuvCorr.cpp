@@ -154,7 +154,10 @@ public:
         for (int guard = 0; guard < 64 && ProgramRuns(); ++guard) {
             std::uint32_t size = 0;
             if (client->GetResultSize(&size) != 0) return;
-            if (size > kMaxReadBytes) return;
+            if (size > kMaxReadBytes) {
+                client->SkipResult();   // too large to take: dropped, the next still comes
+                continue;
+            }
             if (m_result.Reserve(size) != 0) return;
             if (client->ReadResult(&m_result) != 0) return;
             Route();

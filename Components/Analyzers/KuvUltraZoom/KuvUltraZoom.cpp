@@ -328,7 +328,10 @@ void CKuvUltraZoomCtrl::OnUnitResult() {
     if (!m_client) return;
     std::uint32_t size = 0;
     if (m_client->GetResultSize(&size) != 0) return;
-    if (size > kMaxRecordBytes) return;
+    if (size > kMaxRecordBytes) {
+        m_client->SkipResult();   // too large to take: dropped, the next still comes
+        return;
+    }
     if (m_result.Reserve(size) != 0) return;
     if (m_client->ReadResult(&m_result) != 0) return;
     const std::int32_t code = m_result.code();

@@ -538,6 +538,7 @@ TEST_F(Corr, BlocksThatDoNotFitSendNoArraysButTheAxisAndPeaks) {
         {"total not the bytes read", block(48 + 2 * 128 * 4 + 8, 128, 2, 48 + 2 * 128 * 4, peaks), 0, 0, 128, 1},
         {"shorter than its header", block(40, 0, 0, 40, peaks), 0, 0, 0, 0},
         {"an instance beyond the table", block(48 + 2 * 128 * 4, 128, 2, 48 + 2 * 128 * 4, peaks), 3, 0, 0, 0},
+        {"too large to read at all (skipped unread)", QByteArray((64 << 20) + 4, '\0'), 0, 0, 0, 0},
     };
     for (const Scripted& s : results) {
         SCOPED_TRACE(s.what);
