@@ -3,6 +3,7 @@
 #include <kuv/codepage.h>
 #include <kuv/eventlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -211,6 +212,8 @@ const DispatchTable& CKuvGeneratorFamilyCtrl::staticDispatchTable() {
         if (s.serialId)
             e.push_back(property<&C::GetSerialNumber, &C::SetSerialNumber>(s.serialId, QStringLiteral("SerialNumber"))
                             .help(QString::fromUtf8(s.serialHelp)));
+        // In dispatch-id order, as the type library lists them.
+        std::stable_sort(e.begin(), e.end(), [](const DispEntry& a, const DispEntry& b) { return a.id < b.id; });
         return DispatchTable(&CKuvBasicOle::staticDispatchTable(), QString::fromUtf8(s.interfaceName), std::move(e));
     }();
     return t;
