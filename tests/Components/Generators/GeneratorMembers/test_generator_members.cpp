@@ -5,8 +5,11 @@
 // SetSignal and DeleteSignal; hosted mode (the re-send, the codes of puts, no
 // unit); the persisted names. Then what is particular to a member: the sweeps'
 // duration (never a non-finite one), the noise kind and the saw type by name,
-// the radio impulse's cyclic flag.
+// the radio impulse's cyclic flag. Last, each member's signal as the unit plays
+// it, read back from the data server sample by sample against the scipy/numpy
+// reference (the noise by its RMS).
 #include "../generator_rig.h"
+#include "../../../outside/MeasurePrograms/GeneratorMembers/member_vectors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,16 +52,16 @@ struct Member {
     const char* caption;
     std::int32_t outputValueKind;
     std::vector<Pin> pins;
-    std::vector<QString> runStart;      // defaults, after the address (126, 0)
+    std::vector<QString> runStart;   // defaults, after the address (126, 0)
     bool clearsAddress;
     DISPID number, deviceType, serial;
-    std::vector<PutCase> puts;          // applied in order
+    std::vector<PutCase> puts;   // applied in order
     std::vector<InputCase> inputs;
     std::vector<Variant> setSignal;
-    std::vector<QString> setSignalSends; // after the address
+    std::vector<QString> setSignalSends;   // after the address
     std::int32_t superContact;
-    std::vector<QString> resend;         // "(code, value)" of the defaults
-    std::vector<const char*> persisted;  // own names in save order
+    std::vector<QString> resend;          // "(code, value)" of the defaults
+    std::vector<const char*> persisted;   // own names in save order
     std::vector<const char*> notPersisted;
 
     friend void PrintTo(const Member& m, std::ostream* os) { *os << m.module; }
@@ -114,23 +117,26 @@ std::vector<Member> members() {
                              : "(0, 4) (1, 0) (6, 1000) (2, 1) (3, 1) (4, 1) (7, 1000) (128, 0) (127, 0)");
         s.clearsAddress = log;
         s.number = 9, s.deviceType = 10, s.serial = 11;
-        s.puts = {{3, f(50), "(1, 50)", c + 2, 50},      {4, f(2000), "(6, 2000)", c + 3, 2000},
-                  {5, f(2.5f), "(2, 2.5)", c, 2.5f},     {6, f(10), "(4, 10)", c + 4, 10},
-                  {8, b(false), "(3, 0)", c + 1, 0},     {7, b(true), kOn, c + 5, 1}};
+        s.puts = {{3, f(50), "(1, 50)", c + 2, 50},  {4, f(2000), "(6, 2000)", c + 3, 2000},
+                  {5, f(2.5f), "(2, 2.5)", c, 2.5f}, {6, f(10), "(4, 10)", c + 4, 10},
+                  {8, b(false), "(3, 0)", c + 1, 0}, {7, b(true), kOn, c + 5, 1}};
         s.inputs = {{2, false, 7, "(1, 7)"}, {3, false, 7, "(6, 7)"}, {4, false, 7, "(2, 7)"},
                     {5, false, 7, "(4, 7)"}, {6, true, 1, "(3, 1)"},  {7, true, 1, kOn}};
         s.setSignal = {f(10), f(1000), f(2), f(1), Variant(std::int32_t(0))};
         s.setSignalSends =
-            cat(seq(log ? "(0, 5) (1, 10) (6, 1000) (2, 2) (3, 0) (4, 1)" : "(0, 4) (1, 10) (6, 1000) (2, 2) (3, 0) (4, 1)"),
+            cat(seq(log ? "(0, 5) (1, 10) (6, 1000) (2, 2) (3, 0) (4, 1)"
+                        : "(0, 4) (1, 10) (6, 1000) (2, 2) (3, 0) (4, 1)"),
                 {QStringLiteral("(7, %1)").arg(num(log ? logDuration(10, 1000, 1) : 990.0)), "(256, 0)", "(255, 0)"});
         s.superContact = log ? 6 : 5;
         s.resend = {QStringLiteral("(%1, 0)").arg(c + 2), QStringLiteral("(%1, 1000)").arg(c + 3),
                     QStringLiteral("(%1, 1)").arg(c),     QStringLiteral("(%1, 1)").arg(c + 4),
                     QStringLiteral("(%1, 1)").arg(c + 1), QStringLiteral("(%1, 0)").arg(c + 5)};
-        s.persisted = {"Начальная частота", "Конечная частота", "Уровень сигнала", "Скорость изменения сигнала",
-                       "Цикличность сигнала", "Включен ли сигнал"};
-        if (log) s.notPersisted = tail;
-        else s.persisted.insert(s.persisted.end(), tail.begin(), tail.end());
+        s.persisted = {"Начальная частота",          "Конечная частота",    "Уровень сигнала",
+                       "Скорость изменения сигнала", "Цикличность сигнала", "Включен ли сигнал"};
+        if (log)
+            s.notPersisted = tail;
+        else
+            s.persisted.insert(s.persisted.end(), tail.begin(), tail.end());
         m.push_back(s);
     }
 
@@ -147,15 +153,19 @@ std::vector<Member> members() {
     noise.runStart = seq("(0, 3) (256, 0) (13, 0) (14, 1000) (12, 1) (15, 0) (128, 0) (127, 0)");
     noise.clearsAddress = false;
     noise.number = 8, noise.deviceType = 9, noise.serial = 10;
-    noise.puts = {{3, f(50), "(13, 50)", 12, 50},  {4, f(2000), "(14, 2000)", 13, 2000}, {5, f(2.5f), "(12, 2.5)", 10, 2.5f},
-                  {6, t("Розовый"), "(15, 2)", 11, 2}, {7, b(true), kOn, 14, 1}};
+    noise.puts = {{3, f(50), "(13, 50)", 12, 50},
+                  {4, f(2000), "(14, 2000)", 13, 2000},
+                  {5, f(2.5f), "(12, 2.5)", 10, 2.5f},
+                  {6, t("Розовый"), "(15, 2)", 11, 2},
+                  {7, b(true), kOn, 14, 1}};
     noise.inputs = {{2, false, 7, "(13, 7)"}, {3, false, 7, "(14, 7)"}, {4, false, 7, "(12, 7)"}, {6, true, 1, kOn}};
     noise.setSignal = {f(50), f(2000), f(2), t("Розовый")};
     noise.setSignalSends = seq("(0, 3) (256, 0) (13, 50) (14, 2000) (12, 2) (15, 2) (256, 0) (255, 0)");
     noise.superContact = 4;
     noise.resend = seq("(12, 0) (13, 1000) (10, 1) (11, 0) (14, 0)");
-    noise.persisted = {"Начальная частота", "Конечная частота", "Уровень сигнала", "Скорость изменения сигнала",
-                       "Включен ли сигнал", "Номер генератора", "Серийный номер устройства"};
+    noise.persisted = {"Начальная частота",          "Конечная частота",  "Уровень сигнала",
+                       "Скорость изменения сигнала", "Включен ли сигнал", "Номер генератора",
+                       "Серийный номер устройства"};
     m.push_back(noise);
 
     Member saw;
@@ -172,16 +182,17 @@ std::vector<Member> members() {
     saw.runStart = seq("(0, 11) (31, 100) (32, 1) (33, 0) (34, 0) (35, 1) (128, 0) (127, 0)");
     saw.clearsAddress = false;
     saw.number = 9, saw.deviceType = 10, saw.serial = 11;
-    saw.puts = {{3, f(50), "(31, 50)", 51, 50},   {4, f(2.5f), "(32, 2.5)", 50, 2.5f}, {5, f(0.5f), "(33, 0.5)", 52, 0.5f},
-                {7, b(false), "(35, 0)", 54, 0},  {8, t("Треугольный"), "(34, 2)", 53, 2}, {6, b(true), kOn, 55, 1}};
-    saw.inputs = {{2, false, 7, "(31, 7)"}, {3, false, 7, "(32, 7)"}, {4, false, 7, "(33, 7)"},
+    saw.puts = {{3, f(50), "(31, 50)", 51, 50},          {4, f(2.5f), "(32, 2.5)", 50, 2.5f},
+                {5, f(0.5f), "(33, 0.5)", 52, 0.5f},     {7, b(false), "(35, 0)", 54, 0},
+                {8, t("Треугольный"), "(34, 2)", 53, 2}, {6, b(true), kOn, 55, 1}};
+    saw.inputs = {{2, false, 7, "(31, 7)"}, {3, false, 7, "(32, 7)"},     {4, false, 7, "(33, 7)"},
                   {5, true, 1, "(35, 1)"},  {6, false, 1.75f, "(34, 1)"}, {7, true, 1, kOn}};
     saw.setSignal = {f(50), f(2), f(0.5f), Variant(std::int32_t(0)), Variant(std::int32_t(2))};
     saw.setSignalSends = seq("(0, 11) (31, 50) (32, 2) (33, 0.5) (34, 2) (35, 0) (256, 0) (255, 0)");
     saw.superContact = 12;
     saw.resend = seq("(51, 100) (50, 1) (52, 0) (54, 1) (53, 0) (55, 0)");
-    saw.persisted = {"Включен ли сигнал", "Частота сигнала", "Уровень сигнала", "Смещение сигнала", "Цикличность",
-                     "Номер генератора", "Серийный номер устройства"};
+    saw.persisted = {"Включен ли сигнал", "Частота сигнала",  "Уровень сигнала",          "Смещение сигнала",
+                     "Цикличность",       "Номер генератора", "Серийный номер устройства"};
     m.push_back(saw);
 
     Member imp;
@@ -197,16 +208,22 @@ std::vector<Member> members() {
     imp.runStart = seq("(0, 6) (16, 100) (17, 1) (18, 0) (19, 0.5) (128, 0) (127, 0)");
     imp.clearsAddress = false;
     imp.number = 8, imp.deviceType = 9, imp.serial = 10;
-    imp.puts = {{3, f(50), "(16, 50)", 27, 50},  {4, f(2.5f), "(17, 2.5)", 28, 2.5f}, {5, f(0.5f), "(18, 0.5)", 29, 0.5f},
-                {6, f(0.25f), "(19, 0.25)", 30, 0.25f}, {7, b(true), kOn, 31, 1}};
-    imp.inputs = {{2, false, 7, "(16, 7)"}, {3, false, 7, "(17, 7)"}, {4, false, 7, "(18, 7)"},
-                  {5, false, 7, "(19, 7)"}, {6, true, 1, kOn}};
+    imp.puts = {{3, f(50), "(16, 50)", 27, 50},
+                {4, f(2.5f), "(17, 2.5)", 28, 2.5f},
+                {5, f(0.5f), "(18, 0.5)", 29, 0.5f},
+                {6, f(0.25f), "(19, 0.25)", 30, 0.25f},
+                {7, b(true), kOn, 31, 1}};
+    imp.inputs = {{2, false, 7, "(16, 7)"},
+                  {3, false, 7, "(17, 7)"},
+                  {4, false, 7, "(18, 7)"},
+                  {5, false, 7, "(19, 7)"},
+                  {6, true, 1, kOn}};
     imp.setSignal = {f(50), f(2), f(0.5f), f(0.25f)};
     imp.setSignalSends = seq("(0, 6) (16, 50) (17, 2) (18, 0.5) (19, 0.25) (256, 0) (255, 0)");
     imp.superContact = 7;
     imp.resend = seq("(27, 100) (28, 1) (29, 0) (30, 0.5) (31, 0)");
-    imp.persisted = {"Включен ли сигнал", "Частота сигнала", "Уровень сигнала", "Смещение сигнала", "Скважность сигнала",
-                     "Номер генератора"};
+    imp.persisted = {"Включен ли сигнал", "Частота сигнала",    "Уровень сигнала",
+                     "Смещение сигнала",  "Скважность сигнала", "Номер генератора"};
     imp.notPersisted = {"Серийный номер устройства"};
     m.push_back(imp);
 
@@ -226,17 +243,23 @@ std::vector<Member> members() {
     radio.runStart = seq("(0, 2) (8, 100) (9, 1) (10, 1) (11, 1) (46, 0) (47, 0) (128, 0) (127, 0)");
     radio.clearsAddress = false;
     radio.number = 10, radio.deviceType = 11, radio.serial = 12;
-    radio.puts = {{3, f(50), "(8, 50)", 4, 50},  {4, f(2.5f), "(9, 2.5)", 6, 2.5f}, {5, f(2), "(10, 2)", 5, 2},
-                  {6, f(4), "(11, 4)", 7, 4},    {7, b(false), "(45, 0)", 8, 0},    {8, b(true), "(46, 1)", 66, 1},
+    radio.puts = {{3, f(50), "(8, 50)", 4, 50}, {4, f(2.5f), "(9, 2.5)", 6, 2.5f}, {5, f(2), "(10, 2)", 5, 2},
+                  {6, f(4), "(11, 4)", 7, 4},   {7, b(false), "(45, 0)", 8, 0},    {8, b(true), "(46, 1)", 66, 1},
                   {9, b(true), kOn, 9, 1}};
-    radio.inputs = {{2, false, 7, "(8, 7)"}, {3, false, 7, "(9, 7)"},  {4, false, 7, "(10, 7)"}, {5, false, 7, "(11, 7)"},
-                    {6, true, 1, "(45, 1)"}, {7, true, 1, kOn},        {8, false, 0.5f, "(47, 0.5)"}};
+    radio.inputs = {{2, false, 7, "(8, 7)"},      {3, false, 7, "(9, 7)"}, {4, false, 7, "(10, 7)"},
+                    {5, false, 7, "(11, 7)"},     {6, true, 1, "(45, 1)"}, {7, true, 1, kOn},
+                    {8, false, 0.5f, "(47, 0.5)"}};
     radio.setSignal = {f(50), f(2), f(4), f(3), Variant(std::int32_t(0))};
     radio.setSignalSends = seq("(0, 2) (8, 50) (9, 2) (10, 4) (11, 3) (46, 0) (47, 0) (256, 0) (255, 0)");
     radio.superContact = 3;
     radio.resend = seq("(4, 100) (5, 1) (6, 1) (7, 1) (8, 1) (9, 0)");
-    radio.persisted = {"Включен ли сигнал", "Частота заполнения сигнала", "Уровень сигнала", "Частота следования сигнала",
-                       "Длительность сигнала в периодах", "Цикличность сигнала", "Номер генератора"};
+    radio.persisted = {"Включен ли сигнал",
+                       "Частота заполнения сигнала",
+                       "Уровень сигнала",
+                       "Частота следования сигнала",
+                       "Длительность сигнала в периодах",
+                       "Цикличность сигнала",
+                       "Номер генератора"};
     radio.notPersisted = {"Серийный номер устройства"};
     m.push_back(radio);
 
@@ -259,29 +282,38 @@ std::vector<Member> members() {
                   {4, "Уровень", texts[n - 2].constData(), IN_SIGNAL},
                   {5, "Глубина", texts[n - 1].constData(), IN_SIGNAL},
                   {6, "Вкл/Выкл", "Включение генератора", IN_BOOL}};
-        auto p = [](int index, const char* v) { return QStringLiteral("(%1, %2)").arg(index).arg(QString::fromLatin1(v)); };
-        s.runStart = {p(0, fm ? "10" : "9"), p(i, "1000"), p(i + 2, "1"), p(i + 1, "1"), p(i + 3, "0"), "(128, 0)", "(127, 0)"};
+        auto p = [](int index, const char* v) {
+            return QStringLiteral("(%1, %2)").arg(index).arg(QString::fromLatin1(v));
+        };
+        s.runStart = {p(0, fm ? "10" : "9"), p(i, "1000"), p(i + 2, "1"), p(i + 1, "1"),
+                      p(i + 3, "0"),         "(128, 0)",   "(127, 0)"};
         s.clearsAddress = false;
         s.number = 8, s.deviceType = 9, s.serial = 10;
         static std::vector<QByteArray> sends;
-        for (const auto& [index, v] : std::vector<std::pair<int, const char*>>{{i, "500"}, {i + 2, "2"}, {i + 1, "2.5"}, {i + 3, "0.5"}})
+        for (const auto& [index, v] :
+             std::vector<std::pair<int, const char*>>{{i, "500"}, {i + 2, "2"}, {i + 1, "2.5"}, {i + 3, "0.5"}})
             sends.push_back(p(index, v).toUtf8());
         const std::size_t k = sends.size();
-        s.puts = {{3, f(500), sends[k - 4].constData(), c + 1, 500}, {4, f(2), sends[k - 3].constData(), c + 2, 2},
-                  {5, f(2.5f), sends[k - 2].constData(), c, 2.5f},   {6, f(0.5f), sends[k - 1].constData(), c + 3, 0.5f},
+        s.puts = {{3, f(500), sends[k - 4].constData(), c + 1, 500},
+                  {4, f(2), sends[k - 3].constData(), c + 2, 2},
+                  {5, f(2.5f), sends[k - 2].constData(), c, 2.5f},
+                  {6, f(0.5f), sends[k - 1].constData(), c + 3, 0.5f},
                   {7, b(true), kOn, c + 4, 1}};
         static std::vector<QByteArray> inputs;
         for (int d : {0, 2, 1, 3}) inputs.push_back(p(i + d, "7").toUtf8());
         const std::size_t q = inputs.size();
-        s.inputs = {{2, false, 7, inputs[q - 4].constData()}, {3, false, 7, inputs[q - 3].constData()},
-                    {4, false, 7, inputs[q - 2].constData()}, {5, false, 7, inputs[q - 1].constData()},
+        s.inputs = {{2, false, 7, inputs[q - 4].constData()},
+                    {3, false, 7, inputs[q - 3].constData()},
+                    {4, false, 7, inputs[q - 2].constData()},
+                    {5, false, 7, inputs[q - 1].constData()},
                     {6, true, 1, kOn}};
         s.setSignal = {f(500), f(2), f(3), f(0.5f)};
-        s.setSignalSends = {p(0, fm ? "10" : "9"), p(i, "500"), p(i + 2, "2"), p(i + 1, "3"), p(i + 3, "0.5"), "(256, 0)", "(255, 0)"};
+        s.setSignalSends = {p(0, fm ? "10" : "9"), p(i, "500"), p(i + 2, "2"), p(i + 1, "3"),
+                            p(i + 3, "0.5"),       "(256, 0)",  "(255, 0)"};
         s.superContact = fm ? 11 : 10;
         s.resend = {p(c + 1, "1000"), p(c + 2, "1"), p(c, "1"), p(c + 3, "0"), p(c + 4, "0")};
-        s.persisted = {"Частота несущего сигнала", "Частота модуляции", "Уровень сигнала", "Глубина модуляции",
-                       "Включен ли сигнал", "Номер генератора"};
+        s.persisted = {"Частота несущего сигнала", "Частота модуляции", "Уровень сигнала",
+                       "Глубина модуляции",        "Включен ли сигнал", "Номер генератора"};
         s.notPersisted = {"Серийный номер устройства"};
         m.push_back(s);
     }
@@ -352,7 +384,8 @@ TEST_P(Members, ContactsCaptionAndRegistration) {
     EXPECT_EQ(got.at(std::int32_t(n + 2)).kind, CONTACT_MANAGER);
     const QString listed = listedRegistrations();
     EXPECT_TRUE(listed.contains(QString::fromLatin1(m.progId) + QLatin1Char('\t'))) << listed.toStdString();
-    EXPECT_TRUE(listed.contains(QStringLiteral("%1.so\t%2\t1\t0").arg(QString::fromLatin1(m.module), QString::fromUtf8(m.display))))
+    EXPECT_TRUE(listed.contains(
+        QStringLiteral("%1.so\t%2\t1\t0").arg(QString::fromLatin1(m.module), QString::fromUtf8(m.display))))
         << listed.toStdString();
 }
 
@@ -403,8 +436,10 @@ TEST_P(Members, InputsSendTheirParameter) {
     const Member& m = GetParam();
     TestHost::Component& c = running();
     for (const InputCase& in : m.inputs) {
-        if (in.isLong) h().sendLong(c, in.pin, std::int32_t(in.value));
-        else h().sendFloat(c, in.pin, in.value);
+        if (in.isLong)
+            h().sendLong(c, in.pin, std::int32_t(in.value));
+        else
+            h().sendFloat(c, in.pin, in.value);
         EXPECT_EQ(params(), seq(in.sends)) << "contact " << in.pin;
     }
     // A long on a float contact is its value, not its bits.
@@ -646,4 +681,235 @@ TEST_F(Member1, RadioImpulseCyclicOnlyOnChange) {
     EXPECT_NE(getProperty(c.dispatch(), 13, &v), S_OK);
 }
 
-} // namespace
+// ---- the signal read back from the data server --------------------------------------------------
+
+struct OutputCase {
+    const char* name;
+    const char* module;
+    const char* progId;
+    std::vector<std::pair<DISPID, Variant>> puts;         // in design
+    std::vector<std::pair<std::int32_t, float>> inputs;   // in design, on contacts
+    DISPID activate;
+    std::int32_t kind;
+    const double* reference;
+    std::size_t count;
+    bool jumps;   // samples next to a jump of the reference are not compared
+    double tolerance;
+    friend void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Output : public GeneratorTest, public ::testing::WithParamInterface<OutputCase> {
+protected:
+    void SetUp() override {
+        GeneratorTest::SetUp();
+        auto& server = flux::FluxServer::instance();
+        server.setClock(flux::FluxClock::Stepped);
+        server.advance(20.0);
+        units().setClock([] { return flux::FluxServer::instance().serverTime(); });
+        setSteppedSteadyTime(true);
+    }
+    // Starts the generator and plays `seconds`; the samples from its signal's origin.
+    std::vector<float> play(TestHost::Component& c, std::int32_t kind, double seconds) {
+        EXPECT_EQ(h().put(c, GetParam().activate, Variant(true)), S_OK);
+        h().start();
+        auto& server = flux::FluxServer::instance();
+        const double step = 0.01;
+        for (int i = 0; i < int(std::ceil(seconds / step)) + 2; ++i) {
+            server.advance(step);
+            units().pollAll();
+            advanceSteadyTime(10);
+            processPending(5);
+        }
+        const auto unit = units().program<unit::dac::DacProgram>(QString::fromLatin1(unit::dac::kDacUnit));
+        if (!unit) return {};
+        const std::int32_t index = server.indexOf(QStringLiteral("Генератор 1"));
+        EXPECT_GE(index, 0);
+        const std::int64_t origin = unit->origin(kind);
+        const std::int32_t n = std::int32_t(std::llround(seconds * unit::dac::kDacRate));
+        std::vector<float> out(static_cast<std::size_t>(n));
+        EXPECT_EQ(server.readData(index, 0, double(origin + n - 1) / unit::dac::kDacRate, n, out.data()), 0);
+        return out;
+    }
+};
+
+TEST_P(Output, MatchesTheReferenceSampleBySample) {
+    const OutputCase& oc = GetParam();
+    registerComponentModule(QString::fromLatin1(oc.module));
+    TestHost::Component& c = h().create(QString::fromLatin1(oc.progId));
+    for (const auto& [id, v] : oc.puts) ASSERT_EQ(h().put(c, id, v), S_OK) << id;
+    for (const auto& [pin, v] : oc.inputs) h().sendFloat(c, pin, v);
+    const std::vector<float> out = play(c, oc.kind, double(oc.count) / member_vectors::kRate);
+    ASSERT_EQ(out.size(), oc.count);
+    const double* r = oc.reference;
+    std::size_t compared = 0;
+    for (std::size_t j = 0; j < oc.count; ++j) {
+        if (oc.jumps &&
+            ((j > 0 && std::fabs(r[j] - r[j - 1]) > 0.5) || (j + 1 < oc.count && std::fabs(r[j + 1] - r[j]) > 0.5)))
+            continue;
+        ASSERT_NEAR(out[j], r[j], oc.tolerance) << oc.name << " sample " << j;
+        ++compared;
+    }
+    EXPECT_GT(compared, oc.count * 9 / 10);
+}
+
+Variant nf(float v) { return Variant(v); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Output,
+    ::testing::Values(
+        OutputCase{"LinearSweep",
+                   "KuvGeneratorLinCHM",
+                   "Kuv.GeneratorLinCHM.1",
+                   {{3, nf(100)}, {4, nf(2100)}, {5, nf(2)}, {6, nf(19000)}, {8, Variant(false)}},
+                   {},
+                   7,
+                   4,
+                   member_vectors::kLinearSweep,
+                   std::size(member_vectors::kLinearSweep),
+                   false,
+                   1e-3},
+        OutputCase{"LogSweep",
+                   "KuvGeneratorLogCHM",
+                   "Kuv.GeneratorLogCHM.1",
+                   {{3, nf(100)}, {4, nf(1600)}, {5, nf(2)}, {6, nf(2280)}, {8, Variant(false)}},
+                   {},
+                   7,
+                   5,
+                   member_vectors::kLogSweep,
+                   std::size(member_vectors::kLogSweep),
+                   false,
+                   1e-3},
+        OutputCase{"SawRising",
+                   "KuvGeneratorSaw",
+                   "Kuv.GeneratorSaw.1",
+                   {{3, nf(50)}, {4, nf(1.5f)}, {5, nf(0.25f)}, {8, Variant(QStringLiteral("Нарастающий"))}},
+                   {},
+                   6,
+                   11,
+                   member_vectors::kSawRising,
+                   std::size(member_vectors::kSawRising),
+                   true,
+                   1e-4},
+        OutputCase{"SawFalling",
+                   "KuvGeneratorSaw",
+                   "Kuv.GeneratorSaw.1",
+                   {{3, nf(50)}, {4, nf(1.5f)}, {5, nf(0.25f)}, {8, Variant(QStringLiteral("Ниспадающий"))}},
+                   {},
+                   6,
+                   11,
+                   member_vectors::kSawFalling,
+                   std::size(member_vectors::kSawFalling),
+                   true,
+                   1e-4},
+        OutputCase{"SawTriangle",
+                   "KuvGeneratorSaw",
+                   "Kuv.GeneratorSaw.1",
+                   {{3, nf(50)}, {4, nf(1.5f)}, {5, nf(0.25f)}, {8, Variant(QStringLiteral("Треугольный"))}},
+                   {},
+                   6,
+                   11,
+                   member_vectors::kSawTriangle,
+                   std::size(member_vectors::kSawTriangle),
+                   false,
+                   1e-4},
+        OutputCase{"Impulse",
+                   "KuvGeneratorImp",
+                   "Kuv.GeneratorImp.1",
+                   {{3, nf(50)}, {4, nf(1)}, {5, nf(0.5f)}, {6, nf(0.25f)}},
+                   {},
+                   7,
+                   6,
+                   member_vectors::kImpulse,
+                   std::size(member_vectors::kImpulse),
+                   true,
+                   1e-5},
+        OutputCase{"RadioImpulse",
+                   "KuvGeneratorRadioImp",
+                   "Kuv.GeneratorRadioImp.1",
+                   {{3, nf(1000)}, {4, nf(1)}, {5, nf(20)}, {6, nf(5)}},
+                   {{8, 0.01f}},
+                   9,
+                   2,
+                   member_vectors::kRadio,
+                   std::size(member_vectors::kRadio),
+                   false,
+                   1e-4},
+        OutputCase{"RadioImpulseTukey",
+                   "KuvGeneratorRadioImp",
+                   "Kuv.GeneratorRadioImp.1",
+                   {{3, nf(1000)}, {4, nf(1)}, {5, nf(20)}, {6, nf(5)}, {8, Variant(true)}},
+                   {{8, 0.01f}},
+                   9,
+                   2,
+                   member_vectors::kRadioTukey,
+                   std::size(member_vectors::kRadioTukey),
+                   false,
+                   1e-4},
+        OutputCase{"AM",
+                   "KuvGeneratorAM",
+                   "Kuv.GeneratorAM.1",
+                   {{3, nf(500)}, {4, nf(20)}, {5, nf(1)}, {6, nf(0.5f)}},
+                   {},
+                   7,
+                   9,
+                   member_vectors::kAm,
+                   std::size(member_vectors::kAm),
+                   false,
+                   1e-4},
+        OutputCase{"FM",
+                   "KuvGeneratorCHM",
+                   "Kuv.GeneratorCHM.1",
+                   {{3, nf(500)}, {4, nf(20)}, {5, nf(1)}, {6, nf(3)}},
+                   {},
+                   7,
+                   10,
+                   member_vectors::kFm,
+                   std::size(member_vectors::kFm),
+                   false,
+                   1e-4}),
+    [](const ::testing::TestParamInfo<OutputCase>& i) { return std::string(i.param.name); });
+
+// The noise: its RMS is the level and its mean 0, whatever the kind.
+TEST_F(Member1, NoiseRmsIsTheLevel) {
+    auto& server = flux::FluxServer::instance();
+    server.setClock(flux::FluxClock::Stepped);
+    server.advance(20.0);
+    units().setClock([] { return flux::FluxServer::instance().serverTime(); });
+    setSteppedSteadyTime(true);
+    registerComponentModule(QStringLiteral("KuvGeneratorNoise"));
+    for (const char* kind : {"Белый", "Полосовой", "Детерминированный"}) {
+        TestHost::Component& c = h().create(QStringLiteral("Kuv.GeneratorNoise.1"));
+        put(c, 3, f(100));
+        put(c, 4, f(1100));
+        put(c, 5, f(0.5f));
+        put(c, 6, t(kind));
+        put(c, 7, b(true));
+        h().start();
+        for (int i = 0; i < 102; ++i) {
+            server.advance(0.01);
+            units().pollAll();
+            advanceSteadyTime(10);
+            processPending(5);
+        }
+        const auto unit = units().program<unit::dac::DacProgram>(QString::fromLatin1(unit::dac::kDacUnit));
+        ASSERT_TRUE(unit);
+        const std::int32_t index = server.indexOf(QStringLiteral("Генератор 1"));
+        ASSERT_GE(index, 0);
+        const std::int64_t origin = unit->origin(3);
+        std::vector<float> out(10000);
+        ASSERT_EQ(server.readData(index, 0, double(origin + 9999) / unit::dac::kDacRate, 10000, out.data()), 0);
+        double sum = 0, squares = 0;
+        for (float v : out) {
+            sum += v;
+            squares += double(v) * v;
+        }
+        EXPECT_NEAR(std::sqrt(squares / 10000.0), 0.5, 0.02) << kind;
+        EXPECT_NEAR(sum / 10000.0, 0.0, 0.02) << kind;
+        h().stop();
+        h().destroy(c);
+        units().reset();
+        units().setClock([] { return flux::FluxServer::instance().serverTime(); });
+    }
+}
+
+}   // namespace
