@@ -14,7 +14,6 @@ constexpr std::int32_t kReceiveFloats = 2448;
 constexpr std::int32_t kOutputFloats = 408;
 // Output buffers in their order; also the order of the arrays in a result.
 enum : std::size_t { kSeries = 0, kCross, kReal, kImaginary, kPhase, kCoherence, kOutputs };
-constexpr std::int32_t kFractionWord[] = {0, 2, 1, 3};
 
 } // namespace
 
@@ -55,7 +54,6 @@ public:
     }
 
     int OnCreateComponent() override;
-    void OnClose() override;
     void OnUnitResult() override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
@@ -63,14 +61,9 @@ public:
     const CDVSpectrParams& params() const { return m_p; }
 
     // ---- properties ----
-    QString GetType() {
-        if (m_p.fraction < 0 || m_p.fraction > 3) m_p.fraction = 1;
-        return m_words.word(kFractionWord[m_p.fraction]);
-    }
+    QString GetType() { return spectrum::FractionWord(m_words, m_p.fraction); }
     void SetType(const QString& v) {
-        m_p.fraction = 1;
-        for (std::int32_t i = 0; i < 4; ++i)
-            if (m_words.word(kFractionWord[i]).trimmed() == v.trimmed()) m_p.fraction = i;
+        m_p.fraction = spectrum::FractionOf(m_words, v);
         SendParam(11, m_p.fraction);
         SetModifiedFlag();
     }
@@ -80,13 +73,9 @@ public:
         SendParam(2, m_p.averageTime);
         SetModifiedFlag();
     }
-    QString GetSpectrView() {
-        if (m_p.display != 0 && m_p.display != 1) m_p.display = 0;
-        return m_words.word(4 + m_p.display);
-    }
+    QString GetSpectrView() { return m_words.getIn(m_p.display, 4, 2, 0); }
     void SetSpectrView(const QString& v) {
-        const QString t = v.trimmed();
-        m_p.display = t != m_words.word(4).trimmed() && t == m_words.word(5).trimmed() ? 1 : 0;
+        m_p.display = m_words.findIn(v, 4, 2, 0);
         SendParam(12, m_p.display);
         SetModifiedFlag();
     }
@@ -111,13 +100,6 @@ public:
     }
 
 private:
-    // A yes/no setting kept as the automation boolean (-1 for yes) and sent so.
-    void SetFlag(std::int32_t& field, bool v, std::int32_t parameter) {
-        field = v ? -1 : 0;
-        SendParam(parameter, field);
-        SetModifiedFlag();
-    }
-
     CDVSpectrParams m_p;
     spectrum::ChoiceWords m_words{"1/1-октавный", "1/12-октавный", "1/3-октавный", "1/24-октавный", "Линейное",
                                   "Логарифмическое (дБ)"};
@@ -151,34 +133,20 @@ int CKuvDVSpectrCtrl::OnCreateComponent() {
     AddSpectrumContact(3, "Вкл/Выкл", "Включение спектра", 0.0f, 0.6f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, true,
                        false);
     AddSpectrumContact(4, "Запись", "Запись в файл", 0.0f, 0.8f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false);
-    struct Out {
-        std::int32_t number;
-        const char* caption;
-        const char* description;
-        float y;
-    };
-    const Out arrays[] = {
+    AddArrayOutputs({
         {5, "{ Спектр }", "Текущий мгновенный взаимный спектр", 1.0f / 7},
         {6, "{ Re }", "Действительная часть взаимного спектра", 2.0f / 7},
         {7, "{ Im }", "Мнимая часть взаимного спектра", 3.0f / 7},
         {8, "{ Фаза }", "Фаза взаимного спектра", 4.0f / 7},
         {9, "{ Коэф. }", "Коэффициент когерентности взаимного спектра", 5.0f / 7},
         {10, "{ Ряд }", "Долеоктавный ряд", 6.0f / 7},
-    };
-    for (const Out& o : arrays)
-        AddSpectrumContact(o.number, o.caption, o.description, 1.0f, o.y, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT,
-                           true, true);
+    });
     AddPropertyManagerContact();
     SetUpUnit(QString::fromLatin1(kUnitName));
     AllocOutputBuffers(std::int32_t(kOutputs), kOutputFloats);
     m_words.translate(*this);
     m_p.fraction = 2;
     return 0;
-}
-
-void CKuvDVSpectrCtrl::OnClose() {
-    m_unit.sendList = nullptr;
-    CKuvSpectrumBase::OnClose();
 }
 
 std::int32_t CKuvDVSpectrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

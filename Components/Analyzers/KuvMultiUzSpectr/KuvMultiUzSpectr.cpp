@@ -285,13 +285,12 @@ int CKuvMultiUzSpectrCtrl::OnCreateComponent() {
     AddSpectrumContact(2, "Вкл/Выкл", "Включение спектра", 0.0f, 0.5f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, false,
                        false);
     AddSpectrumContact(3, "Запись", "Запись в файл", 0.0f, 0.75f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, false, false);
-    AddSpectrumContact(4, "{ Спектр }", "Текущий мгновенный спектр", 1.0f, 0.2f, CONTACT_OUTPUT, OUT_PARRAY,
-                       ARRAY_FLOAT, true, true);
-    AddSpectrumContact(5, "{ Ряд }", "Частотный ряд", 1.0f, 0.8f, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT, true, true);
-    AddSpectrumContact(6, "{ Макс. }", "Текущий максимальный спектр", 1.0f, 0.4f, CONTACT_OUTPUT, OUT_PARRAY,
-                       ARRAY_FLOAT, true, true);
-    AddSpectrumContact(7, "{ Сред. }", "Текущий средний спектр", 1.0f, 0.6f, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT,
-                       true, true);
+    AddArrayOutputs({
+        {4, "{ Спектр }", "Текущий мгновенный спектр", 0.2f},
+        {5, "{ Ряд }", "Частотный ряд", 0.8f},
+        {6, "{ Макс. }", "Текущий максимальный спектр", 0.4f},
+        {7, "{ Сред. }", "Текущий средний спектр", 0.6f},
+    });
     AddPropertyManagerContact();
     for (spectrum::ChoiceWords* w :
          {&m_calcWords, &m_windowWords, &m_scaleWords, &m_intDiffWords, &m_analysisWords, &m_averagingWords})

@@ -14,8 +14,6 @@ constexpr std::int32_t kReceiveFloats = 2040;
 constexpr std::int32_t kOutputFloats = 408;
 // Output buffers, in their order.
 enum : std::size_t { kSeries = 0, kInstant, kMaximum, kMinimum, kMean, kOutputs };
-// The band-fraction index's position in the word list ("1/1", "1/12", "1/3", "1/24" are stored in that order).
-constexpr std::int32_t kFractionWord[] = {0, 2, 1, 3};
 
 } // namespace
 
@@ -62,7 +60,6 @@ public:
 
     std::uint32_t componentVersion() const override { return 0x30000; }
     int OnCreateComponent() override;
-    void OnClose() override;
     void ExchangeOwnProperties(PropExchange& px) override;
     void OnUnitResult() override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -71,14 +68,9 @@ public:
     const CSpectrParams& params() const { return m_p; }
 
     // ---- properties ----
-    QString GetType() {
-        if (m_p.fraction < 0 || m_p.fraction > 3) m_p.fraction = 1;
-        return m_words.word(kFractionWord[m_p.fraction]);
-    }
+    QString GetType() { return spectrum::FractionWord(m_words, m_p.fraction); }
     void SetType(const QString& v) {
-        m_p.fraction = 1;
-        for (std::int32_t i = 0; i < 4; ++i)
-            if (m_words.word(kFractionWord[i]).trimmed() == v.trimmed()) m_p.fraction = i;
+        m_p.fraction = spectrum::FractionOf(m_words, v);
         SendParam(8, m_p.fraction);
         SetModifiedFlag();
     }
@@ -94,24 +86,15 @@ public:
         SendSwitch(v);
         SetModifiedFlag();
     }
-    QString GetCalcType() {
-        if (m_p.calcType != 0 && m_p.calcType != 1) m_p.calcType = 0;
-        return m_words.word(4 + m_p.calcType);
-    }
+    QString GetCalcType() { return m_words.getIn(m_p.calcType, 4, 2, 0); }
     void SetCalcType(const QString& v) {
-        const QString t = v.trimmed();
-        m_p.calcType = t != m_words.word(4).trimmed() && t == m_words.word(5).trimmed() ? 1 : 0;
+        m_p.calcType = m_words.findIn(v, 4, 2, 0);
         SendParam(9, m_p.calcType);
         SetModifiedFlag();
     }
-    QString GetSpectrView() {
-        if (m_p.display != 0 && m_p.display != 1) m_p.display = 1;
-        return m_words.word(6 + m_p.display);
-    }
+    QString GetSpectrView() { return m_words.getIn(m_p.display, 6, 2, 1); }
     void SetSpectrView(const QString& v) {
-        const QString t = v.trimmed();
-        if (t == m_words.word(6).trimmed()) m_p.display = 0;
-        else if (t == m_words.word(7).trimmed()) m_p.display = 1;
+        m_p.display = m_words.findIn(v, 6, 2, m_p.display);
         SendParam(7, m_p.display);
         SetModifiedFlag();
     }
@@ -132,40 +115,20 @@ public:
         m_p.fileName = v;
         SetModifiedFlag();
     }
-    QString GetIntDiff() {
-        if (m_p.intDiff < 0 || m_p.intDiff > 4) m_p.intDiff = 2;
-        return m_words.word(8 + m_p.intDiff);
-    }
+    QString GetIntDiff() { return m_words.getIn(m_p.intDiff, 8, 5, 2); }
     void SetIntDiff(const QString& v) {
-        m_p.intDiff = WordIn(v, 8, 5, 2);
+        m_p.intDiff = m_words.findIn(v, 8, 5, 2);
         SendParam(14, m_p.intDiff);
         SetModifiedFlag();
     }
-    QString GetCorrection() {
-        if (m_p.correction < 0 || m_p.correction > 4) m_p.correction = 0;
-        return m_words.word(13 + m_p.correction);
-    }
+    QString GetCorrection() { return m_words.getIn(m_p.correction, 13, 5, 0); }
     void SetCorrection(const QString& v) {
-        m_p.correction = WordIn(v, 13, 5, 0);
+        m_p.correction = m_words.findIn(v, 13, 5, 0);
         SendParam(15, m_p.correction);
         SetModifiedFlag();
     }
 
 private:
-    // A yes/no setting kept as the automation boolean (-1 for yes) and sent so.
-    void SetFlag(std::int32_t& field, bool v, std::int32_t parameter) {
-        field = v ? -1 : 0;
-        SendParam(parameter, field);
-        SetModifiedFlag();
-    }
-    // The index of the text among count words from first; fallback when none is equal.
-    std::int32_t WordIn(const QString& text, std::int32_t first, std::int32_t count, std::int32_t fallback) const {
-        const QString t = text.trimmed();
-        for (std::int32_t i = 0; i < count; ++i)
-            if (m_words.word(first + i).trimmed() == t) return i;
-        return fallback;
-    }
-
     CSpectrParams m_p;
     spectrum::ChoiceWords m_words{"1/1-октавный", "1/12-октавный", "1/3-октавный", "1/24-октавный", "СКЗ",
                                   "Пиковое значение", "Линейное", "Логарифмическое (дБ)", "Дв. дифференцирование",
@@ -206,22 +169,13 @@ int CKuvSpectrCtrl::OnCreateComponent() {
     AddSpectrumContact(2, "Вкл/Выкл", "Включение спектра", 0.0f, 0.5f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, false,
                        false);
     AddSpectrumContact(3, "Запись", "Запись в файл", 0.0f, 0.75f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, false, false);
-    struct Out {
-        std::int32_t number;
-        const char* caption;
-        const char* description;
-        float y;
-    };
-    const Out arrays[] = {
+    AddArrayOutputs({
         {4, "{ Спектр }", "Текущий мгновенный спектр", 0.125f},
         {5, "{ Ряд }", "Долеоктавный ряд", 0.625f},
         {6, "{ Макс. }", "Текущий максимальный спектр", 0.25f},
         {7, "{ Мин. }", "Текущий минимальный спектр", 0.375f},
         {8, "{ Сред. }", "Текущий средний спектр", 0.5f},
-    };
-    for (const Out& o : arrays)
-        AddSpectrumContact(o.number, o.caption, o.description, 1.0f, o.y, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT,
-                           true, true);
+    });
     AddPropertyManagerContact();
     AddSpectrumContact(10, "Инт. уров.", "Интегральный уровень спектра без учёта корректирующей функции", 1.0f,
                        0.75f, CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true);
@@ -233,11 +187,6 @@ int CKuvSpectrCtrl::OnCreateComponent() {
     m_p.fraction = 1;
     SetQueue(15);
     return 0;
-}
-
-void CKuvSpectrCtrl::OnClose() {
-    m_unit.sendList = nullptr;
-    CKuvSpectrumBase::OnClose();
 }
 
 void CKuvSpectrCtrl::ExchangeOwnProperties(PropExchange& px) {

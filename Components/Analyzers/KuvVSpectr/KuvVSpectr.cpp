@@ -82,7 +82,6 @@ public:
     }
 
     int OnCreateComponent() override;
-    void OnClose() override;
     void OnUnitResult() override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
@@ -179,13 +178,6 @@ public:
     }
 
 private:
-    // A yes/no setting kept as the automation boolean (-1 for yes) and sent so.
-    void SetFlag(std::int32_t& field, bool v, std::int32_t parameter) {
-        field = v ? -1 : 0;
-        SendParam(parameter, field);
-        SetModifiedFlag();
-    }
-
     CVSpectrParams m_p;
     spectrum::ChoiceWords m_averageWords{"Линейное", "Экспоненциальное"};
     spectrum::ChoiceWords m_analysisWords{"Быстрое ПФ", "Дискретное ПФ"};
@@ -241,13 +233,7 @@ int CKuvVSpectrCtrl::OnCreateComponent() {
     AddSpectrumContact(3, "Вкл/Выкл", "Состояние работы взаимного узкополосного анализа", 0.0f, 0.6f,
                        CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false);
     AddSpectrumContact(4, "Запись", "Запись в файл", 0.0f, 0.8f, CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false);
-    struct Out {
-        std::int32_t number;
-        const char* caption;
-        const char* description;
-        float y;
-    };
-    const Out outs[] = {
+    AddArrayOutputs({
         {5, "{ Спектр }", "Мгновенный взаимный узкополосный спектр", 1.0f / 9},
         {6, "{ Re }", "Действительная часть сигнала", 2.0f / 9},
         {7, "{ Im }", "Мнимая часть сигнала", 3.0f / 9},
@@ -256,21 +242,13 @@ int CKuvVSpectrCtrl::OnCreateComponent() {
         {10, "{ Re H12 }", "Действительная часть передаточной функции H12", 6.0f / 9},
         {11, "{ Ряд }", "Частотный ряд", 8.0f / 9},
         {12, "{ Im H12 }", "Мнимая часть передаточной функции H12", 7.0f / 9},
-    };
-    for (const Out& o : outs)
-        AddSpectrumContact(o.number, o.caption, o.description, 1.0f, o.y, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT,
-                           true, true);
+    });
     AddPropertyManagerContact();
     for (spectrum::ChoiceWords* w : {&m_averageWords, &m_analysisWords, &m_windowWords, &m_processingWords})
         w->translate(*this);
     SetUpUnit(QString::fromLatin1(kUnitName));
     AllocOutputBuffers(kOutputs, kReceiveFloats);
     return 0;
-}
-
-void CKuvVSpectrCtrl::OnClose() {
-    m_unit.sendList = nullptr;
-    CKuvSpectrumBase::OnClose();
 }
 
 std::int32_t CKuvVSpectrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

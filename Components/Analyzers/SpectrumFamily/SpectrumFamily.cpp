@@ -42,6 +42,36 @@ std::int32_t ChoiceWords::match(const QString& text, std::int32_t current, std::
     return fallback < 0 ? current : fallback;
 }
 
+QString ChoiceWords::getIn(std::int32_t& index, std::int32_t first, std::int32_t count, std::int32_t fallback) const {
+    if (index < 0 || index >= count) index = fallback;
+    return word(first + index);
+}
+
+std::int32_t ChoiceWords::findIn(const QString& text, std::int32_t first, std::int32_t count,
+                                 std::int32_t fallback) const {
+    const QString t = text.trimmed();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (word(first + i).trimmed() == t) return i;
+    return fallback;
+}
+
+namespace {
+// The fraction's position among the words.
+constexpr std::int32_t kFractionWord[] = {0, 2, 1, 3};
+} // namespace
+
+QString FractionWord(const ChoiceWords& words, std::int32_t& fraction) {
+    if (fraction < 0 || fraction > 3) fraction = 1;
+    return words.word(kFractionWord[fraction]);
+}
+
+std::int32_t FractionOf(const ChoiceWords& words, const QString& text) {
+    std::int32_t fraction = 1;
+    for (std::int32_t i = 0; i < 4; ++i)
+        if (words.word(kFractionWord[i]).trimmed() == text.trimmed()) fraction = i;
+    return fraction;
+}
+
 std::int32_t SwitchValue(std::int32_t value, std::int32_t type, const QString& text) {
     switch (type) {
     case VT_KUV_FLOAT:
@@ -118,6 +148,12 @@ void CKuvSpectrumBase::AddSpectrumContact(std::int32_t number, const char* capti
                                           bool flag1, bool flag2) {
     AddContact(number, QString::fromUtf8(caption), QString::fromUtf8(description), x, y, kind, type, valueKind, flag1,
                flag2, true);
+}
+
+void CKuvSpectrumBase::AddArrayOutputs(std::initializer_list<ArrayContact> outputs) {
+    for (const ArrayContact& o : outputs)
+        AddSpectrumContact(o.number, o.caption, o.description, 1.0f, o.y, CONTACT_OUTPUT, OUT_PARRAY, ARRAY_FLOAT, true,
+                           true);
 }
 
 void CKuvSpectrumBase::OnClose() {
@@ -216,6 +252,12 @@ void CKuvSpectrumBase::SendParamAlways(std::int32_t number, double value) {
 }
 
 void CKuvSpectrumBase::SendSwitch(bool on) { SendParam(on ? 255 : 127, 0.0); }
+
+void CKuvSpectrumBase::SetFlag(std::int32_t& field, bool v, std::int32_t parameter) {
+    field = v ? -1 : 0;
+    SendParam(parameter, field);
+    SetModifiedFlag();
+}
 
 // ---- inputs -----------------------------------------------------------------------------------------
 

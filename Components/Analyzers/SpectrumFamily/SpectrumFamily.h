@@ -58,6 +58,11 @@ public:
     QString get(std::int32_t& index, std::int32_t fallback) const;
     // The setter: the matched index, else fallback (a negative fallback keeps current).
     std::int32_t match(const QString& text, std::int32_t current, std::int32_t fallback) const;
+    // The same over the count words from first: the getter resets an index
+    // outside 0..count-1 to fallback and answers word first + index; the
+    // setter answers the index of the first equal word, else fallback.
+    QString getIn(std::int32_t& index, std::int32_t first, std::int32_t count, std::int32_t fallback) const;
+    std::int32_t findIn(const QString& text, std::int32_t first, std::int32_t count, std::int32_t fallback) const;
 
 private:
     std::vector<QString> m_words;
@@ -77,6 +82,12 @@ inline bool IsOn(std::int32_t value, std::int32_t type, const QString& text = QS
 constexpr std::int32_t kMaxDecimationExponent = 9;
 QString DecimationText(std::int32_t k);
 std::optional<std::int32_t> DecimationExponent(const QString& text);
+
+// The band fraction (0 1/1, 1 1/3, 2 1/12, 3 1/24) by the first four words of
+// a list that holds them as "1/1", "1/12", "1/3", "1/24": the getter resets a
+// fraction outside 0..3 to 1; the setter answers 1 for a text none matches.
+QString FractionWord(const ChoiceWords& words, std::int32_t& fraction);
+std::int32_t FractionOf(const ChoiceWords& words, const QString& text);
 
 // v within [lo, hi]; a NaN becomes lo.
 float ClampFloat(float v, float lo, float hi);
@@ -134,6 +145,14 @@ protected:
     // One contact (translated), by number.
     void AddSpectrumContact(std::int32_t number, const char* caption, const char* description, float x, float y,
                             std::int32_t kind, std::int32_t type, std::int32_t valueKind, bool flag1, bool flag2);
+    // Float-array outputs on the right edge, in the order given.
+    struct ArrayContact {
+        std::int32_t number;
+        const char* caption;
+        const char* description;
+        float y;
+    };
+    void AddArrayOutputs(std::initializer_list<ArrayContact> outputs);
 
     // Event 140 once per buffer with the requested count; a buffer the host
     // does not lend is a private one of that many floats.
@@ -163,6 +182,9 @@ protected:
     void SendParamAlways(std::int32_t number, double value);
     // The switch: 255 when on, 127 when off, with 0.0, while running.
     void SendSwitch(bool on);
+    // A yes/no setting kept as the automation boolean (-1 for yes), sent as
+    // `parameter` while running; the project is modified.
+    void SetFlag(std::int32_t& field, bool v, std::int32_t parameter);
 
     // The channel input: SelectChannelsByName for the slot, then the first
     // resolved identifier's entries of the pushed list. Empty: the name
