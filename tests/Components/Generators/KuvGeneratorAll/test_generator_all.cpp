@@ -65,8 +65,9 @@ class Superposition : public GeneratorTest {
 protected:
     void SetUp() override {
         GeneratorTest::SetUp();
-        for (const char* m : {"KuvGeneratorAll", "KuvGenerator", "KuvGeneratorNoise", "KuvGeneratorLogCHM",
-                              "KuvGeneratorInput"})
+        for (const char* m : {"KuvGeneratorAll", "KuvGenerator", "KuvGeneratorRadioImp", "KuvGeneratorNoise",
+                              "KuvGeneratorLinCHM", "KuvGeneratorLogCHM", "KuvGeneratorImp", "KuvGeneratorFile",
+                              "KuvGeneratorAM", "KuvGeneratorCHM", "KuvGeneratorSaw", "KuvGeneratorInput"})
             registerComponentModule(QString::fromLatin1(m));
     }
     TestHost::Component& place() {
@@ -90,6 +91,9 @@ protected:
         return QString::number(wnd);
     }
     std::vector<QString> texts(std::initializer_list<const char*> list) {
+        return texts(std::vector<const char*>(list));
+    }
+    std::vector<QString> texts(const std::vector<const char*>& list) {
         std::vector<QString> out;
         for (const char* s : list) out.push_back(QString::fromUtf8(s));
         return out;
@@ -178,6 +182,65 @@ TEST_F(Superposition, TakesOverTheGeneratorOfEachInputByItsExactProgId) {
     EXPECT_EQ(fired(sine2), texts({"(sup, 37, 0.5)"}));
     h().stop();
     EXPECT_TRUE(noUnitBound());
+}
+
+TEST_F(Superposition, EveryGeneratorKindFillsTheSlotOfItsInput) {
+    // Each kind on its input, with its defaults: what it hands over and what its slot then sends.
+    struct Case {
+        const char* progId;
+        std::int32_t contact;
+        int slot;
+        std::vector<const char*> handed;   // (code, value) in the generator's re-send order
+        const char* slotSend;
+    };
+    const Case cases[] = {
+        {"Kuv.GeneratorSinus.1", 2, 1, {"(0, 100)", "(1, 1)", "(2, 0)", "(3, 0)"}, "(1, 100) (2, 1) (5, 0) (128, 0)"},
+        {"Kuv.GeneratorRadioImp.1", 3, 2, {"(4, 100)", "(5, 1)", "(6, 1)", "(7, 1)", "(8, 1)", "(9, 0)"},
+         "(8, 100) (9, 1) (10, 1) (11, 1) (46, 0) (47, 0) (128, 0)"},
+        {"Kuv.GeneratorNoise.1", 4, 3, {"(12, 0)", "(13, 1000)", "(10, 1)", "(11, 0)", "(14, 0)"},
+         "(12, 1) (13, 0) (14, 1000) (15, 0) (128, 0)"},
+        {"Kuv.GeneratorLinCHM.1", 5, 4, {"(17, 0)", "(18, 1000)", "(15, 1)", "(19, 1)", "(16, 1)", "(20, 0)"},
+         "(1, 0) (6, 1000) (2, 1) (3, 1) (4, 1) (7, 1000) (128, 0)"},
+        // From 0 Hz the duration is no number: not sent.
+        {"Kuv.GeneratorLogCHM.1", 6, 5, {"(23, 0)", "(24, 1000)", "(21, 1)", "(25, 1)", "(22, 1)", "(26, 0)"},
+         "(1, 0) (6, 1000) (2, 1) (3, 1) (4, 1) (128, 0)"},
+        {"Kuv.GeneratorImp.1", 7, 6, {"(27, 100)", "(28, 1)", "(29, 0)", "(30, 0.5)", "(31, 0)"},
+         "(16, 100) (17, 1) (18, 0) (19, 0.5) (128, 0)"},
+        {"Kuv.GeneratorFile.1", 8, 7, {"(34, 0)", "(32, 1)", "(33, 1)", "(35, 0)"},
+         "(70, 1) (71, 1) (72, \"\") (128, 0)"},
+        {"Kuv.GeneratorSinus.1", 9, 8, {"(36, 100)", "(37, 1)", "(38, 0)", "(39, 0)"}, "(20, 100) (21, 1) (22, 0) (128, 0)"},
+        {"Kuv.GeneratorAM.1", 10, 9, {"(41, 1000)", "(42, 1)", "(40, 1)", "(43, 0)", "(44, 0)"},
+         "(23, 1000) (25, 1) (24, 1) (26, 0) (128, 0)"},
+        {"Kuv.GeneratorCHM.1", 11, 10, {"(46, 1000)", "(47, 1)", "(45, 1)", "(48, 0)", "(49, 0)"},
+         "(27, 1000) (29, 1) (28, 1) (30, 0) (128, 0)"},
+        {"Kuv.GeneratorSaw.1", 12, 11, {"(51, 100)", "(50, 1)", "(52, 0)", "(54, 1)", "(53, 0)", "(55, 0)"},
+         "(31, 100) (32, 1) (33, 0) (34, 0) (35, 1) (128, 0)"},
+        {"Kuv.GeneratorInput.1", 13, 12, {"(56, 0)", "(57, 0)", "(58, 0)"}, "(35, 0) (36, 0) (128, 0)"},
+    };
+    for (const Case& c : cases) {
+        host.reset();
+        units().reset();
+        place();
+        TestHost::Component& g = h().create(QString::fromLatin1(c.progId));
+        h().clearEvents();
+        h().link(g, 1, *sup, c.contact);
+        const std::vector<QString> toSup = fired(*sup);
+        ASSERT_FALSE(toSup.empty()) << c.progId;
+        EXPECT_EQ(toSup[0], QStringLiteral("(%1, 100, 1)").arg(targetName(std::int32_t(g.wnd)))) << c.progId;
+        std::vector<QString> handed;
+        for (const Hosted& e : hostedEvents(g)) {
+            EXPECT_EQ(e.target, std::int32_t(sup->wnd)) << c.progId;
+            handed.push_back(QStringLiteral("(%1, %2)").arg(e.code).arg(num(e.value)));
+        }
+        EXPECT_EQ(handed, texts(c.handed)) << c.progId;
+        h().start();
+        const auto calls = params();
+        EXPECT_EQ(slotPart(calls, c.slot), seq(c.slotSend)) << c.progId;
+        EXPECT_EQ(calls.front(), QStringLiteral("(126, 0)")) << c.progId;   // only the superposition's unit
+        EXPECT_EQ(calls.back(), QStringLiteral("(255, 0)")) << c.progId;
+        h().stop();
+        EXPECT_TRUE(noUnitBound()) << c.progId;
+    }
 }
 
 TEST_F(Superposition, EveryCodeFillsItsSlot) {
