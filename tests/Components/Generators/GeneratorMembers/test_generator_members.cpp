@@ -3,7 +3,8 @@
 // defaults; single sends on puts and inputs, puts within the tolerance sending
 // nothing; the address rule with the 125/126 choice and the pending flag;
 // SetSignal and DeleteSignal; hosted mode (the re-send, the codes of puts, no
-// unit); the persisted names. Then what is particular to a member: the sweeps'
+// unit); the persisted names; the number menu and the channel report on
+// contact 1 with its retry. Then what is particular to a member: the sweeps'
 // duration (never a non-finite one), the noise kind and the saw type by name,
 // the radio impulse's cyclic flag. Last, each member's signal as the unit plays
 // it, read back from the data server sample by sample against the scipy/numpy
@@ -560,6 +561,63 @@ TEST_P(Members, PersistedNames) {
                                 return QString::fromUtf8(p) == QStringLiteral("Номер генератора");
                             }) != m.persisted.end();
     EXPECT_EQ(h().get(d, m.number).toInt(), numberKept ? 3 : 0);
+}
+
+TEST_P(Members, NumberMenuAndChannelReport) {
+    const Member& m = GetParam();
+    setSteppedSteadyTime(true);
+    flux::FluxServer::instance().setClock(flux::FluxClock::Stepped);
+    TestHost::Component& c = place();
+    Rig rig = withProbe(h(), c, {{1, 2}});
+    // Count 3, number 7: three items, the third checked; items beyond 60 are not shown.
+    flux::FluxServer::instance().setDacOutputCount(3);
+    put(c, m.number, Variant(std::int32_t(7)));
+    clearPopupMenuLog();
+    EXPECT_EQ(SendMessage(c.wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
+    auto log = popupMenuLog();
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log[0].menu.items.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(log[0].menu.items[i].text, QStringLiteral("Генератор %1").arg(i + 1));
+        EXPECT_EQ(log[0].menu.items[i].checked, i == 2);
+    }
+    flux::FluxServer::instance().setDacOutputCount(70);
+    clearPopupMenuLog();
+    SendMessage(c.wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
+    log = popupMenuLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].menu.items.size(), 60u);
+    const DISPID activate = std::find_if(m.puts.begin(), m.puts.end(), [](const PutCase& p) {
+                                return p.sends == kOn;
+                            })->id;
+    put(c, activate, Variant(true));
+    h().start();
+    params();
+    // The unit started on channel 7 (number 7 at run start): "Генератор 8" is reported once it is listed.
+    processPending(10);
+    EXPECT_TRUE(rig.sink->received.empty());
+    advanceSteadyTime(500);
+    processPending(5);
+    EXPECT_TRUE(rig.sink->received.empty()) << "not in the host's list yet";
+    h().pushServerChannels(c);
+    const std::int32_t index = flux::FluxServer::instance().indexOf(QStringLiteral("Генератор 8"));
+    ASSERT_GE(index, 0);
+    advanceSteadyTime(500);
+    processPending(5);
+    ASSERT_EQ(rig.sink->received.size(), 1u);
+    EXPECT_EQ(rig.sink->received[0].text, QStringLiteral("Генератор 8;"));
+    EXPECT_EQ(rig.sink->received[0].value, flux::FluxServer::instance().channel(index)->config.id);
+    advanceSteadyTime(1000);
+    processPending(5);
+    EXPECT_EQ(rig.sink->received.size(), 1u) << "the retry stopped";
+    // The choice of item 1002 is a Number put: number 1, sent while running.
+    setPopupMenuAnswerer([](const PopupMenuRequest&) -> UINT { return 1002; });
+    SendMessage(c.wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
+    processPending(5);
+    EXPECT_EQ(h().get(c, m.number).toInt(), 1);
+    EXPECT_EQ(params(), m.clearsAddress ? std::vector<QString>{} : address(1));
+    SendMessage(c.wnd, WM_COMMAND, 1061, 0);
+    EXPECT_EQ(h().get(c, m.number).toInt(), 1) << "ids beyond 1060 do nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Family, Members, ::testing::ValuesIn(members()),
