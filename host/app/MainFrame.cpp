@@ -20,6 +20,7 @@
 #include <FluxCtrl.h>
 #include <KuvPathCtrl.h>
 #include <LinepickCtrl.h>
+#include <LevelSliderCtrl.h>
 #include <MSFlexGrid.h>
 #include <PolarCtrl.h>
 #include <SonoviewCtrl.h>
@@ -132,6 +133,7 @@ void RegisterServiceControls() {
     unit::registerMeasurePrograms(unit::UnitService::instance());
     dialface::registerDialfaceControl();
     linepick::registerLinepickControl();
+    levelslider::registerLevelSliderControl();
     turnknob::registerTurnknobControl();
     sonoview::registerSonoviewControl();
     huebar::registerHuebarControl();
