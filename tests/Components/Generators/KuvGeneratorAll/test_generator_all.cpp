@@ -470,9 +470,13 @@ TEST_F(Superposition, NonFiniteDurationsAndTheFileNameCodePage) {
     h().stop();
     // A name the code page cannot hold is not sent; the message log says so.
     code(34, 0.0f, QStringLiteral("/data/日本.wav"));
+    clearEventLog();
     h().start();
     EXPECT_EQ(slotPart(params(), 7), seq("(70, 0) (71, 0) (128, 0)"));
     h().stop();
+    const auto records = eventLogRecords(QStringLiteral("KUV"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(records[0].strings.join(QString()).contains(QStringLiteral("/data/日本.wav")));
 }
 
 TEST_F(Superposition, TheOutputIsTheSumOfTheHostedGenerators) {
