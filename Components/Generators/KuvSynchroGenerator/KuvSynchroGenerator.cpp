@@ -3,12 +3,14 @@
 // common frequency, switching on and off and every change made through its
 // dispatch members, each group closed by parameter 256. Its outputs tell
 // linked components which DAC output each slot drives. It draws nothing.
+#include "GeneratorDialog.h"
 #include "GeneratorSet.h"
 
 #include <ComponentModule.h>
 #include <Units.h>
 
 #include <kuv/eventlog.h>
+#include <kuv/msgbox.h>
 #include <kuv/numbers.h>
 
 #include <cmath>
@@ -281,7 +283,18 @@ LRESULT CKuvSynchroGeneratorCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 
+// The dialog edits a copy of the set; OK hands it back, Cancel keeps the set. Nothing goes to the
+// unit: a change made while running reaches the program at the next run start.
 LRESULT CKuvSynchroGeneratorCtrl::OnShowSettings() {
+    synchro::CGeneratorSettings dialog;
+    dialog.Set() = m_set;
+    std::int32_t* dacOutputs = dialog.DacCount();
+    *dacOutputs = 0;
+    fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, dacOutputs);
+    if (dialog.DoModal(hwnd()) == IDOK) {
+        m_set = dialog.Set();
+        SetModifiedFlag();
+    }
     return 1;
 }
 

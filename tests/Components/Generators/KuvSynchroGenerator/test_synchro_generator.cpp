@@ -10,10 +10,14 @@
 #include <Flux.h>
 #include <SynchroDac.h>
 
+#include <kuv/commctrl.h>
+#include <kuv/commdlg.h>
 #include <kuv/eventlog.h>
 #include <kuv/registry.h>
 
 #include <gtest/gtest.h>
+
+#include <QDialog>
 
 #include <cmath>
 #include <numbers>
@@ -47,6 +51,8 @@ protected:
         flux::FluxServer::instance().configure(flux::FluxConfig{});
     }
     void TearDown() override {
+        setModalDialogAnswerer(nullptr);
+        flux::FluxServer::instance().setDacOutputCount(0);
         host.reset();
         units().reset();
         flux::FluxServer::instance().setClock(flux::FluxClock::RealTime);
@@ -489,4 +495,43 @@ TEST_F(SynchroGenerator, ClosingWhileRunningLeavesNoUnitAttached) {
     h().destroy(g);
     processPending(5);
     EXPECT_FALSE(prog->isBound());
+}
+
+TEST_F(SynchroGenerator, SettingsEditACopyThatOkHandsBack) {
+    auto& g = h().create(kProgId, false);
+    ASSERT_EQ(h().put(g, 1, Variant(std::int32_t(2))), S_OK);
+    ASSERT_EQ(putAt(g, 9, 0, Variant(2.0f)), S_OK);
+    flux::FluxServer::instance().setDacOutputCount(6);
+    h().start();
+    calls();
+    for (const int answer : {int(QDialog::Rejected), int(QDialog::Accepted)}) {
+        int opened = 0;
+        setModalDialogAnswerer([&](QDialog& d, const ModalDialogRequest& r) {
+            ++opened;
+            EXPECT_EQ(r.name, QStringLiteral("CGeneratorSettings"));
+            EXPECT_EQ(r.title, QStringLiteral("Настройка параметров синхронного генератора"));
+            // The combo offers the host's six DAC outputs; the user picks the fifth for row 0.
+            const HWND dialog = HWND(d.property("kuvHwnd").toUInt());
+            const HWND combo = GetDlgItem(dialog, 201);
+            EXPECT_EQ(SendMessage(combo, CB_GETCOUNT), 6);
+            EXPECT_EQ(SendMessage(combo, CB_GETCURSEL), 0);
+            SendMessage(combo, CB_SETCURSEL, 4);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(201, CBN_SELENDOK), LPARAM(combo));
+            return answer;
+        });
+        EXPECT_EQ(SendMessage(g.wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
+        EXPECT_EQ(opened, 1);
+        const QString line = genList(g).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(line.startsWith(answer == QDialog::Accepted ? QStringLiteral("4\t0\t2.000000\t")
+                                                                : QStringLiteral("0\t0\t2.000000\t")))
+            << line.toStdString();
+        // Nothing reaches the unit before the next run start.
+        EXPECT_TRUE(calls().empty()) << answer;
+    }
+    h().stop();
+    calls();
+    h().start();
+    const std::vector<QString> run = calls();
+    EXPECT_NE(std::find(run.begin(), run.end(), QStringLiteral("3=4")), run.end());
+    h().stop();
 }
