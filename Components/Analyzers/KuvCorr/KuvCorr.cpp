@@ -7,6 +7,7 @@
 #include "CorrBlock.h"
 
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ResultNames.h>
 #include <UnitCln.h>
@@ -69,8 +70,7 @@ struct CorrInstance {
     UnitResultQueue<QString> texts;
 };
 
-// Words compared with their outer blanks trimmed.
-bool SameWord(const QString& a, const QString& b) { return a.trimmed() == b.trimmed(); }
+using analyzers::SameWord;
 
 class HiddenOwner final : public Window {};
 

@@ -10,12 +10,12 @@
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ModuleThread.h>
 #include <ResultNames.h>
 #include <UnitCln.h>
 
-#include <kuv/commdlg.h>
 #include <kuv/protocol.h>
 
 #include <QStringList>
@@ -47,15 +47,6 @@ public:
     std::int32_t m_nCalcType = 1;
     std::int32_t m_nFreqRange = 0;
 };
-
-// A value on a contact by its type: any nonzero one is on.
-bool IsOn(std::int32_t value, std::int32_t type) {
-    if (type == VT_KUV_FLOAT || type == VT_KUV_FLOAT_BAD || type == VT_KUV_FLOAT_UNCERTAIN) {
-        const float f = bitsFloat(value);
-        return f == f && f != 0.0f;
-    }
-    return value != 0;
-}
 
 } // namespace harmdist
 
@@ -309,20 +300,9 @@ void CKuvHarmDistCtrl::PublishResultChannel() {
 }
 
 void CKuvHarmDistCtrl::Record() {
-    QString path = analyzers::GetFullResultFileName(m_sFileName, analyzers::ResultNameRule::Levels);
-    if (path.isEmpty()) {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.owner = hwnd();
-        request.initial = QStringLiteral("harmanaliz.dtu");
-        request.filter = Translate(QStringLiteral("Файл результатов (*.dtu)|*.dtu|Все файлы (*.*)|*.*|"));
-        request.defaultExt = QStringLiteral("dtu");
-        const std::optional<QString> chosen = FileDialog(request);
-        // A cancelled dialog records nothing.
-        if (!chosen || chosen->isEmpty()) return;
-        path = *chosen;
-    }
-    if (kfCreatePath(path) == 0) m_unit.SetParamText(harmdist::PARAM_FILE, path);
+    // A cancelled dialog records nothing.
+    const std::optional<QString> path = analyzers::ResultFileOrAsk(*this, m_sFileName, QStringLiteral("harmanaliz.dtu"));
+    if (path && kfCreatePath(*path) == 0) m_unit.SetParamText(harmdist::PARAM_FILE, *path);
 }
 
 std::int32_t CKuvHarmDistCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -341,9 +321,9 @@ std::int32_t CKuvHarmDistCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
         }
         break;
     }
-    case 2: m_nOnOff = harmdist::IsOn(parametr, parametrType) ? 1 : 0; break;
+    case 2: m_nOnOff = analyzers::NonzeroValue(parametr, parametrType) ? 1 : 0; break;
     case 6:
-        if (m_bRunning && harmdist::IsOn(parametr, parametrType)) Record();
+        if (m_bRunning && analyzers::NonzeroValue(parametr, parametrType)) Record();
         break;
     default: break;
     }

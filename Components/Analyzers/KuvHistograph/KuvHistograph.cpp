@@ -7,15 +7,14 @@
 #include "HistographResult.h"
 
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ResultNames.h>
 #include <UnitCln.h>
 
-#include <kuv/commdlg.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -24,25 +23,13 @@ namespace kuv {
 namespace {
 
 constexpr int kClientId = 1001;
+using analyzers::SameWord;
 using histograph::kStatistics;
 
 enum Param : std::int32_t {
     P_MODE = 0, P_WIDTH = 1, P_CHANNEL = 2, P_PRESENTATION = 3, P_INTERVAL = 4, P_AVERAGE = 5, P_NORMAL = 6,
     P_HARMONIC = 7, P_CHI_SQUARE = 8, P_DEGREES = 9, P_FILE = 10, P_ON = 255, P_OFF = 127,
 };
-
-bool ValueIsOn(std::int32_t value, std::int32_t type, const QString& text) {
-    switch (type) {
-    case VT_KUV_FLOAT:
-    case VT_KUV_FLOAT_BAD:
-    case VT_KUV_FLOAT_UNCERTAIN: return bitsFloat(value) != 0.0f;
-    case VT_KUV_TEXT:
-    case VT_KUV_TEXT2: return std::strtod(text.trimmed().toLatin1().constData(), nullptr) != 0.0;
-    default: return value != 0;
-    }
-}
-
-bool SameWord(const QString& text, const QString& word) { return text.trimmed() == word.trimmed(); }
 
 } // namespace
 
@@ -296,19 +283,9 @@ void CKuvHistographCtrl::TakeChannel(const QString& text) {
 }
 
 void CKuvHistographCtrl::RecordToFile() {
-    QString path = analyzers::GetFullResultFileName(m_sFileName, analyzers::ResultNameRule::Levels);
-    if (path.isEmpty()) {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.owner = hwnd();
-        request.initial = QStringLiteral("histogramma.dtu");
-        request.defaultExt = QStringLiteral("dtu");
-        request.filter = Translate(QString::fromUtf16(kResultFileFilter));
-        // A cancelled dialog records nothing.
-        path = FileDialog(request).value_or(QString());
-        if (path.isEmpty()) return;
-    }
-    if (kfCreatePath(path) == 0) m_client->SetParamText(P_FILE, path);
+    // A cancelled dialog records nothing.
+    const std::optional<QString> path = analyzers::ResultFileOrAsk(*this, m_sFileName, QStringLiteral("histogramma.dtu"));
+    if (path && kfCreatePath(*path) == 0) m_client->SetParamText(P_FILE, *path);
 }
 
 std::int32_t CKuvHistographCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -316,11 +293,11 @@ std::int32_t CKuvHistographCtrl::RefreshData(std::int32_t sourceWnd, std::int32_
     switch (pinNum) {
     case 1: TakeChannel(helpString); break;
     case 2:
-        m_set.active = ValueIsOn(parametr, parametrType, helpString) ? 1 : 0;
+        m_set.active = analyzers::NonzeroValueOrText(parametr, parametrType, helpString) ? 1 : 0;
         SendSwitch();
         break;
     case 3:
-        if (Live() && ValueIsOn(parametr, parametrType, helpString)) RecordToFile();
+        if (Live() && analyzers::NonzeroValueOrText(parametr, parametrType, helpString)) RecordToFile();
         break;
     default: break;
     }

@@ -7,13 +7,12 @@
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ModuleThread.h>
-#include <ResultFile.h>
 #include <ResultNames.h>
 #include <Units.h>
 
-#include <kuv/commdlg.h>
 #include <kuv/paths.h>
 #include <kuv/protocol.h>
 
@@ -41,15 +40,6 @@ constexpr std::int32_t kRangeCount = 5;
 constexpr std::int32_t kFileParam = 15;
 
 enum : std::int32_t { RES_THRESHOLD_ADAPTIVE = 3, RES_THRESHOLD_ABSOLUTE = 4, RES_FRONT_ANY = 5, RES_FRONT_POSITIVE = 6 };
-
-// Any nonzero value by its type is on.
-bool IsOn(std::int32_t value, std::int32_t type) {
-    if (type == VT_KUV_FLOAT || type == VT_KUV_FLOAT_BAD || type == VT_KUV_FLOAT_UNCERTAIN) {
-        const float f = bitsFloat(value);
-        return f == f && f != 0.0f;
-    }
-    return value != 0;
-}
 
 // The unit with the analysis settings, sent in parameter order.
 class CsetParamS : public CUnit {
@@ -425,20 +415,11 @@ void CKuvPrqsAnalysisCtrl::TakeChannel(const QString& text, int slot, std::int32
 }
 
 void CKuvPrqsAnalysisCtrl::WriteToFile(std::int32_t value, std::int32_t type) {
-    if (!m_bRunning || !prqs::IsOn(value, type)) return;
-    QString name = analyzers::GetFullResultFileName(m_sFileName, analyzers::ResultNameRule::Levels);
-    if (name.isEmpty()) {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.owner = hwnd();
-        request.initial = QStringLiteral("prqs.dtu");
-        request.defaultExt = QStringLiteral("dtu");
-        request.filter = Translate(QString::fromUtf16(kResultFileFilter));
-        const std::optional<QString> chosen = FileDialog(request);
-        // A cancelled dialog records nothing.
-        if (!chosen || chosen->isEmpty()) return;
-        name = *chosen;
-    }
+    if (!m_bRunning || !analyzers::NonzeroValue(value, type)) return;
+    // A cancelled dialog records nothing.
+    const std::optional<QString> chosen = analyzers::ResultFileOrAsk(*this, m_sFileName, QStringLiteral("prqs.dtu"));
+    if (!chosen) return;
+    const QString& name = *chosen;
     // The folders are made for a new file; when they cannot be, nothing is sent.
     if (!QFileInfo::exists(toPosix(name)) && kfCreatePath(name) != 0) return;
     if (m_unit.isWindow()) m_unit.SetParamString(prqs::kFileParam, name, 0.0);
@@ -450,7 +431,7 @@ std::int32_t CKuvPrqsAnalysisCtrl::RefreshData(std::int32_t sourceWnd, std::int3
     case 1: TakeChannel(helpString, 0, m_unit.m_nReferenceChannel, 0); break;
     case 2: TakeChannel(helpString, 1, m_unit.m_nMeasuringChannel, 1); break;
     case 3:
-        m_unit.m_bEnabled = prqs::IsOn(parametr, parametrType);
+        m_unit.m_bEnabled = analyzers::NonzeroValue(parametr, parametrType);
         if (m_bRunning && m_unit.isWindow()) m_unit.SetParam(m_unit.m_bEnabled ? 255 : 127, 0.0);
         break;
     case 4: WriteToFile(parametr, parametrType); break;

@@ -6,6 +6,7 @@
 #include "ScopeResult.h"
 
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <UnitCln.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace kuv {
 namespace {
 
 constexpr int kClientId = 1001;
+using analyzers::SameWord;
 using scope::kMaxRecordBytes;
 constexpr std::int32_t kMeasureNames = 16;
 constexpr std::int32_t kRecordTooSmall = -6;   // ReadResult: the record's room is short; size tells the need
@@ -35,18 +37,6 @@ enum Param : std::int32_t {
     P_AVERAGING = 29, P_SLOT = 41, P_SLOT_CHANNEL = 42, P_SLOT_PARAMETER = 43,
 };
 
-// A value on a contact is on when it is nonzero by its type.
-bool ValueIsOn(std::int32_t value, std::int32_t type, const QString& text) {
-    switch (type) {
-    case VT_KUV_FLOAT:
-    case VT_KUV_FLOAT_BAD:
-    case VT_KUV_FLOAT_UNCERTAIN: return bitsFloat(value) != 0.0f;
-    case VT_KUV_TEXT:
-    case VT_KUV_TEXT2: return std::strtod(text.trimmed().toLatin1().constData(), nullptr) != 0.0;
-    default: return value != 0;
-    }
-}
-
 // The number a text begins with ("%f" / "%d"); nullopt when it begins with none.
 std::optional<double> LeadingNumber(const QString& text) {
     const QByteArray bytes = text.trimmed().toLatin1();
@@ -55,8 +45,6 @@ std::optional<double> LeadingNumber(const QString& text) {
     if (end == bytes.constData()) return std::nullopt;
     return v;
 }
-
-bool SameWord(const QString& text, const QString& word) { return text.trimmed() == word.trimmed(); }
 
 float Clamp100(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, -100.0f, 100.0f); }
 
@@ -481,7 +469,7 @@ void CKuvScopeCtrl::SetTimePosition(float v) {
 
 std::int32_t CKuvScopeCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                         std::int32_t parametr, std::int32_t parametrType) {
-    if (pinNum == 1) m_nActive = ValueIsOn(parametr, parametrType, helpString) ? 1 : 0;
+    if (pinNum == 1) m_nActive = analyzers::NonzeroValueOrText(parametr, parametrType, helpString) ? 1 : 0;
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 

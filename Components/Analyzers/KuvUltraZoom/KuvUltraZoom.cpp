@@ -7,6 +7,7 @@
 #include "UltraZoomStructures.h"
 
 #include <ComponentModule.h>
+#include <FrontEndInputs.h>
 #include <KuvBasicLogger.h>
 
 #include <kuv/codepage.h>
@@ -54,15 +55,6 @@ struct UltraZoomSettings {
 template <class T>
 void put(std::uint8_t* base, std::size_t offset, const T& v) {
     std::memcpy(base + offset, &v, sizeof v);
-}
-
-// Any nonzero value by its type is on.
-bool onValue(std::int32_t value, std::int32_t type) {
-    if (type == VT_KUV_FLOAT || type == VT_KUV_FLOAT_BAD || type == VT_KUV_FLOAT_UNCERTAIN) {
-        const float f = bitsFloat(value);
-        return f != 0.0f && !std::isnan(f);
-    }
-    return value != 0;
 }
 
 } // namespace
@@ -319,7 +311,7 @@ std::int32_t CKuvUltraZoomCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
             }
         }
     } else if (pinNum == 2) {
-        SetActivate(onValue(parametr, parametrType));
+        SetActivate(analyzers::NonzeroValue(parametr, parametrType));
     }
     return CKuvBasicLogger::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }

@@ -1,10 +1,7 @@
 #include "SpectrumFamily.h"
 
+#include <FrontEndInputs.h>
 #include <KuvFile.h>
-#include <ResultFile.h>
-#include <ResultNames.h>
-
-#include <kuv/commdlg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -281,21 +278,10 @@ std::optional<QString> CKuvSpectrumBase::WriteToFileInput(std::int32_t value, st
                                                           const QString& fileName, const QString& defaultName,
                                                           std::int32_t parameter) {
     if (!m_bRunning || !IsOn(value, type, text)) return std::nullopt;
-    QString name = analyzers::GetFullResultFileName(fileName, analyzers::ResultNameRule::Levels);
-    if (name.isEmpty()) {
-        FileDialogRequest request;
-        request.kind = FileDialogKind::Save;
-        request.owner = hwnd();
-        request.initial = defaultName;
-        request.defaultExt = QStringLiteral("dtu");
-        request.filter = Translate(QString::fromUtf16(kResultFileFilter));
-        const std::optional<QString> chosen = FileDialog(request);
-        // A cancelled dialog sends nothing.
-        if (!chosen || chosen->isEmpty()) return std::nullopt;
-        name = *chosen;
-    }
-    if (kfCreatePath(name) != 0) return std::nullopt;
-    if (UnitLive()) m_unit.SetParamString(parameter, name, 0.0);
+    // A cancelled dialog sends nothing.
+    std::optional<QString> name = analyzers::ResultFileOrAsk(*this, fileName, defaultName);
+    if (!name || kfCreatePath(*name) != 0) return std::nullopt;
+    if (UnitLive()) m_unit.SetParamString(parameter, *name, 0.0);
     return name;
 }
 
