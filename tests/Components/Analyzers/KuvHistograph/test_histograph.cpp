@@ -3,9 +3,8 @@
 // channel taken by name, the switch and the record inputs (with the save
 // dialog answered here), results unpacked to their contacts or refused, and a
 // real histogram of a served channel written to a result file.
-#include "../analyzer_rig.h"
+#include "../unit_client_rig.h"
 
-#include <Flux.h>
 #include <Histogram.h>
 
 #include <kuv/commdlg.h>
@@ -38,50 +37,17 @@ enum : DISPID {
     CALC_HI_SQUARE = 8, HI_SQUARE_NUMBER = 9, ACTIVATE = 10, FILE_NAME = 11,
 };
 
-std::vector<QString> parts(const char* text) {
-    const QStringList l = QString::fromUtf8(text).split(u'|');
-    return {l.begin(), l.end()};
-}
-
-class Histograph : public ::testing::Test {
+class Histograph : public UnitClientTest {
 protected:
+    Histograph() : UnitClientTest(QStringLiteral("KuvHistograph"), kProgram) {}
     void SetUp() override {
-        units().reset();
-        registerComponentModule(QStringLiteral("KuvHistograph"));
-        flux::FluxServer::instance().configure(flux::FluxConfig{});
+        UnitClientTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         setWinCurrentDirectory(dir.path());
     }
     void TearDown() override {
         setFileDialogAnswerer(nullptr);
-        host.reset();
-        units().reset();
-        flux::FluxServer::instance().setClock(flux::FluxClock::RealTime);
-        flux::FluxServer::instance().configure(flux::FluxConfig::builtIn());
-    }
-    TestHost& h() {
-        if (!host) host = std::make_unique<TestHost>();
-        return *host;
-    }
-    std::vector<QString> calls() {
-        processPending(5);
-        std::vector<QString> out;
-        for (const auto& e : units().journal()) {
-            const unit::Call& c = e.call;
-            if (c.op == QLatin1String("ReadResult") || c.op == QLatin1String("GetResultSize")) continue;
-            QString s = c.op;
-            if (!c.text.isEmpty()) s += QStringLiteral(" \"%1\"").arg(c.text);
-            if (c.op.startsWith(QLatin1String("SetParam")) || c.op == QLatin1String("ShowProgram"))
-                s += QStringLiteral(" %1 %2").arg(c.index).arg(c.value);
-            out.push_back(s);
-        }
-        units().clearJournal();
-        return out;
-    }
-    std::shared_ptr<unit::Program> program() { return units().program(kProgram); }
-    void push(const unit::Result& r) {
-        program()->pushResult(r);
-        processPending(5);
+        UnitClientTest::TearDown();
     }
     // The component with probes on its 18 outputs (4 a probe, on probe inputs 2, 4, 6, 8).
     void place(bool operate = true) {
@@ -95,19 +61,10 @@ protected:
     }
     // What output contact c sent: the newest array, or the floats of its values.
     std::vector<float> arrayAt(std::int32_t c) {
-        const Probe& p = *probes[std::size_t((c - 4) / 4)].sink;
-        const std::int32_t pin = 2 * ((c - 4) % 4) + 2;
-        for (auto it = p.received.rbegin(); it != p.received.rend(); ++it)
-            if (it->member == DISPID_KUV_REFRESHDATA2 && it->pin == pin) return it->floats;
-        return {};
+        return newestArray(*probes[std::size_t((c - 4) / 4)].sink, 2 * ((c - 4) % 4) + 2);
     }
     std::vector<float> valuesAt(std::int32_t c) {
-        const Probe& p = *probes[std::size_t((c - 4) / 4)].sink;
-        const std::int32_t pin = 2 * ((c - 4) % 4) + 2;
-        std::vector<float> out;
-        for (const Received& r : p.received)
-            if (r.member == DISPID_KUV_REFRESHDATA && r.pin == pin) out.push_back(r.asFloat());
-        return out;
+        return floatsAt(*probes[std::size_t((c - 4) / 4)].sink, 2 * ((c - 4) % 4) + 2);
     }
     std::size_t heard() {
         std::size_t n = 0;
@@ -122,7 +79,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<TestHost> host;
     TestHost::Component* block = nullptr;
     std::vector<Rig> probes;
 };

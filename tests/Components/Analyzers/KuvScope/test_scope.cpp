@@ -3,9 +3,8 @@
 // running and none in design, the sweeps and measured values unpacked to their
 // contacts (or refused), a failed start, and a real sweep of the data server's
 // channels by the program.
-#include "../analyzer_rig.h"
+#include "../unit_client_rig.h"
 
-#include <Flux.h>
 #include <Scope.h>
 
 #include <gtest/gtest.h>
@@ -32,45 +31,9 @@ enum : DISPID {
     MEASURE_5 = 28, AVERAGE_QUANTITY = 29, FIRST_POSITION = 30, TIME_POSITION = 32,
 };
 
-class Scope : public ::testing::Test {
+class Scope : public UnitClientTest {
 protected:
-    void SetUp() override {
-        units().reset();
-        registerComponentModule(QStringLiteral("KuvScope"));
-        // No channels: the program sweeps nothing unless a test serves some.
-        flux::FluxServer::instance().configure(flux::FluxConfig{});
-    }
-    void TearDown() override {
-        host.reset();
-        units().reset();
-        flux::FluxServer::instance().setClock(flux::FluxClock::RealTime);
-        flux::FluxServer::instance().configure(flux::FluxConfig::builtIn());
-    }
-    TestHost& h() {
-        if (!host) host = std::make_unique<TestHost>();
-        return *host;
-    }
-    // The calls made to the unit-client controls, reads left out.
-    std::vector<QString> calls() {
-        processPending(5);
-        std::vector<QString> out;
-        for (const auto& e : units().journal()) {
-            const unit::Call& c = e.call;
-            if (c.op == QLatin1String("ReadResult") || c.op == QLatin1String("GetResultSize")) continue;
-            QString s = c.op;
-            if (!c.text.isEmpty()) s += QStringLiteral(" \"%1\"").arg(c.text);
-            if (c.op.startsWith(QLatin1String("SetParam")) || c.op == QLatin1String("ShowProgram"))
-                s += QStringLiteral(" %1 %2").arg(c.index).arg(c.value);
-            out.push_back(s);
-        }
-        units().clearJournal();
-        return out;
-    }
-    std::shared_ptr<unit::Program> program() { return units().program(kProgram); }
-    void push(const unit::Result& r) {
-        program()->pushResult(r);
-        processPending(5);
-    }
+    Scope() : UnitClientTest(QStringLiteral("KuvScope"), kProgram) {}
     // The oscilloscope with probes: arrays 2, 3, 4 -> a 2, 4, 6; values 5-8 -> b 2, 4, 6, 8; 9 -> c 2.
     void place(bool operate = true) {
         scope = &h().create(kProgId, operate);
@@ -80,10 +43,7 @@ protected:
     }
     // The newest array a probe contact received.
     std::vector<float> arrayAt(std::int32_t pin) {
-        const auto& got = arrays.sink->received;
-        for (auto it = got.rbegin(); it != got.rend(); ++it)
-            if (it->member == DISPID_KUV_REFRESHDATA2 && it->pin == pin) return it->floats;
-        return {};
+        return newestArray(*arrays.sink, pin);
     }
     void clearProbes() {
         for (Rig* r : {&arrays, &values, &last}) r->sink->clear();
@@ -92,23 +52,9 @@ protected:
         return arrays.sink->received.size() + values.sink->received.size() + last.sink->received.size();
     }
 
-    std::unique_ptr<TestHost> host;
     TestHost::Component* scope = nullptr;
     Rig arrays, values, last;
 };
-
-// The floats a probe received on one contact (RefreshData), in order.
-std::vector<float> floatsAt(const Probe& p, std::int32_t pin) {
-    std::vector<float> out;
-    for (const Received& r : p.received)
-        if (r.member == DISPID_KUV_REFRESHDATA && r.pin == pin) out.push_back(r.asFloat());
-    return out;
-}
-
-std::vector<QString> parts(const char* text) {
-    const QStringList l = QString::fromUtf8(text).split(u'|');
-    return {l.begin(), l.end()};
-}
 
 // The whole parameter set with the defaults.
 const char* const kDefaultSet =
