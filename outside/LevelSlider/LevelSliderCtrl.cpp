@@ -5,6 +5,7 @@
 #include <kuv/registry.h>
 
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,7 @@ LRESULT LevelSliderCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 void LevelSliderCtrl::paint() {
     paintClient([&](QPainter& p, const QRect& client) {
         const bool enabled = IsWindowEnabled(hwnd());
-        p.fillRect(client, QColor(0xF0, 0xF0, 0xF0));
+        p.fillRect(client, widget() ? widget()->palette().window().color() : QColor(0xF0, 0xF0, 0xF0));
         const QRect t = track();
         p.setPen(QColor(0x80, 0x80, 0x80));
         p.setBrush(QColor(0xFF, 0xFF, 0xFF));

@@ -1,7 +1,9 @@
 // The signal parameter pages on their own: what InitControls writes into the
 // edit boxes and the level sliders, a slider move and a left edit box storing
 // the field, the coupling rules of every page with their worked cases, typed
-// values that are refused, the file button and the check boxes.
+// values that are refused, the file button and the check boxes; the dialog's
+// list, its unknown kinds and its tabs over the slots' records.
+#include "GeneratorDialog.h"
 #include "SignalPages.h"
 
 #include <LevelSliderCtrl.h>
@@ -11,6 +13,9 @@
 #include <kuv/eventlog.h>
 #include <kuv/numbers.h>
 #include <kuv/widgethost.h>
+
+#include <QDialog>
+#include <QTableWidget>
 
 #include <gtest/gtest.h>
 
@@ -348,4 +353,47 @@ TEST_F(Pages, FilePageTakesLargeFactorsAndChoosesItsFileByTheOpenDialog) {
     SendMessage(GetDlgItem(page.hwnd(), CFileRead::ID_FILE_BUTTON), BM_CLICK);
     EXPECT_EQ(f.name, QStringLiteral("/data/signals/шум.dtu"));
     EXPECT_EQ(eventLogRecords(QStringLiteral("KUV")).size(), 1u) << "the refusal is logged";
+}
+
+TEST_F(Pages, TheDialogListsEverySlotAndItsTabsKeepEveryRecord) {
+    SynchroGeneratorSet set;
+    set.count = 20;
+    set.channel[19] = 5;
+    set.sinus[3].level = 3.5f;
+    set.kind[7] = -2;
+    bool ran = false;
+    setModalDialogAnswerer([&](QDialog& d, const ModalDialogRequest&) {
+        auto* g = dynamic_cast<CGeneratorSettings*>(windowFromHandle(HWND(d.property("kuvHwnd").toUInt())));
+        if (!g) return int(QDialog::Rejected);
+        ran = true;
+        QTableWidget* t = tableOfWindow(g->listWindow());
+        EXPECT_EQ(t->rowCount(), 20);
+        for (int r = 0; r < 20; ++r) EXPECT_EQ(t->item(r, 0)->text(), QString::number(r + 1));
+        EXPECT_EQ(t->item(19, 1)->text(), QStringLiteral("Генератор 6")) << "no outputs reported: the list still names them";
+        EXPECT_EQ(SendMessage(g->comboWindow(), CB_GETCOUNT), 0);
+        EXPECT_EQ(t->item(7, 2)->text(), QStringLiteral("-2"));
+        g->OnListClick(7);
+        EXPECT_EQ(g->shownPage(), nullptr) << "an unknown kind has no page";
+        g->OnListClick(25);    // below the rows: nothing
+        EXPECT_EQ(g->currentRow(), 7);
+        g->OnListClick(3);
+        EXPECT_EQ(g->shownPage(), &g->sinusPage());
+        EXPECT_EQ(GetWindowText(g->sinusPage().editOf(0)), QStringLiteral("3.5000"));
+        g->OnTabChange(Pulse);
+        EXPECT_EQ(g->Set().kind[3], Pulse);
+        EXPECT_EQ(t->item(3, 2)->text(), QStringLiteral("Импульс"));
+        type(g->pulsePage(), 0, QStringLiteral("6"));
+        g->OnTabChange(Sinus);
+        EXPECT_EQ(GetWindowText(g->sinusPage().editOf(0)), QStringLiteral("3.5000")) << "every slot keeps all five records";
+        g->OnTabChange(Pulse);
+        EXPECT_EQ(GetWindowText(g->pulsePage().editOf(0)), QStringLiteral("6.0000"));
+        return int(QDialog::Accepted);
+    });
+    EXPECT_TRUE(EditGeneratorSet(0, set, 0));
+    setModalDialogAnswerer(nullptr);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(set.kind[3], Pulse);
+    EXPECT_FLOAT_EQ(set.pulse[3].amplitude, 6.0f);
+    EXPECT_FLOAT_EQ(set.sinus[3].level, 3.5f);
+    EXPECT_EQ(set.kind[7], -2) << "an unknown kind is kept";
 }
