@@ -5,6 +5,7 @@
 #include <ComponentModule.h>
 #include <CurveboardCtrl.h>
 #include <KuvPathCtrl.h>
+#include <LevelSliderCtrl.h>
 #include <HuebarCtrl.h>
 #include <MeasurePrograms.h>
 #include <StackviewCtrl.h>
@@ -167,6 +168,7 @@ TestHost::TestHost() {
     sonoview::registerSonoviewControl();
     huebar::registerHuebarControl();
     polar::registerPolarControl();
+    levelslider::registerLevelSliderControl();
     m_mainFrame = std::make_unique<MainFrame>();
     m_mainFrame->create(0, QRect(0, 0, 800, 600), WS_VISIBLE, 0, QStringLiteral("main frame"));
     m_client = std::make_unique<Window>();
