@@ -540,6 +540,53 @@ TEST_F(Superposition, TheOutputIsTheSumOfTheHostedGenerators) {
     EXPECT_TRUE(noUnitBound());
 }
 
+TEST_F(Superposition, AHostedInputChannelAddsItsReplayToTheSum) {
+    // A measured channel at the unit's rate, replayed with a gain next to a sine.
+    flux::FluxConfig cfg;
+    flux::FluxChannelConfig in;
+    in.name = QStringLiteral("Датчик");
+    in.id = 700;
+    in.frequency = unit::dac::kDacRate;
+    in.source = flux::makeSine(30.0, 1.0, 0.0, 0.5);
+    cfg.channels = {flux::FluxChannelConfig{QStringLiteral("Другой"), {}, 699}, in};
+    flux::FluxServer& server = flux::FluxServer::instance();
+    server.configure(cfg);
+    server.setClock(flux::FluxClock::Stepped);
+    place();
+    TestHost::Component& sine = h().create(kSine);
+    TestHost::Component& input = h().create(kInput);
+    h().pushServerChannels(input);
+    h().sendText(input, 2, QStringLiteral("Датчик;"));
+    h().put(input, 1, Variant(2.0f));     // Koefficient
+    h().put(input, 2, Variant(true));     // Activate
+    h().put(sine, SINE_FREQUENCY, Variant(200.0f));
+    h().put(sine, SINE_ACTIVATE, Variant(true));
+    h().link(sine, 1, *sup, 2);
+    h().link(input, 1, *sup, 13);
+    server.advance(0.05);
+    h().start();
+    EXPECT_EQ(slotPart(params(), 12), seq("(35, 1) (36, 2) (256, 0)"));
+    server.advance(0.2);
+    units().pollAll();
+    const std::int32_t out = server.indexOf(QStringLiteral("Генератор 1"));
+    ASSERT_GE(out, 0);
+    auto dac = units().program<unit::dac::DacProgram>(QString::fromLatin1(unit::dac::kDacUnit));
+    ASSERT_TRUE(dac);
+    const std::int32_t n = 1500;
+    const double end = server.channelTime(out);
+    std::vector<float> samples(n);
+    ASSERT_EQ(server.readData(out, 0, end, n, samples.data()), 0);
+    const std::int64_t last = dac->lastSample(), origin = dac->origin(1);
+    for (std::int32_t i = 0; i < n; ++i) {
+        const double tSine = double(last - (n - 1) + i - origin) / unit::dac::kDacRate;
+        const double tServer = end - double(n - 1 - i) / unit::dac::kDacRate;
+        const double want = std::sin(2 * M_PI * 200.0 * tSine) + 2.0 * (std::sin(2 * M_PI * 30.0 * tServer) + 0.5);
+        ASSERT_NEAR(samples[std::size_t(i)], want, 1e-4) << i;
+    }
+    h().stop();
+    EXPECT_TRUE(noUnitBound());
+}
+
 TEST_F(Superposition, NumberAndSerialArePersisted) {
     place();
     h().put(*sup, NUMBER, Variant(std::int32_t(1)));
