@@ -21,9 +21,11 @@ struct PinSpec {
     bool flag1, flag2;
 };
 
-// The block's announced contacts are exactly these plus the property manager's (the last number).
+// The block's announced contacts are exactly these plus the property manager's
+// (the last number unless given).
 template <std::size_t N>
-void expectContacts(TestHost& host, const TestHost::Component& c, const PinSpec (&pins)[N]) {
+void expectContacts(TestHost& host, const TestHost::Component& c, const PinSpec (&pins)[N],
+                    std::int32_t manager = std::int32_t(N + 1)) {
     const auto& got = announced(host, c);
     ASSERT_EQ(got.size(), N + 1);
     for (const PinSpec& p : pins) {
@@ -39,7 +41,7 @@ void expectContacts(TestHost& host, const TestHost::Component& c, const PinSpec 
         EXPECT_EQ(a.flag1, p.flag1) << p.number;
         EXPECT_EQ(a.flag2, p.flag2) << p.number;
     }
-    EXPECT_EQ(got.at(std::int32_t(N + 1)).kind, CONTACT_MANAGER);
+    EXPECT_EQ(got.at(manager).kind, CONTACT_MANAGER) << manager;
 }
 
 // What `kuvregsvr --list` prints.

@@ -2,8 +2,7 @@
 // "dvspectr" program: contacts and registration, the run-start parameters in
 // order, single changes while running, the six arrays of a result (c / 6) and
 // their switches, the on/off contact after a run, and the program's bands.
-#include "../analyzer_rig.h"
-#include "../../Measuring/unit_meter_rig.h"
+#include "../spectrum_rig.h"
 
 #include <OctaveSpectrum.h>
 
@@ -48,24 +47,14 @@ protected:
     std::vector<Received> at(std::int32_t contact) const {
         const Probe* p = contact <= 8 ? first : second;
         const std::int32_t pin = contact <= 8 ? 2 + 2 * (contact - 5) : 2 + 2 * (contact - 9);
-        std::vector<Received> r;
-        for (const Received& x : p->received)
-            if (x.pin == pin) r.push_back(x);
-        return r;
+        return receivedOn(*p, pin);
     }
     bool nothing() const { return first->received.empty() && second->received.empty(); }
     void clearOutputs() {
         first->clear();
         second->clear();
     }
-    void publish(std::int32_t count) {
-        std::vector<float> values;
-        for (std::int32_t i = 0; i < std::min(count, 3000); ++i) values.push_back(float(i));
-        auto p = units().program(QString::fromLatin1(kUnit));
-        ASSERT_TRUE(p);
-        p->publishState(unit::State{count, values, 0});
-        processPending(5);
-    }
+    void publish(std::int32_t count) { publishCount(kUnit, count); }
     Probe* first = nullptr;
     Probe* second = nullptr;
 };

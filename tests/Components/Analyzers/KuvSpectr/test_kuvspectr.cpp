@@ -2,8 +2,7 @@
 // program: contacts and registration, the run-start parameters in order,
 // single changes while running, results unpacked to the contacts (5 n + 2),
 // results refused, the write-to-file pulse and the program's own bands.
-#include "../analyzer_rig.h"
-#include "../../Measuring/unit_meter_rig.h"
+#include "../spectrum_rig.h"
 
 #include <OctaveSpectrum.h>
 
@@ -64,25 +63,13 @@ protected:
     std::vector<Received> at(std::int32_t contact) const {
         const Probe* p = contact <= 7 ? out.arrays : out.more;
         const std::int32_t pin = contact <= 7 ? 2 * (contact - 3) : contact == 8 ? 2 : contact == 10 ? 4 : 6;
-        std::vector<Received> r;
-        for (const Received& x : p->received)
-            if (x.pin == pin) r.push_back(x);
-        return r;
+        return receivedOn(*p, pin);
     }
     void clearOutputs() {
         out.arrays->clear();
         out.more->clear();
     }
-    std::shared_ptr<unit::Program> unitProgram() { return units().program(QString::fromLatin1(kUnit)); }
-    // A scripted result of count floats (values 0, 1, 2, ... unless given).
-    void publish(std::int32_t count, std::vector<float> values = {}) {
-        if (values.empty())
-            for (std::int32_t i = 0; i < std::min(count, 3000); ++i) values.push_back(float(i));
-        auto p = unitProgram();
-        ASSERT_TRUE(p);
-        p->publishState(unit::State{count, values, 0});
-        processPending(5);
-    }
+    void publish(std::int32_t count, std::vector<float> values = {}) { publishCount(kUnit, count, std::move(values)); }
     Outputs out;
 };
 
@@ -107,22 +94,8 @@ TEST_F(Spectr, RegistersWithItsContacts) {
         {11, "Коррект. уровень", "Интегральный уровень спектра с учётом корректирующей функции", 1, 0.875f,
          CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true},
     };
-    const auto& got = announced(h(), c);
-    ASSERT_EQ(got.size(), 11u);
-    for (const PinSpec& p : pins) {
-        ASSERT_TRUE(got.count(p.number)) << p.number;
-        const AnnouncedContact& a = got.at(p.number);
-        EXPECT_EQ(a.name, QString::fromUtf8(p.name)) << p.number;
-        EXPECT_EQ(a.description, QString::fromUtf8(p.description)) << p.number;
-        EXPECT_FLOAT_EQ(a.x, p.x) << p.number;
-        EXPECT_FLOAT_EQ(a.y, p.y) << p.number;
-        EXPECT_EQ(a.kind, p.kind) << p.number;
-        EXPECT_EQ(a.contactType, p.type) << p.number;
-        EXPECT_EQ(a.valueKind, p.value) << p.number;
-        EXPECT_EQ(a.flag1, p.flag1) << p.number;
-        EXPECT_EQ(a.flag2, p.flag2) << p.number;
-    }
-    EXPECT_EQ(got.at(9).kind, CONTACT_MANAGER) << "the manager between the arrays and the levels";
+    // The manager stands between the arrays and the levels.
+    expectContacts(h(), c, pins, 9);
     EXPECT_EQ(h().get(c, DISPID_KUV_QUEUE).toInt(), 15);
     EXPECT_TRUE(h().get(c, DISPID_KUV_CAPTION).toString().startsWith(QStringLiteral("Долеоктавный спектр_")));
     EXPECT_TRUE(listedRegistrations().contains(kProgId));
