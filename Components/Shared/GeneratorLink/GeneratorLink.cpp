@@ -315,15 +315,18 @@ LRESULT CKuvGeneratorFamilyCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT CKuvGeneratorFamilyCtrl::OnRunMode(WPARAM w, LPARAM l) {
     const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
-    if (m_bHosted) return r;
     if (m_bRunning) {
+        if (m_bHosted) return r;
+        m_bUnitStarted = true;
         if (m_unit.Attach(1)) {
             m_unit.params.addressPending = 1;
             GeneratorSendParams();
             m_unit.SetServiceMode(0);
         }
-    } else if (m_unit.isWindow()) {
-        m_unit.Attach(0);
+    } else {
+        // A unit attached at this run's start is detached also when hosting began meanwhile.
+        if (m_unit.isWindow() && (!m_bHosted || m_bUnitStarted)) m_unit.Attach(0);
+        m_bUnitStarted = false;
     }
     return r;
 }
@@ -334,7 +337,8 @@ void CKuvGeneratorFamilyCtrl::OnEvent(std::int32_t sourceId, DISPID id, DispPara
 
 void CKuvGeneratorFamilyCtrl::OnTimer(std::uintptr_t id) {
     if (id == kChannelTimer) {
-        if (const auto found = findChannel(m_sChannelText)) {
+        if (m_bHosted) KillTimer(hwnd(), kChannelTimer);
+        else if (const auto found = findChannel(m_sChannelText)) {
             KillTimer(hwnd(), kChannelTimer);
             announceChannel(*found);
         }

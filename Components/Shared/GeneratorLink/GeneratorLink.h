@@ -316,6 +316,7 @@ protected:
     void InitValues();
     // Unit traffic only while running with an attached unit control.
     bool UnitReady() const { return m_bRunning && m_unit.IsAttached(); }
+    bool m_bUnitStarted = false;   // Attach(1) was called at this run's start
     void announceChannel(std::int32_t id);
     std::optional<std::int32_t> findChannel(const QString& text) const;
     float inputFloat(std::int32_t word, std::int32_t type, const QString& text, bool* ok) const;

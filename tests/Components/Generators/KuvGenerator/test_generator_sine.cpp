@@ -119,6 +119,16 @@ TEST_F(Sine, StartAndStopLeaveNoUnitAttached) {
         if (e.call.op == QLatin1String("Attach")) ids.push_back(e.controlId);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{1001}));
     EXPECT_FALSE(units().program(QString::fromLatin1(unit::dac::kDacUnit))->isBound());
+    // Hosting that begins while running still detaches at the stop; a hosted start attaches nothing.
+    h().start();
+    hosted(1.0f);
+    ops();
+    h().stop();
+    EXPECT_EQ(ops(), (std::vector<QString>{QStringLiteral("Detach")}));
+    EXPECT_FALSE(units().program(QString::fromLatin1(unit::dac::kDacUnit))->isBound());
+    h().start();
+    h().stop();
+    EXPECT_EQ(ops(), std::vector<QString>{});
 }
 
 TEST_F(Sine, ChangesWhileRunningGoAloneWithTheSlotsIndices) {
