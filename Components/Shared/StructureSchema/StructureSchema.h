@@ -1,0 +1,4 @@
+#pragma once
+// The structure schema library.
+namespace kuv::schema {
+} // namespace kuv::schema
