@@ -20,20 +20,9 @@ import os
 import numpy as np
 import scipy.signal as ss
 
+from vector_signals import splitmix64
+
 G = 10 ** 0.3
-MASK = (1 << 64) - 1
-
-
-def noise(seed, n):
-    """n values in [-0.5, 0.5) from splitmix64 of seed + i (as the tests make them)."""
-    out = np.empty(n)
-    for i in range(n):
-        z = (seed + (i + 1) * 0x9E3779B97F4A7C15) & MASK
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        z ^= z >> 31
-        out[i] = (z >> 11) * 2.0 ** -53 - 0.5
-    return out
 
 
 def signal(sines, noise_amp, seed, rate, n):
@@ -42,7 +31,7 @@ def signal(sines, noise_amp, seed, rate, n):
     for f, a, p in sines:
         x += a * np.sin(2 * np.pi * f * t + p * np.pi / 180)
     if noise_amp:
-        x += noise_amp * noise(seed, n)
+        x += noise_amp * splitmix64(seed, n)
     return x.astype(np.float32)
 
 
