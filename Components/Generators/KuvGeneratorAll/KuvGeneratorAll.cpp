@@ -403,11 +403,13 @@ void CKuvGeneratorAllCtrl::ForgetUnlinked() {
         return false;
     };
     std::vector<HWND> gone;
+    std::vector<std::pair<std::int32_t, HWND>> goneLinks;
     for (std::size_t k = m_taken.size(); k-- > 0;) {
         const auto [contact, wnd] = m_taken[k];
         if (linked(contact, wnd)) continue;
         m_taken.erase(m_taken.begin() + std::ptrdiff_t(k));
         gone.push_back(wnd);
+        goneLinks.emplace_back(contact, wnd);
     }
     // The slot keeps the generator still taken there, if any.
     for (const Input& in : kInputs) {
@@ -416,6 +418,16 @@ void CKuvGeneratorAllCtrl::ForgetUnlinked() {
         for (const auto& [contact, wnd] : m_taken)
             if (contact == in.number) h = wnd;
     }
+    // The slot of an input left without a generator is switched out with the next send:
+    // the released generator drives its own unit again.
+    bool switched = false;
+    for (const auto& [contact, wnd] : goneLinks) {
+        if (m_hosted[std::size_t(contact - kFirstInput)]) continue;
+        std::int32_t& on = m_params.i[std::size_t(slotTable()[std::size_t(contact - kFirstInput)].onCode)];
+        switched = switched || on != 0;
+        on = 0;
+    }
+    if (switched) SetTimer(hwnd(), kSendTimer, kSendTimerMs);
     // A generator no longer linked here leaves hosted mode (unless another input still hosts it).
     for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
         bool still = false;

@@ -343,12 +343,23 @@ TEST_F(Superposition, ReleasesItsGeneratorsOnCloseAndOnLinkRemoval) {
     place();
     TestHost::Component& sine = h().create(kSine);
     TestHost::Component& input = h().create(kInput);
+    h().put(sine, SINE_ACTIVATE, Variant(true));
     h().link(sine, 1, *sup, 2);
     h().link(input, 1, *sup, 13);
+    h().start();
+    EXPECT_EQ(slotPart(params(), 1), seq("(1, 100) (2, 1) (5, 0) (256, 0)"));
     h().clearEvents();
-    // Removing the link sends the generator back to its own unit.
+    // Removing the link sends the generator back to its own unit and switches its slot out.
+    setSteppedSteadyTime(true);
     h().unlink(sine, 1, *sup, 2);
     EXPECT_EQ(fired(*sup), texts({"(GeneratorSinus, 100, 0)"}));
+    for (int i = 0; i < 7; ++i) {
+        advanceSteadyTime(20);
+        processPending(5);
+    }
+    EXPECT_EQ(slotPart(params(), 1), seq("(1, 100) (2, 1) (5, 0) (128, 0)"));
+    h().stop();
+    h().put(sine, SINE_ACTIVATE, Variant(false));
     h().put(sine, SINE_FREQUENCY, Variant(60.0f));
     EXPECT_TRUE(fired(sine).empty());
     h().start();
