@@ -272,3 +272,29 @@ TEST_F(DacOutput, AFileThatCannotBeReadIsSilentAndSaysWhy) {
     step(0.05);
     for (float v : newest(100)) ASSERT_EQ(v, 0.0f);
 }
+
+TEST_F(DacOutput, ReplaysAnInputChannelWithItsGain) {
+    flux::FluxServer& s = flux::FluxServer::instance();
+    flux::FluxChannelConfig in;
+    in.name = QStringLiteral("Вход 1");
+    in.frequency = 1000;
+    in.source = flux::makeSine(13.0, 2.0);
+    const std::int32_t index = s.addChannel(in);
+    // The input-channel generator's indices (43, 44) and the superposition's (35, 36).
+    for (const auto& [channelIndex, gainIndex] : {std::pair{43, 44}, std::pair{35, 36}}) {
+        program = std::make_unique<DacProgram>(QString::fromLatin1(kDacUnit));
+        s.advance(0.05);
+        set({{0, 12}, {channelIndex, double(index)}, {gainIndex, -1.5}, {256, 0}, {255, 0}});
+        step(0.1);
+        const std::int64_t last = program->lastSample();
+        const std::vector<float> got = newest(800);
+        for (std::int32_t i = 0; i < 800; ++i) {
+            // The input's newest sample at or before each output instant.
+            const std::int64_t n = last - 799 + i;
+            const std::int64_t k = std::int64_t(std::floor(double(n) / kDacRate * 1000.0 + 1e-9));
+            const double want = -1.5 * 2.0 * std::sin(2 * M_PI * 13.0 * double(k) / 1000.0);
+            ASSERT_NEAR(got[std::size_t(i)], want, 1e-4) << channelIndex << " " << i;
+        }
+        program->onDetach();
+    }
+}
