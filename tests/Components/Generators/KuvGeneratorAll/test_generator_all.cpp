@@ -457,10 +457,15 @@ TEST_F(Superposition, NumberDeviceAndMenu) {
     h().start();
     params();
     setPopupMenuAnswerer([](const PopupMenuRequest&) -> UINT { return 1001; });
+    h().put(*sup, DISPID_KUV_IDENTMODIFY, Variant(std::int32_t(0)));
     SendMessage(sup->wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
     processPending(5);
     EXPECT_EQ(h().get(*sup, NUMBER).toInt(), 0);
     EXPECT_TRUE(params().empty());
+    EXPECT_NE(h().get(*sup, DISPID_KUV_IDENTMODIFY).toInt(), 0);   // the number is saved with the project
+    ops();
+    SendMessage(sup->wnd, WM_KUV_SERVICE_MODE, 1, 0);
+    EXPECT_EQ(ops(), std::vector<QString>{QStringLiteral("Run")});
     h().stop();
 }
 

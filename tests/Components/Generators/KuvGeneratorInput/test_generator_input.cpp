@@ -273,10 +273,16 @@ TEST_F(InputGen, NumberMenu) {
     h().start();
     params();
     setPopupMenuAnswerer([](const PopupMenuRequest&) -> UINT { return 1002; });
+    h().put(*gen, DISPID_KUV_IDENTMODIFY, Variant(std::int32_t(0)));
     SendMessage(gen->wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
     processPending(5);
     EXPECT_EQ(h().get(*gen, NUMBER).toInt(), 1);
     EXPECT_EQ(params(), std::vector<QString>{});
+    EXPECT_TRUE(modified());   // the choice is kept with the project
+    // The service mode goes to the unit.
+    ops();
+    SendMessage(gen->wnd, WM_KUV_SERVICE_MODE, 1, 0);
+    EXPECT_EQ(ops(), std::vector<QString>{QStringLiteral("Run")});
     // While hosted there is no menu.
     h().call(*gen, DISPID_KUV_ONCHANGEGENPARAM, {Variant(std::int32_t(100)), Variant(1.0f), Variant(QString())});
     clearPopupMenuLog();
