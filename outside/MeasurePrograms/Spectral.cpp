@@ -244,22 +244,35 @@ void Periodogram::cross(const double* x, const double* y, std::complex<double>* 
     }
 }
 
-Spectrum welch(const double* x, std::size_t n, double fs, const WelchOptions& o) {
+namespace {
+
+// The mean over the Welch segments of what `segment` makes of each one (from
+// its first sample's offset), a value a bin.
+template <class Result, class Segment>
+Result averageSegments(std::size_t n, double fs, const WelchOptions& o, Segment segment) {
     checkOptions(o);
-    Spectrum r;
+    Result r;
     const std::size_t segs = segmentCount(n, o);
     if (segs == 0) return r;
     Periodogram pg(o.nperseg, o.window, fs, o.scaling, o.detrend);
     r.frequencies = rfftFrequencies(o.nperseg, fs);
-    r.values.assign(pg.bins(), 0.0);
-    std::vector<double> one(pg.bins());
+    using Value = typename decltype(r.values)::value_type;
+    r.values.assign(pg.bins(), Value(0.0));
+    std::vector<Value> one(pg.bins());
     const std::size_t step = o.nperseg - o.noverlap;
     for (std::size_t s = 0; s < segs; ++s) {
-        pg.power(x + s * step, one.data());
+        segment(pg, s * step, one.data());
         for (std::size_t k = 0; k < one.size(); ++k) r.values[k] += one[k];
     }
-    for (double& v : r.values) v /= double(segs);
+    for (auto& v : r.values) v /= double(segs);
     return r;
+}
+
+} // namespace
+
+Spectrum welch(const double* x, std::size_t n, double fs, const WelchOptions& o) {
+    return averageSegments<Spectrum>(n, fs, o,
+                                     [x](Periodogram& pg, std::size_t at, double* out) { pg.power(x + at, out); });
 }
 
 Spectrum welch(const float* x, std::size_t n, double fs, const WelchOptions& o) {
@@ -268,21 +281,9 @@ Spectrum welch(const float* x, std::size_t n, double fs, const WelchOptions& o) 
 }
 
 CrossSpectrum csd(const double* x, const double* y, std::size_t n, double fs, const WelchOptions& o) {
-    checkOptions(o);
-    CrossSpectrum r;
-    const std::size_t segs = segmentCount(n, o);
-    if (segs == 0) return r;
-    Periodogram pg(o.nperseg, o.window, fs, o.scaling, o.detrend);
-    r.frequencies = rfftFrequencies(o.nperseg, fs);
-    r.values.assign(pg.bins(), 0.0);
-    std::vector<std::complex<double>> one(pg.bins());
-    const std::size_t step = o.nperseg - o.noverlap;
-    for (std::size_t s = 0; s < segs; ++s) {
-        pg.cross(x + s * step, y + s * step, one.data());
-        for (std::size_t k = 0; k < one.size(); ++k) r.values[k] += one[k];
-    }
-    for (auto& v : r.values) v /= double(segs);
-    return r;
+    return averageSegments<CrossSpectrum>(n, fs, o, [x, y](Periodogram& pg, std::size_t at, std::complex<double>* out) {
+        pg.cross(x + at, y + at, out);
+    });
 }
 
 Spectrum coherence(const double* x, const double* y, std::size_t n, double fs, const WelchOptions& o) {
