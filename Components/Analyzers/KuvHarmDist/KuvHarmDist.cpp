@@ -10,6 +10,7 @@
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
+#include <DecadeMenu.h>
 #include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ModuleThread.h>
@@ -223,12 +224,7 @@ void CKuvHarmDistCtrl::ExchangeOwnProperties(PropExchange& px) {
 }
 
 QStringList CKuvHarmDistCtrl::FrequencyList() {
-    const double f = double(m_server.GetChannelFrequency(0));
-    QStringList list;
-    double divisor = 1;
-    for (std::int32_t i = 0; i < harmdist::kRangeCount; ++i, divisor *= 10)
-        list << QString::asprintf("%.3f", f / divisor);
-    return list;
+    return analyzers::DecadeFrequencyList(double(m_server.GetChannelFrequency(0)), harmdist::kRangeCount);
 }
 
 void CKuvHarmDistCtrl::SendParams() {

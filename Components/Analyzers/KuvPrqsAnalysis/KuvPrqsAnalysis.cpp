@@ -7,6 +7,7 @@
 #include <CDFlux.h>
 #include <ChannelPick.h>
 #include <ComponentModule.h>
+#include <DecadeMenu.h>
 #include <FrontEndInputs.h>
 #include <KuvFile.h>
 #include <ModuleThread.h>
@@ -372,11 +373,7 @@ void CKuvPrqsAnalysisCtrl::ExchangeOwnProperties(PropExchange& px) {
 }
 
 QStringList CKuvPrqsAnalysisCtrl::FrequencyList() {
-    const double f = double(m_server.GetChannelFrequency(0));
-    QStringList list;
-    double divisor = 1;
-    for (std::int32_t i = 0; i < prqs::kRangeCount; ++i, divisor *= 10) list << QString::asprintf("%.3f", f / divisor);
-    return list;
+    return analyzers::DecadeFrequencyList(double(m_server.GetChannelFrequency(0)), prqs::kRangeCount);
 }
 
 LRESULT CKuvPrqsAnalysisCtrl::OnRunMode(WPARAM w, LPARAM l) {

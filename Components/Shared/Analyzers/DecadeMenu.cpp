@@ -31,4 +31,11 @@ std::optional<int> DecadeOfCommand(UINT id) {
     return int(id - kFirstDecadeCommand);
 }
 
+QStringList DecadeFrequencyList(double frequency, int count) {
+    QStringList list;
+    double divisor = 1;
+    for (int i = 0; i < count; ++i, divisor *= 10) list << QString::asprintf("%.3f", frequency / divisor);
+    return list;
+}
+
 } // namespace kuv::analyzers

@@ -5,6 +5,7 @@
 #include <kuv/commdlg.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -16,6 +17,8 @@ constexpr int kDecadeCount = 5;
 // The text of one item: the channel frequency f after decimation by 10^decade,
 // in kHz for decades 0 and 1 and in Hz for 2 to 4; khz and hz are the unit words.
 QString DecadeItemText(int decade, float frequency, const QString& khz, const QString& hz);
+// The channel frequency f after decimation by 1, 10, 100, ... (count of them), as "%.3f".
+QStringList DecadeFrequencyList(double frequency, int count = kDecadeCount);
 // The whole menu.
 Menu DecadeMenu(float frequency, int current, const QString& khz, const QString& hz);
 // Opens the menu for owner with right-button tracking at (x, y) of the screen; a
