@@ -935,7 +935,7 @@ TEST_F(Member1, NoiseRmsIsTheLevel) {
     units().setClock([] { return flux::FluxServer::instance().serverTime(); });
     setSteppedSteadyTime(true);
     registerComponentModule(QStringLiteral("KuvGeneratorNoise"));
-    for (const char* kind : {"Белый", "Полосовой", "Детерминированный"}) {
+    for (const char* kind : {"Белый", "Полосовой", "Розовый", "Детерминированный"}) {
         TestHost::Component& c = h().create(QStringLiteral("Kuv.GeneratorNoise.1"));
         put(c, 3, f(100));
         put(c, 4, f(1100));

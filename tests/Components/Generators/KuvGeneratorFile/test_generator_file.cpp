@@ -241,6 +241,7 @@ struct Fixture {
     const float* samples;
     std::size_t count;
     double rate;
+    friend void PrintTo(const Fixture& f, std::ostream* os) { *os << f.file; }
 };
 
 class Playback : public FileGenerator, public ::testing::WithParamInterface<Fixture> {
