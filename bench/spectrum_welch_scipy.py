@@ -7,30 +7,21 @@ is committed with this script.
 """
 import os
 import platform
+import sys
 import timeit
 
 import numpy as np
 import scipy
 import scipy.signal as ss
 
+# The splitmix64 noise of the test vectors.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "outside", "MeasurePrograms"))
+from vector_signals import splitmix64  # noqa: E402
+
 N = 65536
 FS = 1000.0
 NPERSEG = 4096
 NOVERLAP = 2048
-MASK = (1 << 64) - 1
-
-
-def splitmix64(seed, n):
-    out = np.empty(n)
-    state = seed & MASK
-    for i in range(n):
-        state = (state + 0x9E3779B97F4A7C15) & MASK
-        z = state
-        z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & MASK
-        z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & MASK
-        z = z ^ (z >> 31)
-        out[i] = (z >> 11) * 2.0 ** -53 - 0.5
-    return out
 
 
 def best_us(fn, number):
