@@ -485,6 +485,11 @@ TEST_P(Members, SetSignalSendsEverythingAndDeleteSignalStops) {
     ASSERT_EQ(h().call(c, 2, {}), S_OK);
     EXPECT_EQ(params(), seq("(127, 0)"));
     ASSERT_EQ(h().call(c, 1, {f(1)}), DISP_E_BADPARAMCOUNT);
+    // An argument that is no number changes nothing and sends nothing.
+    std::vector<Variant> bad = m.setSignal;
+    bad[0] = t("abc");
+    h().call(c, 1, bad);
+    EXPECT_EQ(params(), std::vector<QString>{});
 }
 
 TEST_P(Members, HostedModeResendsAndForwardsCodes) {
@@ -703,6 +708,18 @@ TEST_F(Member1, NoiseKindByName) {
     TestHost::Component& d = h().create(QStringLiteral("Kuv.GeneratorNoise.1"));
     ASSERT_EQ(persist(d)->Load(bag), S_OK);
     EXPECT_EQ(h().get(d, 6).toString(), QString::fromUtf8(names[0])) << "a stored code outside the table reads as 0";
+    // Hosted, contact 5 sends the kind as code 11, changed or not.
+    ASSERT_EQ(h().call(c, 246, {Variant(std::int32_t(100)), Variant(1.0f), Variant(QString())}), S_OK);
+    h().clearEvents();
+    h().sendRecord(c, 5, &number);
+    h().sendRecord(c, 5, &text);
+    const auto events = hostedEvents(c);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, 11);
+    EXPECT_EQ(events[0].value, 3.0f);
+    EXPECT_EQ(events[1].code, 11);
+    EXPECT_EQ(events[1].value, 3.0f);
+    EXPECT_EQ(params(), std::vector<QString>{});
 }
 
 TEST_F(Member1, SawTypeByNameAndContact) {
