@@ -1,6 +1,7 @@
 // The distortion program's figures against numpy/scipy (distortion_vectors.h,
 // made by make_distortion_vectors.py), and the blocks it refuses to measure.
 #include "../distortion_vectors.h"
+#include "../vector_noise.h"
 
 #include <Distortion.h>
 
@@ -16,24 +17,9 @@ namespace v = kuv::test::distortion_vectors;
 
 namespace {
 
-// The generator script's splitmix64 noise in [-0.5, 0.5).
-std::vector<double> uniformNoise(std::uint64_t seed, int n) {
-    std::vector<double> out(static_cast<std::size_t>(n));
-    std::uint64_t state = seed;
-    for (double& x : out) {
-        state += 0x9E3779B97F4A7C15ull;
-        std::uint64_t z = state;
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        z ^= z >> 31;
-        x = double(z >> 11) * 0x1p-53 - 0.5;
-    }
-    return out;
-}
-
 // The case's signal exactly as the script makes it.
 std::vector<float> signalOf(const v::Case& c) {
-    const std::vector<double> noise = uniformNoise(c.seed, c.n);
+    const std::vector<double> noise = kuv::test::splitmixNoiseSeries(c.seed, std::size_t(c.n));
     std::vector<float> x(static_cast<std::size_t>(c.n));
     const double w = 2 * std::numbers::pi * c.frequency;
     for (int i = 0; i < c.n; ++i) {

@@ -3,6 +3,7 @@
 // publish from data-server channels.
 #include "../../../Components/Measuring/unit_meter_rig.h"
 #include "../octave_vectors.h"
+#include "../vector_noise.h"
 
 #include <OctaveSpectrum.h>
 
@@ -26,13 +27,7 @@ std::vector<float> makeSignal(const std::vector<octave_vectors::Sine>& sines, do
         for (const auto& s : sines)
             v += s.amplitude * std::sin(2 * std::numbers::pi * s.frequency * (double(i) / rate) +
                                         s.phaseDeg * std::numbers::pi / 180);
-        if (noise != 0) {
-            std::uint64_t z = seed + std::uint64_t(i + 1) * 0x9E3779B97F4A7C15ull;
-            z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-            z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-            z ^= z >> 31;
-            v += noise * (double(z >> 11) * 0x1.0p-53 - 0.5);
-        }
+        if (noise != 0) v += noise * splitmixNoise(seed, std::uint64_t(i));
         out[std::size_t(i)] = float(v);
     }
     return out;
