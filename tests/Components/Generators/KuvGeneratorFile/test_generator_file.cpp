@@ -4,7 +4,8 @@
 // cannot hold is refused with a log line); SetSignal; hosted mode (the name as
 // put, the absolute path from the re-send and the contact); the persisted
 // names; and the small .ana, .wav and .dtu files played by the unit, read back
-// from the data server sample by sample as gain times the file's samples.
+// from the data server sample by sample as gain times the file's samples, once
+// and cyclically.
 #include "../generator_rig.h"
 #include "playback_fixtures.h"
 
@@ -291,6 +292,30 @@ TEST_P(Playback, OutputIsTheGainTimesTheFileSamples) {
         ASSERT_NEAR(out[std::size_t(j)], want, 1e-6f) << fx.file << " sample " << j;
     }
     h().stop();
+}
+
+TEST_P(Playback, CyclicPlaybackRepeatsTheFile) {
+    const Fixture& fx = GetParam();
+    TestHost::Component& c = h().create(kProgId);
+    put(c, FILE_NAME, Variant(QString::fromUtf8(fx.file)));
+    put(c, AMPLIFY, Variant(-0.5f));
+    put(c, ACTIVATE, Variant(true));
+    h().start();
+    playFor(0.15);
+    const auto unit = dac();
+    ASSERT_TRUE(unit);
+    const std::int32_t index = server().indexOf(QStringLiteral("Генератор 1"));
+    ASSERT_GE(index, 0);
+    const std::int64_t origin = unit->origin(unit::dac::kFileKind);
+    // Two and a half passes of the file.
+    const std::int32_t n = std::int32_t(std::ceil(2.5 * double(fx.count) / fx.rate * unit::dac::kDacRate));
+    std::vector<float> out(static_cast<std::size_t>(n));
+    ASSERT_EQ(server().readData(index, 0, double(origin + n - 1) / unit::dac::kDacRate, n, out.data()), 0);
+    for (std::int32_t j = 0; j < n; ++j) {
+        const std::int64_t k = std::int64_t(std::floor(double(j) / unit::dac::kDacRate * fx.rate + 1e-9));
+        ASSERT_NEAR(out[std::size_t(j)], -0.5f * fx.samples[k % std::int64_t(fx.count)], 1e-6f)
+            << fx.file << " sample " << j;
+    }
 }
 
 using namespace playback_fixtures;
