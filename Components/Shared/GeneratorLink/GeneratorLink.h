@@ -24,7 +24,7 @@
 //   State: m_unit (the family's CsetParamS: a CUnit with GeneratorParams),
 //   m_nDeviceCode, m_nSerial, m_bHosted, m_hHostTarget, m_nCheckedIndex,
 //   m_sChannelText, m_sGeneratorWord, m_menu.
-//   Routines of 13.101 by name: GeneratorSendParams, GeneratorSendAddress,
+//   Routines by name: GeneratorSendParams, GeneratorSendAddress,
 //   GeneratorSetProperty (PutFloat / PutBool / PutNamed / PutText),
 //   GeneratorQueryUnit, GeneratorNumberMenu, SendSingle, FireHosted.
 // - Free helpers: DeviceTypeCode / DeviceTypeText / DeviceTypeList,
@@ -252,7 +252,7 @@ public:
     void OnResetState() override;
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
 
-    // ---- 13.101 routines ----
+    // ---- the link's routines ----
     void GeneratorSendParams();
     void GeneratorSendAddress();
     void GeneratorQueryUnit();
@@ -290,7 +290,7 @@ public:
     HRESULT PutParam(int p, const Variant& v);
 
     // ---- member hooks ----
-    // The full send after the address: SetParam(0, kind), the spec's steps, the on pair.
+    // The full send after the address: SetParam(0, kind), the description's steps, the on pair.
     virtual void SendSignal();
     // One parameter's single send while attached.
     virtual void SendParam(int p);
