@@ -1,7 +1,14 @@
 #include <KuvLoggerClient.h>
 
+#include "LoggerStore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 namespace kuv::logger {
@@ -13,6 +20,8 @@ struct State {
     bool creationFails = false;
     bool writesThrow = false;
     bool writesRefused = false;
+    std::optional<QString> path;          // set by setDatabasePath
+    std::function<CKuvTime()> clock;      // set by setWriteClock
 };
 
 State& state() {
@@ -68,15 +77,58 @@ void clearFaults() {
     state().creationFails = state().writesThrow = state().writesRefused = false;
 }
 
+void setDatabasePath(const QString& path) {
+    std::lock_guard lock(state().mutex);
+    state().path = path;
+}
+void resetDatabasePath() {
+    std::lock_guard lock(state().mutex);
+    state().path.reset();
+}
+QString databasePath() {
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().path) return *state().path;
+    }
+    const QByteArray env = qgetenv("KUV_LOGGER_DATABASE");
+    if (!env.isNull()) return QString::fromLocal8Bit(env);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/kuvview/logger/kuvlogger.sqlite");
+}
+void setWriteClock(std::function<CKuvTime()> clock) {
+    std::lock_guard lock(state().mutex);
+    state().clock = std::move(clock);
+}
+
+namespace detail {
+std::int64_t writeTimeNs() {
+    std::function<CKuvTime()> clock;
+    {
+        std::lock_guard lock(state().mutex);
+        clock = state().clock;
+    }
+    const CKuvTime t = clock ? clock() : CKuvTime::CurrentTime();
+    return t.GetSeconds() * 1000000000 + std::int64_t(t.GetNanoseconds());
+}
+} // namespace detail
+
 } // namespace kuv::logger
 
 using kuv::logger::JournalEntry;
 
-CKuvLoggerClient::CKuvLoggerClient(bool startLogger) : m_startLogger(startLogger) {
+struct CKuvLoggerClient::Storage {
+    std::mutex mutex;
+    std::unique_ptr<kuv::logger::detail::Database> db;
+    QString error;
+};
+
+CKuvLoggerClient::CKuvLoggerClient(bool startLogger)
+    : m_startLogger(startLogger), m_storage(std::make_unique<Storage>()) {
     {
         std::lock_guard lock(kuv::logger::state().mutex);
         if (kuv::logger::state().creationFails) throw std::bad_alloc();
     }
+    m_path = kuv::logger::databasePath();
     JournalEntry e;
     e.kind = JournalEntry::Created;
     e.client = this;
@@ -90,6 +142,31 @@ CKuvLoggerClient::~CKuvLoggerClient() {
     kuv::logger::add(std::move(e));
 }
 
+QString CKuvLoggerClient::lastError() const {
+    std::lock_guard lock(m_storage->mutex);
+    return m_storage->error;
+}
+
+// Opens the database at the first write; a file that cannot be opened is tried again next time.
+bool CKuvLoggerClient::store(const KuvHeader* s, const SKuvLoggerStructureId* definitionOf) {
+    if (m_path.isEmpty()) return true;
+    std::lock_guard lock(m_storage->mutex);
+    if (!m_storage->db) {
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        auto db = std::make_unique<kuv::logger::detail::Database>(m_path, true);
+        if (!db->db()) {
+            m_storage->error = db->error();
+            return false;
+        }
+        m_storage->db = std::move(db);
+    }
+    const std::int64_t now = kuv::logger::detail::writeTimeNs();
+    const bool ok = definitionOf ? m_storage->db->insertDefinition(s, *definitionOf, now)
+                                 : m_storage->db->insertStructure(s, now);
+    m_storage->error = ok ? QString() : m_storage->db->error();
+    return ok;
+}
+
 long CKuvLoggerClient::saveStructureDefinition(const KuvHeader* definition, const SKuvLoggerStructureId& id) {
     if (ktIsStructureValid(definition) != KT_OK) return KLC_E_INVALID;
     if (!(definition->type & KT_DEFINITION_BIT)) return KLC_E_KIND;
@@ -98,8 +175,10 @@ long CKuvLoggerClient::saveStructureDefinition(const KuvHeader* definition, cons
     e.client = this;
     e.id = id;
     e.bytes = kuv::logger::copyOf(definition);
+    e.result = store(definition, &id) ? KLC_OK : KLC_E_STORAGE;
+    const long result = e.result;
     kuv::logger::add(std::move(e));
-    return KLC_OK;
+    return result;
 }
 
 long CKuvLoggerClient::writeStructureToBuff(const KuvHeader* structure) {
@@ -115,6 +194,8 @@ long CKuvLoggerClient::writeStructureToBuff(const KuvHeader* structure) {
     e.client = this;
     e.id = structure->id;
     e.bytes = kuv::logger::copyOf(structure);
+    e.result = store(structure, nullptr) ? KLC_OK : KLC_E_STORAGE;
+    const long result = e.result;
     kuv::logger::add(std::move(e));
-    return KLC_OK;
+    return result;
 }
