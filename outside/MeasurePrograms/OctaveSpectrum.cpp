@@ -246,37 +246,65 @@ std::int32_t boundedIndex(double v, std::int32_t lo, std::int32_t hi, std::int32
 
 } // namespace
 
-// ---- dspectr --------------------------------------------------------------------------------------------------
+// ---- both -----------------------------------------------------------------------------------------------------
 
-OctaveSpectrumProgram::OctaveSpectrumProgram(const QString& name) : ChannelMeterProgram(name) {}
+OctaveProgram::OctaveProgram(const QString& name, std::int32_t fileText)
+    : ChannelMeterProgram(name), m_fileText(fileText) {}
 
-std::int32_t OctaveSpectrumProgram::onAttach() {
+std::int32_t OctaveProgram::onAttach() {
     m_on = false;
-    m_restart = true;
     return ChannelMeterProgram::onAttach();
 }
 
-std::int32_t OctaveSpectrumProgram::onParam(std::int32_t index, double value) {
+std::int32_t OctaveProgram::onParam(std::int32_t index, double value) {
     if (index == 255) m_on = true;
     else if (index == 127) m_on = false;
-    else if (index == 16) m_restart = true;
     return ChannelMeterProgram::onParam(index, value);
 }
 
-std::int32_t OctaveSpectrumProgram::onText(std::int32_t index, const QString& text) {
-    if (index == 13 && !text.isEmpty()) {
+std::int32_t OctaveProgram::onText(std::int32_t index, const QString& text) {
+    if (index == m_fileText && !text.isEmpty()) {
         std::lock_guard lock(m_mutex);
-        if (!m_last.empty()) writeFile(text, m_last, std::int32_t((m_last.size() - 2) / 5));
+        if (!m_last.empty()) writeFile(text, m_last);
         else m_pendingFile = text;
     }
     return ChannelMeterProgram::onText(index, text);
 }
 
-bool OctaveSpectrumProgram::running() const { return m_on; }
+bool OctaveProgram::running() const { return m_on; }
 
-QStringList OctaveSpectrumProgram::writtenFiles() const {
+QStringList OctaveProgram::writtenFiles() const {
     std::lock_guard lock(m_mutex);
     return m_written;
+}
+
+void OctaveProgram::keepResult(const std::vector<float>& values) {
+    std::lock_guard lock(m_mutex);
+    m_last = values;
+    if (!m_pendingFile.isEmpty()) {
+        writeFile(m_pendingFile, m_last);
+        m_pendingFile.clear();
+    }
+}
+
+void OctaveProgram::writeRows(const QString& name, const QString& title, const QStringList& columns,
+                              const std::vector<std::vector<float>>& rows) {
+    if (writeResultFile(name, title, columns, rows)) m_written << name;
+    else qWarning().noquote() << this->name() << ": the result file" << name << "could not be written";
+}
+
+// ---- dspectr --------------------------------------------------------------------------------------------------
+
+OctaveSpectrumProgram::OctaveSpectrumProgram(const QString& name) : OctaveProgram(name, 13) {}
+
+std::int32_t OctaveSpectrumProgram::onAttach() {
+    m_restart = true;
+    return OctaveProgram::onAttach();
+}
+
+std::int32_t OctaveSpectrumProgram::onParam(std::int32_t index, double value) {
+    if (index == 16) m_restart = true;
+    return OctaveProgram::onParam(index, value);
 }
 
 double OctaveSpectrumProgram::period() const { return clampedSeconds(param(1, 1.0), 0.1, 100.0, 1.0); }
@@ -350,56 +378,23 @@ std::vector<State> OctaveSpectrumProgram::measure(double now) {
     v[5 * n] = level(total);
     v[5 * n + 1] = level(totalWeighted);
 
-    std::lock_guard lock(m_mutex);
-    m_last = s.values;
-    if (!m_pendingFile.isEmpty()) {
-        writeFile(m_pendingFile, m_last, n);
-        m_pendingFile.clear();
-    }
+    keepResult(s.values);
     return {s};
 }
 
-void OctaveSpectrumProgram::writeFile(const QString& name, const std::vector<float>& values, std::int32_t n) {
+void OctaveSpectrumProgram::writeFile(const QString& name, const std::vector<float>& values) {
     std::vector<std::vector<float>> rows;
-    const auto k = std::size_t(n);
+    const std::size_t k = (values.size() - 2) / 5;
     for (std::size_t j = 0; j < k; ++j)
         rows.push_back({values[k + j], values[j], values[2 * k + j], values[3 * k + j], values[4 * k + j]});
     const QStringList columns{QStringLiteral("Частота, Гц"), QStringLiteral("Спектр"), QStringLiteral("Максимум"),
                               QStringLiteral("Минимум"), QStringLiteral("Среднее")};
-    if (writeResultFile(name, QStringLiteral("Долеоктавный спектр"), columns, rows)) m_written << name;
-    else qWarning().noquote() << this->name() << ": the result file" << name << "could not be written";
+    writeRows(name, QStringLiteral("Долеоктавный спектр"), columns, rows);
 }
 
 // ---- dvspectr -------------------------------------------------------------------------------------------------
 
-OctaveCrossSpectrumProgram::OctaveCrossSpectrumProgram(const QString& name) : ChannelMeterProgram(name) {}
-
-std::int32_t OctaveCrossSpectrumProgram::onAttach() {
-    m_on = false;
-    return ChannelMeterProgram::onAttach();
-}
-
-std::int32_t OctaveCrossSpectrumProgram::onParam(std::int32_t index, double value) {
-    if (index == 255) m_on = true;
-    else if (index == 127) m_on = false;
-    return ChannelMeterProgram::onParam(index, value);
-}
-
-std::int32_t OctaveCrossSpectrumProgram::onText(std::int32_t index, const QString& text) {
-    if (index == 17 && !text.isEmpty()) {
-        std::lock_guard lock(m_mutex);
-        if (!m_last.empty()) writeFile(text, m_last, std::int32_t(m_last.size() / 6));
-        else m_pendingFile = text;
-    }
-    return ChannelMeterProgram::onText(index, text);
-}
-
-bool OctaveCrossSpectrumProgram::running() const { return m_on; }
-
-QStringList OctaveCrossSpectrumProgram::writtenFiles() const {
-    std::lock_guard lock(m_mutex);
-    return m_written;
-}
+OctaveCrossSpectrumProgram::OctaveCrossSpectrumProgram(const QString& name) : OctaveProgram(name, 17) {}
 
 double OctaveCrossSpectrumProgram::period() const { return clampedSeconds(param(2, 1.0), 0.1, 100.0, 1.0); }
 
@@ -436,25 +431,19 @@ std::vector<State> OctaveCrossSpectrumProgram::measure(double) {
         v[4 * n + j] = float(std::arg(c) * 180 / std::numbers::pi);
         v[5 * n + j] = float(denominator > 0 ? std::norm(c) / denominator : 0.0);
     }
-    std::lock_guard lock(m_mutex);
-    m_last = s.values;
-    if (!m_pendingFile.isEmpty()) {
-        writeFile(m_pendingFile, m_last, std::int32_t(n));
-        m_pendingFile.clear();
-    }
+    keepResult(s.values);
     return {s};
 }
 
-void OctaveCrossSpectrumProgram::writeFile(const QString& name, const std::vector<float>& values, std::int32_t n) {
+void OctaveCrossSpectrumProgram::writeFile(const QString& name, const std::vector<float>& values) {
     std::vector<std::vector<float>> rows;
-    const auto k = std::size_t(n);
+    const std::size_t k = values.size() / 6;
     for (std::size_t j = 0; j < k; ++j)
         rows.push_back({values[j], values[k + j], values[2 * k + j], values[3 * k + j], values[4 * k + j],
                         values[5 * k + j]});
     const QStringList columns{QStringLiteral("Частота, Гц"), QStringLiteral("Взаимный спектр"), QStringLiteral("Re"),
                               QStringLiteral("Im"), QStringLiteral("Фаза, град"), QStringLiteral("Когерентность")};
-    if (writeResultFile(name, QStringLiteral("Взаимный долеоктавный спектр"), columns, rows)) m_written << name;
-    else qWarning().noquote() << this->name() << ": the result file" << name << "could not be written";
+    writeRows(name, QStringLiteral("Взаимный долеоктавный спектр"), columns, rows);
 }
 
 } // namespace kuv::unit

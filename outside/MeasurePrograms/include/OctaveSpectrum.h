@@ -97,6 +97,36 @@ KUV_API double Decibels(double value, double reference, bool power = false);
 
 } // namespace octave
 
+// What both programs share: on with 255 and off with 127 (off at attach), and
+// the result file a text parameter asks for, written from the newest result at
+// once or from the next one when none has come yet.
+class KUV_API OctaveProgram : public ChannelMeterProgram {
+public:
+    std::int32_t onAttach() override;
+    std::int32_t onParam(std::int32_t index, double value) override;
+    std::int32_t onText(std::int32_t index, const QString& text) override;
+    bool running() const;
+    // The files written (full names, in order).
+    QStringList writtenFiles() const;
+
+protected:
+    OctaveProgram(const QString& name, std::int32_t fileText);
+    // Keeps a result as the newest one (under the lock) and writes a file asked for before it.
+    void keepResult(const std::vector<float>& values);
+    // The result file of values with these columns a row; the name is kept when written.
+    void writeRows(const QString& name, const QString& title, const QStringList& columns,
+                   const std::vector<std::vector<float>>& rows);
+    virtual void writeFile(const QString& name, const std::vector<float>& values) = 0;
+
+    std::atomic<bool> m_on{false};
+
+private:
+    std::int32_t m_fileText;
+    QString m_pendingFile;
+    std::vector<float> m_last;
+    QStringList m_written;
+};
+
 // "dspectr". Parameters: 0 channel, 1 averaging time (s; the block of each
 // result, 0.1 to 100), 2 calculation time of the maximum, minimum and mean (s;
 // each window of that length starts them again), 7 display (0 linear, 1 dB),
@@ -107,15 +137,11 @@ KUV_API double Decibels(double value, double reference, bool power = false);
 // attach). Every averaging time: 5 n + 2 floats (instant spectrum, band centres,
 // maximum, minimum, mean, level without and with the weighting; the spectra
 // weighted), status 0.
-class KUV_API OctaveSpectrumProgram : public ChannelMeterProgram {
+class KUV_API OctaveSpectrumProgram : public OctaveProgram {
 public:
     explicit OctaveSpectrumProgram(const QString& name);
     std::int32_t onAttach() override;
     std::int32_t onParam(std::int32_t index, double value) override;
-    std::int32_t onText(std::int32_t index, const QString& text) override;
-    bool running() const;
-    // The files written (full names, in order).
-    QStringList writtenFiles() const;
 
 protected:
     double period() const override;
@@ -128,13 +154,9 @@ private:
         std::int32_t results = 0;
         std::vector<double> max, min, sum;
     };
-    void writeFile(const QString& name, const std::vector<float>& values, std::int32_t n);
-    std::atomic<bool> m_on{false};
+    void writeFile(const QString& name, const std::vector<float>& values) override;
     std::atomic<bool> m_restart{false};
     Accumulated m_acc;
-    QString m_pendingFile;
-    std::vector<float> m_last;
-    QStringList m_written;
 };
 
 // "dvspectr". Parameters: 0 first channel, 1 second, 2 averaging time (s), 5
@@ -144,25 +166,16 @@ private:
 // averaging time: 6 n floats (band centres, |Pxy|, Re Pxy, Im Pxy, phase in
 // degrees, coherence), status 0. The second channel is read over the first
 // one's block at its own rate; both must have the same rate.
-class KUV_API OctaveCrossSpectrumProgram : public ChannelMeterProgram {
+class KUV_API OctaveCrossSpectrumProgram : public OctaveProgram {
 public:
     explicit OctaveCrossSpectrumProgram(const QString& name);
-    std::int32_t onAttach() override;
-    std::int32_t onParam(std::int32_t index, double value) override;
-    std::int32_t onText(std::int32_t index, const QString& text) override;
-    bool running() const;
-    QStringList writtenFiles() const;
 
 protected:
     double period() const override;
     std::vector<State> measure(double now) override;
 
 private:
-    void writeFile(const QString& name, const std::vector<float>& values, std::int32_t n);
-    std::atomic<bool> m_on{false};
-    QString m_pendingFile;
-    std::vector<float> m_last;
-    QStringList m_written;
+    void writeFile(const QString& name, const std::vector<float>& values) override;
 };
 
 } // namespace kuv::unit
