@@ -11,6 +11,7 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -238,6 +239,19 @@ void registerOne(const char* clsid, const char* progId) {
     CoRegisterClassObject(id, makeObject<Factory<T>>(id).get(), QString::fromLatin1(progId));
 }
 
+// A probe standing in for a component the library lists (a real module of the same ProgID
+// exists): registered with this program as its module, as the library expects of its entries.
+template <class T>
+void registerInPlaceOfModule(const char* clsid, const char* progId) {
+    registerOne<T>(clsid, progId);
+    ClassRecord rec;
+    rec.clsid = Guid::parse(QString::fromLatin1(clsid));
+    rec.progId = QString::fromLatin1(progId);
+    rec.modulePath = QCoreApplication::applicationFilePath();
+    rec.displayName = rec.progId;
+    ClassRegistry::instance().registerClass(rec);
+}
+
 } // namespace
 
 void registerAppComponents() {
@@ -253,13 +267,13 @@ void registerAppComponents() {
     registerComponentModule(QStringLiteral("KuvFilter"));
     registerComponentModule(QStringLiteral("KuvFormulaChannel"));
     registerOne<PinProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000013}", "Kuv.TestPins.1");
-    registerOne<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
+    registerInPlaceOfModule<GeneratorAllProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000014}", "Kuv.GeneratorAll.1");
     static const char* generators[] = {"Kuv.GeneratorSinus.1", "Kuv.GeneratorRadioImp.1", "Kuv.GeneratorNoise.1",
                                        "Kuv.GeneratorLinCHM.1", "Kuv.GeneratorLogCHM.1", "Kuv.GeneratorImp.1",
                                        "Kuv.GeneratorFile.1", "Kuv.GeneratorAM.1", "Kuv.GeneratorCHM.1",
                                        "Kuv.GeneratorSaw.1", "Kuv.GeneratorInput.1", "Kuv.GeneratorBarker.1"};
     for (std::size_t i = 0; i < std::size(generators); ++i)
-        registerOne<AppProbe>(QStringLiteral("{7A0C4E10-1111-4C1B-9E21-0A6D2B0001%1}").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(),
+        registerInPlaceOfModule<AppProbe>(QStringLiteral("{7A0C4E10-1111-4C1B-9E21-0A6D2B0001%1}").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(),
                               generators[i]);
 }
 
