@@ -24,8 +24,9 @@ bool parseNumber(const QString& text, std::uint64_t* v) {
     return ok && !t.isEmpty();
 }
 
-// Empty ranges: everything passes.
-bool parseFilter(const QString& text, Ranges* out) {
+} // namespace
+
+bool CLogger::ParseFilter(const QString& text, Ranges* out) {
     out->clear();
     const QString t = text.trimmed();
     if (t.isEmpty() || t == QLatin1String("*")) return true;
@@ -43,6 +44,8 @@ bool parseFilter(const QString& text, Ranges* out) {
     }
     return !out->empty();
 }
+
+namespace {
 
 bool passes(const Ranges& r, std::uint64_t v) {
     if (r.empty()) return true;
@@ -130,7 +133,7 @@ long CLogger::Read(std::vector<kuv::sql::KuvRecord>& list, const char* startTime
     Ranges filters[5];
     const char* filterTexts[5] = {types, programIds, programNumbers, moduleIds, moduleNumbers};
     for (int i = 0; i < 5; ++i)
-        if (!parseFilter(text(filterTexts[i]), &filters[i])) {
+        if (!ParseFilter(text(filterTexts[i]), &filters[i])) {
             setError(QStringLiteral("not a filter: \"%1\"").arg(text(filterTexts[i])));
             return KLG_E_FILTER;
         }

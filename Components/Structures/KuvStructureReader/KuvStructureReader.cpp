@@ -3,6 +3,8 @@
 // the structure times, by pulses on contact 4 or uniformly; contact 5 follows
 // with the time. Reading runs on up to three workers (file, logger read, list
 // playback) that hand every structure and time over to the window thread in order.
+#include "StructureRecording.h"
+
 #include <ComponentModule.h>
 #include <KuvLogger.h>
 #include <KuvStructure.h>
@@ -32,8 +34,6 @@ namespace {
 
 constexpr std::int32_t OUT_STRUCTURE = 27;
 constexpr std::uint32_t kDefinitionMarker = 0xFFFF0001u;
-// Structures above this size end the reading of a file (a size word that cannot be right).
-constexpr std::uint32_t kMaxStructureSize = 16u << 20;
 constexpr double kSecondDays = 1.0 / 86400;
 
 constexpr UINT WM_KUV_READER_STRUCTURE = WM_USER + 1;   // 1025
@@ -41,12 +41,7 @@ constexpr UINT WM_KUV_READER_TICK = WM_USER + 2;        // 1026
 constexpr UINT WM_KUV_READER_LIST = WM_USER + 3;        // 1027
 constexpr UINT WM_KUV_READER_TIME = WM_USER + 4;        // 1028
 
-struct IndexEntry {
-    std::uint32_t type;
-    std::uint32_t offset;
-    double time;
-};
-static_assert(sizeof(IndexEntry) == 16);
+using recording::IndexEntry;
 
 // The writer's pair of files, read one structure at a time.
 class StructureFile {
@@ -71,17 +66,7 @@ public:
         std::lock_guard lock(m_mutex);
         if (!m_data || !m_index) return 0;
         if (std::fread(entry, 1, sizeof *entry, m_index) != sizeof *entry) return 0;
-        return ReadStructure(m_data, bytes);
-    }
-    // A structure from the stream's position: its size word, then the rest.
-    static int ReadStructure(std::FILE* f, std::vector<std::uint8_t>* bytes) {
-        std::uint32_t size = 0;
-        if (std::fread(&size, 1, 4, f) != 4) return 0;
-        if (size < KT_MIN_STRUCTURE_SIZE || size > kMaxStructureSize) return -1;
-        bytes->resize(size);
-        std::memcpy(bytes->data(), &size, 4);
-        if (std::fread(bytes->data() + 4, 1, size - 4, f) != size - 4) return -1;
-        return 1;
+        return recording::ReadStructure(m_data, bytes);
     }
 
 private:
@@ -90,10 +75,7 @@ private:
     std::FILE* m_index = nullptr;
 };
 
-bool validStructure(const std::vector<std::uint8_t>& b) {
-    return b.size() >= KT_MIN_STRUCTURE_SIZE && ktIsStructureValidN(b.data(), b.size()) == KT_OK &&
-           reinterpret_cast<const KuvHeader*>(b.data())->size == b.size();
-}
+using recording::ValidStructure;
 
 } // namespace
 
@@ -274,7 +256,7 @@ private:
     }
 
     void SendStructure(const std::vector<std::uint8_t>& bytes) {
-        if (!validStructure(bytes)) return;
+        if (!ValidStructure(bytes)) return;
         const auto* h = reinterpret_cast<const KuvHeader*>(bytes.data());
         m_output.second = (h->type & KT_DEFINITION_BIT) ? kDefinitionMarker : 0;
         m_output.payload.pointer = bytes.data();
@@ -352,8 +334,7 @@ private:
                 IndexEntry e{};
                 const int rc = m_file.ReadNext(&e, &bytes);
                 if (rc <= 0) break;
-                if (!validStructure(bytes) || reinterpret_cast<const KuvHeader*>(bytes.data())->type != e.type)
-                    continue;   // not the structure its index names: skipped
+                if (!recording::MatchesIndex(e, bytes)) continue;   // not the structure its index names: skipped
                 t = std::isfinite(e.time) ? e.time : 0;
                 if (firstRead) {
                     first = t;
@@ -410,8 +391,8 @@ private:
                 known = written;
                 if (std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "rb")) {
                     std::vector<std::uint8_t> bytes;
-                    while (m_running.load() && StructureFile::ReadStructure(f, &bytes) == 1)
-                        if (validStructure(bytes)) HandOver(bytes);
+                    while (m_running.load() && recording::ReadStructure(f, &bytes) == 1)
+                        if (ValidStructure(bytes)) HandOver(bytes);
                     std::fclose(f);
                 }
             }

@@ -35,6 +35,7 @@
 #include <ctime>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kuv::sql {
@@ -89,6 +90,8 @@ public:
     // The parsers of the strings above (for callers that check before reading).
     // A time gives nanoseconds since 1970 UTC; blank gives the open bound.
     static bool ParseTime(const QString& text, bool finish, std::int64_t* ns);
+    // A filter gives its ranges (both ends included); blank or "*" gives none: everything passes.
+    static bool ParseFilter(const QString& text, std::vector<std::pair<std::uint64_t, std::uint64_t>>* ranges);
 
 private:
     struct ReadState;
