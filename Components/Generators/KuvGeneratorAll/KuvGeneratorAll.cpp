@@ -5,6 +5,7 @@
 // to the "DAC_OCX" unit, 140 ms after the last change. It reports the generator
 // channel on contact 1 and offers the generator-number menu. It draws nothing.
 #include <ComponentModule.h>
+#include <GeneratorRules.h>
 #include <Units.h>
 
 #include <kuv/codepage.h>
@@ -19,62 +20,19 @@
 namespace kuv {
 
 namespace {
+using namespace generator;
+
 const QString kTitle = QStringLiteral("Суперпозиция генераторов");
-constexpr DISPID kEventInvokeComponent = 151;
-constexpr std::int32_t kCodeHosted = 100;
-constexpr std::int32_t kCodeSineSlot = 101;
 constexpr std::int32_t kCodeCount = 68;         // codes 0 to 67
 constexpr std::int32_t kCodeFileName = 34;
 constexpr std::int32_t kCodeDelay = 67;         // any change counts
 constexpr std::uintptr_t kSendTimer = 1025;
 constexpr UINT kSendTimerMs = 20;
 constexpr std::int32_t kTicksBeforeSend = 6;    // the send comes at the 7th tick
-constexpr int kFirstUnitId = 1001, kLastUnitId = 1101;
-constexpr UINT kFirstMenuCommand = 1000, kLastMenuCommand = 1060;
-constexpr std::int32_t kMaxMenuItems = 60;
 constexpr std::int32_t kFirstInput = 2, kLastInput = 14;
 constexpr std::size_t kInputCount = kLastInput - kFirstInput + 1;
 // Asks a generator once more to enter hosted mode (wParam: the contact; lParam: its window).
 constexpr UINT WM_KUV_RETAKE_GENERATOR = WM_APP + 151;
-
-constexpr std::pair<const char*, std::int32_t> kDeviceTypes[] = {
-    {"Kuv D21", 10}, {"Kuv D22", 16}, {"Kuv D23", 17}, {"Kuv D24", 19}, {"KuvM50-U2", 15}, {"KuvM50-U4/8", 14},
-};
-
-std::optional<std::int32_t> DeviceTypeCode(const QString& text) {
-    for (const auto& [name, code] : kDeviceTypes)
-        if (text == QLatin1String(name)) return code;
-    return std::nullopt;
-}
-
-QString DeviceTypeText(std::int32_t code) {
-    for (const auto& [name, c] : kDeviceTypes)
-        if (c == code) return QString::fromLatin1(name);
-    return {};
-}
-
-std::int64_t DeviceAddress(std::int32_t number, std::int32_t serial, std::int32_t code) {
-    if (serial <= 0 || code <= 0) return 0;
-    return std::int64_t(number) + std::int64_t(serial) * 65536 + std::int64_t(code) * 256 + 100;
-}
-
-bool FloatPutChanges(float oldValue, float newValue) {
-    const volatile float diff = std::fabs(oldValue - newValue);
-    const volatile float bound = std::fabs(oldValue + newValue) * 5e-5f;
-    return diff > bound;
-}
-
-std::int32_t UnitSafeCode(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return std::int32_t(v);
-}
-
-std::optional<QString> GeneratorChannelText(const QString& word, float channel) {
-    if (!std::isfinite(channel) || channel < -0.5f || channel > 1.0e6f) return std::nullopt;
-    return word + QLatin1Char(' ') + QString::number(int(channel + 0.5f) + 1);
-}
 
 // The codes kept as 32-bit integers; 34 is a text, every other code a float.
 constexpr bool isIntCode(std::int32_t code) {
@@ -493,8 +451,7 @@ void CKuvGeneratorAllCtrl::SendSuperposition() {
 void CKuvGeneratorAllCtrl::SetNumber(std::int32_t n) {
     if (n != m_nNumber) {
         m_nNumber = n;
-        std::int32_t count = 0;
-        fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, &count);
+        const std::int32_t count = GeneratorCount(*this);
         if (m_nNumber >= count) m_nNumber = count - 1;
         if (m_nNumber < 0) m_nNumber = 0;
         if (UnitReady()) SendDeviceSelection();
@@ -506,39 +463,20 @@ void CKuvGeneratorAllCtrl::SetNumber(std::int32_t n) {
 
 void CKuvGeneratorAllCtrl::ReportChannel() {
     if (!m_unit.isWindow()) return;
-    std::int32_t count = 0, state = 0;
-    float channel = 0;
-    if (m_unit.GetState(&count, &channel, &state, 1) != 0 || state != 1) return;
-    const auto text = GeneratorChannelText(m_sGeneratorWord, channel);
+    const auto text = ReportedChannelText(m_unit, m_sGeneratorWord);
     if (!text) return;
     // The channel's identifier when the pushed list holds it; 0 (none) otherwise.
-    std::int32_t id = 0;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels)
-        if (c.name == *text) {
-            id = c.id;
-            break;
-        }
+    const std::int32_t id = FindChannelId(m_channelSetup.requestedChannels, *text).value_or(0);
     SendRefreshData(1, *text + QLatin1Char(';'), id, VT_KUV_TEXT2);
 }
 
 void CKuvGeneratorAllCtrl::ShowMenu() {
-    std::int32_t count = 0;
-    fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, &count);
+    const std::int32_t count = GeneratorCount(*this);
     if (m_nNumber >= count) m_nNumber = count - 1;
     if (m_nNumber < 0) m_nNumber = 0;
-    m_menu = Menu();
-    const std::int32_t n = std::min(count, kMaxMenuItems);
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const UINT id = kFirstMenuCommand + UINT(i);
-        const bool checked = std::int64_t(id) == std::int64_t(m_nNumber) + 1001;
-        m_menu.append(MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), id, m_sGeneratorWord + QString::number(i));
-    }
-    std::int32_t y = 0, x = 0;
-    fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &y, &x);
-    QRect page;
-    GetWindowRect(m_hParentWnd, &page);
-    TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, m_nLeft - x + page.left(),
-                   m_nTop + m_nHeight - y + page.top(), hwnd());
+    // The items read the generator word and the number with no blank between.
+    m_menu = NumberMenu(count, m_nNumber, m_sGeneratorWord);
+    TrackNumberMenu(*this, m_menu);
 }
 
 } // namespace kuv

@@ -4,6 +4,7 @@
 // unit as its position in the pushed channel list. A superposition component
 // can host it: its parameters then go there as codes 56 to 58. It draws nothing.
 #include <ComponentModule.h>
+#include <GeneratorRules.h>
 #include <Units.h>
 
 #include <kuv/commdlg.h>
@@ -15,55 +16,7 @@
 namespace kuv {
 
 namespace {
-constexpr DISPID kEventInvokeComponent = 151;
-constexpr std::int32_t kCodeHosted = 100;
-constexpr int kFirstUnitId = 1001, kLastUnitId = 1101;
-constexpr UINT kFirstMenuCommand = 1000, kLastMenuCommand = 1060;
-constexpr std::int32_t kMaxMenuItems = 60;
-
-// The device types of the DAC devices and their codes.
-constexpr std::pair<const char*, std::int32_t> kDeviceTypes[] = {
-    {"Kuv D21", 10}, {"Kuv D22", 16}, {"Kuv D23", 17}, {"Kuv D24", 19}, {"KuvM50-U2", 15}, {"KuvM50-U4/8", 14},
-};
-
-std::optional<std::int32_t> DeviceTypeCode(const QString& text) {
-    for (const auto& [name, code] : kDeviceTypes)
-        if (text == QLatin1String(name)) return code;
-    return std::nullopt;
-}
-
-QString DeviceTypeText(std::int32_t code) {
-    for (const auto& [name, c] : kDeviceTypes)
-        if (c == code) return QString::fromLatin1(name);
-    return {};
-}
-
-// number + serial * 65536 + code * 256 + 100 when serial and code are set, else 0.
-std::int64_t DeviceAddress(std::int32_t number, std::int32_t serial, std::int32_t code) {
-    if (serial <= 0 || code <= 0) return 0;
-    return std::int64_t(number) + std::int64_t(serial) * 65536 + std::int64_t(code) * 256 + 100;
-}
-
-// |old - new| > |old + new| * 5e-5 in single precision.
-bool FloatPutChanges(float oldValue, float newValue) {
-    const volatile float diff = std::fabs(oldValue - newValue);
-    const volatile float bound = std::fabs(oldValue + newValue) * 5e-5f;
-    return diff > bound;
-}
-
-// A float truncated towards zero, clamped to the int range; NaN gives 0.
-std::int32_t UnitSafeCode(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= 2147483647.0) return 2147483647;
-    if (v <= -2147483648.0) return -2147483647 - 1;
-    return std::int32_t(v);
-}
-
-// word + " " + ((int)(channel + 0.5) + 1); none for a channel that is no usable number.
-std::optional<QString> GeneratorChannelText(const QString& word, float channel) {
-    if (!std::isfinite(channel) || channel < -0.5f || channel > 1.0e6f) return std::nullopt;
-    return word + QLatin1Char(' ') + QString::number(int(channel + 0.5f) + 1);
-}
+using namespace generator;
 
 const QString kTitle = QStringLiteral("Входной канал");
 constexpr int kUnitId = 1001;
@@ -74,27 +27,9 @@ enum : std::int32_t { kParamIndex = 43, kParamGain = 44 };
 
 // A contact value converted by its type; false when it carries no number.
 bool contactNumber(std::int32_t word, std::int32_t type, const QString& text, float* out) {
-    switch (type) {
-    case VT_KUV_LONG:
-        *out = float(word);
-        return true;
-    case VT_KUV_FLOAT:
-    case VT_KUV_FLOAT_BAD:
-    case VT_KUV_FLOAT_UNCERTAIN:
-        *out = bitsFloat(word);
-        return std::isfinite(*out);
-    case VT_KUV_TEXT:
-    case VT_KUV_TEXT2: {
-        QString t = text.trimmed();
-        if (t.endsWith(QLatin1Char(';'))) t.chop(1);
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        bool ok = false;
-        *out = t.toFloat(&ok);
-        return ok && std::isfinite(*out);
-    }
-    default:
-        return false;
-    }
+    bool ok = false;
+    *out = ContactFloat(word, type, text, &ok);
+    return ok && std::isfinite(*out);
 }
 } // namespace
 
@@ -374,41 +309,21 @@ void CKuvGeneratorInputCtrl::OnEvent(std::int32_t sourceId, DISPID id, DispParam
 
 void CKuvGeneratorInputCtrl::ReportChannel(std::int32_t) {
     if (m_bHosted || !m_unit || !m_unit->isWindow()) return;
-    std::int32_t count = 0, state = 0;
-    float channel = 0;
-    if (m_unit->GetState(&count, &channel, &state, 1) != 0 || state != 1) return;
-    const auto text = GeneratorChannelText(m_sGeneratorWord, channel);
+    const auto text = ReportedChannelText(*m_unit, m_sGeneratorWord);
     if (!text) return;
     m_sChannelText = *text;
     // The channel's identifier when the pushed list holds it; 0 (none) otherwise.
-    std::int32_t id = 0;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels)
-        if (c.name == m_sChannelText) {
-            id = c.id;
-            break;
-        }
+    const std::int32_t id = FindChannelId(m_channelSetup.requestedChannels, m_sChannelText).value_or(0);
     SendRefreshData(1, m_sChannelText + QLatin1Char(';'), id, VT_KUV_TEXT2);
 }
 
 void CKuvGeneratorInputCtrl::ShowMenu() {
-    std::int32_t count = 0;
-    fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, &count);
+    const std::int32_t count = GeneratorCount(*this);
     if (m_nNumber >= count) m_nNumber = count - 1;
     if (m_nNumber < 0) m_nNumber = 0;
-    m_menu = Menu();
-    const std::int32_t n = std::min(count, kMaxMenuItems);
-    for (std::int32_t i = 1; i <= n; ++i) {
-        const UINT id = kFirstMenuCommand + UINT(i);
-        const bool checked = std::int64_t(id) == std::int64_t(m_nNumber) + 1001;
-        m_menu.append(MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), id,
-                      QStringLiteral("Generator ") + QString::number(i));
-    }
-    std::int32_t y = 0, x = 0;
-    fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &y, &x);
-    QRect page;
-    GetWindowRect(m_hParentWnd, &page);
-    TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, m_nLeft - x + page.left(),
-                   m_nTop + m_nHeight - y + page.top(), hwnd());
+    // The items read "Generator n" whatever the language.
+    m_menu = NumberMenu(count, m_nNumber, QStringLiteral("Generator "));
+    TrackNumberMenu(*this, m_menu);
 }
 
 void CKuvGeneratorInputCtrl::OnMenuCommand(UINT id) {

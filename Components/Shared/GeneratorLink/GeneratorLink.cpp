@@ -523,33 +523,13 @@ void CKuvGeneratorFamilyCtrl::DeleteSignal() {
 
 // ---- inputs -----------------------------------------------------------------------------------------
 
-float CKuvGeneratorFamilyCtrl::inputFloat(std::int32_t word, std::int32_t type, const QString& text, bool* ok) const {
-    *ok = true;
-    switch (type) {
-    case VT_KUV_LONG: return float(word);
-    case VT_KUV_FLOAT:
-    case VT_KUV_FLOAT_BAD:
-    case VT_KUV_FLOAT_UNCERTAIN: return bitsFloat(word);
-    case VT_KUV_TEXT:
-    case VT_KUV_TEXT2: {
-        QString t = text.trimmed();
-        if (t.endsWith(QLatin1Char(';'))) t.chop(1);
-        t.replace(QLatin1Char(','), QLatin1Char('.'));
-        return t.toFloat(ok);
-    }
-    default:
-        *ok = false;
-        return 0;
-    }
-}
-
 std::int32_t CKuvGeneratorFamilyCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                             std::int32_t parametr, std::int32_t parametrType) {
     for (const InputSpec& in : m_spec.inputs) {
         if (in.number != pinNum) continue;
         if (in.kind == InputKind::TextRecord || in.kind == InputKind::NamedRecord) break;
         bool ok = false;
-        const float f = inputFloat(parametr, parametrType, helpString, &ok);
+        const float f = ContactFloat(parametr, parametrType, helpString, &ok);
         if (!ok || !std::isfinite(f)) break;   // nothing usable: nothing stored or sent
         ParamValue& v = value(in.param);
         switch (in.kind) {
@@ -630,10 +610,7 @@ void CKuvGeneratorFamilyCtrl::HostedResend(HWND partner, int route) {
 // ---- channel report -------------------------------------------------------------------------------------
 
 std::optional<std::int32_t> CKuvGeneratorFamilyCtrl::findChannel(const QString& text) const {
-    if (text.isEmpty()) return std::nullopt;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels)
-        if (c.name == text) return c.id;
-    return std::nullopt;
+    return FindChannelId(m_channelSetup.requestedChannels, text);
 }
 
 void CKuvGeneratorFamilyCtrl::announceChannel(std::int32_t id) {
@@ -642,10 +619,7 @@ void CKuvGeneratorFamilyCtrl::announceChannel(std::int32_t id) {
 
 void CKuvGeneratorFamilyCtrl::GeneratorQueryUnit() {
     if (m_bHosted) return;
-    std::int32_t count = 0, state = 0;
-    float channel = 0;
-    if (m_unit.GetState(&count, &channel, &state, 1) != 0 || state != 1) return;
-    const auto text = GeneratorChannelText(m_sGeneratorWord, channel);
+    const auto text = ReportedChannelText(m_unit, m_sGeneratorWord);
     if (!text) return;
     m_sChannelText = *text;
     if (const auto found = findChannel(m_sChannelText)) {
@@ -662,18 +636,11 @@ void CKuvGeneratorFamilyCtrl::GeneratorNumberMenu() {
     if (m_bHosted) return;
     m_menu = Menu();
     std::int32_t checked = m_unit.params.number;
-    std::int32_t count = 0;
-    fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, &count);
+    const std::int32_t count = GeneratorCount(*this);
     if (checked >= count) checked = count - 1;
     m_nCheckedIndex = checked;
     m_menu = GeneratorMenu(count, checked, m_sGeneratorWord);
-    std::int32_t y = 0, x = 0;
-    fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &y, &x);
-    QRect page;
-    GetWindowRect(m_hParentWnd, &page);
-    const int px = m_nLeft - x + page.left();
-    const int py = m_nTop + m_nHeight - y + page.top();
-    TrackPopupMenu(m_menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, px, py, hwnd());
+    TrackNumberMenu(*this, m_menu);
 }
 
 void CKuvGeneratorFamilyCtrl::OnMenuCommand(UINT id) {

@@ -27,10 +27,12 @@
 //   Routines by name: GeneratorSendParams, GeneratorSendAddress,
 //   GeneratorSetProperty (PutFloat / PutBool / PutNamed / PutText),
 //   GeneratorQueryUnit, GeneratorNumberMenu, SendSingle, FireHosted.
-// - Free helpers: DeviceTypeCode / DeviceTypeText / DeviceTypeList,
-//   DeviceAddress, FloatPutChanges, GeneratorMenu, GeneratorChannelText,
-//   UnitSafeCode (a float to an int without overflow).
+// - Free helpers (GeneratorRules.h, library kuvgeneratorrules, usable without
+//   generatorSpec()): device types and address, FloatPutChanges, UnitSafeCode,
+//   ContactFloat, the number menu and the channel report helpers.
 // Unit parameter switches: 256 then 255 switch a generator on, 128 then 127 off.
+#include "GeneratorRules.h"
+
 #include <ComponentModule.h>
 #include <Units.h>
 
@@ -47,15 +49,6 @@ constexpr std::int32_t kNoIndex = -1;    // no single send
 constexpr std::int32_t kOnPair = -2;     // the on flag: 256/255 or 128/127
 constexpr std::int32_t kNoCode = -1;     // no event-151 code
 
-constexpr std::int32_t kCodeHosted = 100;   // enter (nonzero) or leave (0) hosted mode
-constexpr std::int32_t kCodeSineSlot = 101; // the sine's slot
-constexpr DISPID kEventInvokeComponent = 151;
-
-constexpr int kFirstUnitId = 1001;
-constexpr int kLastUnitId = 1101;
-constexpr UINT kFirstMenuCommand = 1000;
-constexpr UINT kLastMenuCommand = 1060;
-constexpr int kMaxMenuItems = 60;
 constexpr std::uintptr_t kChannelTimer = 1;
 constexpr UINT kChannelRetryMs = 500;
 
@@ -188,24 +181,6 @@ public:
     }
 };
 
-// ---- helpers -------------------------------------------------------------------------------------
-
-const std::vector<std::pair<const char*, std::int32_t>>& DeviceTypeList();
-// The code of an exact text; nullopt for any other text.
-std::optional<std::int32_t> DeviceTypeCode(const QString& text);
-// The text of a code; empty for any other code.
-QString DeviceTypeText(std::int32_t code);
-// number + serial * 65536 + code * 256 + 100 when serial > 0 and code > 0, else 0.
-std::int64_t DeviceAddress(std::int32_t number, std::int32_t serial, std::int32_t code);
-// |old - new| > |old + new| * 5e-5 in single precision.
-bool FloatPutChanges(float oldValue, float newValue);
-// The number menu: min(count, 60) items "word n" with ids 1000 + n, the checked index's one checked.
-Menu GeneratorMenu(std::int32_t count, std::int32_t checkedIndex, const QString& word);
-// word + " " + ((int)(channel + 0.5) + 1); nullopt for a channel that is no usable number.
-std::optional<QString> GeneratorChannelText(const QString& word, float channel);
-// A float truncated towards zero, clamped to the int range; NaN gives 0.
-std::int32_t UnitSafeCode(double v);
-
 // ---- the family control --------------------------------------------------------------------------
 
 class CKuvGeneratorFamilyCtrl : public CKuvBasicOle, public IEventSink {
@@ -319,7 +294,6 @@ protected:
     bool m_bUnitStarted = false;   // Attach(1) was called at this run's start
     void announceChannel(std::int32_t id);
     std::optional<std::int32_t> findChannel(const QString& text) const;
-    float inputFloat(std::int32_t word, std::int32_t type, const QString& text, bool* ok) const;
 };
 
 } // namespace kuv::generator

@@ -1,6 +1,6 @@
-// The generator link's rules that need no control: the spec builders, device
-// types and addresses, the put tolerance, the number menu and safe codes.
-#include "GeneratorLink.h"
+// The generator rules that need no family control: device types and addresses,
+// the put tolerance, safe codes, contact values, the number menu and the channel report.
+#include "GeneratorRules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,70 +8,6 @@
 #include <utility>
 
 namespace kuv::generator {
-
-// ---- spec builders ---------------------------------------------------------------------------------
-
-ParamSpec floatParam(const char* name, DISPID id, const char* help, float def, std::int32_t index, std::int32_t code) {
-    ParamSpec p;
-    p.name = name;
-    p.dispid = id;
-    p.kind = ParamKind::Float;
-    p.help = help;
-    p.def = def;
-    p.index[0] = index;
-    p.code[0] = code;
-    return p;
-}
-
-ParamSpec boolParam(const char* name, DISPID id, const char* help, bool def, std::int32_t index, std::int32_t code) {
-    ParamSpec p = floatParam(name, id, help, def ? 1.0f : 0.0f, index, code);
-    p.kind = ParamKind::Bool;
-    return p;
-}
-
-ParamSpec onParam(DISPID id, std::int32_t code) {
-    ParamSpec p = boolParam("Activate", id, "Наличие сигнала", false, kOnPair, code);
-    p.isOn = true;
-    p.index[1] = kOnPair;
-    return p;
-}
-
-ParamSpec namedParam(const char* name, DISPID id, const char* help, std::vector<const char*> names, std::int32_t def,
-                     std::int32_t index, std::int32_t code) {
-    ParamSpec p = floatParam(name, id, help, float(def), index, code);
-    p.kind = ParamKind::Named;
-    p.names = std::move(names);
-    return p;
-}
-
-ParamSpec textParam(const char* name, DISPID id, const char* help, std::int32_t index, std::int32_t code) {
-    ParamSpec p = floatParam(name, id, help, 0.0f, index, code);
-    p.kind = ParamKind::Text;
-    return p;
-}
-
-SendStep sendParam(int param) {
-    SendStep s;
-    s.kind = SendStep::Param;
-    s.param = param;
-    return s;
-}
-
-SendStep sendValue(std::int32_t index, double value) {
-    SendStep s;
-    s.kind = SendStep::Value;
-    s.index = index;
-    s.value = value;
-    return s;
-}
-
-SendStep sendDerived(std::int32_t index, double (*derive)(const GeneratorParams&)) {
-    SendStep s;
-    s.kind = SendStep::Derived;
-    s.index = index;
-    s.derive = derive;
-    return s;
-}
 
 // ---- helpers ---------------------------------------------------------------------------------------
 
@@ -105,21 +41,68 @@ bool FloatPutChanges(float oldValue, float newValue) {
     return diff > bound;
 }
 
-Menu GeneratorMenu(std::int32_t count, std::int32_t checkedIndex, const QString& word) {
+float ContactFloat(std::int32_t word, std::int32_t type, const QString& text, bool* ok) {
+    *ok = true;
+    switch (type) {
+    case VT_KUV_LONG: return float(word);
+    case VT_KUV_FLOAT:
+    case VT_KUV_FLOAT_BAD:
+    case VT_KUV_FLOAT_UNCERTAIN: return bitsFloat(word);
+    case VT_KUV_TEXT:
+    case VT_KUV_TEXT2: {
+        QString t = text.trimmed();
+        if (t.endsWith(QLatin1Char(';'))) t.chop(1);
+        t.replace(QLatin1Char(','), QLatin1Char('.'));
+        return t.toFloat(ok);
+    }
+    default:
+        *ok = false;
+        return 0;
+    }
+}
+
+Menu NumberMenu(std::int32_t count, std::int32_t checkedIndex, const QString& prefix) {
     Menu menu;
     const std::int32_t n = std::min(count, kMaxMenuItems);
     for (std::int32_t i = 1; i <= n; ++i) {
         const UINT id = kFirstMenuCommand + UINT(i);
         const bool checked = std::int64_t(id) == std::int64_t(checkedIndex) + 1001;
-        menu.append(MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), id, word + QLatin1Char(' ') + QString::number(i));
+        menu.append(MF_STRING | (checked ? MF_CHECKED : MF_UNCHECKED), id, prefix + QString::number(i));
     }
     return menu;
+}
+
+Menu GeneratorMenu(std::int32_t count, std::int32_t checkedIndex, const QString& word) {
+    return NumberMenu(count, checkedIndex, word + QLatin1Char(' '));
+}
+
+std::int32_t GeneratorCount(CKuvBasicOle& control) {
+    std::int32_t count = 0;
+    control.fireEvent(EVENT_KUV_GET_MAX_QUAN_DAC, &count);
+    return count;
+}
+
+void TrackNumberMenu(CKuvBasicOle& control, const Menu& menu) {
+    std::int32_t y = 0, x = 0;
+    control.fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &y, &x);
+    QRect page;
+    GetWindowRect(control.m_hParentWnd, &page);
+    const int px = control.m_nLeft - x + page.left();
+    const int py = control.m_nTop + control.m_nHeight - y + page.top();
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, px, py, control.hwnd());
 }
 
 std::optional<QString> GeneratorChannelText(const QString& word, float channel) {
     if (!std::isfinite(channel) || channel < -0.5f || channel > 1.0e6f) return std::nullopt;
     const int k = int(channel + 0.5f) + 1;
     return word + QLatin1Char(' ') + QString::number(k);
+}
+
+std::optional<std::int32_t> FindChannelId(const std::vector<ChannelRequest>& list, const QString& name) {
+    if (name.isEmpty()) return std::nullopt;
+    for (const ChannelRequest& c : list)
+        if (c.name == name) return c.id;
+    return std::nullopt;
 }
 
 std::int32_t UnitSafeCode(double v) {
