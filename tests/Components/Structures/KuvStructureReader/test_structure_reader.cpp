@@ -302,3 +302,14 @@ TEST_F(StructureReaderLogger, BadFiltersAndMissingDatabasesPlayNothing) {
     EXPECT_TRUE(played().empty());
     EXPECT_FALSE(QFile::exists(file("nothing.sqlite")));
 }
+
+TEST_F(StructureReaderLogger, DestroyingTheControlEndsItsWorkersAtOnce) {
+    host.start();
+    onOff(1);
+    ASSERT_TRUE(until([&] { return played().size() >= 2; }));
+    // The list playback sleeps on the stepped clock, which no longer moves: the end must not wait for it.
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    host.destroy(*r);
+    EXPECT_EQ(threadCount(), threads);
+    processPending();
+}
