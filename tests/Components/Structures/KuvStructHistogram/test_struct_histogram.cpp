@@ -267,6 +267,19 @@ TEST_F(StructHistogram, NanAgeingResetAndIntervalZero) {
     EXPECT_EQ(arraysAt(2).size(), 6u);
 }
 
+TEST_F(StructHistogram, AnOlderEventLeavesOnlyBehindTheOnesBeforeIt) {
+    place(false);
+    ASSERT_EQ(host.put(*block, INTERVAL, Variant(2.0)), S_OK);
+    send(10, 1.0f);
+    send(5, 2.0f);   // older than the window already, but behind an event that is in it
+    send(11, 3.0f);
+    ASSERT_EQ(arraysAt(2).size(), 2u);
+    EXPECT_EQ(arraysAt(2).back()->floats, (std::vector<float>{1, 1, 1}));
+    send(13, 4.0f);   // the leading 10 s goes, and with it the 5 s behind it
+    ASSERT_EQ(arraysAt(4).size(), 3u);
+    EXPECT_EQ(arraysAt(4).back()->floats, (std::vector<float>{3, 3.5f, 4}));
+}
+
 TEST_F(StructHistogram, IgnoresInvalidForeignAndOtherRecords) {
     place(false);
     ASSERT_EQ(host.put(*block, INTERVAL, Variant(100.0)), S_OK);

@@ -207,6 +207,19 @@ TEST_F(StructurePackager, FieldsWithoutContactsStillGoOutZero) {
     ASSERT_EQ(sink->structures.size(), 1u);
     ASSERT_EQ(last().bytes.size(), 56u);
     for (std::size_t i = 40; i < 48; ++i) EXPECT_EQ(last().bytes[i], 0u) << i;
+
+    // The variable part (n at 40, data at 44, total 56) takes no more than the bytes up to the footer.
+    ASSERT_TRUE(writeFile(dir.filePath("tail.kschema1"), "struct tail : 6 { u32 n f32 data[] }"));
+    name("tail.kschema1");
+    ASSERT_EQ(announced(host, *block).at(5).contactType, IN_PARRAY);
+    const float five[5] = {1, 2, 3, 4, 5};
+    sendArray(*block, 5, five, 5, ARRAY_FLOAT);
+    sendArray(*block, 5, five, -3, ARRAY_FLOAT);
+    impulse();
+    ASSERT_EQ(sink->structures.size(), 2u);
+    ASSERT_EQ(last().bytes.size(), 56u);
+    EXPECT_EQ(last().at<float>(44), 1.0f);
+    EXPECT_EQ(last().at<std::uint32_t>(48), 56u);   // the footer is the structure's own
 }
 
 TEST_F(StructurePackager, BinaryDefinitionIsSentWhileNamed) {
