@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <new>
+#include <unordered_set>
 
 namespace kuv::schema {
 
@@ -77,6 +78,8 @@ struct SchemaTextParser::Impl {
     SchemaField entry;
     SchemaProperty prop;
     bool inBraces = false;
+    // Names of the entries of the structure under construction (the duplicate check).
+    std::unordered_set<Bytes> entryNames;
 
     Bytes error;
     SchemaTextPosition errorPos;
@@ -363,10 +366,14 @@ struct SchemaTextParser::Impl {
             bool other = false;
             for (const auto& kv : entry.properties)
                 if (kv.first != PropName) other = true;
-            if (other) st.fields.push_back(std::move(entry));
+            if (other) {
+                entryNames.insert(entry.name);
+                st.fields.push_back(std::move(entry));
+            }
         } else {
+            // The layout is a function of the whole list: it is computed once the structure is complete.
+            entryNames.insert(entry.name);
             st.fields.push_back(std::move(entry));
-            st.ComputeLayout();
         }
         entry = SchemaField();
         inBraces = false;
@@ -376,8 +383,10 @@ struct SchemaTextParser::Impl {
     bool commitStruct() {
         if (!commitEntry()) return false;
         if (st.HeaderType() != 0) {
+            st.ComputeLayout();
             list->push_back(std::move(st));
             st = SchemaStruct();
+            entryNames.clear();
         }
         return true;
     }
@@ -449,8 +458,7 @@ struct SchemaTextParser::Impl {
             return true;
         case 21:
             if (!IsSchemaIdentifier(text)) return fail("invalid field name", true);
-            for (const SchemaField& f : st.fields)
-                if (f.name == text) return fail("duplicate field", true);
+            if (entryNames.count(text)) return fail("duplicate field", true);
             entry.name = text;
             putName(entry.properties);
             return true;

@@ -465,8 +465,11 @@ namespace {
 
 // A value of a value-kind property as the writer puts it: texts quoted, numbers
 // with the default six digits unless they would not read back as the same value.
-Bytes writerValue(const SchemaValueList& l, std::size_t i) {
+// A constant's values must be number tokens: an f32 infinity is written as a
+// number that rounds to it.
+Bytes writerValue(const SchemaValueList& l, std::size_t i, bool constant = false) {
     if (l.Type() == TypeChar) return QuoteSchemaText(l.ToText(i));
+    if (constant && l.Type() == TypeF32 && std::isinf(l.DoubleAt(i))) return l.DoubleAt(i) > 0 ? "1e39" : "-1e39";
     Bytes t = l.ToText(i);
     if (l.Type() == TypeF32 || l.Type() == TypeF64) {
         SchemaValueList back(l.Type());
@@ -555,8 +558,11 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
         any = true;
     }
     if (any) out << '\n';
+    // A "}" right after a constant's values ends the constant, not the structure.
+    bool afterConst = false;
     for (const SchemaField& f : s.fields) {
         if (f.type == TypeNone) continue;
+        afterConst = false;
         if (f.IsField()) {
             out << m_indent << FieldTypeName(f.type) << ' ' << f.DisplayName();
             if (f.IsVariable()) out << "[]";
@@ -582,15 +588,20 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
             out << m_indent << "const " << FieldTypeName(std::uint8_t(c->values.UnsignedAt(0))) << ' '
                 << nm->values.ToText(0) << " =";
             for (std::size_t i = 0; i < list->values.Count(); ++i)
-                out << (i ? ", " : " ") << writerValue(list->values, i);
+                out << (i ? ", " : " ") << writerValue(list->values, i, true);
             out << '\n';
+            afterConst = true;
             for (const auto& [pid, p] : f.properties)
-                if (pid != PropName && pid != PropConst && pid != PropList) writeProperty(p, m_indent, out);
+                if (pid != PropName && pid != PropConst && pid != PropList) {
+                    writeProperty(p, m_indent, out);
+                    afterConst = false;
+                }
             continue;
         }
         for (const auto& [pid, p] : f.properties)
             if (pid != PropName) writeProperty(p, m_indent, out);
     }
+    if (afterConst) out << "}\n";
     out << "}\n\n";
     return true;
 }
@@ -749,7 +760,6 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
             SchemaValueList keptName;
             bool haveName = false;
             int constType = -1;
-            bool constSeen = false;
             std::vector<std::uint8_t> rawList;
             bool haveRawList = false;
             std::size_t p = pos + 4;
@@ -791,7 +801,6 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
                     continue;
                 }
                 if (id == PropConst) {
-                    constSeen = true;
                     const std::uint64_t t = prop.values.Count() ? prop.values.UnsignedAt(0) : 0;
                     if (t < TypeChar || t > TypeF64) {
                         constType = -2;   // invalid: the constant and its values are dropped
@@ -829,10 +838,8 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
                 lp.values.AppendPacked(rawList.data(), rawList.size());
                 entry.properties.emplace(PropList, std::move(lp));
             }
-            (void)constSeen;
             if (entry.IsField()) {
                 s.fields.push_back(std::move(entry));
-                s.ComputeLayout();
             } else if (entry.type == TypeMetadata && !entry.properties.empty()) {
                 s.fields.push_back(std::move(entry));
             }
@@ -843,6 +850,7 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
         out = SchemaStruct();
         return false;
     }
+    s.ComputeLayout();   // a function of the whole list: once, after the last field
     out = std::move(s);
     return true;
 }

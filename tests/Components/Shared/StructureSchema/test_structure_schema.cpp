@@ -311,6 +311,41 @@ TEST(SchemaText, FloatsReadBackExactly) {
     EXPECT_EQ(float(back.fields[1].Property(PropDefault)->values.DoubleAt(0)), 0.1f);
 }
 
+TEST(SchemaText, WrittenTextsReadBackInAwkwardPlaces) {
+    // a constant as the last entry, an f32 constant beyond the float range,
+    // texts with every character the writer escapes
+    const char* sources[] = {
+        "struct a : 1 { u64 t const u16 k = 1, 2 } }",
+        "struct a : 1 { const f32 k = 1e52, -1e52 } }",
+        "struct a : 1 { u8 x { unit \"\\\"\\\\\\n\\r\\t\" check \"\\\\\" } }",
+        "struct a : 1 { f64 x { default nan } f32 y { maximum inf } }",
+    };
+    for (const char* src : sources) {
+        SCOPED_TRACE(src);
+        const SchemaStruct s = parseOne(src);
+        Bytes text;
+        SchemaTextWriter().ToText(s, &text);
+        const SchemaStruct back = parseOne(text);
+        ASSERT_EQ(back.fields.size(), s.fields.size()) << text;
+        for (std::size_t i = 0; i < s.fields.size(); ++i) {
+            const auto& a = s.fields[i].properties;
+            const auto& b = back.fields[i].properties;
+            ASSERT_EQ(a.size(), b.size()) << text;
+            for (const auto& [id, p] : a) {
+                const SchemaValueList& x = p.values;
+                const SchemaValueList& y = b.at(id).values;
+                ASSERT_EQ(x.Count(), y.Count());
+                for (std::size_t k = 0; k < x.Count(); ++k) {
+                    if (x.Type() == TypeChar) EXPECT_EQ(x.ToText(k), y.ToText(k));
+                    else if (std::isnan(x.DoubleAt(k))) EXPECT_TRUE(std::isnan(y.DoubleAt(k)));
+                    else EXPECT_EQ(x.DoubleAt(k), y.DoubleAt(k));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(QuoteSchemaText("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
+}
+
 TEST(SchemaText, AcceptedEdgeCases) {
     SchemaTextParser p;
     std::vector<SchemaStruct> list;
