@@ -88,6 +88,23 @@ protected:
             out.push_back({e->args.at(0).toInt(), e->args.at(1).toInt(), e->args.at(2).toFloat(), e->args.at(3).toString()});
         return out;
     }
+    // Opens the number menu of a component (WM_KUV_SHOW_SETTINGS answers 1) and gives the one menu shown.
+    static PopupMenuRequest openNumberMenu(HWND wnd) {
+        clearPopupMenuLog();
+        EXPECT_EQ(SendMessage(wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
+        const auto log = popupMenuLog();
+        EXPECT_EQ(log.size(), 1u);
+        return log.empty() ? PopupMenuRequest{} : log[0];
+    }
+    // The number menu: items ids 1001 + i, texts prefix + (i + 1), only item checkedIndex checked.
+    static void expectNumberMenu(const Menu& m, std::size_t items, const QString& prefix, std::int64_t checkedIndex) {
+        ASSERT_EQ(m.items.size(), items);
+        for (std::size_t i = 0; i < items; ++i) {
+            EXPECT_EQ(m.items[i].id, 1001 + i);
+            EXPECT_EQ(m.items[i].text, prefix + QString::number(i + 1));
+            EXPECT_EQ(m.items[i].checked, std::int64_t(i) == checkedIndex) << i;
+        }
+    }
     std::unique_ptr<TestHost> host;
 };
 

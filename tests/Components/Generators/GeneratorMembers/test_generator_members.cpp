@@ -577,21 +577,9 @@ TEST_P(Members, NumberMenuAndChannelReport) {
     // Count 3, number 7: three items, the third checked; items beyond 60 are not shown.
     flux::FluxServer::instance().setDacOutputCount(3);
     put(c, m.number, Variant(std::int32_t(7)));
-    clearPopupMenuLog();
-    EXPECT_EQ(SendMessage(c.wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
-    auto log = popupMenuLog();
-    ASSERT_EQ(log.size(), 1u);
-    ASSERT_EQ(log[0].menu.items.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(log[0].menu.items[i].text, QStringLiteral("Генератор %1").arg(i + 1));
-        EXPECT_EQ(log[0].menu.items[i].checked, i == 2);
-    }
+    expectNumberMenu(openNumberMenu(c.wnd).menu, 3, QStringLiteral("Генератор "), 2);
     flux::FluxServer::instance().setDacOutputCount(70);
-    clearPopupMenuLog();
-    SendMessage(c.wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
-    log = popupMenuLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].menu.items.size(), 60u);
+    EXPECT_EQ(openNumberMenu(c.wnd).menu.items.size(), 60u);
     const DISPID activate = std::find_if(m.puts.begin(), m.puts.end(), [](const PutCase& p) {
                                 return p.sends == kOn;
                             })->id;

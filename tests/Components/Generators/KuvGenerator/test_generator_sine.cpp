@@ -337,21 +337,13 @@ TEST_F(Sine, NumberMenuListsTheGeneratorsAndItsChoiceIsANumberPut) {
     for (const Case& c : cases) {
         flux::FluxServer::instance().setDacOutputCount(c.count);
         put(NUMBER, Variant(c.number));
-        clearPopupMenuLog();
-        EXPECT_EQ(SendMessage(gen->wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
-        const auto log = popupMenuLog();
-        ASSERT_EQ(log.size(), 1u);
-        const Menu& m = log[0].menu;
-        ASSERT_EQ(m.items.size(), c.items) << c.count;
-        for (std::size_t i = 0; i < m.items.size(); ++i) {
-            EXPECT_EQ(m.items[i].id, 1001 + i);
-            EXPECT_EQ(m.items[i].text, QStringLiteral("Генератор %1").arg(i + 1));
-            EXPECT_EQ(m.items[i].checked, m.items[i].id == c.checked) << c.count << " " << c.number << " " << i;
-        }
-        EXPECT_TRUE(log[0].flags & TPM_RIGHTBUTTON);
+        const PopupMenuRequest shown = openNumberMenu(gen->wnd);
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.number);
+        expectNumberMenu(shown.menu, c.items, QStringLiteral("Генератор "), std::int64_t(c.checked) - 1001);
+        EXPECT_TRUE(shown.flags & TPM_RIGHTBUTTON);
         QRect page;
         GetWindowRect(GetParent(gen->wnd), &page);
-        EXPECT_EQ(log[0].pos, QPoint(10 - 3 + page.left(), 10 + 52 - 7 + page.top()));
+        EXPECT_EQ(shown.pos, QPoint(10 - 3 + page.left(), 10 + 52 - 7 + page.top()));
     }
     // Choosing an item: the number, the address and the modified mark, sent while running.
     flux::FluxServer::instance().setDacOutputCount(4);

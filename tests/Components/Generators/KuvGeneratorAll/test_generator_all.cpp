@@ -440,16 +440,8 @@ TEST_F(Superposition, NumberDeviceAndMenu) {
         flux::FluxServer::instance().setDacOutputCount(100);
         h().put(*sup, NUMBER, Variant(c.numberBefore));
         flux::FluxServer::instance().setDacOutputCount(c.count);
-        clearPopupMenuLog();
-        EXPECT_EQ(SendMessage(sup->wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
-        const auto log = popupMenuLog();
-        ASSERT_EQ(log.size(), 1u);
-        ASSERT_EQ(log[0].menu.items.size(), c.items);
-        for (std::size_t i = 0; i < c.items; ++i) {
-            EXPECT_EQ(log[0].menu.items[i].id, 1001 + i);
-            EXPECT_EQ(log[0].menu.items[i].text, QStringLiteral("Генератор%1").arg(i + 1));
-            EXPECT_EQ(log[0].menu.items[i].checked, std::int32_t(i) == c.numberAfter);
-        }
+        SCOPED_TRACE(testing::Message() << c.count << " " << c.numberBefore);
+        expectNumberMenu(openNumberMenu(sup->wnd).menu, c.items, QStringLiteral("Генератор"), c.numberAfter);
         EXPECT_EQ(h().get(*sup, NUMBER).toInt(), c.numberAfter);
     }
     // A choice sets the number; nothing is sent.

@@ -255,17 +255,8 @@ TEST_F(InputGen, NumberMenu) {
     for (const Case& c : cases) {
         flux::FluxServer::instance().setDacOutputCount(c.count);
         h().put(*gen, NUMBER, Variant(c.number));
-        clearPopupMenuLog();
-        EXPECT_EQ(SendMessage(gen->wnd, WM_KUV_SHOW_SETTINGS, 0, 0), 1);
-        const auto log = popupMenuLog();
-        ASSERT_EQ(log.size(), 1u);
-        const Menu& m = log[0].menu;
-        ASSERT_EQ(m.items.size(), c.items) << c.count;
-        for (std::size_t i = 0; i < m.items.size(); ++i) {
-            EXPECT_EQ(m.items[i].id, 1001 + i);
-            EXPECT_EQ(m.items[i].text, QStringLiteral("Generator %1").arg(i + 1));
-            EXPECT_EQ(m.items[i].checked, std::int32_t(i) == c.numberAfter) << c.count << " " << i;
-        }
+        SCOPED_TRACE(testing::Message() << c.count);
+        expectNumberMenu(openNumberMenu(gen->wnd).menu, c.items, QStringLiteral("Generator "), c.numberAfter);
         EXPECT_EQ(h().get(*gen, NUMBER).toInt(), c.numberAfter) << c.count;
     }
     // A choice sets the number and sends nothing, also while running.
