@@ -32,7 +32,7 @@ def radio(j, f, a, fr, periods, cyclic, tukey, delay):
             continue
         v = a * np.sin(2 * np.pi * f * tau)
         if tukey:
-            v *= w[int(np.floor(tau * RATE + 1e-9))]
+            v *= w[min(int(np.floor(tau * RATE + 1e-9)), burst - 1)]
         out[i] = v
     return out
 
@@ -47,8 +47,27 @@ def schroeder(t, a, f0, f1, k=100):
     return a * np.sqrt(2.0 / keep.sum()) * s
 
 
-def sweep_t(t, T, cyclic):
-    return np.mod(t, T) if cyclic else t
+def sweep(t, a, f0, T, f1, method, cyclic):
+    """A chirp of duration T, repeated when cyclic, else one sweep then 0."""
+    if cyclic:
+        return a * signal.chirp(np.mod(t, T), f0, T, f1, method=method)
+    return np.where(t < T, a * signal.chirp(t, f0, T, f1, method=method), 0.0)
+
+
+def impulse(t, f, a, offset, duty):
+    return a * signal.square(2 * np.pi * f * t, duty) + offset
+
+
+def saw(t, f, a, offset, width):
+    return a * signal.sawtooth(2 * np.pi * f * t, width) + offset
+
+
+def am(t, fc, fm, a, depth):
+    return a * (1 + depth * np.sin(2 * np.pi * fm * t)) * np.sin(2 * np.pi * fc * t)
+
+
+def fm(t, fc, fm, a, beta):
+    return a * np.sin(2 * np.pi * fc * t + beta * np.sin(2 * np.pi * fm * t))
 
 
 def cases():
@@ -68,21 +87,21 @@ def cases():
         lambda j, t: schroeder(t, 0.7, 100.0, 2000.0))
     T = (1000.0 - 10.0) / 5000.0
     add("linear sweep, cyclic", 4, {1: 10.0, 6: 1000.0, 2: 1.2, 3: 1.0, 4: 5000.0, 7: T}, 1800, 1000,
-        lambda j, t: 1.2 * signal.chirp(sweep_t(t, T, True), 10.0, T, 1000.0, method="linear"))
+        lambda j, t: sweep(t, 1.2, 10.0, T, 1000.0, "linear", True))
     add("linear sweep, once", 4, {1: 500.0, 6: 100.0, 2: 1.0, 3: 0.0, 4: -4000.0}, 0, 1500,
-        lambda j, t: np.where(t < 0.1, signal.chirp(t, 500.0, 0.1, 100.0, method="linear"), 0.0))
+        lambda j, t: sweep(t, 1.0, 500.0, 0.1, 100.0, "linear", False))
     TL = np.log10(1000.0 / 50.0) / np.log10(2.0) / 2000.0 * 60.0
     add("logarithmic sweep", 5, {1: 50.0, 6: 1000.0, 2: 0.8, 3: 1.0, 4: 2000.0, 7: TL}, 0, 2000,
-        lambda j, t: 0.8 * signal.chirp(sweep_t(t, TL, True), 50.0, TL, 1000.0, method="logarithmic"))
+        lambda j, t: sweep(t, 0.8, 50.0, TL, 1000.0, "logarithmic", True))
     add("impulse", 6, {16: 30.0, 17: 2.0, 18: 0.5, 19: 0.3}, 0, 1500,
-        lambda j, t: 2.0 * signal.square(2 * np.pi * 30.0 * t, 0.3) + 0.5)
+        lambda j, t: impulse(t, 30.0, 2.0, 0.5, 0.3))
     add("AM", 9, {23: 500.0, 24: 1.0, 25: 20.0, 26: 0.5}, 0, 1500,
-        lambda j, t: 1.0 * (1 + 0.5 * np.sin(2 * np.pi * 20.0 * t)) * np.sin(2 * np.pi * 500.0 * t))
+        lambda j, t: am(t, 500.0, 20.0, 1.0, 0.5))
     add("FM", 10, {27: 800.0, 28: 1.5, 29: 15.0, 30: 4.0}, 0, 1500,
-        lambda j, t: 1.5 * np.sin(2 * np.pi * 800.0 * t + 4.0 * np.sin(2 * np.pi * 15.0 * t)))
+        lambda j, t: fm(t, 800.0, 15.0, 1.5, 4.0))
     for ptype, width, name in ((0, 1.0, "rising"), (1, 0.0, "falling"), (2, 0.5, "triangle")):
         add("saw, " + name, 11, {31: 30.0, 32: 1.0, 33: 0.2, 34: float(ptype)}, 0, 1200,
-            lambda j, t, width=width: 1.0 * signal.sawtooth(2 * np.pi * 30.0 * t, width) + 0.2)
+            lambda j, t, width=width: saw(t, 30.0, 1.0, 0.2, width))
     add("saw, once", 11, {31: 30.0, 32: 1.0, 33: 0.0, 34: 0.0, 35: 0.0}, 0, 800,
         lambda j, t: np.where(t * 30.0 < 1, signal.sawtooth(2 * np.pi * 30.0 * t, 1.0), 0.0))
     return out
