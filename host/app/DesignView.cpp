@@ -82,6 +82,29 @@ QPointF CKuvView2View::ClientToScene(QPoint p) const {
     return {(p.x() - s.width() / 2.0 + m_pan.x()) / z, (-(p.y() - s.height() / 2.0) - m_pan.y()) / z};
 }
 
+QRect CKuvView2View::BlockOnScreen(const HostRect& block) const {
+    // The scene's y axis points up: the record's bottom is the edge seen on top.
+    const QSize s = widget() ? widget()->size() : QSize();
+    const double z = zoom();
+    const double left = block.left * z + s.width() / 2.0 - m_pan.x();
+    const double top = s.height() / 2.0 - m_pan.y() - block.bottom * z;
+    return QRect(int(std::lround(left)), int(std::lround(top)), int(std::lround(block.width() * z)),
+                 int(std::lround(block.height() * z)));
+}
+
+void CKuvView2View::PlaceForSettings(std::int32_t index) {
+    const ComponentInfo* r = GetComponent(index);
+    Control* w = GetComponentWnd(index);
+    if (!r || !w || r->isOperatorView) return;
+    // Components place their menus at (left - scroll, top + height - scroll) in the
+    // view's window; the scroll is what event 159 answers.
+    const QRect seen = BlockOnScreen(r->block);
+    putProperty(w, DISPID_KUV_LEFTX, std::int32_t(seen.left() + scrollPosition().x()));
+    putProperty(w, DISPID_KUV_LEFTY, std::int32_t(seen.top() + scrollPosition().y()));
+    putProperty(w, DISPID_KUV_COMPWIDTH, std::int32_t(seen.width()));
+    putProperty(w, DISPID_KUV_COMPHEIGHT, std::int32_t(seen.height()));
+}
+
 QPoint CKuvView2View::commandPoint(QPoint client) const {
     const QPointF s = ClientToScene(client);
     return {int(s.x()), int(s.y())};

@@ -303,6 +303,7 @@ void CBasic::OnLButtonDblClk(UINT, int, int) {
             else if (progId == QLatin1String("Kuv.Script.1")) WireScriptComponent(index);
             else if (progId == QLatin1String("Kuv.Assistant.1")) WireAssistantComponent(index);
             SetWindowCursor(hwnd(), IDC_ARROW);
+            PlaceForSettings(index);
             SendMessage(w->hwnd(), WM_KUV_SHOW_SETTINGS, 0, 0);
             c.SetModified(true);
             InvalidateRect(hwnd(), nullptr, false);

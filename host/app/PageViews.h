@@ -186,6 +186,9 @@ public:
     void WireExternalConnect(std::int32_t index);
     // Page to scene for the design view's commands (identity in the operator view).
     virtual QPoint commandPoint(QPoint client) const { return client; }
+    // Before a component opens its settings (message 1250): gives it the place it
+    // is seen at, for menus shown under it. The operator view's controls know theirs.
+    virtual void PlaceForSettings(std::int32_t index) { (void)index; }
 
     // ---- events --------------------------------------------------------------------------------
     // A component's event, through this view's table; false when no entry has it.
@@ -337,6 +340,11 @@ public:
     // A client point in scene units (y up).
     QPointF ClientToScene(QPoint client) const;
     QPoint commandPoint(QPoint client) const override;
+    // A block as seen: its rectangle in client coordinates under the current camera.
+    QRect BlockOnScreen(const HostRect& block) const;
+    // The design twin is a window the user never sees: it gets its block's place
+    // (LeftX, LeftY, CompWidth, CompHeight) instead.
+    void PlaceForSettings(std::int32_t index) override;
     // One wheel step at a client point (the view's centre for the keypad keys).
     void WheelStep(UINT flags, int delta, QPoint client);
     void ZoomToFit();

@@ -75,7 +75,16 @@ LRESULT AppProbe::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_GET_CONTACTS) journal().push_back(QStringLiteral("contacts ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
     if (msg == WM_KUV_REMOVE_LINK) journal().push_back(QStringLiteral("unlink ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
     if (msg == WM_KUV_SERVICE_MODE) journal().push_back(QStringLiteral("service ") + label() + QStringLiteral(" %1 %2").arg(w).arg(l));
-    if (msg == WM_KUV_SHOW_SETTINGS) journal().push_back(QStringLiteral("settings ") + label());
+    if (msg == WM_KUV_SHOW_SETTINGS) {
+        journal().push_back(QStringLiteral("settings ") + label());
+        // The generators' and the page link's menu formula.
+        settingsPlace = QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight);
+        std::int32_t vertical = 0, horizontal = 0;
+        fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &vertical, &horizontal);
+        QRect page;
+        GetWindowRect(m_hParentWnd, &page);
+        settingsMenuPoint = QPoint(m_nLeft - horizontal + page.left(), m_nTop + m_nHeight - vertical + page.top());
+    }
     if (msg == WM_KUV_VALUE_EVENTS) journal().push_back(QStringLiteral("values ") + label() + QStringLiteral(" %1").arg(w));
     return CKuvBasicOle::windowProc(msg, w, l);
 }

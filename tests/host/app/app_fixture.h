@@ -47,6 +47,10 @@ public:
     void SetPass(std::int32_t v) { SetQueOnRun(v); }
     QString label() const;
     bool operateView() const { return m_bOperateView != 0; }
+    // Where the last settings message (1250) found the probe: (left, top, width, height)
+    // as the base keeps them, and the screen point a menu under it opens at.
+    QRect settingsPlace;
+    QPoint settingsMenuPoint;
     // Fires any event with the given arguments to the host.
     template <class... A>
     void fire(DISPID id, A&&... a) {

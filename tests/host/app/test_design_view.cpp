@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace kuv;
@@ -264,6 +265,34 @@ TEST_F(Design, DoubleClickTogglesTheWidthOfEverySelectedBlock) {
     send(WM_LBUTTONDBLCLK, body("A"), MK_LBUTTON);
     EXPECT_EQ(rec("A").main.width(), 62);
     EXPECT_EQ(rec("B").block.width(), 62);
+}
+
+TEST_F(Design, TheSettingsOfABlockFindItWhereItIsSeen) {
+    // A block's menu opens under the block (its lower-left corner as seen), at
+    // every camera, whether asked by a double click or the component menu.
+    struct Case {
+        int level;
+        QPointF pan;
+        bool byMenu;
+    };
+    const Case cases[] = {{5, {0, 0}, false}, {7, {30, -20}, false}, {3, {-45, 60}, true}, {9, {500, -420}, true}};
+    for (const Case& k : cases) {
+        v->SetCamera(k.level, k.pan);
+        click(body("S"));
+        const HostRect b = rec("S").block;
+        const QPoint topLeft = client(QPointF(b.left, b.bottom)), bottomRight = client(QPointF(b.right, b.top));
+        if (k.byMenu) v->OnContextCommand(1025);
+        else send(WM_LBUTTONDBLCLK, body("S"), MK_LBUTTON);
+        const AppProbe* s = probeOf(common(), idx("S"));
+        ASSERT_TRUE(s);
+        SCOPED_TRACE(k.level);
+        ASSERT_NE(std::find(journal().begin(), journal().end(), QStringLiteral("settings S")), journal().end());
+        EXPECT_EQ(s->settingsPlace, QRect(topLeft, QSize(bottomRight.x() - topLeft.x(), bottomRight.y() - topLeft.y())));
+        EXPECT_EQ(s->settingsMenuPoint, v->widget()->mapToGlobal(client(QPointF(b.left, b.top))));
+        journal().clear();
+        setRect("S", {100, 100, 162, 152});
+        rec("S").wideBlock = false;
+    }
 }
 
 TEST_F(Design, ArrowsMoveBlocksAndTheirLinkEnds) {
