@@ -116,6 +116,30 @@ protected:
 
 } // namespace
 
+TEST_F(StructureReader, FilterNamesDifferBetweenTheMapAndTheTypeLibrary) {
+    struct Case {
+        DISPID id;
+        const char* map;
+        const char* lib;
+    } cases[] = {{7, "DevicesFilter", "FilterProgramID"},
+                 {8, "ModulesFilter", "FilterModulesID"},
+                 {9, "ProcessesFilter", "FilterProgramNumber"},
+                 {10, "ChannelFilter", "FilterModuleNumber"},
+                 {11, "FilterTypeStructure", "FilterTypeStructure"}};
+    const TypeInfo* info = r->dispatch()->GetTypeInfo();
+    ASSERT_NE(info, nullptr);
+    for (const Case& c : cases) {
+        DISPID id = 0;
+        EXPECT_EQ(r->dispatch()->GetIDsOfNames(QString::fromLatin1(c.map), &id), S_OK) << c.map;
+        EXPECT_EQ(id, c.id);
+        id = 0;
+        EXPECT_EQ(info->GetIDsOfNames(QString::fromLatin1(c.lib), &id), S_OK) << c.lib;
+        EXPECT_EQ(id, c.id);
+        put(c.id, Variant(QStringLiteral("0x10-0x20")));
+        EXPECT_EQ(host.get(*r, c.id).toString(), QStringLiteral("0x10-0x20"));
+    }
+}
+
 TEST_F(StructureReader, WriterFilesPlayBackOnePerCycleWithTheTimeOutput) {
     // Recorded by the writer: no structure time, so 0 in the index.
     TestHost::Component& w = host.create(kWriter);
