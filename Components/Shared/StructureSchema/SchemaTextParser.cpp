@@ -327,6 +327,16 @@ struct SchemaTextParser::Impl {
         return fail(message, keepText);
     }
 
+    // The token as a value: apostrophes between the digits of a number separate
+    // groups (1'000 is 1000); other tokens as they are.
+    Bytes valueText() const {
+        if (tok != TokInteger && tok != TokReal) return text;
+        Bytes v;
+        for (char c : text)
+            if (c != '\'') v += c;
+        return v;
+    }
+
     // ---- commits ----
     bool propertyBelongsToStruct(std::uint16_t id) const {
         if (entry.type == TypeNone) return true;
@@ -409,7 +419,7 @@ struct SchemaTextParser::Impl {
         switch (kind) {
         case KindIdentifier: ok = tok == TokIdent && prop.values.AppendText(text); break;
         case KindText: case KindTexts: ok = tok == TokString && prop.values.AppendText(text); break;
-        case KindValue: case KindValues: ok = prop.values.AppendFromText(text); break;
+        case KindValue: case KindValues: ok = prop.values.AppendFromText(valueText()); break;
         case KindFlag:
             if (text == "true") ok = prop.values.AppendFromText("1");
             else if (text == "false") ok = prop.values.AppendFromText("0");
@@ -417,7 +427,7 @@ struct SchemaTextParser::Impl {
         case KindControl: case KindUserType: {
             if (tok == TokInteger) {
                 SchemaValueList v(TypeU32);
-                ok = v.SetFromText(text) && prop.values.AppendPacked(v.Data(), v.DataSize());
+                ok = v.SetFromText(valueText()) && prop.values.AppendPacked(v.Data(), v.DataSize());
             } else if (tok == TokIdent) {
                 const int code = kind == KindControl ? ControlCode(text) : UserTypeCode(text);
                 ok = code >= 0 && prop.values.AppendFromText(std::to_string(code));
@@ -444,7 +454,7 @@ struct SchemaTextParser::Impl {
             return true;
         case 13: {
             SchemaValueList v(TypeU32);
-            if (!v.SetFromText(text) || v.UnsignedAt(0) >= DefinitionBit) return fail("invalid struct id", true);
+            if (!v.SetFromText(valueText()) || v.UnsignedAt(0) >= DefinitionBit) return fail("invalid struct id", true);
             st.SetHeaderType(std::uint32_t(v.UnsignedAt(0)) | DefinitionBit);
             return true;
         }
@@ -468,7 +478,7 @@ struct SchemaTextParser::Impl {
             return true;
         case 23: {
             SchemaValueList v(TypeU32);
-            if (!v.SetFromText(text)) return fail("invalid field array size", true);
+            if (!v.SetFromText(valueText())) return fail("invalid field array size", true);
             const std::uint32_t n = std::uint32_t(v.UnsignedAt(0));
             if (n == 0 || (n & (n - 1)) != 0) return fail("field elements count is not a power of 2", true);
             std::uint8_t e = 0;
@@ -499,7 +509,7 @@ struct SchemaTextParser::Impl {
         case 40: return commitProperty();
         case 41: {
             SchemaValueList v(TypeU16);
-            if (!v.SetFromText(text)) return fail("invalid property id", true);
+            if (!v.SetFromText(valueText())) return fail("invalid property id", true);
             prop.id = std::uint16_t(v.UnsignedAt(0));
             prop.values.Init(TypeU8);
             return true;

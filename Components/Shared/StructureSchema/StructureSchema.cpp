@@ -1,5 +1,7 @@
 #include "StructureSchema.h"
 
+#include <KuvStructure.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -615,21 +617,8 @@ bool SchemaTextWriter::ToText(const SchemaStruct& s, Bytes* text) const {
 
 // ---- CRC-32 ----
 
-std::uint32_t Crc32Update(const void* bytes, std::size_t count) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    const auto* p = static_cast<const std::uint8_t*>(bytes);
-    for (std::size_t i = 0; i < count; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
+// The tools library's CRC: one implementation for definitions and structures.
+std::uint32_t Crc32Update(const void* bytes, std::size_t count) { return ktCRC32Bytes(bytes, count); }
 
 // ---- Binary writer ----
 

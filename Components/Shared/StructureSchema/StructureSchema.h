@@ -231,6 +231,7 @@ public:
     SchemaTextParser& operator=(const SchemaTextParser&) = delete;
 
     // Appends the definitions of text to list; on failure empties list and returns false.
+    // Apostrophes inside numbers group digits (1'000 is 1000).
     bool Parse(std::string_view text, std::vector<SchemaStruct>& list);
     const Bytes& ErrorText() const;
     SchemaTextPosition ErrorPosition() const;

@@ -357,6 +357,15 @@ TEST(SchemaText, AcceptedEdgeCases) {
     EXPECT_EQ(parseOne("struct a : 1 { u8 x[1] }").fields[0].countExponent, 0);
     EXPECT_EQ(parseOne("struct a : 1 { u8 x[] }").fields[0].countExponent, ExponentVariable);
     EXPECT_EQ(parseOne("struct a : 1 { u32 title }").fields[0].name, "title");
+    const SchemaStruct aliases = parseOne("struct a : 1 { float x double y }");
+    EXPECT_EQ(aliases.fields[0].type, TypeF32);
+    EXPECT_EQ(aliases.fields[1].type, TypeF64);
+    // apostrophes group digits
+    const SchemaStruct grouped = parseOne("struct a : 1'000 { u32 x[1'024] { default 1'000'000 } const f64 k = 2'500.5 } }");
+    EXPECT_EQ(grouped.StructId(), 1000u);
+    EXPECT_EQ(grouped.fields[0].countExponent, 10);
+    EXPECT_EQ(grouped.fields[0].Property(PropDefault)->values.UnsignedAt(0), 1000000u);
+    EXPECT_EQ(grouped.fields[1].Property(PropList)->values.DoubleAt(0), 2500.5);
     const SchemaStruct d = parseOne("struct a : 1 { u32 x description \"of the struct\" }");
     EXPECT_FALSE(d.fields[0].HasProperty(PropDescription));
     EXPECT_EQ(d.Property(PropDescription)->values.ToText(0), "of the struct");
@@ -465,6 +474,8 @@ TEST(SchemaBinary, ModelBinaryModelRoundTrip) {
         EXPECT_EQ(r.ErrorText(), "");
         expectSameShape(s, back);
         EXPECT_EQ(back.HeaderSize(), b.size());
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(u32At(std::vector<std::uint8_t>(back.header.begin(), back.header.end()), 8 + 4 * i), 0xFFFFFFFFu);
+        for (int i = 24; i < 40; ++i) EXPECT_EQ(back.header[std::size_t(i)], 0);
         EXPECT_EQ(s.properties, back.properties);
         for (std::size_t i = 0; i < s.fields.size(); ++i) EXPECT_EQ(s.fields[i].properties, back.fields[i].properties) << i;
         // and once more through the text form
