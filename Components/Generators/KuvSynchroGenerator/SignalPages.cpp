@@ -131,6 +131,17 @@ void CSignalPage::ShowEdit(int row) {
 
 void CSignalPage::ShowSliderValue(int row) { m_rows[std::size_t(row)].slider->SetValue(fieldValue(row)); }
 
+void CSignalPage::CoupleLevelShift(int row, int levelRow, int shiftRow, double levelMax, bool editPath) {
+    if (row == levelRow) {
+        sliderOf(shiftRow).SetMin(RowMin(shiftRow));
+        sliderOf(shiftRow).SetMax(RowMax(shiftRow));
+        if (editPath) ShowEdit(shiftRow);
+    } else if (row == shiftRow) {
+        sliderOf(levelRow).SetMax(levelMax);
+        if (editPath) ShowEdit(levelRow);
+    }
+}
+
 void CSignalPage::InitControls() {
     if (!bound()) return;
     for (std::size_t i = 0; i < m_rows.size(); ++i) ShowEdit(int(i));
@@ -261,14 +272,7 @@ double CSinus::RowMax(int row) const {
 }
 
 void CSinus::Coupling(int row, bool editPath) {
-    if (row == SIN_LEVEL) {
-        sliderOf(SIN_SHIFT).SetMin(RowMin(SIN_SHIFT));
-        sliderOf(SIN_SHIFT).SetMax(RowMax(SIN_SHIFT));
-        if (editPath) ShowEdit(SIN_SHIFT);
-    } else if (row == SIN_SHIFT) {
-        sliderOf(SIN_LEVEL).SetMax(RowMax(SIN_LEVEL));
-        if (editPath) ShowEdit(SIN_LEVEL);
-    }
+    if (row == SIN_LEVEL || row == SIN_SHIFT) CoupleLevelShift(row, SIN_LEVEL, SIN_SHIFT, RowMax(SIN_LEVEL), editPath);
 }
 
 // ---- pulse ------------------------------------------------------------------------------------------------------
@@ -540,14 +544,8 @@ void CRadioPulse::TimingRule() {
 
 void CRadioPulse::Coupling(int row, bool editPath) {
     switch (row) {
-    case RAD_LEVEL:
-        sliderOf(RAD_SHIFT).SetMin(RowMin(RAD_SHIFT));
-        sliderOf(RAD_SHIFT).SetMax(RowMax(RAD_SHIFT));
-        if (editPath) ShowEdit(RAD_SHIFT);
-        break;
-    case RAD_SHIFT:
-        sliderOf(RAD_LEVEL).SetMax((m_m - m_p->shift) / kSqrt2);
-        if (editPath) ShowEdit(RAD_LEVEL);
+    case RAD_LEVEL: case RAD_SHIFT:
+        CoupleLevelShift(row, RAD_LEVEL, RAD_SHIFT, (m_m - m_p->shift) / kSqrt2, editPath);
         break;
     case RAD_FILL: case RAD_FOLLOW: case RAD_COUNT:
         TimingRule();

@@ -116,6 +116,9 @@ protected:
     void ShowEdit(int row);
     // Sets the slider value from the field.
     void ShowSliderValue(int row);
+    // A level and a shift sharing the output range: a new level rebounds the shift slider, a new
+    // shift gives the level slider levelMax.
+    void CoupleLevelShift(int row, int levelRow, int shiftRow, double levelMax, bool editPath);
 
     struct Row {
         RowSpec spec;
