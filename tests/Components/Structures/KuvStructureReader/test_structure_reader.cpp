@@ -337,3 +337,27 @@ TEST_F(StructureReaderLogger, DestroyingTheControlEndsItsWorkersAtOnce) {
     EXPECT_EQ(threadCount(), threads);
     processPending();
 }
+
+TEST_F(StructureReaderLogger, StructureTimeModeSendsTheFirstAndASwitchOffEndsUniformPlayback) {
+    put(SYNCHRO_MODE, Variant(QStringLiteral("Время в структурах")));
+    host.start();
+    onOff(1);
+    ASSERT_TRUE(until([&] { return played().size() == 1 && threadCount() == threads; }));
+    for (int i = 0; i < 20; ++i) advanceSteadyTime(100), processPending();
+    EXPECT_EQ(played(), std::vector<QByteArray>{bytesOf(logged[0])});
+    host.stop();
+
+    put(SYNCHRO_MODE, Variant(QStringLiteral("Равномерная подача")));
+    sink->structures.clear();
+    host.start();
+    onOff(1);
+    ASSERT_TRUE(until([&] { return played().size() >= 2; }));
+    ASSERT_TRUE(waitForSteadySleepers(1));
+    processPending();
+    const std::size_t n = played().size();
+    onOff(0);   // the playback ends after the record it is at
+    ASSERT_TRUE(until([&] { return threadCount() == threads; }));
+    processPending();
+    EXPECT_EQ(played().size(), n);
+    EXPECT_LT(n, 4u);
+}
