@@ -184,10 +184,10 @@ private:
 const DispatchTable& CKuvGeneratorAllCtrl::staticDispatchTable() {
     using C = CKuvGeneratorAllCtrl;
     static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DKuvGeneratorAll"), {
-        property<&C::GetNumber, &C::SetNumber>(1, "Number").help("Номер генератора в системе, начиная с нулевого"),
+        property<&C::GetNumber, &C::SetNumber>(1, "Number").help(kNumberHelp),
         property<&C::GetDeviceType, &C::SetDeviceType>(2, "DeviceType")
-            .help("Тип устройства:Kuv D21;Kuv D22;Kuv D23;Kuv D24;KuvM50-U2;KuvM50-U4/8;"),
-        property<&C::GetSerialNumber, &C::SetSerialNumber>(3, "SerialNumber").help("Серийный номер устройства"),
+            .help(kDeviceTypeHelp),
+        property<&C::GetSerialNumber, &C::SetSerialNumber>(3, "SerialNumber").help(kSerialHelp),
     });
     return t;
 }

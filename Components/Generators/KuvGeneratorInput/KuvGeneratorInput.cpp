@@ -113,10 +113,10 @@ const DispatchTable& CKuvGeneratorInputCtrl::staticDispatchTable() {
         property<&C::GetKoefficient, &C::SetKoefficient>(1, "Koefficient")
             .help("Коэффициент усиления/ослабления сигнала"),
         property<&C::GetActivate, &C::SetActivate>(2, "Activate").help("Наличие сигнала"),
-        property<&C::GetNumber, &C::SetNumber>(3, "Number").help("Номер генератора в системе, начиная с нулевого"),
+        property<&C::GetNumber, &C::SetNumber>(3, "Number").help(kNumberHelp),
         property<&C::GetDeviceType, &C::SetDeviceType>(4, "DeviceType")
-            .help("Тип устройства:Kuv D21;Kuv D22;Kuv D23;Kuv D24;KuvM50-U2;KuvM50-U4/8;"),
-        property<&C::GetSerialNumber, &C::SetSerialNumber>(5, "SerialNumber").help("Серийный номер устройства"),
+            .help(kDeviceTypeHelp),
+        property<&C::GetSerialNumber, &C::SetSerialNumber>(5, "SerialNumber").help(kSerialHelp),
     });
     return t;
 }

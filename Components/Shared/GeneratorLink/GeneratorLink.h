@@ -133,9 +133,9 @@ struct GeneratorSpec {
 
     std::vector<ParamSpec> params;
     DISPID numberId = 0, deviceTypeId = 0, serialId = 0;
-    const char* numberHelp = "Номер генератора в системе, начиная с нулевого";
-    const char* deviceTypeHelp = "Тип устройства:Kuv D21;Kuv D22;Kuv D23;Kuv D24;KuvM50-U2;KuvM50-U4/8;";
-    const char* serialHelp = "Серийный номер устройства";
+    const char* numberHelp = kNumberHelp;
+    const char* deviceTypeHelp = kDeviceTypeHelp;
+    const char* serialHelp = kSerialHelp;
 
     std::vector<int> setSignalArgs;        // params in argument order
     std::vector<VARTYPE> setSignalTypes;   // their type-library types (VT_R4, VT_I4, VT_BSTR, VT_BOOL)

@@ -29,6 +29,11 @@ constexpr UINT kFirstMenuCommand = 1000;
 constexpr UINT kLastMenuCommand = 1060;
 constexpr int kMaxMenuItems = 60;
 
+// The help texts of the Number, DeviceType and SerialNumber properties.
+inline constexpr const char* kNumberHelp = "Номер генератора в системе, начиная с нулевого";
+inline constexpr const char* kDeviceTypeHelp = "Тип устройства:Kuv D21;Kuv D22;Kuv D23;Kuv D24;KuvM50-U2;KuvM50-U4/8;";
+inline constexpr const char* kSerialHelp = "Серийный номер устройства";
+
 const std::vector<std::pair<const char*, std::int32_t>>& DeviceTypeList();
 // The code of an exact text; nullopt for any other text.
 std::optional<std::int32_t> DeviceTypeCode(const QString& text);
