@@ -525,6 +525,9 @@ TEST(SchemaBinary, HeaderErrors) {
         flipped[i] ^= 0x20;
         cases.push_back({"flipped", flipped, "checksum mismatch"});
     }
+    for (std::size_t n = 0; n < good.size(); ++n)   // every cut, each in storage of exactly its length
+        cases.push_back({"cut", std::vector<std::uint8_t>(good.begin(), good.begin() + std::ptrdiff_t(n)),
+                         n < 48 ? "size too small for header and footer" : "structure size is too small"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SchemaStruct out = parseOne("struct keep : 3 { u8 k }");
