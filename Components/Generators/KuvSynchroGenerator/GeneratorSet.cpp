@@ -82,25 +82,56 @@ void ReadFlag(const QString& field, bool& out) {
     if (ReadInt(field, v)) out = v != 0;
 }
 
+// The file name's field (a record, so that reading it goes through SetFileName).
+template <class File>
+struct NameField {
+    File& file;
+};
+
+// The 28 fields of a slot's line in their order: channel, kind, the sine, pulse,
+// file, sweep and radio-pulse records.
+template <class Set, class Visit>
+void VisitLine(Set& set, int k, Visit&& v) {
+    auto& s = set.sinus[std::size_t(k)];
+    auto& p = set.pulse[std::size_t(k)];
+    auto& f = set.file[std::size_t(k)];
+    auto& w = set.sweep[std::size_t(k)];
+    auto& r = set.radio[std::size_t(k)];
+    v(set.channel[std::size_t(k)]); v(set.kind[std::size_t(k)]);
+    v(s.level); v(s.shift); v(s.phase);
+    v(p.amplitude); v(p.shift); v(p.porosity); v(p.phase);
+    v(f.koeff); v(f.delay); v(f.compression); v(f.startTime); v(NameField<decltype(f)>{f}); v(f.cycle);
+    v(w.startFrequency); v(w.endFrequency); v(w.level); v(w.speed); v(w.duration); v(w.inversion);
+    v(r.level); v(r.shift); v(r.fillFrequency); v(r.followFrequency); v(r.count); v(r.addLevel); v(r.addPhase);
+}
+
+struct WriteField {
+    QStringList& out;
+    void operator()(std::int32_t v) const { out.push_back(D(v)); }
+    void operator()(float v) const { out.push_back(F(v)); }
+    void operator()(bool v) const { out.push_back(D(v ? 1 : 0)); }
+    // A name that would split the line is written empty (SetFileName keeps such names out).
+    void operator()(NameField<const FileReadParams&> n) const {
+        out.push_back(IsStorableFileName(n.file.name) ? n.file.name : QString());
+    }
+};
+
+// A decimal comma reads as a point; the name is taken as written.
+QString Decimal(QString v) { return v.replace(QLatin1Char(','), QLatin1Char('.')); }
+
+struct ReadField {
+    const QString& text;
+    void operator()(std::int32_t& v) const { ReadInt(Decimal(text), v); }
+    void operator()(float& v) const { ReadFloat(Decimal(text), v); }
+    void operator()(bool& v) const { ReadFlag(Decimal(text), v); }
+    void operator()(NameField<FileReadParams&> n) const { SetFileName(n.file, text); }
+};
+
 } // namespace
 
 QString SynchroGeneratorSet::LineText(int slot) const {
-    const int k = ClampSlot(slot);
-    const SinusParams& s = sinus[k];
-    const PulseParams& p = pulse[k];
-    const FileReadParams& f = file[k];
-    const LogFreqModParams& w = sweep[k];
-    const RadioPulseParams& r = radio[k];
-    // A name that would split the line is written empty (SetFileName keeps such names out).
-    const QString name = IsStorableFileName(f.name) ? f.name : QString();
-    const QStringList fields = {
-        D(channel[k]), D(kind[k]),
-        F(s.level), F(s.shift), F(s.phase),
-        F(p.amplitude), F(p.shift), F(p.porosity), F(p.phase),
-        F(f.koeff), F(f.delay), F(f.compression), F(f.startTime), name, D(f.cycle ? 1 : 0),
-        F(w.startFrequency), F(w.endFrequency), F(w.level), F(w.speed), F(w.duration), D(w.inversion ? 1 : 0),
-        F(r.level), F(r.shift), F(r.fillFrequency), F(r.followFrequency), D(r.count), F(r.addLevel), F(r.addPhase),
-    };
+    QStringList fields;
+    VisitLine(*this, ClampSlot(slot), WriteField{fields});
     return fields.join(QLatin1Char('\t')) + QLatin1Char('\n');
 }
 
@@ -118,47 +149,13 @@ void SynchroGeneratorSet::FromText(const QString& text) {
         const QStringList fields = text.mid(pos, end - pos).split(QLatin1Char('\t'));
         pos = end + 1;
 
-        SinusParams& s = sinus[k];
-        PulseParams& p = pulse[k];
-        FileReadParams& f = file[k];
-        LogFreqModParams& w = sweep[k];
-        RadioPulseParams& r = radio[k];
+        // Fields beyond the 28th are ignored, missing ones keep their targets.
         const int n = int(qMin<qsizetype>(fields.size(), 28));
-        for (int i = 0; i < n; ++i) {
-            // A decimal comma reads as a point; the name is taken as written.
-            QString v = fields[i];
-            if (i != 13) v.replace(QLatin1Char(','), QLatin1Char('.'));
-            switch (i + 1) {
-            case 1: ReadInt(v, channel[k]); break;
-            case 2: ReadInt(v, kind[k]); break;
-            case 3: ReadFloat(v, s.level); break;
-            case 4: ReadFloat(v, s.shift); break;
-            case 5: ReadFloat(v, s.phase); break;
-            case 6: ReadFloat(v, p.amplitude); break;
-            case 7: ReadFloat(v, p.shift); break;
-            case 8: ReadFloat(v, p.porosity); break;
-            case 9: ReadFloat(v, p.phase); break;
-            case 10: ReadFloat(v, f.koeff); break;
-            case 11: ReadFloat(v, f.delay); break;
-            case 12: ReadFloat(v, f.compression); break;
-            case 13: ReadFloat(v, f.startTime); break;
-            case 14: SetFileName(f, v); break;
-            case 15: ReadFlag(v, f.cycle); break;
-            case 16: ReadFloat(v, w.startFrequency); break;
-            case 17: ReadFloat(v, w.endFrequency); break;
-            case 18: ReadFloat(v, w.level); break;
-            case 19: ReadFloat(v, w.speed); break;
-            case 20: ReadFloat(v, w.duration); break;
-            case 21: ReadFlag(v, w.inversion); break;
-            case 22: ReadFloat(v, r.level); break;
-            case 23: ReadFloat(v, r.shift); break;
-            case 24: ReadFloat(v, r.fillFrequency); break;
-            case 25: ReadFloat(v, r.followFrequency); break;
-            case 26: ReadInt(v, r.count); break;
-            case 27: ReadFloat(v, r.addLevel); break;
-            case 28: ReadFloat(v, r.addPhase); break;
-            }
-        }
+        int i = 0;
+        VisitLine(*this, k, [&](auto&& field) {
+            if (i < n) ReadField{fields[i]}(field);
+            ++i;
+        });
     }
 }
 
