@@ -495,10 +495,15 @@ Bytes writerValue(const SchemaValueList& l, std::size_t i, bool constant = false
 
 } // namespace
 
-void SchemaTextWriter::writeProperty(const SchemaProperty& p, const Bytes& indent, std::ostream& out) const {
-    const std::uint8_t kind = PropertyValueType(p.id);
+void SchemaTextWriter::writeProperty(const SchemaProperty& p, std::uint8_t entryType, const Bytes& indent,
+                                     std::ostream& out) const {
+    // A property given in the raw form with bytes where its keyword takes other values
+    // is written in the raw form again.
+    const bool raw = !(p.id < 24 && kPropertyNames[p.id]) ||
+                     (p.values.Type() == TypeU8 && PropertyListType(p.id, entryType) != TypeU8);
+    const std::uint8_t kind = raw ? std::uint8_t(KindUnknown) : PropertyValueType(p.id);
     out << indent;
-    if (p.id < 24 && kPropertyNames[p.id]) {
+    if (!raw) {
         out << kPropertyNames[p.id];
     } else {
         out << "property " << p.id << " <";
@@ -556,7 +561,7 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
     bool any = false;
     for (const auto& [pid, p] : s.properties) {
         if (pid == PropName) continue;
-        writeProperty(p, m_indent, out);
+        writeProperty(p, TypeNone, m_indent, out);
         any = true;
     }
     if (any) out << '\n';
@@ -577,7 +582,7 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
                     out << " {\n";
                     open = true;
                 }
-                writeProperty(p, inner, out);
+                writeProperty(p, f.type, inner, out);
             }
             if (open) out << m_indent << '}';
             out << '\n';
@@ -595,13 +600,13 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
             afterConst = true;
             for (const auto& [pid, p] : f.properties)
                 if (pid != PropName && pid != PropConst && pid != PropList) {
-                    writeProperty(p, m_indent, out);
+                    writeProperty(p, f.type, m_indent, out);
                     afterConst = false;
                 }
             continue;
         }
         for (const auto& [pid, p] : f.properties)
-            if (pid != PropName) writeProperty(p, m_indent, out);
+            if (pid != PropName) writeProperty(p, f.type, m_indent, out);
     }
     if (afterConst) out << "}\n";
     out << "}\n\n";

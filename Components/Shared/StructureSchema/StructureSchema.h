@@ -249,7 +249,7 @@ public:
     bool ToText(const SchemaStruct& s, Bytes* text) const;
 
 private:
-    void writeProperty(const SchemaProperty& p, const Bytes& indent, std::ostream& out) const;
+    void writeProperty(const SchemaProperty& p, std::uint8_t entryType, const Bytes& indent, std::ostream& out) const;
     Bytes m_indent;
 };
 

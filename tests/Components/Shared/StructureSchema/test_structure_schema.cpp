@@ -319,6 +319,8 @@ TEST(SchemaText, WrittenTextsReadBackInAwkwardPlaces) {
         "struct a : 1 { const f32 k = 1e52, -1e52 } }",
         "struct a : 1 { u8 x { unit \"\\\"\\\\\\n\\r\\t\" check \"\\\\\" } }",
         "struct a : 1 { f64 x { default nan } f32 y { maximum inf } }",
+        // a keyword's id given in the raw form with bytes its keyword does not take there
+        "struct a : 1 { u8 x property 0 <0b> } u32 y { property 2 <41> property 3 <07> } }",
     };
     for (const char* src : sources) {
         SCOPED_TRACE(src);
