@@ -46,8 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const SchemaStruct& s : list) {
+        // (a structure beyond 32 bits keeps the largest total size, 0xFFFFFFF8)
         for (const SchemaField& f : s.fields)
-            if (f.IsField() && !f.IsVariable() && std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
+            if (f.IsField() && !f.IsVariable() && s.totalSize < 0xFFFFFFF8u &&
+                std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
                 kuv::fuzz::fail("a field outside its structure");
         Bytes text;
         SchemaTextWriter().ToText(s, &text);

@@ -364,7 +364,8 @@ void SchemaField::SetCountExponent(std::uint8_t e) {
     }
     if (e >= 32) e = 0;
     countExponent = e;
-    size = std::uint32_t(std::uint64_t(FieldTypeSize(type)) << e);
+    // A size beyond 32 bits (an f64 field of 2^31 elements) stays at the largest size, not a wrapped one.
+    size = std::uint32_t(std::min<std::uint64_t>(std::uint64_t(FieldTypeSize(type)) << e, 0xFFFFFFFFu));
 }
 
 // ---- SchemaStruct ----

@@ -196,6 +196,14 @@ TEST(SchemaModel, LayoutExamples) {
     EXPECT_EQ(f.countExponent, 0);
     EXPECT_EQ(f.size, 4u);
 
+    // sizes beyond 32 bits neither wrap nor make the layout wrap
+    SchemaStruct huge;
+    huge.fields = {field(TypeF64, "big", 31), field(TypeU8, "after")};
+    huge.ComputeLayout();
+    EXPECT_EQ(huge.fields[0].size, 0xFFFFFFFFu);
+    EXPECT_EQ(huge.fields[1].offset, 0xFFFFFFFFu);
+    EXPECT_EQ(huge.totalSize, 0xFFFFFFF8u);
+
     SchemaStruct s;
     EXPECT_EQ(s.HeaderSize(), 48u);
     s.SetHeaderType(0x80000abcu);
