@@ -1,7 +1,9 @@
 // The structure calls that fill a header after it is opened: the sender's
 // identity, the time in UTC or from the clock, the time field in place, and
-// the copy of a whole structure into a buffer prepared for it.
+// the copy of a whole structure into a buffer prepared for it, local times and
+// the checks that make a structure valid.
 #include <KuvStructure.h>
+#include <KuvTools.h>
 
 #include <zlib.h>
 
@@ -104,4 +106,44 @@ TEST(KuvStructureHeader, CopiesOnlyAValidStructureIntoItsLikeness) {
     EXPECT_EQ(ktCopyStructure(d.h(), broken.h()), KT_E_CRC);
     EXPECT_EQ(ktCopyStructure(nullptr, source.h()), KT_E_ARGUMENT);
     EXPECT_EQ(ktCopyStructure(d.h(), nullptr), KT_E_ARGUMENT);
+}
+
+TEST(KuvStructureHeader, LocalTimesAndWhatMakesAStructureValid) {
+    Buffer b;
+    ASSERT_EQ(ktOpenStructure(b.h(), 5, 64), KT_OK);
+    ASSERT_EQ(ktSetStructureTimeLocal(b.h(), 45000.75), KT_OK);
+    double local = 0, utc = 0;
+    ASSERT_EQ(ktGetStructureTimeLocal(b.h(), &local), KT_OK);
+    ASSERT_EQ(ktGetStructureTimeUTC(b.h(), &utc), KT_OK);
+    EXPECT_NEAR(local, 45000.75, 1e-9);
+    EXPECT_NEAR(utc, ktTimeLocalToTimeUTC(45000.75), 1e-9);
+    EXPECT_EQ(ktSetStructureTimeLocal(b.h(), std::nan("")), KT_E_TIME);
+    EXPECT_EQ(ktGetStructureTimeLocal(b.h(), nullptr), KT_E_ARGUMENT);
+    double now = 0;
+    ASSERT_EQ(ktGetCurrentTimeLocal(&now), KT_OK);
+    EXPECT_GT(now, 45000.0);   // after 2023
+
+    std::memset(b.bytes + 40, 0x11, 16);
+    ASSERT_EQ(ktCloseStructure(b.h()), KT_OK);
+    EXPECT_EQ(ktIsStructureValid(b.h()), KT_OK);
+    EXPECT_EQ(ktIsStructureValidN(b.bytes, 64), KT_OK);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;   // written as a u32 at `at`
+        int result;
+    } cases[] = {
+        {"size below 48", 0, 40, KT_E_SIZE},     {"size not a multiple of 8", 0, 60, KT_E_ALIGNMENT},
+        {"footer size differs", 56, 48, KT_E_FOOTER}, {"payload changed", 44, 0x22222222, KT_E_CRC},
+        {"crc changed", 60, 0, KT_E_CRC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Buffer d = b;
+        std::memcpy(d.bytes + c.at, &c.value, 4);
+        EXPECT_EQ(ktIsStructureValid(d.h()), c.result);
+    }
+    // a size beyond the bytes there are
+    EXPECT_EQ(ktIsStructureValidN(b.bytes, 56), KT_E_SIZE);
+    EXPECT_EQ(ktIsStructureValid(nullptr), KT_E_ARGUMENT);
 }
