@@ -10,13 +10,17 @@
 
 #include <hostcore/HostStrings.h>
 
+#include <kuv/commctrl.h>
 #include <kuv/settings.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
@@ -63,6 +67,71 @@ const Look kLooks[] = {
     {218, "Fusion", 0xffc6e3e8, 0xffe0f0f2, 0xff3a8f9c, 0xff1e1e1e},   // Office 2007 aqua
 };
 
+// The accelerators once more, by virtual key, for keys that reach a widget of the
+// frame untranslated: the frame was not the active window when the key came (an X
+// server without a window manager gives it to the window under the pointer), or the
+// keyboard layout has no Latin letter on the key. A Windows frame translates those
+// by virtual key too, whatever the layout.
+class AcceleratorFilter final : public QObject {
+public:
+    struct Entry {
+        WPARAM vk;
+        Qt::KeyboardModifiers modifiers;
+        UINT id;
+        bool widgetOnly;         // works on one widget only (the page area's Tab), else on the frame
+        QPointer<QWidget> on;
+    };
+    AcceleratorFilter(QMainWindow* main, HWND frame) : QObject(main), m_main(main), m_frame(frame) {}
+    void add(const QString& key, UINT id, QWidget* only) {
+        const QKeySequence sequence(key);
+        if (sequence.isEmpty()) return;
+        const QKeyCombination c = sequence[0];
+        const QKeyEvent probe(QEvent::KeyPress, int(c.key()), c.keyboardModifiers());
+        if (const WPARAM vk = virtualKeyFromKeyEvent(probe))
+            m_entries.push_back({vk, significant(c.keyboardModifiers()), id, only != nullptr, only});
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || !m_main) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!belongsToFrame(w)) return false;
+        // Tried once, on the widget the key goes to first (not again while it travels up).
+        QWidget* first = QWidget::keyboardGrabber();
+        if (!first) first = w->window()->focusWidget();
+        if (!first) first = w->window();
+        if (w != first) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        const WPARAM vk = virtualKeyFromKeyEvent(*k);
+        const Qt::KeyboardModifiers modifiers = significant(k->modifiers());
+        for (const Entry& a : m_entries) {
+            if (a.vk != vk || a.modifiers != modifiers || (a.widgetOnly && a.on != w)) continue;
+            // A widget that keeps the key for itself (an edit's own Ctrl+C) gets it, as with the shortcuts.
+            QKeyEvent ask(QEvent::ShortcutOverride, k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                          k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
+            ask.ignore();
+            QCoreApplication::sendEvent(w, &ask);
+            if (ask.isAccepted()) return false;
+            k->accept();
+            if (IsWindow(m_frame)) SendMessage(m_frame, WM_COMMAND, a.id, 0);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static Qt::KeyboardModifiers significant(Qt::KeyboardModifiers m) {
+        return m & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    }
+    // The frame's window or a pane floating off it.
+    bool belongsToFrame(const QWidget* w) const {
+        const QWidget* top = w->window();
+        if (top == m_main) return true;
+        return top->windowType() == Qt::Tool && top->parentWidget() && top->parentWidget()->window() == m_main;
+    }
+    QPointer<QMainWindow> m_main;
+    HWND m_frame;
+    std::vector<Entry> m_entries;
+};
+
 const Look& lookOf(int id) {
     for (const Look& l : kLooks)
         if (l.id == id) return l;
@@ -101,6 +170,7 @@ void CMainFrame::CreateRibbon() {
 
 void CMainFrame::createAccelerators() {
     const HWND frame = hwnd();
+    auto* byKey = new AcceleratorFilter(m_main, frame);
     auto add = [&](QWidget* on, const QString& key, UINT id, Qt::ShortcutContext context) {
         auto* a = new QAction(on);
         a->setShortcut(QKeySequence(key));
@@ -109,11 +179,13 @@ void CMainFrame::createAccelerators() {
             if (IsWindow(frame)) SendMessage(frame, WM_COMMAND, id, 0);
         });
         on->addAction(a);
+        byKey->add(key, id, context == Qt::WidgetShortcut ? on : nullptr);
     };
     for (const Accelerator& a : kAccelerators) add(m_main, QString::fromLatin1(a.key), a.id, Qt::WindowShortcut);
     // Tab switches pages only from the page area, so that edits keep their Tab.
     if (m_client && m_client->widget())
         add(m_client->widget(), QStringLiteral("Tab"), ID_NEXT_PAGE, Qt::WidgetShortcut);
+    qApp->installEventFilter(byKey);
 }
 
 void CMainFrame::updateCommands() {

@@ -16,13 +16,18 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QLineEdit>
 #include <QMenu>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QTreeWidget>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -382,4 +387,63 @@ TEST_F(FrameFace, ProgressOfTheReaderShowsInTheStatusBar) {
     frame->SetProgressPosition(0);
     frame->SetProgressRange(0);
     EXPECT_EQ(progress.text(), LoadTranslatedString(IDS_STATUS_READY));
+}
+
+TEST_F(FrameFace, AcceleratorsGoByKeyWhereverInTheFrameTheKeyArrives) {
+    // Keys the shortcuts do not take (the frame is not the active window, or the
+    // layout has no Latin letter there) come to the widget with the focus; the
+    // frame's accelerators still work on them by virtual key.
+    makeFrame();
+    open(ProjectText({{probe(QStringLiteral("A"))}}));
+    frame->face()->show();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    pump();
+    ASSERT_NE(QApplication::activeWindow(), frame->face());
+    const QString saved = path(QStringLiteral("project.kvx"));
+    const QByteArray marker("<Project/>");
+    QWidget* pageView = frame->viewOf(frame->common().m_pages.at(0).design)->widget();
+    QWidget* grid = &frame->propertiesPane()->grid();
+    auto* filter = frame->libraryPane()->findChild<QLineEdit*>();
+    ASSERT_TRUE(pageView && filter);
+    struct Case {
+        const char* where;
+        QWidget* target;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool saves;
+    };
+    const Case cases[] = {
+        {"page view, Ctrl+S", pageView, Qt::Key_S, Qt::ControlModifier, true},
+        {"page view, Ctrl+S on a Russian layout", pageView, 0x042B, Qt::ControlModifier, true},
+        {"property grid, Ctrl+S", grid, Qt::Key_S, Qt::ControlModifier, true},
+        {"library filter edit, Ctrl+S on a Russian layout", filter, 0x042B, Qt::ControlModifier, true},
+        {"page view, Ctrl+Shift+S", pageView, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, false},
+        {"page view, S", pageView, Qt::Key_S, Qt::NoModifier, false},
+        {"another window, Ctrl+S", &elsewhere, Qt::Key_S, Qt::ControlModifier, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.where);
+        ASSERT_TRUE(writeFile(saved, marker));
+        k.target->setFocus();
+        QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers, 0, 0, 0, QString());
+        QKeyEvent up(QEvent::KeyRelease, k.key, k.modifiers, 0, 0, 0, QString());
+        QCoreApplication::sendEvent(k.target, &down);
+        QCoreApplication::sendEvent(k.target, &up);
+        pump();
+        EXPECT_EQ(readFile(saved) != marker, k.saves);
+    }
+
+    // An edit keeps the keys it uses itself: Ctrl+C copies its text, not the selected component.
+    frame->common().m_selection = {std::uint32_t(recordOf(QStringLiteral("A")))};
+    filter->setText(QStringLiteral("512"));
+    filter->selectAll();
+    filter->setFocus();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, 0, 0, 0, QString());
+    QCoreApplication::sendEvent(filter, &copy);
+    pump();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("512"));
+    filter->clear();
 }
