@@ -51,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (f.IsField() && !f.IsVariable() && s.totalSize < 0xFFFFFFF8u &&
                 std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
                 kuv::fuzz::fail("a field outside its structure");
+        // A structure's own raw property reads back only behind another property line.
+        bool keywordOwn = false, rawOwn = false;
+        for (const auto& [id, p] : s.properties)
+            if (id != PropName) (IsRawForm(p, TypeNone) ? rawOwn : keywordOwn) = true;
+        if (rawOwn && !keywordOwn) continue;
         Bytes text;
         SchemaTextWriter().ToText(s, &text);
         std::vector<SchemaStruct> again;

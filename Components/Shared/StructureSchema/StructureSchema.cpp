@@ -496,12 +496,16 @@ Bytes writerValue(const SchemaValueList& l, std::size_t i, bool constant = false
 
 } // namespace
 
+bool IsRawForm(const SchemaProperty& p, std::uint8_t entryType) {
+    return !(p.id < 24 && kPropertyNames[p.id]) ||
+           (p.values.Type() == TypeU8 && PropertyListType(p.id, entryType) != TypeU8);
+}
+
 void SchemaTextWriter::writeProperty(const SchemaProperty& p, std::uint8_t entryType, const Bytes& indent,
                                      std::ostream& out) const {
     // A property given in the raw form with bytes where its keyword takes other values
     // is written in the raw form again.
-    const bool raw = !(p.id < 24 && kPropertyNames[p.id]) ||
-                     (p.values.Type() == TypeU8 && PropertyListType(p.id, entryType) != TypeU8);
+    const bool raw = IsRawForm(p, entryType);
     const std::uint8_t kind = raw ? std::uint8_t(KindUnknown) : PropertyValueType(p.id);
     out << indent;
     if (!raw) {
@@ -560,11 +564,14 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
     std::snprintf(id, sizeof id, "%x", s.StructId());
     out << "struct " << s.DisplayName() << ": 0x" << id << " {\n";
     bool any = false;
-    for (const auto& [pid, p] : s.properties) {
-        if (pid == PropName) continue;
-        writeProperty(p, TypeNone, m_indent, out);
-        any = true;
-    }
+    // Properties in the raw form come last: the reader gives them to the structure
+    // only after a property line has opened an entry of its own.
+    for (int rawPass = 0; rawPass < 2; ++rawPass)
+        for (const auto& [pid, p] : s.properties) {
+            if (pid == PropName || IsRawForm(p, TypeNone) != (rawPass == 1)) continue;
+            writeProperty(p, TypeNone, m_indent, out);
+            any = true;
+        }
     if (any) out << '\n';
     // A "}" right after a constant's values ends the constant, not the structure.
     bool afterConst = false;

@@ -253,6 +253,13 @@ private:
     Bytes m_indent;
 };
 
+// True when the text writer puts the property in the raw form ("property id <bytes>"):
+// an id without keyword, or bytes where the keyword takes other values on an
+// entry of entryType (TypeNone for the structure's own properties). The text
+// form has a place for a structure's own raw property only after a property
+// line of the structure.
+bool IsRawForm(const SchemaProperty& p, std::uint8_t entryType);
+
 // Writes text between double quotes, escaping quotes, backslashes and the
 // characters the lexer reads as \n, \r and \t.
 Bytes QuoteSchemaText(std::string_view text);

@@ -353,6 +353,14 @@ TEST(SchemaText, WrittenTextsReadBackInAwkwardPlaces) {
             }
         }
     }
+    // the structure's own property given raw goes behind the structure's other property lines
+    const SchemaStruct own = parseOne("struct a : 1 { description \"d\" property 0 <ff> u8 x }");
+    ASSERT_TRUE(own.Property(PropTitle));
+    EXPECT_EQ(own.Property(PropTitle)->values.Type(), TypeU8);
+    Bytes ownText;
+    SchemaTextWriter().ToText(own, &ownText);
+    EXPECT_EQ(ownText, "struct a: 0x1 {\n\tdescription \"d\"\n\tproperty 0 <ff>\n\n\tu8 x\n}\n\n");
+    EXPECT_EQ(parseOne(ownText).properties, own.properties);
     EXPECT_EQ(QuoteSchemaText("a\"b\\c\n"), "\"a\\\"b\\\\c\\n\"");
 }
 
