@@ -6,13 +6,38 @@
 
 #include <KuvStructure.h>
 
+#include <kuv/registry.h>
+
 #include <QFile>
+#include <QProcess>
 #include <QString>
+
+#include <test_paths.h>
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace kuv::test {
+
+// The class is registered under its display name with the numbers 1, 0, and `kuvregsvr --list`
+// prints its module's line.
+inline void expectRegistered(const QString& progId, const QString& module, const QString& displayName) {
+    auto rec = ClassRegistry::instance().findProgId(progId);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->displayName, displayName);
+    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
+    QProcess tool;
+    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
+                    .contains(QStringLiteral("%1.so\t%2\t1\t0").arg(module, displayName)));
+}
 
 // A structure of a type and size in 8-aligned storage; fields are put at their offsets.
 class TestStructure {

@@ -22,10 +22,6 @@
 using namespace kuv;
 using namespace kuv::test;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
 
 const QString kProgId = QStringLiteral("KUV.STRUCTHISTOGRAM.1");
@@ -129,15 +125,7 @@ protected:
 };
 
 TEST_F(StructHistogram, IdentityAndContactsOfADefinition) {
-    auto rec = ClassRegistry::instance().findProgId(kProgId);
-    ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->displayName, QStringLiteral("Структурная гистограмма"));
-    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
-                    .contains(QStringLiteral("KuvStructHistogram.so\tСтруктурная гистограмма\t1\t0")));
+    expectRegistered(kProgId, QStringLiteral("KuvStructHistogram"), QStringLiteral("Структурная гистограмма"));
 
     TestHost::Component& b = place(false, false);
     EXPECT_TRUE(host.get(b, DISPID_KUV_CAPTION).toString().startsWith(QStringLiteral("Событийная гистограмма_")));

@@ -3,6 +3,7 @@
 // field, arrays bounded by the field's own size, values converted by the
 // field's type), the impulse and the time, the rebuild on a new definition with
 // the surplus contacts withdrawn, and the definition record of a binary file.
+#include "../schema_test_helpers.h"
 #include "../structure_test_helpers.h"
 
 #include <StructureSchema.h>
@@ -19,10 +20,6 @@
 
 using namespace kuv;
 using namespace kuv::test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -44,15 +41,6 @@ const char* const kSchema = R"(struct station : 300 {
 }
 )";
 constexpr std::uint32_t kType = 300, kSize = 128;
-
-QByteArray binaryOf(const char* text) {
-    std::vector<schema::SchemaStruct> list;
-    schema::SchemaTextParser parser;
-    if (!parser.Parse(text, list) || list.empty()) return {};
-    std::vector<std::uint8_t> bytes;
-    schema::SchemaBinaryWriter().Write(list.front(), &bytes);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 class StructurePackager : public ::testing::Test {
 protected:
@@ -76,15 +64,7 @@ protected:
 };
 
 TEST_F(StructurePackager, IdentityAndContactsOfADefinition) {
-    auto rec = ClassRegistry::instance().findProgId(kProgId);
-    ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->displayName, QStringLiteral("Сборщик структур"));
-    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
-                    .contains(QStringLiteral("KuvStructurePackager.so\tСборщик структур\t1\t0")));
+    expectRegistered(kProgId, QStringLiteral("KuvStructurePackager"), QStringLiteral("Сборщик структур"));
     EXPECT_TRUE(host.get(*block, DISPID_KUV_CAPTION).toString().startsWith(QStringLiteral("Сборщик структур_")));
     ASSERT_EQ(announced(host, *block).size(), 3u);
     impulse();

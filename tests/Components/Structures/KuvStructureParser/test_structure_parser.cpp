@@ -4,6 +4,7 @@
 // local time, texts that fill their field, arrays in the operate view from the
 // parser's own buffer, the definitions folder for a missing binary file, and
 // the structures it drops.
+#include "../schema_test_helpers.h"
 #include "../structure_test_helpers.h"
 
 #include <KuvPathCtrl.h>
@@ -22,10 +23,6 @@
 
 using namespace kuv;
 using namespace kuv::test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -46,15 +43,6 @@ const char* const kSchema = R"(struct station : 300 {
 }
 )";
 constexpr std::uint32_t kType = 300, kSize = 112;
-
-QByteArray binaryOf(const char* text) {
-    std::vector<schema::SchemaStruct> list;
-    schema::SchemaTextParser parser;
-    if (!parser.Parse(text, list) || list.empty()) return {};
-    std::vector<std::uint8_t> bytes;
-    schema::SchemaBinaryWriter().Write(list.front(), &bytes);
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-}
 
 class StructureParser : public ::testing::Test {
 protected:
@@ -86,15 +74,7 @@ protected:
 };
 
 TEST_F(StructureParser, IdentityAndContactsOfADefinition) {
-    auto rec = ClassRegistry::instance().findProgId(kProgId);
-    ASSERT_TRUE(rec);
-    EXPECT_EQ(rec->displayName, QStringLiteral("Парсер структур"));
-    EXPECT_EQ((std::pair{rec->compInfo1, rec->compInfo2}), (std::pair{1, 0}));
-    QProcess tool;
-    tool.start(binDir() + QStringLiteral("/kuvregsvr"), {QStringLiteral("--list")});
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    EXPECT_TRUE(QString::fromUtf8(tool.readAllStandardOutput())
-                    .contains(QStringLiteral("KuvStructureParser.so\tПарсер структур\t1\t0")));
+    expectRegistered(kProgId, QStringLiteral("KuvStructureParser"), QStringLiteral("Парсер структур"));
 
     TestHost::Component& p = host.create(kProgId, false);
     EXPECT_TRUE(host.get(p, DISPID_KUV_CAPTION).toString().startsWith(QStringLiteral("Парсер структур_")));
