@@ -92,6 +92,9 @@ bool CLogger::ParseTime(const QString& source, bool finish, std::int64_t* ns) {
     if (!CKuvTime::FromLocalFields(year, month, day, hour, minute, second, fraction.toUInt(), &at)) return false;
     // A day that does not exist in its month comes back moved: refused.
     if (at.GetDay() != day || at.GetMonth() != month) return false;
+    // Nanoseconds since 1970 in 64 bits reach the years 1678 to 2262; a time beyond is refused.
+    constexpr std::int64_t kMaxSeconds = std::numeric_limits<std::int64_t>::max() / 1000000000 - 86400;
+    if (at.GetSeconds() > kMaxSeconds || at.GetSeconds() < -kMaxSeconds) return false;
     *ns = at.GetSeconds() * 1000000000 + std::int64_t(at.GetNanoseconds()) + (finish ? unit - 1 : 0);
     return true;
 }

@@ -172,6 +172,8 @@ TEST_F(LoggerStorage, BadStringsAreRefusedAndTheListKept) {
         {"2026-13-01", "", "", KLG_E_TIME},
         {"", "2026-02-30 10:00:00", "", KLG_E_TIME},
         {"", "2026-03-01 25:00", "", KLG_E_TIME},
+        {"4052-03-01 12:00:01.5", "", "", KLG_E_TIME},   // beyond 64-bit nanoseconds
+        {"", "01.01.1000", "", KLG_E_TIME},
         {"", "", "five", KLG_E_FILTER},
         {"", "", "7-5", KLG_E_FILTER},
         {"", "", "5,,x", KLG_E_FILTER},
