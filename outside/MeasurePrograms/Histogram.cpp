@@ -67,7 +67,8 @@ bool Analyse(const std::vector<double>& x, const Settings& settings, Analysis* o
     const double n = double(x.size());
     const auto [pmin, pmax] = std::minmax_element(x.begin(), x.end());
     const double lo = std::floor(*pmin / w) * w;
-    const double span = (*pmax - lo) / w;
+    // Rounding can put the lowest edge above the smallest sample when the values are huge.
+    const double span = std::max(0.0, (*pmax - lo) / w);
     if (!(span < double(kMaxColumns))) return fail("more columns than an array holds");
     std::int64_t columns = std::int64_t(std::floor(span)) + 1;
     while (columns < kMaxColumns && lo + double(columns) * w <= *pmax) ++columns;
