@@ -77,7 +77,7 @@ bool Analyse(const std::vector<double>& x, const Settings& settings, Analysis* o
     std::vector<double> counts(std::size_t(columns), 0.0);
     double sum = 0, peak = 0;
     for (double v : x) {
-        std::int64_t i = std::clamp<std::int64_t>(std::int64_t(std::floor((v - lo) / w)), 0, columns - 1);
+        std::int64_t i = std::int64_t(std::clamp(std::floor((v - lo) / w), 0.0, double(columns - 1)));
         while (i > 0 && v < edge(i)) --i;
         while (i + 1 < columns && v >= edge(i + 1)) ++i;
         counts[std::size_t(i)] += 1;
