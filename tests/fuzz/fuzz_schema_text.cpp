@@ -47,10 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const SchemaStruct& s : list) {
         // (a structure beyond 32 bits keeps the largest total size, 0xFFFFFFF8)
-        for (const SchemaField& f : s.fields)
-            if (f.IsField() && !f.IsVariable() && s.totalSize < 0xFFFFFFF8u &&
+        // (a fixed field behind the variable part is not laid out and keeps offset 0)
+        bool behindVariable = false;
+        for (const SchemaField& f : s.fields) {
+            if (f.IsField() && f.IsVariable()) behindVariable = true;
+            if (f.IsField() && !f.IsVariable() && !behindVariable && s.totalSize < 0xFFFFFFF8u &&
                 std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
                 kuv::fuzz::fail("a field outside its structure");
+            if (f.IsField() && !f.IsVariable() && behindVariable && f.offset != 0)
+                kuv::fuzz::fail("a field behind the variable part was laid out");
+        }
         // A structure's own raw property reads back only behind another property line.
         bool keywordOwn = false, rawOwn = false;
         for (const auto& [id, p] : s.properties)

@@ -1,5 +1,6 @@
 #include "StructureDefinition.h"
 
+#include <KuvStructure.h>
 #include <StructureSchema.h>
 
 #include <kuv/codepage.h>
@@ -40,6 +41,8 @@ Definition fromSchema(const schema::SchemaStruct& s) {
     d.totalSize = s.totalSize;
     d.fields.reserve(s.fields.size());
     for (const schema::SchemaField& f : s.fields) {
+        // A fixed field behind the variable part is not laid out (offset 0): it has no bytes of its own.
+        if (f.IsField() && f.offset < KT_HEADER_SIZE) continue;
         Field out;
         out.type = f.type;
         out.exponent = f.countExponent;

@@ -200,6 +200,17 @@ TEST_F(StructurePackager, FieldsWithoutContactsStillGoOutZero) {
     ASSERT_EQ(last().bytes.size(), 56u);
     EXPECT_EQ(last().at<float>(44), 1.0f);
     EXPECT_EQ(last().at<std::uint32_t>(48), 56u);   // the footer is the structure's own
+
+    // A fixed field behind the variable part is not laid out: no contact, and the header stays whole.
+    ASSERT_TRUE(writeFile(dir.filePath("late.kschema1"), "struct late : 7 { u32 n f32 data[] f64 late }"));
+    name("late.kschema1");
+    const auto& pins = announced(host, *block);
+    EXPECT_EQ(pins.size(), 5u);
+    for (const auto& [number, pin] : pins) EXPECT_NE(pin.name, QStringLiteral("late")) << number;
+    impulse();
+    ASSERT_EQ(sink->structures.size(), 3u);
+    EXPECT_EQ(last().at<std::uint32_t>(0), 56u);
+    EXPECT_EQ(last().at<std::uint32_t>(4), 7u);
 }
 
 TEST_F(StructurePackager, BinaryDefinitionIsSentWhileNamed) {
