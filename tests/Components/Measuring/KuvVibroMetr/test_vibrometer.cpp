@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <test_threads.h>
+
 #include <gtest/gtest.h>
 
 using namespace kuv;
@@ -21,14 +23,7 @@ const QString kProgId = QStringLiteral("Kuv.VibroMetr.1");
 enum : DISPID { ID_AVERAGE = 1, ID_MEASURE, ID_REACTION, ID_ACTIVATE, ID_FIR, ID_DATA, ID_VELOCITY, ID_MOTION };
 
 // Threads of the process with the tick thread's name.
-int tickThreads() {
-    int n = 0;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile f(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "kuv-vibro-ticks") ++n;
-    }
-    return n;
-}
+int tickThreads() { return namedThreadCount("kuv-vibro-ticks"); }
 
 class Vibrometer : public ::testing::Test {
 protected:
