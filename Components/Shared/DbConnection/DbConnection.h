@@ -1,0 +1,2 @@
+#pragma once
+// ODBC connections of the database components (unixODBC, the wide API).

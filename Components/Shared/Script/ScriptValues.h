@@ -1,0 +1,142 @@
+#pragma once
+// The values of the script language: run-time errors, the operators with their
+// coercions of Variant, the conversions the statements need, and the table of
+// built-in functions and constants. The engine keeps every value as a Variant;
+// objects reach these functions already resolved to their default value where
+// the language asks for one (the engine does that), so an object here is a
+// "Type mismatch" or an "Object required" as the function says.
+#include <kuv/types.h>
+#include <kuv/variant.h>
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+
+namespace kuv::script {
+
+// Error numbers of the language (HRESULT 0x800A0000 | number).
+enum ErrorNumber : std::int32_t {
+    kErrInvalidCall = 5,            // "Invalid procedure call or argument"
+    kErrOverflow = 6,               // "Overflow"
+    kErrOutOfMemory = 7,            // "Out of memory"
+    kErrSubscript = 9,              // "Subscript out of range"
+    kErrArrayFixed = 10,            // "This array is fixed or temporarily locked"
+    kErrDivisionByZero = 11,        // "Division by zero"
+    kErrTypeMismatch = 13,          // "Type mismatch"
+    kErrOutOfStack = 28,            // "Out of stack space"
+    kErrNotDefinedSub = 35,         // "Sub or Function not defined"
+    kErrObjectNotSet = 91,          // "Object variable not set"
+    kErrObjectRequired = 424,       // "Object required"
+    kErrCannotCreate = 429,         // "ActiveX component can't create object"
+    kErrNoSuchMember = 438,         // "Object doesn't support this property or method"
+    kErrWrongArgCount = 450,        // "Wrong number of arguments or invalid property assignment"
+    kErrNotCollection = 451,        // "Object not a collection"
+    kErrUndefined = 500,            // "Variable is undefined"
+    kErrIllegalAssign = 501,        // "Illegal assignment"
+    kErrTimeout = 0x7FFF,           // a run stopped by the time-out or an interrupt (own number)
+    kErrSyntax = 1002,              // "Syntax error"
+    kErrExpectedLParen = 1005,      // "Expected '('"
+    kErrExpectedRParen = 1006,      // "Expected ')'"
+    kErrExpectedIdentifier = 1010,  // "Expected identifier"
+    kErrExpectedEqual = 1011,       // "Expected '='"
+    kErrExpectedIf = 1012,          // "Expected 'If'"
+    kErrExpectedTo = 1013,          // "Expected 'To'"
+    kErrExpectedEnd = 1014,         // "Expected 'End'"
+    kErrExpectedFunction = 1015,    // "Expected 'Function'"
+    kErrExpectedSub = 1016,         // "Expected 'Sub'"
+    kErrExpectedThen = 1017,        // "Expected 'Then'"
+    kErrExpectedWend = 1018,        // "Expected 'Wend'"
+    kErrExpectedLoop = 1019,        // "Expected 'Loop'"
+    kErrExpectedNext = 1020,        // "Expected 'Next'"
+    kErrExpectedCase = 1021,        // "Expected 'Case'"
+    kErrExpectedSelect = 1022,      // "Expected 'Select'"
+    kErrExpectedExpression = 1023,  // "Expected expression"
+    kErrExpectedStatement = 1024,   // "Expected statement"
+    kErrExpectedEndOfStatement = 1025, // "Expected end of statement"
+    kErrExpectedInteger = 1026,     // "Expected integer constant"
+    kErrExpectedWhileUntil = 1027,  // "Expected 'While', 'Until' or end of statement"
+    kErrUnterminatedString = 1033,  // "Unterminated string constant"
+    kErrNameRedefined = 1041,       // "Name redefined"
+    kErrInvalidExit = 1039,         // "Invalid 'exit' statement"
+};
+
+// HRESULT of a language error.
+constexpr HRESULT scriptHresult(std::int32_t number) {
+    return HRESULT(0x800A0000u | (std::uint32_t(number) & 0xFFFFu));
+}
+
+// The standard English description of an error number ("" for an unknown one).
+QString standardDescription(std::int32_t number);
+
+// A run-time error on its way out of a built-in, an operator or the engine.
+// Line and column are filled in by the engine where the statement is known.
+struct ScriptError {
+    std::int32_t number = 0;
+    QString description;
+    QString source;       // "Microsoft VBScript runtime error" and the like; an object's own
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    QString text;         // the source line of a compile error
+    HRESULT hresult() const { return number ? scriptHresult(number) : S_OK; }
+};
+
+class ScriptException : public std::exception {
+public:
+    explicit ScriptException(ScriptError e) : m_error(std::move(e)) {}
+    const ScriptError& error() const { return m_error; }
+    ScriptError& error() { return m_error; }
+    const char* what() const noexcept override { return "script error"; }
+private:
+    ScriptError m_error;
+};
+
+// Throws the run-time error number (its standard description when none is given).
+[[noreturn]] void raise(std::int32_t number, const QString& description = {});
+
+// Operators. Operands are values (never by reference); the result follows the
+// language's promotion rules (Integer -> Long -> Double on overflow, Empty as 0
+// or "", Null propagating, a text that is a number taking part as a number).
+enum class BinaryOp {
+    Pow, Mul, Div, IntDiv, Mod, Add, Sub, Concat,
+    Eq, Ne, Lt, Gt, Le, Ge,
+    And, Or, Xor, Eqv, Imp,
+};
+Variant binaryOp(BinaryOp op, const Variant& a, const Variant& b);
+Variant negate(const Variant& a);
+Variant logicalNot(const Variant& a);
+// `Is`: both operands objects (or Nothing); true when they are the same object.
+bool sameObject(const Variant& a, const Variant& b);
+
+// Conversions as the statements use them.
+bool conditionValue(const Variant& v);      // If/While/Until: Null and a non-number text are errors
+double toDouble(const Variant& v);          // CDbl rules, raises on failure
+std::int32_t toLong(const Variant& v);      // CLng rules (round half to even), raises on overflow
+QString toText(const Variant& v);           // CStr rules
+bool isNumericValue(const Variant& v);      // IsNumeric
+QString typeName(const Variant& v);         // TypeName
+
+// Built-in functions. Arguments arrive as values; an omitted optional argument is
+// Variant::missing(). A function raises through `raise`.
+struct BuiltinContext {
+    HWND owner = 0;                    // parent of MsgBox and InputBox
+    std::uint32_t rndSeed = 0x50000;   // Rnd's state (Randomize changes it)
+    float lastRnd = 0;
+};
+using BuiltinFunction = Variant (*)(BuiltinContext& context, std::span<const Variant> args);
+struct Builtin {
+    const char* name;     // as the language spells it ("UBound", "MsgBox"); looked up case-insensitively
+    int minArgs;
+    int maxArgs;          // -1: any number (Array)
+    BuiltinFunction function;
+};
+const Builtin* findBuiltin(QStringView name);
+std::span<const Builtin> builtins();
+
+// Named constants (vbCrLf, vbOKOnly, vbString...), case-insensitively.
+std::optional<Variant> findConstant(QStringView name);
+
+}  // namespace kuv::script
