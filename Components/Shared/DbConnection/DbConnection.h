@@ -1,2 +1,244 @@
 #pragma once
 // ODBC connections of the database components (unixODBC, the wide API).
+//
+// CDbConnection pairs one connection with one open result. It registers the
+// data source as a user DSN (odbc.ini of the user, or $ODBCINI) and opens it,
+// runs statements with bound parameters, reads results as texts or QVariants
+// and closes again. One object is used by one thread; only Cancel() may be
+// called from another one.
+//
+// Server types are kept as an index: 0 "MySQL", 1 "Firebird/Interbase",
+// 2 "MariaDB ODBC". The ODBC driver of each type is a setting (key
+// kDriverSettingsKey, value named by the type's text); MySQL and MariaDB
+// default to Debian's MariaDB driver. Firebird cannot be served here (no
+// driver, another dialect): connecting with it fails with a logged reason.
+//
+// Passwords never reach a log, an error text or a data source file.
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace kuv::db {
+
+// ---- Server types and drivers ------------------------------------------------
+
+enum ServerType : int { kServerMySql = 0, kServerFirebird = 1, kServerMariaDb = 2 };
+
+// "MySQL", "Firebird/Interbase", "MariaDB ODBC".
+QStringList serverTypeTexts();
+// The text of a type; empty for any other index.
+QString serverTypeText(int serverType);
+
+// Settings key of the driver names ("Kuv\KuvView\Database\Drivers"); value
+// names are the type texts.
+extern const char kDriverSettingsKey[];
+// The driver used when the setting has no value: "MariaDB Unicode" for MySQL
+// and MariaDB, "Firebird/InterBase(r) driver" for Firebird, empty otherwise.
+QString defaultDriverName(int serverType);
+// The setting's driver of a type, else the default (empty for other indexes).
+QString driverNameForType(int serverType);
+// Writes the setting (an empty name removes it, so the default applies again).
+bool setDriverNameForType(int serverType, const QString& driver);
+
+// ---- Time-outs ---------------------------------------------------------------
+
+inline constexpr int kLoginTimeoutSeconds = 2;
+inline constexpr int kQueryTimeoutSeconds = 5;
+
+// ---- Quoting -----------------------------------------------------------------
+
+enum class Dialect { MySql, Sqlite };
+
+// An SQL identifier, always quoted: MySQL/MariaDB `name` with backquotes
+// doubled; SQLite "name" with double quotes doubled. A name with a NUL (or an
+// empty name) gives an empty text: callers refuse it.
+QString quoteIdentifier(const QString& name, Dialect dialect = Dialect::MySql);
+// A dotted name `a`.`b`, each part quoted (empty when any part is refused).
+QString quoteQualifiedIdentifier(const QStringList& parts, Dialect dialect = Dialect::MySql);
+
+// A connection-string value by the ODBC rules: as it is when it holds none of
+// ";{}=" nor leading/trailing blanks, else in braces with every "}" doubled.
+QString quoteConnectionValue(const QString& value);
+using KeyValues = QList<std::pair<QString, QString>>;
+// "KEY=value;" for each pair, values quoted by quoteConnectionValue.
+QString buildConnectionString(const KeyValues& pairs);
+
+// The installer's attribute block: "KEY=value" texts each ended by a NUL,
+// the block ended by a second NUL. Values holding a NUL, CR or LF are refused
+// (empty result).
+QString buildAttributeBlock(const KeyValues& pairs);
+
+// A DSN name the installer takes: 1..32 characters, none of "[]{}(),;?*=!@\"
+// nor control characters.
+bool isValidDsnName(const QString& dsn);
+
+// ---- User data sources -------------------------------------------------------
+
+// Writes (or updates) the user DSN: its entry under [ODBC Data Sources], its
+// Driver and the given keys. Keys already in the section and not given stay
+// (a PORT written beforehand survives). False with *error on bad input or when
+// the file cannot be written.
+bool writeUserDsn(const QString& dsn, const QString& driver, const KeyValues& attributes,
+                  QString* error = nullptr);
+// A key of a user DSN; empty when missing.
+QString readUserDsnValue(const QString& dsn, const QString& key);
+bool removeUserDsn(const QString& dsn);
+// Whether the driver is registered (odbcinst.ini) and whether it names a
+// set-up library.
+bool isDriverInstalled(const QString& driver);
+bool driverHasSetup(const QString& driver);
+
+// ---- Results -----------------------------------------------------------------
+
+// Kind of a result column as read by the text and variant readers.
+enum class ValueKind { Null, Integer, BigInteger, Real, DateTime, Text, Boolean, Binary, Other };
+
+struct Column {
+    QString name;
+    ValueKind kind = ValueKind::Other;
+    int sqlType = 0;   // the driver's SQL type code
+};
+
+// ---- The connection ----------------------------------------------------------
+
+class CDbConnection {
+public:
+    // Full: the login point and the table component. Writer: the historical
+    // writer's form (no server type, the MySQL type's driver, a database error
+    // keeps the connection, dates read without milliseconds).
+    enum class Variant { Full, Writer };
+
+    explicit CDbConnection(Variant variant = Variant::Full);
+    ~CDbConnection();
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    Variant variant() const { return m_variant; }
+
+    // Full form: registers the user DSN (DSN, SERVER, DATABASE, UID; never the
+    // password) for the type's driver and opens it. An empty server means
+    // "127.0.0.1"; an empty DSN, database or user gives false before any ODBC
+    // call. A connection still open is closed first. Firebird fails with a
+    // logged reason. A type without a driver skips the registration and lets
+    // the connection attempt decide.
+    bool Connect(const QString& server, const QString& dsn, const QString& database,
+                 const QString& user, const QString& password, int serverType);
+    // Writer form: the MySQL type's driver.
+    bool Connect(const QString& server, const QString& dsn, const QString& database,
+                 const QString& user, const QString& password);
+
+    // Registers a user DSN through the installer (the attribute block to
+    // SQLConfigDataSource) for a driver with a set-up library, else by writing
+    // the entries directly. True when the data source was written.
+    static bool ConfigureDataSource(const QString& driver, const KeyValues& attributes,
+                                    QString* error = nullptr);
+
+    bool IsConnected() const;
+    // Closes the open result, then the connection. Always leaves it closed.
+    void Close();
+
+    // A statement that returns no rows, with its values bound in order to the
+    // "?" markers. False on any error (LastError()); in the full form a
+    // database error also closes the connection unless the server only refused
+    // the statement (a syntax, constraint or rights error keeps it open).
+    bool Execute(const QString& sql, const QVariantList& params = {});
+    // Rows the last Execute changed (-1 when unknown).
+    qint64 AffectedRows() const { return m_affected; }
+
+    // Opens the one result on a query. False when not connected, when a result
+    // is already open or on an error.
+    bool OpenQuery(const QString& sql, const QVariantList& params = {});
+    bool IsQueryOpen() const;
+    void CloseQuery();
+
+    // Reads the open result (left open) as texts, the forms:
+    //   tinyint, smallint, integer "%i"; real, float, double "%f"; date-time
+    //   "YYYY-MM-DD hh:mm:ss.zzz" (Writer: no milliseconds); character data
+    //   as it is (bigint and decimal come as the driver's text); null,
+    //   boolean, binary and others empty.
+    // maxRows < 0: all rows.
+    void FetchAll(QStringList& columns, QList<QStringList>& rows, int maxRows = -1);
+    // The same as values: Integer int, BigInteger qlonglong, Real double,
+    // DateTime QDateTime (local, milliseconds kept), Text QString, Boolean
+    // bool, Binary QByteArray, null a null QVariant.
+    void FetchAllValues(QStringList& columns, QList<QVariantList>& rows, int maxRows = -1);
+    // Column names and kinds of the open result.
+    QList<Column> ResultColumns();
+    int RowsRead() const { return m_nRows; }
+
+    // OpenQuery, FetchAllValues, CloseQuery in one.
+    bool Query(const QString& sql, const QVariantList& params, QStringList* columns,
+               QList<QVariantList>* rows, int maxRows = -1);
+    bool QueryTexts(const QString& sql, const QVariantList& params, QStringList* columns,
+                    QList<QStringList>* rows, int maxRows = -1);
+    // First column of the first row; a null QVariant (and *ok false) without one.
+    QVariant QueryValue(const QString& sql, const QVariantList& params = {}, bool* ok = nullptr);
+
+    // The largest `#` of a table, 0 without rows or on an error.
+    int GetLastId(const QString& table);
+    // COUNT(*) of a table name the caller has already quoted (0 on an error).
+    int GetRowCount(const QString& quotedTable);
+    // The same with a plain table name quoted here.
+    int CountRows(const QString& table);
+    // The column names of a table in their order (empty when it cannot be read).
+    QStringList TableColumns(const QString& table);
+
+    // Dialect of the open connection (SQLite when the DBMS says so).
+    Dialect dialect() const { return m_dialect; }
+    QString DbmsName() const { return m_dbmsName; }
+    QString QuoteIdentifier(const QString& name) const { return quoteIdentifier(name, m_dialect); }
+
+    // Cancels the statement running on the owner's thread (SQLCancel); safe to
+    // call from any thread, a no-op when nothing runs.
+    void Cancel();
+
+    // The reason of the last failure ("" after a success). Never holds the
+    // password.
+    QString LastError() const;
+
+    // Time-outs of the next Connect and the following statements (seconds).
+    void SetTimeouts(int loginSeconds, int querySeconds);
+    int LoginTimeout() const { return m_loginTimeout; }
+    int QueryTimeout() const { return m_queryTimeout; }
+
+    // The raw connection handle (SQLHDBC) while connected, for code that
+    // drives ODBC itself; the object keeps owning it.
+    void* NativeConnection() const { return m_hdbc; }
+
+private:
+    void setError(const QString& text);
+    void setOdbcError(const QString& what, int handleType, void* handle);
+    bool prepareStatement(const QString& sql, const QVariantList& params);
+    void handleDatabaseError();
+    void freeStatement();
+    bool connectString(const QString& connectionString, const QString& password);
+
+    Variant m_variant;
+    void* m_henv = nullptr;
+    void* m_hdbc = nullptr;
+    void* m_hstmt = nullptr;        // the statement of the last Execute (kept prepared)
+    QString m_preparedSql;          // its SQL while prepared
+    std::vector<QByteArray> m_paramData;      // bound values, alive until the next bind
+    std::vector<std::int64_t> m_paramLengths; // their length/indicator words
+    bool m_queryOpen = false;       // m_hstmt holds an open result
+    std::mutex m_cancelMutex;       // guards m_running for Cancel()
+    void* m_running = nullptr;      // the statement executing now
+    int m_nRows = 0;
+    qint64 m_affected = -1;
+    int m_loginTimeout = kLoginTimeoutSeconds;
+    int m_queryTimeout = kQueryTimeoutSeconds;
+    Dialect m_dialect = Dialect::MySql;
+    QString m_dbmsName;
+    QString m_password;             // only to keep it out of error texts
+    QString m_lastError;
+};
+
+} // namespace kuv::db
