@@ -119,6 +119,31 @@ QString toText(const Variant& v);           // CStr rules
 bool isNumericValue(const Variant& v);      // IsNumeric
 QString typeName(const Variant& v);         // TypeName
 
+// Further conversions the built-ins and the engine share (each raises like its C* function).
+// A value as the language sees it: BYREF followed, the integer types the language has no
+// name for brought to Integer, Long or Double, Currency to Double.
+Variant plainValue(const Variant& v);
+std::int16_t toInteger(const Variant& v);   // CInt
+std::uint8_t toByte(const Variant& v);      // CByte
+float toSingle(const Variant& v);           // CSng
+bool toBoolean(const Variant& v);           // CBool
+DATE toDate(const Variant& v);              // CDate
+// A text that is a number as the language reads one (blanks around, sign, decimals,
+// exponent, &H and &O); false otherwise.
+bool parseNumberText(QStringView text, double* out);
+// A text that is a date, a time or both (m/d/yyyy, d.m.yyyy, yyyy-mm-dd, h:mm[:ss] [AM|PM]).
+bool parseDateText(QStringView text, DATE* out);
+QString numberText(double d);               // CStr of a Double (15 significant digits)
+QString dateText(DATE d);                   // CStr of a Date
+// VarType code of a value (vbArray + element code for arrays).
+std::int32_t varType(const Variant& v);
+
+// A comparison where an operand is a literal of the program: a text compared with a
+// number literal (or a number with a text literal) is converted and compared as a
+// number, as the language does it; binaryOp compares values only (a number is less
+// than a text). Both flags false is binaryOp.
+Variant compareValues(BinaryOp op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral);
+
 // Built-in functions. Arguments arrive as values; an omitted optional argument is
 // Variant::missing(). A function raises through `raise`.
 struct BuiltinContext {
@@ -135,6 +160,9 @@ struct Builtin {
 };
 const Builtin* findBuiltin(QStringView name);
 std::span<const Builtin> builtins();
+
+// The Randomize statement: a seed from the number given, or from Timer when it is missing.
+void randomize(BuiltinContext& context, const Variant& seed = Variant::missing());
 
 // Named constants (vbCrLf, vbOKOnly, vbString...), case-insensitively.
 std::optional<Variant> findConstant(QStringView name);

@@ -1,0 +1,480 @@
+// The values of the script language: operators with their coercions and errors,
+// conversions, and the built-in functions by family (strings, math, arrays, dates
+// on a stepped clock, message boxes answered by the test).
+#include <ScriptValues.h>
+
+#include <kuv/msgbox.h>
+#include <kuv/oletime.h>
+#include <kuv/systemclock.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace kuv;
+using namespace kuv::script;
+
+namespace {
+
+// A value or the error number it raises.
+struct Outcome {
+    Variant value;
+    std::int32_t error = 0;
+};
+
+template <class F>
+Outcome outcome(F f) {
+    try {
+        return {f(), 0};
+    } catch (const ScriptException& e) {
+        return {Variant(), e.error().number};
+    }
+}
+
+Variant I(std::int16_t v) { return Variant(v); }
+Variant L(std::int32_t v) { return Variant(v); }
+Variant D(double v) { return Variant(v); }
+Variant F(float v) { return Variant(v); }
+Variant B(std::uint8_t v) { return Variant(v); }
+Variant T(const char* s) { return Variant(QString::fromUtf8(s)); }
+Variant Bo(bool b) { return Variant(b); }
+Variant Dt(double d) { return Variant::fromDate(d); }
+const Variant kEmpty;
+const Variant kNull = Variant::null();
+
+std::string show(const Variant& v) {
+    QString t;
+    try {
+        t = v.vt() == VT_NULL ? QStringLiteral("Null") : toText(v);
+    } catch (const ScriptException&) {
+        t = QStringLiteral("?");
+    }
+    return (typeName(v) + u' ' + t).toStdString();
+}
+
+void check(const Outcome& o, const Variant& expected, std::int32_t error, const std::string& label) {
+    EXPECT_EQ(o.error, error) << label << " gave " << show(o.value);
+    if (!error && !o.error) {
+        EXPECT_TRUE(o.value == expected) << label << ": " << show(o.value) << " expected " << show(expected);
+    }
+}
+
+struct OpCase {
+    BinaryOp op;
+    Variant a, b;
+    Variant expected;       // when error == 0
+    std::int32_t error = 0;
+};
+
+Variant call(const char* name, std::vector<Variant> args) {
+    const Builtin* b = findBuiltin(QString::fromLatin1(name));
+    if (!b) ADD_FAILURE() << "no built-in " << name;
+    if (!b) return {};
+    BuiltinContext c;
+    return b->function(c, args);
+}
+
+struct CallCase {
+    const char* name;
+    std::vector<Variant> args;
+    Variant expected;
+    std::int32_t error = 0;
+};
+
+void runCalls(const std::vector<CallCase>& cases) {
+    for (const CallCase& c : cases) {
+        check(outcome([&] { return call(c.name, c.args); }), c.expected, c.error, c.name);
+    }
+}
+
+}  // namespace
+
+TEST(ScriptValues, ErrorsCarryStandardDescriptions) {
+    EXPECT_EQ(standardDescription(13), u"Type mismatch");
+    EXPECT_EQ(standardDescription(11), u"Division by zero");
+    EXPECT_EQ(standardDescription(6), u"Overflow");
+    EXPECT_EQ(standardDescription(94), u"Invalid use of Null");
+    EXPECT_EQ(standardDescription(1002), u"Syntax error");
+    EXPECT_TRUE(standardDescription(31999).isEmpty());
+    try {
+        kuv::script::raise(9);
+        FAIL();
+    } catch (const ScriptException& e) {
+        EXPECT_EQ(e.error().number, 9);
+        EXPECT_EQ(e.error().description, u"Subscript out of range");
+        EXPECT_EQ(e.error().source, u"Microsoft VBScript runtime error");
+        EXPECT_EQ(e.error().hresult(), HRESULT(0x800A0009u));
+    }
+    try {
+        kuv::script::raise(5, QStringLiteral("own text"));
+        FAIL();
+    } catch (const ScriptException& e) {
+        EXPECT_EQ(e.error().description, u"own text");
+    }
+}
+
+TEST(ScriptValues, ArithmeticCoercionsAndPromotion) {
+    using O = BinaryOp;
+    const std::vector<OpCase> cases = {
+        // Empty, Null
+        {O::Add, kEmpty, kEmpty, I(0)},
+        {O::Add, kEmpty, T("abc"), T("abc")},
+        {O::Add, L(5), kEmpty, L(5)},
+        {O::Sub, kEmpty, I(3), I(-3)},
+        {O::Mul, kEmpty, D(2.5), D(0)},
+        {O::Add, kNull, I(1), kNull},
+        {O::Mul, T("x"), kNull, kNull},
+        {O::Div, kNull, I(0), kNull},
+        // texts
+        {O::Add, T("ab"), T("cd"), T("abcd")},
+        {O::Add, T("1"), I(1), D(2)},
+        {O::Sub, T("10"), T("4"), D(6)},
+        {O::Mul, T(" 2.5 "), I(2), D(5)},
+        {O::Add, T("abc"), I(1), {}, kErrTypeMismatch},
+        {O::Sub, T(""), I(1), {}, kErrTypeMismatch},
+        {O::Add, T("&H10"), I(1), D(17)},
+        {O::Add, T("1e3"), I(0), D(1000)},
+        // Boolean as -1 / 0
+        {O::Add, Bo(true), Bo(true), I(-2)},
+        {O::Mul, Bo(true), L(7), L(-7)},
+        // Byte, Integer, Long, Double promotion
+        {O::Add, B(200), B(55), B(255)},
+        {O::Add, B(200), B(56), I(256)},
+        {O::Sub, B(1), B(2), I(-1)},
+        {O::Add, I(32767), I(1), L(32768)},
+        {O::Mul, I(300), I(300), L(90000)},
+        {O::Sub, I(-32768), I(1), L(-32769)},
+        {O::Add, L(2147483647), L(1), D(2147483648.0)},
+        {O::Mul, L(65536), L(65536), D(4294967296.0)},
+        {O::Add, I(1), D(0.5), D(1.5)},
+        {O::Add, F(1.5f), I(1), F(2.5f)},
+        {O::Add, F(1.5f), L(1), D(2.5)},
+        {O::Mul, D(1e308), D(10), {}, kErrOverflow},
+        // dates
+        {O::Add, Dt(45000), I(1), Dt(45001)},
+        {O::Sub, Dt(45000.5), Dt(45000), D(0.5)},
+        {O::Sub, Dt(45000), I(1), Dt(44999)},
+        // division
+        {O::Div, I(7), I(2), D(3.5)},
+        {O::Div, L(1), I(0), {}, kErrDivisionByZero},
+        {O::Div, I(0), I(0), {}, kErrOverflow},
+        {O::Div, kEmpty, I(4), D(0)},
+        {O::Div, I(1), kEmpty, {}, kErrDivisionByZero},
+        {O::IntDiv, I(7), I(2), I(3)},
+        {O::IntDiv, I(-7), I(2), I(-3)},
+        {O::IntDiv, D(7.5), I(2), L(4)},      // 7.5 rounds to 8
+        {O::IntDiv, D(6.5), I(2), L(3)},      // 6.5 rounds to 6
+        {O::IntDiv, B(10), B(3), B(3)},
+        {O::IntDiv, I(-32768), I(-1), L(32768)},
+        {O::IntDiv, I(1), I(0), {}, kErrDivisionByZero},
+        {O::IntDiv, D(1e10), I(1), {}, kErrOverflow},
+        {O::Mod, I(7), I(3), I(1)},
+        {O::Mod, I(-7), I(3), I(-1)},
+        {O::Mod, D(5.5), I(3), L(0)},         // 6 Mod 3
+        {O::Mod, L(10), I(0), {}, kErrDivisionByZero},
+        {O::Mod, T("10"), I(4), L(2)},
+        // powers
+        {O::Pow, I(2), I(10), D(1024)},
+        {O::Pow, I(2), I(-1), D(0.5)},
+        {O::Pow, D(-8), D(1.0 / 3), {}, kErrInvalidCall},
+        {O::Pow, D(10), D(400), {}, kErrOverflow},
+        // objects and arrays take no part
+        {O::Add, Variant(static_cast<IDispatch*>(nullptr)), I(1), {}, kErrTypeMismatch},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const OpCase& c = cases[i];
+        check(outcome([&] { return binaryOp(c.op, c.a, c.b); }), c.expected, c.error, "case " + std::to_string(i));
+    }
+}
+
+TEST(ScriptValues, ConcatenationAndComparison) {
+    using O = BinaryOp;
+    const std::vector<OpCase> cases = {
+        {O::Concat, T("a"), I(1), T("a1")},
+        {O::Concat, kNull, T("b"), T("b")},
+        {O::Concat, kNull, kNull, kNull},
+        {O::Concat, kEmpty, Bo(true), T("True")},
+        {O::Concat, D(0.1), D(1e20), T("0.11E+20")},
+        {O::Eq, I(1), D(1.0), Bo(true)},
+        {O::Eq, kEmpty, I(0), Bo(true)},
+        {O::Eq, kEmpty, T(""), Bo(true)},
+        {O::Eq, kEmpty, kEmpty, Bo(true)},
+        {O::Lt, kEmpty, T("a"), Bo(true)},
+        {O::Eq, kNull, kNull, kNull},
+        {O::Ne, I(1), kNull, kNull},
+        {O::Lt, T("a"), T("b"), Bo(true)},
+        {O::Lt, T("B"), T("a"), Bo(true)},       // binary: upper case first
+        {O::Eq, T("a"), T("A"), Bo(false)},
+        {O::Lt, I(1000), T("1"), Bo(true)},      // a number is less than a text
+        {O::Gt, T("1"), I(1000), Bo(true)},
+        {O::Eq, T("1"), I(1), Bo(false)},
+        {O::Eq, Bo(true), I(-1), Bo(true)},
+        {O::Ge, Dt(45000), L(45000), Bo(true)},
+        {O::Le, D(2.5), I(2), Bo(false)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const OpCase& c = cases[i];
+        check(outcome([&] { return binaryOp(c.op, c.a, c.b); }), c.expected, c.error, "case " + std::to_string(i));
+    }
+    // Against a literal of the program, the text is read as a number.
+    EXPECT_TRUE(compareValues(O::Eq, T("1"), I(1), false, true) == Bo(true));
+    EXPECT_TRUE(compareValues(O::Lt, I(2), T("10"), false, true) == Bo(true));
+    EXPECT_EQ(outcome([&] { return compareValues(O::Eq, T("x"), I(1), false, true); }).error, kErrTypeMismatch);
+}
+
+TEST(ScriptValues, LogicalOperatorsWithNull) {
+    using O = BinaryOp;
+    const std::vector<OpCase> cases = {
+        {O::And, Bo(true), Bo(false), Bo(false)},
+        {O::Or, Bo(true), Bo(false), Bo(true)},
+        {O::Xor, Bo(true), Bo(true), Bo(false)},
+        {O::Eqv, Bo(false), Bo(false), Bo(true)},
+        {O::Imp, Bo(true), Bo(false), Bo(false)},
+        {O::Imp, Bo(false), Bo(false), Bo(true)},
+        {O::And, I(12), I(10), I(8)},
+        {O::Or, I(12), I(3), I(15)},
+        {O::Xor, L(5), I(1), L(4)},
+        {O::And, Bo(true), I(6), I(6)},
+        {O::And, B(0xF0), B(0x3C), B(0x30)},
+        {O::And, D(6.5), I(3), L(2)},            // 6.5 rounds to 6
+        {O::And, T("True"), Bo(true), Bo(true)},
+        {O::And, T("abc"), Bo(true), {}, kErrTypeMismatch},
+        {O::And, kNull, Bo(false), Bo(false)},
+        {O::And, kNull, Bo(true), kNull},
+        {O::And, Bo(false), kNull, Bo(false)},
+        {O::Or, kNull, Bo(true), Bo(true)},
+        {O::Or, kNull, Bo(false), kNull},
+        {O::Xor, kNull, Bo(true), kNull},
+        {O::Eqv, Bo(true), kNull, kNull},
+        {O::Imp, Bo(false), kNull, Bo(true)},
+        {O::Imp, Bo(true), kNull, kNull},
+        {O::Imp, kNull, Bo(true), Bo(true)},
+        {O::Imp, kNull, Bo(false), kNull},
+        {O::Or, kEmpty, I(5), I(5)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const OpCase& c = cases[i];
+        check(outcome([&] { return binaryOp(c.op, c.a, c.b); }), c.expected, c.error, "case " + std::to_string(i));
+    }
+    EXPECT_TRUE(logicalNot(Bo(true)) == Bo(false));
+    EXPECT_TRUE(logicalNot(I(0)) == I(-1));
+    EXPECT_TRUE(logicalNot(kEmpty) == I(-1));
+    EXPECT_TRUE(logicalNot(kNull).vt() == VT_NULL);
+    EXPECT_TRUE(logicalNot(D(1.4)) == L(-2));
+    EXPECT_TRUE(logicalNot(B(0x0F)) == B(0xF0));
+}
+
+TEST(ScriptValues, NegationAndIdentity) {
+    EXPECT_TRUE(negate(I(5)) == I(-5));
+    EXPECT_TRUE(negate(I(-32768)) == L(32768));
+    EXPECT_TRUE(negate(L(INT32_MIN)) == D(2147483648.0));
+    EXPECT_TRUE(negate(kEmpty) == I(0));
+    EXPECT_TRUE(negate(kNull).vt() == VT_NULL);
+    EXPECT_TRUE(negate(Bo(true)) == I(1));
+    EXPECT_TRUE(negate(T("2.5")) == D(-2.5));
+    EXPECT_EQ(outcome([] { return negate(T("z")); }).error, kErrTypeMismatch);
+
+    const Variant nothing(static_cast<IDispatch*>(nullptr));
+    EXPECT_TRUE(sameObject(nothing, nothing));
+    EXPECT_EQ(outcome([&] { return Variant(sameObject(I(1), nothing)); }).error, kErrObjectRequired);
+}
+
+TEST(ScriptValues, Conversions) {
+    EXPECT_EQ(toText(Bo(true)), u"True");
+    EXPECT_EQ(toText(Bo(false)), u"False");
+    EXPECT_EQ(toText(kEmpty), u"");
+    EXPECT_EQ(toText(D(0.1 + 0.2)), u"0.3");
+    EXPECT_EQ(toText(D(1.0 / 3)), u"0.333333333333333");
+    EXPECT_EQ(toText(D(123456789012345678.0)), u"1.23456789012346E+17");
+    EXPECT_EQ(toText(D(1e15)), u"1E+15");
+    EXPECT_EQ(toText(D(100000000000000.0)), u"100000000000000");
+    EXPECT_EQ(toText(D(0.0001)), u"0.0001");
+    EXPECT_EQ(toText(D(0.00001)), u"1E-05");
+    EXPECT_EQ(toText(D(-2.5)), u"-2.5");
+    EXPECT_EQ(toText(D(-0.0)), u"0");
+    EXPECT_EQ(toText(F(0.1f)), u"0.1");
+    EXPECT_EQ(toText(I(-7)), u"-7");
+    EXPECT_EQ(toText(Dt(oleDateFromFields(2026, 12, 28, 0, 0, 0))), u"12/28/2026");
+    EXPECT_EQ(toText(Dt(oleDateFromFields(2026, 12, 28, 13, 5, 9))), u"12/28/2026 1:05:09 PM");
+    EXPECT_EQ(toText(Dt(0.5)), u"12:00:00 PM");
+    EXPECT_EQ(toText(Dt(0)), u"12:00:00 AM");
+    EXPECT_EQ(outcome([] { return Variant(toText(kNull)); }).error, 94);
+
+    EXPECT_EQ(toLong(D(2.5)), 2);
+    EXPECT_EQ(toLong(D(3.5)), 4);
+    EXPECT_EQ(toLong(D(-2.5)), -2);
+    EXPECT_EQ(toLong(T(" 12 ")), 12);
+    EXPECT_EQ(toLong(Bo(true)), -1);
+    EXPECT_EQ(outcome([] { return Variant(toLong(D(3e9))); }).error, kErrOverflow);
+    EXPECT_EQ(outcome([] { return Variant(toLong(T("1x"))); }).error, kErrTypeMismatch);
+    EXPECT_EQ(outcome([] { return Variant(toLong(kNull)); }).error, 94);
+    EXPECT_DOUBLE_EQ(toDouble(T("-1.5e-3")), -0.0015);
+    EXPECT_DOUBLE_EQ(toDouble(T("&HFF")), 255);
+    EXPECT_DOUBLE_EQ(toDouble(T("&o17")), 15);
+    EXPECT_DOUBLE_EQ(toDouble(kEmpty), 0);
+
+    EXPECT_TRUE(conditionValue(I(2)));
+    EXPECT_FALSE(conditionValue(kEmpty));
+    EXPECT_TRUE(conditionValue(T("true")));
+    EXPECT_FALSE(conditionValue(T("0")));
+    EXPECT_EQ(outcome([] { return Variant(conditionValue(T("yes"))); }).error, kErrTypeMismatch);
+    EXPECT_EQ(outcome([] { return Variant(conditionValue(kNull)); }).error, 94);
+
+    EXPECT_EQ(typeName(I(1)), u"Integer");
+    EXPECT_EQ(typeName(L(1)), u"Long");
+    EXPECT_EQ(typeName(D(1)), u"Double");
+    EXPECT_EQ(typeName(F(1)), u"Single");
+    EXPECT_EQ(typeName(B(1)), u"Byte");
+    EXPECT_EQ(typeName(Bo(true)), u"Boolean");
+    EXPECT_EQ(typeName(T("")), u"String");
+    EXPECT_EQ(typeName(Dt(1)), u"Date");
+    EXPECT_EQ(typeName(kEmpty), u"Empty");
+    EXPECT_EQ(typeName(kNull), u"Null");
+    EXPECT_EQ(typeName(Variant(static_cast<IDispatch*>(nullptr))), u"Nothing");
+    EXPECT_EQ(typeName(call("Array", {I(1)})), u"Variant()");
+    // foreign integer types are seen as the language's own
+    EXPECT_EQ(typeName(Variant(std::uint32_t(7))), u"Long");
+    EXPECT_EQ(typeName(Variant(std::int8_t(7))), u"Integer");
+    std::int32_t cell = 41;
+    EXPECT_TRUE(binaryOp(BinaryOp::Add, Variant::byRef(&cell), I(1)) == L(42));
+}
+
+TEST(ScriptValues, CommonBuiltins) {
+    runCalls({
+        {"Len", {T("hello")}, L(5)},
+        {"Len", {I(123)}, L(3)},
+        {"Len", {kNull}, kNull},
+        {"Len", {kEmpty}, L(0)},
+        {"Left", {T("hello"), I(2)}, T("he")},
+        {"Left", {T("hi"), I(5)}, T("hi")},
+        {"Left", {T("hi"), I(-1)}, {}, kErrInvalidCall},
+        {"Left", {kNull, I(1)}, kNull},
+        {"Right", {T("hello"), I(3)}, T("llo")},
+        {"Mid", {T("hello"), I(2), I(3)}, T("ell")},
+        {"Mid", {T("hello"), I(4)}, T("lo")},
+        {"Mid", {T("hello"), I(9)}, T("")},
+        {"Mid", {T("hello"), I(0)}, {}, kErrInvalidCall},
+        {"InStr", {T("hello"), T("l")}, L(3)},
+        {"InStr", {I(4), T("hello"), T("l")}, L(4)},
+        {"InStr", {T("hello"), T("z")}, L(0)},
+        {"InStr", {T("hello"), T("")}, L(1)},
+        {"InStr", {I(1), T("HeLLo"), T("ll"), I(1)}, L(3)},
+        {"InStr", {I(1), T("HeLLo"), T("ll"), I(0)}, L(0)},
+        {"InStr", {I(0), T("a"), T("a")}, {}, kErrInvalidCall},
+        {"InStr", {kNull, T("a")}, kNull},
+        {"Replace", {T("a-b-c"), T("-"), T("+")}, T("a+b+c")},
+        {"Replace", {T("a-b-c"), T("-"), T("+"), I(3)}, T("b+c")},
+        {"Replace", {T("a-b-c"), T("-"), T(""), I(1), I(1)}, T("ab-c")},
+        {"Replace", {T("aXbxc"), T("x"), T("_"), I(1), I(-1), I(1)}, T("a_b_c")},
+        {"Trim", {T("  a b  ")}, T("a b")},
+        {"LCase", {T("AbC")}, T("abc")},
+        {"UCase", {T("AbC")}, T("ABC")},
+        {"CStr", {D(2.5)}, T("2.5")},
+        {"CStr", {kNull}, {}, 94},
+        {"CInt", {D(2.5)}, I(2)},
+        {"CInt", {D(2.6)}, I(3)},
+        {"CInt", {L(40000)}, {}, kErrOverflow},
+        {"CLng", {T("123456")}, L(123456)},
+        {"CDbl", {T("1.25")}, D(1.25)},
+        {"CSng", {D(1.5)}, F(1.5f)},
+        {"CSng", {D(1e300)}, {}, kErrOverflow},
+        {"CBool", {I(0)}, Bo(false)},
+        {"CBool", {T("False")}, Bo(false)},
+        {"CBool", {T("x")}, {}, kErrTypeMismatch},
+        {"CByte", {I(255)}, B(255)},
+        {"CByte", {I(256)}, {}, kErrOverflow},
+        {"CByte", {I(-1)}, {}, kErrOverflow},
+        {"Abs", {I(-3)}, I(3)},
+        {"Abs", {D(-2.5)}, D(2.5)},
+        {"Abs", {kNull}, kNull},
+        {"Abs", {I(-32768)}, L(32768)},
+        {"Int", {D(-2.5)}, D(-3)},
+        {"Fix", {D(-2.5)}, D(-2)},
+        {"Int", {I(7)}, I(7)},
+        {"Int", {T("2.7")}, D(2)},
+        {"Round", {D(2.5)}, D(2)},
+        {"Round", {D(3.5)}, D(4)},
+        {"Round", {D(1.2345), I(2)}, D(1.23)},
+        {"Round", {D(1.235), I(-1)}, {}, kErrInvalidCall},
+        {"Round", {I(5)}, I(5)},
+    });
+}
+
+TEST(ScriptValues, Arrays) {
+    const Variant arr = call("Array", {I(1), T("two"), D(3)});
+    runCalls({
+        {"UBound", {arr}, L(2)},
+        {"LBound", {arr}, L(0)},
+        {"UBound", {call("Array", {})}, L(-1)},
+        {"UBound", {arr, I(2)}, {}, kErrSubscript},
+        {"UBound", {I(1)}, {}, kErrTypeMismatch},
+        {"IsArray", {arr}, Bo(true)},
+        {"IsArray", {T("a")}, Bo(false)},
+        {"Join", {arr, T(",")}, T("1,two,3")},
+        {"Join", {arr}, T("1 two 3")},
+        {"Join", {T("x")}, {}, kErrTypeMismatch},
+    });
+    ASSERT_TRUE(arr.isArray());
+    EXPECT_TRUE(arr.array()->get(1) == T("two"));
+
+    SafeArray grid(VT_VARIANT, {{3, 0}, {5, 1}});
+    const Variant g(grid);
+    runCalls({{"UBound", {g, I(2)}, L(5)}, {"LBound", {g, I(2)}, L(1)}, {"UBound", {g, I(0)}, {}, kErrSubscript}});
+
+    const Variant parts = call("Split", {T("a,b,,c"), T(",")});
+    ASSERT_TRUE(parts.isArray());
+    EXPECT_EQ(parts.array()->count(), 4u);
+    EXPECT_TRUE(parts.array()->get(3) == T("c"));
+    EXPECT_TRUE(parts.array()->get(2) == T(""));
+    const Variant limited = call("Split", {T("a b c"), kuv::Variant::missing(), I(2)});
+    ASSERT_EQ(limited.array()->count(), 2u);
+    EXPECT_TRUE(limited.array()->get(1) == T("b c"));
+    const Variant none = call("Split", {T("")});
+    EXPECT_EQ(none.array()->ubound(), -1);
+    const Variant folded = call("Split", {T("1x2X3"), T("x"), I(-1), I(1)});
+    EXPECT_EQ(folded.array()->count(), 3u);
+}
+
+TEST(ScriptValues, MessageBoxesGoThroughTheAnswerer) {
+    std::vector<MessageBoxRequest> seen;
+    setMessageBoxAnswerer([&](const MessageBoxRequest& r) {
+        seen.push_back(r);
+        return IDNO;
+    });
+    EXPECT_TRUE(call("MsgBox", {T("Save?"), L(4 + 32), T("Title")}) == L(7));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, u"Save?");
+    EXPECT_EQ(seen[0].caption, u"Title");
+    EXPECT_EQ(seen[0].type, 36u);
+    call("MsgBox", {D(1.5)});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, u"1.5");
+    EXPECT_EQ(seen[1].type, 0u);
+    setMessageBoxAnswerer(nullptr);
+
+    std::optional<QString> answer = QStringLiteral("typed");
+    QString offered;
+    setInputBoxAnswerer([&](const MessageBoxRequest& r) {
+        offered = r.defaultText;
+        return answer;
+    });
+    EXPECT_TRUE(call("InputBox", {T("Name?"), T("T"), T("def")}) == T("typed"));
+    EXPECT_EQ(offered, u"def");
+    answer.reset();
+    EXPECT_TRUE(call("InputBox", {T("Name?")}) == T(""));
+    setInputBoxAnswerer(nullptr);
+}
+
+TEST(ScriptValues, Constants) {
+    EXPECT_TRUE(*findConstant(u"vbCrLf") == T("\r\n"));
+    EXPECT_TRUE(*findConstant(u"VBCRLF") == T("\r\n"));
+    EXPECT_TRUE(*findConstant(u"vbYesNo") == L(4));
+    EXPECT_TRUE(*findConstant(u"vbObjectError") == L(std::int32_t(0x80040000u)));
+    EXPECT_TRUE(*findConstant(u"vbBlue") == L(0xFF0000));
+    EXPECT_TRUE(*findConstant(u"vbArray") == L(8192));
+    EXPECT_EQ(findConstant(u"vbNullChar")->bstr().size(), 1);
+    EXPECT_FALSE(findConstant(u"vbNoSuch").has_value());
+    EXPECT_TRUE(findBuiltin(u"ubound") != nullptr);
+    EXPECT_TRUE(findBuiltin(u"NoSuch") == nullptr);
+}
