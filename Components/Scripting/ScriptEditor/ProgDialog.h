@@ -71,8 +71,9 @@ private:
     std::unique_ptr<ProgDialogWindow> m_window;
 };
 
-// The installation folder as the settings give it: "DirScada" of the key
-// "SOFTWARE\KUV\KUVLAB", else its "InstallLocation"; empty when neither is set.
+// The values "DirScada" (the folder of "_LibInfo.inf") and "InstallLocation" of the
+// settings key "SOFTWARE\KUV\KUVLAB"; empty when not set.
 QString readScadaFolder();
+QString readInstallLocation();
 
 } // namespace kuv
