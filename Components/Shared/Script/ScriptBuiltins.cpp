@@ -171,7 +171,7 @@ Variant fnInStr(BuiltinContext&, Args a) {
     const Variant v1 = arg(a, first), v2 = arg(a, first + 1);
     if (isNull(v1) || isNull(v2)) return Variant::null();
     const QString s1 = toText(v1), s2 = toText(v2);
-    if (start > s1.size()) return Variant(std::int32_t(s2.isEmpty() && start == s1.size() + 1 && s1.isEmpty() ? 0 : 0));
+    if (start > s1.size()) return Variant(std::int32_t(0));
     if (s2.isEmpty()) return Variant(start);
     return Variant(std::int32_t(s1.indexOf(s2, start - 1, cs) + 1));
 }
@@ -437,7 +437,7 @@ Variant fnSgn(BuiltinContext&, Args a) {
     return Variant(std::int16_t(x > 0 ? 1 : (x < 0 ? -1 : 0)));
 }
 
-Variant radixText(Args a, int bits, const char* fmt) {
+Variant radixText(Args a, const char* fmt) {
     const Variant v = arg(a, 0);
     if (isNull(v)) return Variant::null();
     std::uint32_t n = 0;
@@ -448,11 +448,10 @@ Variant radixText(Args a, int bits, const char* fmt) {
     case VT_I2: n = std::uint16_t(v.vt() == VT_BOOL ? (v.boolVal() ? -1 : 0) : v.i2()); break;
     default: n = std::uint32_t(toLong(v)); break;
     }
-    (void)bits;
     return Variant(csprintf(fmt, unsigned(n)));
 }
-Variant fnHex(BuiltinContext&, Args a) { return radixText(a, 4, "%X"); }
-Variant fnOct(BuiltinContext&, Args a) { return radixText(a, 3, "%o"); }
+Variant fnHex(BuiltinContext&, Args a) { return radixText(a, "%X"); }
+Variant fnOct(BuiltinContext&, Args a) { return radixText(a, "%o"); }
 
 // Rnd: the 24-bit linear congruential generator of the language's documentation.
 float nextRnd(BuiltinContext& c) {
@@ -577,11 +576,9 @@ int weekdayOf(double dayNumber) {
 double dayFromFields(int year, int month, int day) {
     // months and days beyond their range carry over
     long long m = (long long)year * 12 + (month - 1);
-    long long y = m >= 0 ? m / 12 : -((-m + 11) / 12);
-    int mo = int(m - y * 12) + 1;
-    if (y < 100 || y > 9999) {
-        if (!(y >= 100 && y <= 9999)) raise(kErrInvalidCall);
-    }
+    const long long y = m >= 0 ? m / 12 : -((-m + 11) / 12);
+    const int mo = int(m - y * 12) + 1;
+    if (y < 100 || y > 9999) raise(kErrInvalidCall);
     return oleDateFromFields(int(y), mo, 1, 0, 0, 0) + (double(day) - 1);
 }
 
@@ -755,7 +752,7 @@ Variant fnFormatNumber(BuiltinContext&, Args a) {
     const bool leading = tristate(2, true), parens = tristate(3, false), group = tristate(4, true);
     // Half away from zero on the decimal digits.
     const QString fixed = csprintf("%.*f", std::min<int>(digits + 3, 99), std::fabs(x));
-    QString text = csprintf("%.*f", int(digits), std::fabs(x));
+    QString text;
     {
         // round the longer text by its own digits so that 2.5 gives 3 and 0.125 gives 0.13
         const qsizetype dot = fixed.indexOf(u'.');
@@ -1085,7 +1082,7 @@ void randomize(BuiltinContext& c, const Variant& seed) {
     std::memcpy(&bits, &d, 8);
     std::uint32_t hi = std::uint32_t(bits >> 32);
     hi = ((hi & 0xFFFFu) ^ (hi >> 16)) << 8;
-    c.rndSeed = (c.rndSeed & 0xFF0000FFu & 0xFFu) | (hi & 0xFFFF00u);
+    c.rndSeed = (c.rndSeed & 0xFFu) | (hi & 0xFFFF00u);
 }
 
 }  // namespace kuv::script

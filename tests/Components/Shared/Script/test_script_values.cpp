@@ -3,13 +3,18 @@
 // on a stepped clock, message boxes answered by the test).
 #include <ScriptValues.h>
 
+#include <kuv/dispatch.h>
+#include <kuv/module.h>
 #include <kuv/msgbox.h>
 #include <kuv/oletime.h>
+#include <kuv/registry.h>
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace kuv;
@@ -477,4 +482,330 @@ TEST(ScriptValues, Constants) {
     EXPECT_FALSE(findConstant(u"vbNoSuch").has_value());
     EXPECT_TRUE(findBuiltin(u"ubound") != nullptr);
     EXPECT_TRUE(findBuiltin(u"NoSuch") == nullptr);
+}
+
+TEST(ScriptValues, MoreStringFunctions) {
+    runCalls({
+        {"InStrRev", {T("a.b.c"), T(".")}, L(4)},
+        {"InStrRev", {T("a.b.c"), T("."), I(3)}, L(2)},
+        {"InStrRev", {T("a.b.c"), T("x")}, L(0)},
+        {"InStrRev", {T("abc"), T(""), I(2)}, L(2)},
+        {"InStrRev", {T("aXbx"), T("X"), I(-1), I(1)}, L(4)},
+        {"InStrRev", {T("abc"), T("a"), I(0)}, {}, kErrInvalidCall},
+        {"StrComp", {T("a"), T("b")}, I(-1)},
+        {"StrComp", {T("b"), T("a")}, I(1)},
+        {"StrComp", {T("A"), T("a")}, I(-1)},
+        {"StrComp", {T("A"), T("a"), I(1)}, I(0)},
+        {"StrComp", {kNull, T("a")}, kNull},
+        {"StrReverse", {T("abc")}, T("cba")},
+        {"StrReverse", {kNull}, {}, 94},
+        {"Chr", {I(65)}, T("A")},
+        {"Chr", {I(256)}, {}, kErrInvalidCall},
+        {"Chr", {I(-1)}, {}, kErrInvalidCall},
+        {"ChrW", {L(0x416)}, Variant(QStringLiteral("Ж"))},
+        {"ChrW", {L(70000)}, {}, kErrInvalidCall},
+        {"Asc", {T("A")}, I(65)},
+        {"Asc", {T("")}, {}, kErrInvalidCall},
+        {"AscW", {Variant(QStringLiteral("Ж"))}, I(0x416)},
+        {"Space", {I(3)}, T("   ")},
+        {"Space", {I(-1)}, {}, kErrInvalidCall},
+        {"String", {I(3), T("xyz")}, T("xxx")},
+        {"String", {I(2), I(66)}, T("BB")},
+        {"String", {I(2), T("")}, {}, kErrInvalidCall},
+        {"LTrim", {T("  a  ")}, T("a  ")},
+        {"RTrim", {T("  a  ")}, T("  a")},
+        {"Trim", {T("\ta ")}, T("\ta")},   // only blanks go
+        {"Split", {kNull}, {}, 94},
+    });
+}
+
+TEST(ScriptValues, MathFunctions) {
+    runCalls({
+        {"Sqr", {I(16)}, D(4)},
+        {"Sqr", {I(-1)}, {}, kErrInvalidCall},
+        {"Sin", {I(0)}, D(0)},
+        {"Cos", {I(0)}, D(1)},
+        {"Tan", {I(0)}, D(0)},
+        {"Atn", {I(1)}, D(std::atan(1.0))},
+        {"Exp", {I(0)}, D(1)},
+        {"Exp", {I(1000)}, {}, kErrOverflow},
+        {"Log", {I(1)}, D(0)},
+        {"Log", {I(0)}, {}, kErrInvalidCall},
+        {"Sqr", {kNull}, {}, 94},
+        {"Sgn", {D(-2.5)}, I(-1)},
+        {"Sgn", {I(0)}, I(0)},
+        {"Sgn", {T("3")}, I(1)},
+        {"Hex", {I(255)}, T("FF")},
+        {"Hex", {I(-1)}, T("FFFF")},
+        {"Hex", {L(-1)}, T("FFFFFFFF")},
+        {"Hex", {D(10.5)}, T("A")},
+        {"Hex", {kNull}, kNull},
+        {"Hex", {kEmpty}, T("0")},
+        {"Oct", {I(8)}, T("10")},
+        {"Oct", {I(-1)}, T("177777")},
+        {"RGB", {I(1), I(2), I(3)}, L(0x030201)},
+        {"RGB", {I(300), I(0), I(0)}, L(255)},
+        {"RGB", {I(-1), I(0), I(0)}, {}, kErrInvalidCall},
+        {"Round", {D(-2.5)}, D(-2)},
+        {"Round", {F(2.75f), I(1)}, F(2.8f)},
+        {"Fix", {kNull}, kNull},
+        {"Int", {kEmpty}, I(0)},
+    });
+}
+
+TEST(ScriptValues, RndFollowsTheDocumentedGenerator) {
+    const Builtin* rnd = findBuiltin(u"Rnd");
+    ASSERT_TRUE(rnd);
+    BuiltinContext c;
+    const std::vector<Variant> none;
+    const float first = rnd->function(c, none).r4();
+    const float second = rnd->function(c, none).r4();
+    EXPECT_NEAR(first, 0.7055475, 1e-6);
+    EXPECT_NEAR(second, 0.533424, 1e-6);
+    EXPECT_EQ(rnd->function(c, std::vector<Variant>{I(0)}).r4(), second);   // the last number again
+    // a negative argument gives the same number every time
+    const float a = rnd->function(c, std::vector<Variant>{I(-1)}).r4();
+    const float b = rnd->function(c, std::vector<Variant>{I(-1)}).r4();
+    EXPECT_EQ(a, b);
+    EXPECT_NEAR(a, 0.224007, 1e-6);
+    // Randomize with a number repeats its sequence after the same reset
+    BuiltinContext x, y;
+    rnd->function(x, std::vector<Variant>{I(-1)});
+    rnd->function(y, std::vector<Variant>{I(-1)});
+    randomize(x, I(7));
+    randomize(y, I(7));
+    EXPECT_EQ(rnd->function(x, none).r4(), rnd->function(y, none).r4());
+    BuiltinContext z;
+    randomize(z, I(8));
+    const float r = rnd->function(z, none).r4();
+    EXPECT_GE(r, 0.0f);
+    EXPECT_LT(r, 1.0f);
+}
+
+TEST(ScriptValues, InspectionAndConversionFunctions) {
+    const Variant nothing(static_cast<IDispatch*>(nullptr));
+    runCalls({
+        {"IsNumeric", {T(" 12.5 ")}, Bo(true)},
+        {"IsNumeric", {T("12a")}, Bo(false)},
+        {"IsNumeric", {kEmpty}, Bo(true)},
+        {"IsNumeric", {kNull}, Bo(false)},
+        {"IsNumeric", {Bo(true)}, Bo(true)},
+        {"IsNumeric", {Dt(1)}, Bo(false)},
+        {"IsEmpty", {kEmpty}, Bo(true)},
+        {"IsEmpty", {T("")}, Bo(false)},
+        {"IsNull", {kNull}, Bo(true)},
+        {"IsNull", {kEmpty}, Bo(false)},
+        {"IsObject", {nothing}, Bo(true)},
+        {"IsObject", {I(1)}, Bo(false)},
+        {"IsDate", {T("12/28/2026")}, Bo(true)},
+        {"IsDate", {T("28.12.2026 10:30")}, Bo(true)},
+        {"IsDate", {T("2026-02-30")}, Bo(false)},
+        {"IsDate", {T("hello")}, Bo(false)},
+        {"IsDate", {Dt(5)}, Bo(true)},
+        {"VarType", {kEmpty}, I(0)},
+        {"VarType", {kNull}, I(1)},
+        {"VarType", {I(1)}, I(2)},
+        {"VarType", {L(1)}, I(3)},
+        {"VarType", {D(1)}, I(5)},
+        {"VarType", {T("")}, I(8)},
+        {"VarType", {nothing}, I(9)},
+        {"VarType", {Bo(true)}, I(11)},
+        {"VarType", {B(1)}, I(17)},
+        {"VarType", {call("Array", {})}, I(8204)},
+        {"TypeName", {D(1)}, T("Double")},
+        {"CDate", {T("2026-12-28 13:30:00")}, Dt(oleDateFromFields(2026, 12, 28, 13, 30, 0))},
+        {"CDate", {T("12/28/2026")}, Dt(oleDateFromFields(2026, 12, 28, 0, 0, 0))},
+        {"CDate", {T("28/12/2026")}, Dt(oleDateFromFields(2026, 12, 28, 0, 0, 0))},
+        {"CDate", {T("3:05 PM")}, Dt((15 * 60 + 5) / 1440.0)},
+        {"CDate", {T("12:00 AM")}, Dt(0)},
+        {"CDate", {D(45000.25)}, Dt(45000.25)},
+        {"CDate", {T("not a date")}, {}, kErrTypeMismatch},
+        {"CDate", {D(1e9)}, {}, kErrOverflow},
+        {"CDate", {kNull}, {}, 94},
+        {"CByte", {D(2.5)}, B(2)},
+    });
+}
+
+namespace {
+
+// The local zone is UTC and the platform's clock stands still for the test.
+class SteppedClock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        m_hadTz = tz != nullptr;
+        if (tz) m_tz = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        setSteppedSystemTime(std::nan(""));
+        if (m_hadTz) setenv("TZ", m_tz.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+    static void at(int y, int mo, int d, int h, int mi, double s) {
+        setSteppedSystemTime(unixFromOleDate(oleDateFromFields(y, mo, d, h, mi, s)));
+    }
+    bool m_hadTz = false;
+    std::string m_tz;
+};
+
+DATE ymd(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return oleDateFromFields(y, m, d, h, mi, s); }
+
+}  // namespace
+
+TEST_F(SteppedClock, NowDateTimeAndTimerFollowTheClock) {
+    at(2026, 12, 28, 13, 45, 30.25);
+    EXPECT_TRUE(call("Now", {}) == Dt(ymd(2026, 12, 28, 13, 45, 30)));
+    EXPECT_TRUE(call("Date", {}) == Dt(ymd(2026, 12, 28)));
+    EXPECT_TRUE(call("Time", {}) == Dt((13 * 3600 + 45 * 60 + 30) / 86400.0));
+    EXPECT_NEAR(call("Timer", {}).r4(), 13 * 3600 + 45 * 60 + 30.25, 0.01);
+    at(2027, 1, 1, 0, 0, 1);
+    EXPECT_TRUE(call("Date", {}) == Dt(ymd(2027, 1, 1)));
+    EXPECT_NEAR(call("Timer", {}).r4(), 1.0, 0.01);
+    EXPECT_EQ(toText(call("Now", {})), u"1/1/2027 12:00:01 AM");
+}
+
+TEST_F(SteppedClock, DateParts) {
+    const Variant d = Dt(ymd(2026, 12, 28, 13, 45, 30));   // a Monday
+    runCalls({
+        {"Year", {d}, I(2026)},
+        {"Month", {d}, I(12)},
+        {"Day", {d}, I(28)},
+        {"Hour", {d}, I(13)},
+        {"Minute", {d}, I(45)},
+        {"Second", {d}, I(30)},
+        {"Weekday", {d}, I(2)},
+        {"Weekday", {d, I(2)}, I(1)},          // weeks from Monday
+        {"Weekday", {Dt(ymd(2026, 12, 27))}, I(1)},
+        {"Year", {T("2001-02-03")}, I(2001)},
+        {"Hour", {T("7:15 PM")}, I(19)},
+        {"Year", {kNull}, kNull},
+        {"Month", {T("x")}, {}, kErrTypeMismatch},
+        {"Second", {Dt(0.99999999)}, I(0)},    // rounds up to the next midnight
+    });
+}
+
+TEST_F(SteppedClock, DateArithmeticFunctions) {
+    const Variant d = Dt(ymd(2026, 1, 31, 10, 0, 0));
+    runCalls({
+        {"DateAdd", {T("m"), I(1), d}, Dt(ymd(2026, 2, 28, 10, 0, 0))},
+        {"DateAdd", {T("yyyy"), I(-1), d}, Dt(ymd(2025, 1, 31, 10, 0, 0))},
+        {"DateAdd", {T("q"), I(1), d}, Dt(ymd(2026, 4, 30, 10, 0, 0))},
+        {"DateAdd", {T("d"), I(1), d}, Dt(ymd(2026, 2, 1, 10, 0, 0))},
+        {"DateAdd", {T("ww"), I(2), d}, Dt(ymd(2026, 2, 14, 10, 0, 0))},
+        {"DateAdd", {T("h"), I(15), d}, Dt(ymd(2026, 2, 1, 1, 0, 0))},
+        {"DateAdd", {T("n"), I(-601), d}, Dt(ymd(2026, 1, 30, 23, 59, 0))},
+        {"DateAdd", {T("s"), I(30), d}, Dt(ymd(2026, 1, 31, 10, 0, 30))},
+        {"DateAdd", {T("x"), I(1), d}, {}, kErrInvalidCall},
+        {"DateAdd", {T("yyyy"), L(9000), d}, {}, kErrInvalidCall},
+        {"DateDiff", {T("d"), Dt(ymd(2026, 1, 1)), Dt(ymd(2026, 3, 1))}, L(59)},
+        {"DateDiff", {T("m"), Dt(ymd(2026, 1, 31)), Dt(ymd(2026, 2, 1))}, L(1)},
+        {"DateDiff", {T("yyyy"), Dt(ymd(2026, 12, 31)), Dt(ymd(2027, 1, 1))}, L(1)},
+        {"DateDiff", {T("h"), Dt(ymd(2026, 1, 1, 10, 59, 0)), Dt(ymd(2026, 1, 1, 11, 0, 0))}, L(1)},
+        {"DateDiff", {T("n"), Dt(ymd(2026, 1, 1, 11, 0, 0)), Dt(ymd(2026, 1, 1, 10, 0, 0))}, L(-60)},
+        {"DateDiff", {T("s"), Dt(ymd(2026, 1, 1)), Dt(ymd(2026, 1, 2))}, L(86400)},
+        {"DateDiff", {T("q"), Dt(ymd(2026, 3, 31)), Dt(ymd(2026, 4, 1))}, L(1)},
+        {"DateDiff", {T("w"), Dt(ymd(2026, 1, 1)), Dt(ymd(2026, 1, 14))}, L(1)},
+        {"DateDiff", {T("ww"), Dt(ymd(2026, 12, 26)), Dt(ymd(2026, 12, 27))}, L(1)},   // Saturday to Sunday
+        {"DateDiff", {T("d"), kNull, d}, kNull},
+        {"DateSerial", {I(2026), I(12), I(28)}, Dt(ymd(2026, 12, 28))},
+        {"DateSerial", {I(2026), I(14), I(1)}, Dt(ymd(2027, 2, 1))},
+        {"DateSerial", {I(2026), I(3), I(0)}, Dt(ymd(2026, 2, 28))},
+        {"DateSerial", {I(2026), I(0), I(1)}, Dt(ymd(2025, 12, 1))},
+        {"DateSerial", {I(26), I(1), I(1)}, Dt(ymd(2026, 1, 1))},
+        {"DateSerial", {I(99), I(1), I(1)}, Dt(ymd(1999, 1, 1))},
+        {"DateSerial", {L(10000), I(1), I(1)}, {}, kErrInvalidCall},
+        {"TimeSerial", {I(13), I(30), I(15)}, Dt((13 * 3600 + 30 * 60 + 15) / 86400.0)},
+        {"TimeSerial", {I(0), I(90), I(0)}, Dt(1.5 / 24)},
+        {"TimeSerial", {I(25), I(0), I(0)}, Dt(1 + 1.0 / 24)},
+    });
+    // a time before midnight of day 0 is the day before
+    const Variant before = call("TimeSerial", {I(-1), I(0), I(0)});
+    EXPECT_EQ(toText(before), u"12/29/1899 11:00:00 PM");
+}
+
+TEST_F(SteppedClock, Formatting) {
+    const Variant d = Dt(ymd(2026, 12, 28, 13, 5, 9));
+    runCalls({
+        {"FormatNumber", {D(1234.567)}, T("1,234.57")},
+        {"FormatNumber", {D(1234.567), I(0)}, T("1,235")},
+        {"FormatNumber", {D(2.5), I(0)}, T("3")},
+        {"FormatNumber", {D(-0.5), I(2)}, T("-0.50")},
+        {"FormatNumber", {D(0.5), I(2), I(0)}, T(".50")},
+        {"FormatNumber", {D(-3), I(1), I(-2), I(-1)}, T("(3.0)")},
+        {"FormatNumber", {D(1234567), I(0), I(-2), I(-2), I(0)}, T("1234567")},
+        {"FormatNumber", {D(-0.001), I(2)}, T("0.00")},
+        {"FormatNumber", {D(999.995), I(2)}, T("1,000.00")},
+        {"FormatNumber", {T("x")}, {}, kErrTypeMismatch},
+        {"FormatNumber", {kNull}, {}, 94},
+        {"FormatDateTime", {d}, T("12/28/2026 1:05:09 PM")},
+        {"FormatDateTime", {d, I(1)}, T("Monday, December 28, 2026")},
+        {"FormatDateTime", {d, I(2)}, T("12/28/2026")},
+        {"FormatDateTime", {d, I(3)}, T("1:05:09 PM")},
+        {"FormatDateTime", {d, I(4)}, T("13:05")},
+        {"FormatDateTime", {d, I(9)}, {}, kErrInvalidCall},
+    });
+}
+
+namespace {
+
+class Probe : public IDispatch {
+public:
+    HRESULT Invoke(DISPID, WORD, DispParams&, Variant*, ExcepInfo*) override { return DISP_E_MEMBERNOTFOUND; }
+};
+
+class ProbeFactory : public IClassFactory {
+public:
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        *out = makeObject<Probe>();
+        return S_OK;
+    }
+};
+
+}  // namespace
+
+TEST(ScriptValues, CreateObjectByProgId) {
+    CoRegisterClassObject(Guid::create(), makeObject<ProbeFactory>().get(), QStringLiteral("Kuv.ScriptProbe.1"));
+    const Variant a = call("CreateObject", {T("Kuv.ScriptProbe.1")});
+    ASSERT_EQ(a.vt(), VT_DISPATCH);
+    ASSERT_TRUE(a.dispatch() != nullptr);
+    EXPECT_NE(dynamic_cast<Probe*>(a.dispatch()), nullptr);
+    const Variant b = call("CreateObject", {T("Kuv.ScriptProbe.1")});
+    EXPECT_TRUE(sameObject(a, a));
+    EXPECT_FALSE(sameObject(a, b));
+    EXPECT_EQ(outcome([] { return call("CreateObject", {T("Kuv.NoSuchThing.1")}); }).error, kErrCannotCreate);
+    EXPECT_EQ(outcome([] { return call("CreateObject", {T("")}); }).error, kErrCannotCreate);
+}
+
+TEST(ScriptValues, EveryNamedConstantOfTheLanguage) {
+    const char* names[] = {
+        "Empty", "False", "True", "Nothing", "Null", "vbBlack", "vbRed", "vbGreen", "vbYellow", "vbBlue", "vbMagenta",
+        "vbCyan", "vbWhite", "vbBinaryCompare", "vbTextCompare", "vbDatabaseCompare", "vbGeneralDate", "vbLongDate",
+        "vbShortDate", "vbLongTime", "vbShortTime", "vbSunday", "vbMonday", "vbTuesday", "vbWednesday", "vbThursday",
+        "vbFriday", "vbSaturday", "vbFirstJan1", "vbFirstFourDays", "vbFirstFullWeek", "vbUseSystem",
+        "vbUseSystemDayOfWeek", "vbObjectError", "vbOKOnly", "vbOKCancel", "vbAbortRetryIgnore", "vbYesNoCancel",
+        "vbYesNo", "vbRetryCancel", "vbCritical", "vbQuestion", "vbExclamation", "vbInformation", "vbDefaultButton1",
+        "vbDefaultButton2", "vbDefaultButton3", "vbDefaultButton4", "vbApplicationModal", "vbSystemModal", "vbCr",
+        "vbCrLf", "vbFormFeed", "vbLf", "vbNewLine", "vbNullChar", "vbNullString", "vbTab", "vbVerticalTab", "vbEmpty",
+        "vbNull", "vbInteger", "vbLong", "vbSingle", "vbDouble", "vbCurrency", "vbDate", "vbString", "vbObject",
+        "vbError", "vbBoolean", "vbVariant", "vbDataObject", "vbDecimal", "vbByte", "vbArray"};
+    for (const char* n : names) EXPECT_TRUE(findConstant(QString::fromLatin1(n)).has_value()) << n;
+    EXPECT_TRUE(*findConstant(u"vbSaturday") == L(7));
+    EXPECT_TRUE(*findConstant(u"vbSystemModal") == L(4096));
+    EXPECT_TRUE(*findConstant(u"vbDefaultButton4") == L(768));
+    EXPECT_TRUE(*findConstant(u"vbExclamation") == L(48));
+    EXPECT_TRUE(*findConstant(u"vbFirstFullWeek") == L(3));
+    EXPECT_TRUE(*findConstant(u"vbTab") == T("\t"));
+    EXPECT_TRUE(findConstant(u"Null")->vt() == VT_NULL);
+    EXPECT_TRUE(findConstant(u"nothing")->vt() == VT_DISPATCH);
+    // message box answers
+    EXPECT_TRUE(*findConstant(u"vbYes") == L(IDYES));
+    EXPECT_TRUE(*findConstant(u"vbCancel") == L(IDCANCEL));
+    // every built-in is found by its name in any case
+    for (const Builtin& b : builtins()) {
+        EXPECT_EQ(findBuiltin(QString::fromLatin1(b.name).toUpper()), &b) << b.name;
+        EXPECT_LE(b.minArgs, b.maxArgs < 0 ? 1000 : b.maxArgs);
+    }
 }
