@@ -641,6 +641,54 @@ bool readDatePart(QStringView s, qsizetype* pos, int* y, int* m, int* d) {
     return true;
 }
 
+// An English month name or its first three letters or more; 0 when none.
+int monthFromName(QStringView s, qsizetype* i) {
+    static const char* const names[] = {"january", "february", "march", "april", "may", "june",
+                                        "july", "august", "september", "october", "november", "december"};
+    qsizetype e = *i;
+    while (e < s.size() && s[e].isLetter() && s[e].unicode() < 128) ++e;
+    const QString word = s.mid(*i, e - *i).toString().toLower();
+    if (word.size() < 3) return 0;
+    for (int m = 0; m < 12; ++m) {
+        if (QString::fromLatin1(names[m]).startsWith(word)) {
+            *i = e;
+            return m + 1;
+        }
+    }
+    return 0;
+}
+
+// "December 28, 2026", "Dec 28 2026", "28 December 2026", "28-Dec-2026".
+bool readNamedDate(QStringView s, qsizetype* pos, int* y, int* m, int* d) {
+    qsizetype i = *pos;
+    auto separators = [&] {
+        while (i < s.size() && (isBlank(s[i]) || s[i] == u',' || s[i] == u'-' || s[i] == u'/' || s[i] == u'.')) ++i;
+    };
+    int month = monthFromName(s, &i);
+    int day = 0, year = 0, ny = 0;
+    if (month) {
+        separators();
+        if (!readNumber(s, &i, 2, &day)) return false;
+        separators();
+        if (!readNumber(s, &i, 4, &year, &ny)) return false;
+    } else {
+        if (!readNumber(s, &i, 2, &day)) return false;
+        separators();
+        month = monthFromName(s, &i);
+        if (!month) return false;
+        separators();
+        if (!readNumber(s, &i, 4, &year, &ny)) return false;
+    }
+    if (ny == 3) return false;
+    if (ny <= 2) year += year < 30 ? 2000 : 1900;
+    if (year < 100 || year > 9999 || day < 1 || day > daysInMonth(year, month)) return false;
+    *y = year;
+    *m = month;
+    *d = day;
+    *pos = i;
+    return true;
+}
+
 // h:mm[:ss] [AM|PM] or h AM|PM; seconds of the day.
 bool readTimePart(QStringView s, qsizetype* pos, int* seconds) {
     qsizetype i = *pos;
@@ -690,6 +738,11 @@ bool parseDateText(QStringView text, DATE* out) {
     qsizetype i = 0;
     int y = 0, m = 0, d = 0, secs = 0;
     bool hasDate = readDatePart(s, &i, &y, &m, &d);
+    if (!hasDate) {
+        i = 0;
+        hasDate = readNamedDate(s, &i, &y, &m, &d);
+    }
+    if (!hasDate) i = 0;
     bool hasTime = false;
     if (hasDate) {
         qsizetype j = i;
