@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -150,6 +151,8 @@ struct InstanceState {
     AppObject* app = nullptr;
     bool visible = false;
     bool displayAlerts = true;
+    bool screenUpdating = true;
+    std::int32_t calculation = xlCalculationAutomatic;
     std::int32_t sheetsInNewWorkbook = 3;
     int newBooks = 0;
     std::vector<ComPtr<WorkbookObject>> workbooks;
@@ -308,6 +311,7 @@ public:
     bool saved = true;
     bool readOnly = false;
     bool closed = false;
+    std::map<int, SheetFormat> formats;   // by sheet index
 
     std::shared_ptr<InstanceState> live() const {
         auto s = state.lock();
@@ -347,6 +351,9 @@ public:
     void SetName(const QString& v);
     std::int32_t GetIndex() const { return index + 1; }
     ComPtr<IDispatch> GetCells();
+    ComPtr<IDispatch> GetRange(const Variant& cell1, const Variant& cell2);
+    ComPtr<IDispatch> GetColumns();
+    ComPtr<IDispatch> GetPageSetup();
     void PrintOut(const Variant& from, const Variant& to, const Variant& copies, const Variant& preview,
                   const Variant& activePrinter, const Variant& printToFile, const Variant& collate,
                   const Variant& prToFileName, const Variant& ignorePrintAreas);
@@ -359,10 +366,24 @@ public:
 class RangeObject : public Automation<Range> {
     KUV_DECLARE_DISPATCH()
 public:
-    RangeObject(ComPtr<SheetObject> s, std::uint32_t row, std::uint32_t column, std::uint32_t rows, std::uint32_t columns)
-        : sheet(std::move(s)), row(row), column(column), rows(rows), columns(columns) {}
+    // What one index of Item counts: cells row by row, whole rows or whole columns.
+    enum class View { Cells, Rows, Columns };
+    RangeObject(ComPtr<SheetObject> s, std::uint32_t row, std::uint32_t column, std::uint32_t rows, std::uint32_t columns,
+                View view = View::Cells)
+        : sheet(std::move(s)), row(row), column(column), rows(rows), columns(columns), view(view) {}
     ComPtr<SheetObject> sheet;
     std::uint32_t row, column, rows, columns;
+    View view;
+
+    Variant GetValue2();
+    void SetValue2(const Variant& value);
+    ComPtr<IDispatch> GetRows() { return makeObject<RangeObject>(sheet, row, column, rows, columns, View::Rows); }
+    ComPtr<IDispatch> GetColumns() { return makeObject<RangeObject>(sheet, row, column, rows, columns, View::Columns); }
+    ComPtr<IDispatch> GetBorders();
+    ComPtr<IDispatch> GetInterior();
+    void AutoFit() { record(QStringLiteral("AutoFit"), Variant(true)); }
+    std::int32_t GetCount() const;
+    void record(const QString& what, const Variant& value);
 
     ComPtr<IDispatch> GetItem(const Variant& rowIndex, const Variant& columnIndex);
     void SetItem(const Variant& rowIndex, const Variant& columnIndex, const Variant& value);
@@ -452,6 +473,14 @@ public:
 
     bool GetVisible() const { return state->visible; }
     void SetVisible(bool v) { state->visible = v; }
+    bool GetScreenUpdating() const { return state->screenUpdating; }
+    void SetScreenUpdating(bool v) { state->screenUpdating = v; }
+    std::int32_t GetCalculation() const { return state->calculation; }
+    void SetCalculation(std::int32_t v) {
+        if (v != xlCalculationManual && v != xlCalculationAutomatic && v != 2)
+            raise(QStringLiteral("%1 is no calculation mode").arg(v));
+        state->calculation = v;
+    }
     bool GetDisplayAlerts() const { return state->displayAlerts; }
     void SetDisplayAlerts(bool v) { state->displayAlerts = v; }
     std::int32_t GetSheetsInNewWorkbook() const { return state->sheetsInNewWorkbook; }
@@ -688,6 +717,9 @@ const DispatchTable& SheetObject::staticDispatchTable() {
         property<&C::GetName, &C::SetName>(XL_NAME, "Name"),
         property<&C::GetIndex>(XL_INDEX, "Index"),
         property<&C::GetCells>(XL_CELLS, "Cells"),
+        property<&C::GetRange>(XL_RANGE, "Range").params({"Cell1", "Cell2"}),
+        property<&C::GetColumns>(XL_COLUMNS, "Columns"),
+        property<&C::GetPageSetup>(XL_PAGESETUP, "PageSetup"),
         method<&C::PrintOut>(XL_PRINTOUT, "PrintOut").params({"From", "To", "Copies", "Preview", "ActivePrinter",
                                                               "PrintToFile", "Collate", "PrToFileName",
                                                               "IgnorePrintAreas"}),
@@ -714,6 +746,13 @@ void RangeObject::cellOf(const Variant& rowIndex, const Variant& columnIndex, st
 }
 
 ComPtr<IDispatch> RangeObject::GetItem(const Variant& rowIndex, const Variant& columnIndex) {
+    if (view != View::Cells && omitted(columnIndex)) {
+        const std::int64_t n = intArg(rowIndex, 0);
+        const std::int64_t count = view == View::Rows ? rows : columns;
+        if (n < 1 || n > count) raise(QStringLiteral("no %1 %2 in the range").arg(view == View::Rows ? "row" : "column").arg(n));
+        if (view == View::Rows) return makeObject<RangeObject>(sheet, row + std::uint32_t(n) - 1, column, 1, columns);
+        return makeObject<RangeObject>(sheet, row, column + std::uint32_t(n) - 1, rows, 1);
+    }
     std::uint32_t r, c;
     cellOf(rowIndex, columnIndex, &r, &c);
     return makeObject<RangeObject>(sheet, r, c, 1, 1);
@@ -749,6 +788,13 @@ const DispatchTable& RangeObject::staticDispatchTable() {
         property<&C::GetItem, &C::SetItem>(XL_ITEM, "Item").params({"RowIndex", "ColumnIndex"}),
         property<&C::GetRow>(XL_ROW, "Row"),
         property<&C::GetColumn>(XL_COLUMN, "Column"),
+        property<&C::GetCount>(XL_COUNT, "Count"),
+        property<&C::GetValue2, &C::SetValue2>(XL_VALUE2, "Value2"),
+        property<&C::GetRows>(XL_ROWS, "Rows"),
+        property<&C::GetColumns>(XL_COLUMNS, "Columns"),
+        property<&C::GetBorders>(XL_BORDERS, "Borders"),
+        property<&C::GetInterior>(XL_INTERIOR, "Interior"),
+        method<&C::AutoFit>(XL_AUTOFIT, "AutoFit"),
     });
     return t;
 }
@@ -774,6 +820,219 @@ const DispatchTable& SheetsObject::staticDispatchTable() {
     });
     return t;
 }
+
+// ---- Range formats, borders, interior, page set-up ----------------------------------------------
+
+constexpr std::uint64_t kMaxArrayCells = 4u << 20;   // Value2 arrays read or written at once
+
+std::int32_t RangeObject::GetCount() const {
+    const std::uint64_t n = view == View::Rows ? rows : view == View::Columns ? columns : std::uint64_t(rows) * columns;
+    return std::int32_t(std::min<std::uint64_t>(n, std::uint64_t(INT32_MAX)));
+}
+
+void RangeObject::record(const QString& what, const Variant& value) {
+    SheetFormat& f = sheet->book->formats[sheet->index];
+    f.formats.push_back({row, column, rows, columns, what, plain(value)});
+}
+
+Variant RangeObject::GetValue2() {
+    if (rows == 1 && columns == 1) return variantOfCell(sheet->sheet().cell(row, column));
+    if (std::uint64_t(rows) * columns > kMaxArrayCells) raise(QStringLiteral("the range is too large to read at once"));
+    SafeArray a(VT_VARIANT, {{rows, 1}, {columns, 1}});
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < columns; ++c)
+            a.put(std::uint32_t(a.flatIndex({std::int32_t(r + 1), std::int32_t(c + 1)})),
+                  variantOfCell(sheet->sheet().cell(row + r, column + c)));
+    return Variant(std::move(a));
+}
+
+void RangeObject::SetValue2(const Variant& value) {
+    const Variant v = plain(value);
+    if (!v.isArray()) {
+        if (std::uint64_t(rows) * columns > kMaxArrayCells) raise(QStringLiteral("the range is too large to fill at once"));
+        const ooxml::Cell cell = cellFromVariant(v);
+        for (std::uint32_t r = 0; r < rows; ++r)
+            for (std::uint32_t c = 0; c < columns; ++c) sheet->sheet().setCell(row + r, column + c, cell);
+        sheet->book->saved = false;
+        return;
+    }
+    const SafeArray* a = v.array();
+    if (!a || a->dims() < 1 || a->dims() > 2) raise(QStringLiteral("Value2 takes a one- or two-dimensional array"), DISP_E_TYPEMISMATCH);
+    const std::uint32_t ar = a->dims() == 2 ? a->bounds()[0].count : 1;
+    const std::uint32_t ac = a->dims() == 2 ? a->bounds()[1].count : a->bounds()[0].count;
+    // Cells of the range beyond the array get #N/A, as the spreadsheet does; array elements beyond the range are left.
+    if (std::uint64_t(rows) * columns > kMaxArrayCells) raise(QStringLiteral("the range is too large to fill at once"));
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, ooxml::Cell>> cells;
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < columns; ++c) {
+            ooxml::Cell cell = ooxml::Cell::ofError(QStringLiteral("#N/A"));
+            if (r < ar && c < ac) {
+                const long flat = a->dims() == 2
+                                      ? a->flatIndex({a->lbound(0) + std::int32_t(r), a->lbound(1) + std::int32_t(c)})
+                                      : a->flatIndex({a->lbound(0) + std::int32_t(c)});
+                cell = cellFromVariant(a->get(std::uint32_t(flat)));
+            }
+            cells.push_back({{row + r, column + c}, std::move(cell)});
+        }
+    // Every value was converted before the first cell changes.
+    for (auto& [at, cell] : cells) sheet->sheet().setCell(at.first, at.second, cell);
+    sheet->book->saved = false;
+}
+
+class BordersObject : public Automation<Borders> {
+    KUV_DECLARE_DISPATCH()
+public:
+    explicit BordersObject(ComPtr<RangeObject> r) : range(std::move(r)) {}
+    ComPtr<RangeObject> range;
+    Variant lineStyle = Variant(std::int32_t(xlContinuous)), weight = Variant(std::int32_t(xlThin)), value;
+
+    Variant GetLineStyle() const { return lineStyle; }
+    void SetLineStyle(const Variant& v) { lineStyle = plain(v); range->record(QStringLiteral("Borders.LineStyle"), v); }
+    Variant GetWeight() const { return weight; }
+    void SetWeight(const Variant& v) { weight = plain(v); range->record(QStringLiteral("Borders.Weight"), v); }
+    Variant GetValue() const { return value; }
+    void SetValue(const Variant& v) { value = plain(v); range->record(QStringLiteral("Borders.Value"), v); }
+
+    QString objectName() const override { return QStringLiteral("Borders"); }
+    bool connected() const override { return range->connected(); }
+    HWND ownerWindow() const override { return range->ownerWindow(); }
+};
+
+const DispatchTable& BordersObject::staticDispatchTable() {
+    using C = BordersObject;
+    static const DispatchTable t(nullptr, QStringLiteral("Borders"), {
+        property<&C::GetValue, &C::SetValue>(XL_VALUE, "Value"),
+        property<&C::GetLineStyle, &C::SetLineStyle>(XL_LINESTYLE, "LineStyle"),
+        property<&C::GetWeight, &C::SetWeight>(XL_WEIGHT, "Weight"),
+    });
+    return t;
+}
+
+class InteriorObject : public Automation<Interior> {
+    KUV_DECLARE_DISPATCH()
+public:
+    explicit InteriorObject(ComPtr<RangeObject> r) : range(std::move(r)) {}
+    ComPtr<RangeObject> range;
+    Variant color = Variant(std::int32_t(0xFFFFFF));
+
+    Variant GetColor() const { return color; }
+    void SetColor(const Variant& v) {
+        Variant n;
+        if (FAILED(VariantChangeType(&n, plain(v), 0, VT_I4))) raise(QStringLiteral("a colour is a number"), DISP_E_TYPEMISMATCH);
+        color = n;
+        range->record(QStringLiteral("Interior.Color"), n);
+    }
+
+    QString objectName() const override { return QStringLiteral("Interior"); }
+    bool connected() const override { return range->connected(); }
+    HWND ownerWindow() const override { return range->ownerWindow(); }
+};
+
+const DispatchTable& InteriorObject::staticDispatchTable() {
+    using C = InteriorObject;
+    static const DispatchTable t(nullptr, QStringLiteral("Interior"), {
+        property<&C::GetColor, &C::SetColor>(XL_COLOR, "Color"),
+    });
+    return t;
+}
+
+ComPtr<IDispatch> RangeObject::GetBorders() { return makeObject<BordersObject>(ComPtr<RangeObject>(this)); }
+ComPtr<IDispatch> RangeObject::GetInterior() { return makeObject<InteriorObject>(ComPtr<RangeObject>(this)); }
+
+class PageSetupObject : public Automation<PageSetup> {
+    KUV_DECLARE_DISPATCH()
+public:
+    explicit PageSetupObject(ComPtr<SheetObject> s) : sheet(std::move(s)) {}
+    ComPtr<SheetObject> sheet;
+
+    Variant get(const char* name) const {
+        const SheetFormat& f = sheet->book->formats[sheet->index];
+        for (const auto& [n, v] : f.pageSetup)
+            if (n == QLatin1String(name)) return v;
+        return Variant();
+    }
+    void set(const char* name, const Variant& v) {
+        SheetFormat& f = sheet->book->formats[sheet->index];
+        for (auto& [n, value] : f.pageSetup)
+            if (n == QLatin1String(name)) {
+                value = plain(v);
+                return;
+            }
+        f.pageSetup.emplace_back(QString::fromLatin1(name), plain(v));
+    }
+    Variant GetZoom() const { return get("Zoom"); }
+    void SetZoom(const Variant& v) { set("Zoom", v); }
+    Variant GetFitToPagesWide() const { return get("FitToPagesWide"); }
+    void SetFitToPagesWide(const Variant& v) { set("FitToPagesWide", v); }
+    Variant GetFitToPagesTall() const { return get("FitToPagesTall"); }
+    void SetFitToPagesTall(const Variant& v) { set("FitToPagesTall", v); }
+    QString GetLeftHeader() const { return get("LeftHeader").toString(); }
+    void SetLeftHeader(const QString& v) { set("LeftHeader", Variant(v)); }
+    QString GetRightHeader() const { return get("RightHeader").toString(); }
+    void SetRightHeader(const QString& v) { set("RightHeader", Variant(v)); }
+
+    QString objectName() const override { return QStringLiteral("PageSetup"); }
+    bool connected() const override { return sheet->connected(); }
+    HWND ownerWindow() const override { return sheet->ownerWindow(); }
+};
+
+const DispatchTable& PageSetupObject::staticDispatchTable() {
+    using C = PageSetupObject;
+    static const DispatchTable t(nullptr, QStringLiteral("PageSetup"), {
+        property<&C::GetZoom, &C::SetZoom>(XL_ZOOM, "Zoom"),
+        property<&C::GetFitToPagesWide, &C::SetFitToPagesWide>(XL_FITTOPAGESWIDE, "FitToPagesWide"),
+        property<&C::GetFitToPagesTall, &C::SetFitToPagesTall>(XL_FITTOPAGESTALL, "FitToPagesTall"),
+        property<&C::GetLeftHeader, &C::SetLeftHeader>(XL_LEFTHEADER, "LeftHeader"),
+        property<&C::GetRightHeader, &C::SetRightHeader>(XL_RIGHTHEADER, "RightHeader"),
+    });
+    return t;
+}
+
+// A cell or a range given as an object of this sheet, or as a reference text ("A1", "A1:C3").
+void rangeBounds(SheetObject* s, const Variant& given, std::uint32_t* r1, std::uint32_t* c1, std::uint32_t* r2,
+                 std::uint32_t* c2) {
+    const Variant v = plain(given);
+    if (v.vt() == VT_DISPATCH) {
+        auto* r = dynamic_cast<RangeObject*>(v.dispatch());
+        if (!r || r->sheet->book.get() != s->book.get() || r->sheet->index != s->index)
+            raise(QStringLiteral("the range is not one of this sheet"));
+        *r1 = r->row;
+        *c1 = r->column;
+        *r2 = r->row + r->rows - 1;
+        *c2 = r->column + r->columns - 1;
+        return;
+    }
+    const QString text = textArg(given);
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() > 2 || !ooxml::parseCellReference(QString(parts.front()).remove(QLatin1Char('$')), r1, c1))
+        raise(QStringLiteral("\"%1\" is no range").arg(text));
+    *r2 = *r1;
+    *c2 = *c1;
+    if (parts.size() == 2 && !ooxml::parseCellReference(QString(parts[1]).remove(QLatin1Char('$')), r2, c2))
+        raise(QStringLiteral("\"%1\" is no range").arg(text));
+}
+
+ComPtr<IDispatch> SheetObject::GetRange(const Variant& cell1, const Variant& cell2) {
+    if (omitted(cell1)) raise(QStringLiteral("Range needs a cell"), DISP_E_PARAMNOTFOUND);
+    std::uint32_t r1, c1, r2, c2;
+    rangeBounds(this, cell1, &r1, &c1, &r2, &c2);
+    std::uint32_t top = std::min(r1, r2), left = std::min(c1, c2), bottom = std::max(r1, r2), right = std::max(c1, c2);
+    if (!omitted(cell2)) {
+        rangeBounds(this, cell2, &r1, &c1, &r2, &c2);
+        top = std::min({top, r1, r2});
+        left = std::min({left, c1, c2});
+        bottom = std::max({bottom, r1, r2});
+        right = std::max({right, c1, c2});
+    }
+    return makeObject<RangeObject>(ComPtr<SheetObject>(this), top, left, bottom - top + 1, right - left + 1);
+}
+
+ComPtr<IDispatch> SheetObject::GetColumns() {
+    return makeObject<RangeObject>(ComPtr<SheetObject>(this), 1, 1, ooxml::kMaxRows, ooxml::kMaxColumns,
+                                   RangeObject::View::Columns);
+}
+
+ComPtr<IDispatch> SheetObject::GetPageSetup() { return makeObject<PageSetupObject>(ComPtr<SheetObject>(this)); }
 
 // ---- Workbooks -------------------------------------------------------------------------------
 
@@ -877,6 +1136,8 @@ const DispatchTable& AppObject::staticDispatchTable() {
     static const DispatchTable t(nullptr, QStringLiteral("_Application"), {
         property<&C::GetVisible, &C::SetVisible>(XL_VISIBLE, "Visible"),
         property<&C::GetDisplayAlerts, &C::SetDisplayAlerts>(XL_DISPLAYALERTS, "DisplayAlerts"),
+        property<&C::GetScreenUpdating, &C::SetScreenUpdating>(XL_SCREENUPDATING, "ScreenUpdating"),
+        property<&C::GetCalculation, &C::SetCalculation>(XL_CALCULATION, "Calculation"),
         property<&C::GetSheetsInNewWorkbook, &C::SetSheetsInNewWorkbook>(XL_SHEETSINNEWWORKBOOK, "SheetsInNewWorkbook"),
         property<&C::GetWorkbooks>(XL_WORKBOOKS, "Workbooks"),
         property<&C::GetActiveWorkbook>(XL_ACTIVEWORKBOOK, "ActiveWorkbook"),
@@ -1021,6 +1282,14 @@ bool SpreadsheetServer::userCloseWorkbook(int instance, int workbook) {
     WorkbookObject* wb = workbookOf(s, workbook);
     if (!wb) return false;
     closeWorkbook(s, wb, true);
+    return true;
+}
+
+bool SpreadsheetServer::sheetFormat(int instance, int workbook, int sheet, SheetFormat* out) {
+    WorkbookObject* wb = workbookOf(liveState(instance), workbook);
+    if (!wb || sheet < 0 || sheet >= int(wb->model.sheets.size())) return false;
+    const auto it = wb->formats.find(sheet);
+    *out = it == wb->formats.end() ? SheetFormat() : it->second;
     return true;
 }
 

@@ -16,7 +16,13 @@
 // Sheets        Count, Item(index or name)
 // Worksheet     Name, Index, Cells, PrintOut(From, To, Copies, Preview, ActivePrinter, PrintToFile,
 //               Collate, PrToFileName, IgnorePrintAreas)
-// Range         Item(row, column) get and put, Value and the default member, Row, Column, Count
+// Range         Item(row, column) get and put, Value and the default member, Row, Column, Count,
+//               Value2 (one value, or a two-dimensional array over the whole range), Rows,
+//               Columns, Borders, Interior, AutoFit()
+// Worksheet     also Range(Cell1, Cell2), Columns, PageSetup
+// Application   also ScreenUpdating (BOOL), Calculation (I4)
+// Borders       Value, LineStyle, Weight; Interior Color; PageSetup Zoom, FitToPagesWide,
+//               FitToPagesTall, LeftHeader, RightHeader (kept with the sheet, not written to the file)
 //
 // Optional arguments may be left off at the end or passed as omitted (VT_ERROR
 // DISP_E_PARAMNOTFOUND). Failures are DISP_E_EXCEPTION with the server's code
@@ -57,6 +63,24 @@ enum : DISPID {
     XL_HWND = 0x7EE,
     XL_OPEN = 0x783,
     XL_SAVEAS = 0x785,
+    XL_RANGE = 0xC5,
+    XL_COLUMNS = 0xF1,
+    XL_ROWS = 0x102,
+    XL_VALUE2 = 0x56C,
+    XL_BORDERS = 0x1B3,
+    XL_INTERIOR = 0x81,
+    XL_COLOR = 0x63,
+    XL_AUTOFIT = 0xED,
+    XL_LINESTYLE = 0x77,
+    XL_WEIGHT = 0x78,
+    XL_SCREENUPDATING = 0x17E,
+    XL_CALCULATION = 0x13C,
+    XL_PAGESETUP = 0x3E6,
+    XL_ZOOM = 0x297,
+    XL_FITTOPAGESWIDE = 0x3F0,
+    XL_FITTOPAGESTALL = 0x3F1,
+    XL_LEFTHEADER = 0x3FA,
+    XL_RIGHTHEADER = 0x402,
 };
 
 // Events of the application (AppEvents).
@@ -71,6 +95,11 @@ enum : std::int32_t {
     xlNoChange = 1,
     xlLocalSessionChanges = 2,
     xlWBATWorksheet = -4167,
+    xlCalculationManual = -4135,
+    xlCalculationAutomatic = -4105,
+    xlContinuous = 1,
+    xlThin = 2,
+    xlMedium = -4138,
 };
 
 constexpr HRESULT XL_E_FAILED = std::int32_t(0x800A03ECu);   // the server's code of a failed call
@@ -82,6 +111,9 @@ class _Workbook : public Dispatchable {};
 class Sheets : public Dispatchable {};
 class _Worksheet : public Dispatchable {};
 class Range : public Dispatchable {};
+class Borders : public Dispatchable {};
+class Interior : public Dispatchable {};
+class PageSetup : public Dispatchable {};
 
 // The outgoing interface of the application's events; a client's sink derives from it.
 class AppEvents : public IDispatch {};

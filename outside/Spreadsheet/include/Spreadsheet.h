@@ -36,6 +36,19 @@ struct ExcelCall {
     bool isPut() const { return flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF); }
 };
 
+// Formatting a client gave a range of a sheet, in the order given (Borders.LineStyle,
+// Borders.Weight, Borders.Value, Interior.Color, AutoFit), and the page set-up by member
+// name. The server keeps it with the sheet; the workbook's file holds the values only.
+struct RangeFormat {
+    std::uint32_t row = 1, column = 1, rows = 1, columns = 1;
+    QString what;
+    Variant value;
+};
+struct SheetFormat {
+    std::vector<RangeFormat> formats;
+    std::vector<std::pair<QString, Variant>> pageSetup;   // the last value of each member
+};
+
 struct PrintJob {
     QString workbook, sheet;
     Variant copies, from, to;    // as passed (omitted when left out)
@@ -75,6 +88,8 @@ public:
     static bool userRecalculate(int instance, int workbook, int sheet);
     // WorkbookBeforeClose, then the workbook closes unsaved unless a sink cancelled.
     static bool userCloseWorkbook(int instance, int workbook);
+    // The formatting kept with a sheet (indexes from 0).
+    static bool sheetFormat(int instance, int workbook, int sheet, SheetFormat* out);
     // A copy of a workbook's model.
     static bool workbookModel(int instance, int workbook, ooxml::Workbook* out);
 };
