@@ -1,44 +1,144 @@
 #include "ScriptControl.h"
 
+#include "ScriptEngine.h"
+
+#include <kuv/eventlog.h>
+#include <kuv/settings.h>
+
+#include <new>
+
 namespace kuv::script {
 
-class Engine {
-public:
-    QString language = QStringLiteral("VBScript");
-    ScriptError error;
-    HWND owner = 0;
-    int timeoutMs = 0;
-};
+namespace {
 
-CScriptControl::CScriptControl() : m_engine(std::make_unique<Engine>()) {}
+// Every error also goes to the message log.
+void logError(const ScriptError& e) {
+    const QString text = QStringLiteral("Script: Error (%1)\t%2\t%3\t line %4")
+                             .arg(std::uint32_t(errorHresult(e)), 8, 16, QLatin1Char('0'))
+                             .arg(e.source, e.description)
+                             .arg(e.line);
+    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, KUV_EVENT_ERROR_CODE, {text});
+}
+
+bool knownLanguage(const QString& language) {
+    return language.compare(QLatin1String("VBScript"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+// Runs one call into the engine: records the error, logs it, returns its HRESULT.
+template <class F>
+static HRESULT guarded(ScriptError& error, F&& f) {
+    error = ScriptError{};
+    try {
+        f();
+        return S_OK;
+    } catch (const ScriptException& x) {
+        error = x.error();
+    } catch (const std::bad_alloc&) {
+        error.number = kErrOutOfMemory;
+        error.description = standardDescription(kErrOutOfMemory);
+        error.source = runtimeSource();
+    } catch (const DispatchException& x) {
+        error.number = x.scode();
+        error.description = x.description();
+        error.source = runtimeSource();
+    } catch (const std::exception& x) {
+        error.number = kErrInvalidCall;
+        error.description = QString::fromUtf8(x.what());
+        error.source = runtimeSource();
+    }
+    if (error.number == 0) error.number = kErrInvalidCall;
+    if (error.description.isEmpty()) error.description = standardDescription(error.number);
+    logError(error);
+    return errorHresult(error);
+}
+
+CScriptControl::CScriptControl() : m_engine(std::make_unique<Engine>()) {
+    m_engine->m_timeoutMs = int(Settings::instance().readDword(QStringLiteral("Kuv\\KuvView\\Script"),
+                                                               QStringLiteral("TimeoutMs"), 0) & 0x7FFFFFFF);
+}
+
 CScriptControl::~CScriptControl() = default;
-void CScriptControl::putLanguage(const QString& language) { m_engine->language = language; }
-QString CScriptControl::language() const { return m_engine->language; }
-HRESULT CScriptControl::Reset() { m_engine->error = {}; return S_OK; }
-HRESULT CScriptControl::AddObject(const QString&, IDispatch*, bool) { return S_OK; }
-HRESULT CScriptControl::AddCode(const QString&) { return S_OK; }
-HRESULT CScriptControl::Run(const QString&, const SafeArray&, Variant* result) {
-    if (result) result->clear();
+
+void CScriptControl::putLanguage(const QString& language) { m_language = language; }
+QString CScriptControl::language() const { return m_language; }
+
+HRESULT CScriptControl::Reset() {
+    m_error = ScriptError{};
+    if (m_engine->running()) {
+        // the code in progress cannot go under its own feet: stop it instead
+        m_engine->m_interrupt.store(true);
+        m_error.number = kErrTimeout;
+        m_error.description = QStringLiteral("The script control was reset while a script ran");
+        m_error.source = runtimeSource();
+        logError(m_error);
+        return errorHresult(m_error);
+    }
+    m_engine->reset();
     return S_OK;
 }
-HRESULT CScriptControl::Run(const QString&, std::span<const Variant>, Variant* result) {
-    if (result) result->clear();
-    return S_OK;
+
+HRESULT CScriptControl::AddObject(const QString& name, IDispatch* object, bool addMembers) {
+    return guarded(m_error, [&] { m_engine->addObject(name, object, addMembers); });
 }
-HRESULT CScriptControl::Eval(const QString&, Variant* result) {
-    if (result) result->clear();
-    return S_OK;
+
+HRESULT CScriptControl::AddCode(const QString& code) {
+    return guarded(m_error, [&] {
+        if (!knownLanguage(m_language)) {
+            ScriptError e;
+            e.number = kErrInvalidCall;
+            e.description = QStringLiteral("Unknown script language: ") + m_language;
+            e.source = runtimeSource();
+            throw ScriptException(std::move(e));
+        }
+        m_engine->addCode(code);
+    });
 }
-HRESULT CScriptControl::ExecuteStatement(const QString&) { return S_OK; }
-const ScriptError& CScriptControl::Error() const { return m_engine->error; }
-void CScriptControl::ClearError() { m_engine->error = {}; }
-void CScriptControl::Interrupt() {}
-void CScriptControl::SetOwner(HWND owner) { m_engine->owner = owner; }
-HWND CScriptControl::owner() const { return m_engine->owner; }
-void CScriptControl::SetTimeoutMs(int ms) { m_engine->timeoutMs = ms; }
-int CScriptControl::timeoutMs() const { return m_engine->timeoutMs; }
-void CScriptControl::SetStatementBudget(std::int64_t) {}
-bool CScriptControl::GetGlobal(const QString&, Variant*) const { return false; }
-bool CScriptControl::HasProcedure(const QString&) const { return false; }
+
+HRESULT CScriptControl::Run(const QString& name, const SafeArray& args, Variant* result) {
+    std::vector<Variant> values;
+    if (args.dims() == 1) {
+        values.reserve(args.count());
+        for (std::uint32_t i = 0; i < args.count(); ++i) {
+            Variant v = args.elementType() == VT_VARIANT ? args.variants()[i] : args.get(i);
+            values.push_back(v.isByRef() ? v.deref() : std::move(v));
+        }
+    }
+    return Run(name, std::span<const Variant>(values), result);
+}
+
+HRESULT CScriptControl::Run(const QString& name, std::span<const Variant> args, Variant* result) {
+    if (result) result->clear();
+    return guarded(m_error, [&] {
+        Variant r = m_engine->run(name, args);
+        if (result) *result = std::move(r);
+    });
+}
+
+HRESULT CScriptControl::Eval(const QString& expression, Variant* result) {
+    if (result) result->clear();
+    return guarded(m_error, [&] {
+        Variant r = m_engine->evalText(expression);
+        if (result) *result = std::move(r);
+    });
+}
+
+HRESULT CScriptControl::ExecuteStatement(const QString& statement) { return AddCode(statement); }
+
+const ScriptError& CScriptControl::Error() const { return m_error; }
+void CScriptControl::ClearError() { m_error = ScriptError{}; }
+void CScriptControl::Interrupt() { m_engine->m_interrupt.store(true); }
+
+void CScriptControl::SetOwner(HWND owner) {
+    m_engine->m_owner = owner;
+    m_engine->builtinContext().owner = owner;
+}
+HWND CScriptControl::owner() const { return m_engine->m_owner; }
+void CScriptControl::SetTimeoutMs(int ms) { m_engine->m_timeoutMs = ms > 0 ? ms : 0; }
+int CScriptControl::timeoutMs() const { return m_engine->m_timeoutMs; }
+void CScriptControl::SetStatementBudget(std::int64_t statements) { m_engine->m_budget = statements > 0 ? statements : 0; }
+bool CScriptControl::GetGlobal(const QString& name, Variant* value) const { return m_engine->global(name, value); }
+bool CScriptControl::HasProcedure(const QString& name) const { return m_engine->hasProcedure(name); }
 
 }  // namespace kuv::script

@@ -85,6 +85,8 @@ public:
 
 private:
     std::unique_ptr<Engine> m_engine;
+    QString m_language = QStringLiteral("VBScript");
+    ScriptError m_error;
 };
 
 }  // namespace kuv::script

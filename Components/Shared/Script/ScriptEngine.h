@@ -1,0 +1,203 @@
+#pragma once
+// The engine behind CScriptControl: the tree the parser builds and the
+// interpreter that walks it. Internal to the script library.
+#include "ScriptValues.h"
+
+#include <kuv/dispatch.h>
+#include <kuv/object.h>
+#include <kuv/variant.h>
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+namespace kuv::script {
+
+class Engine;
+struct Procedure;
+
+// Run-time state of one procedure call (or of a unit's top-level code).
+struct Ctx {
+    Engine& eng;
+    Variant** frame;          // locals: each points at its storage or at the caller's variable
+    Procedure* proc;          // null for top-level code
+    bool resumeNext = false;  // On Error Resume Next is in force
+};
+
+enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProc };
+
+struct Expr {
+    int line = 0;
+    int column = 0;
+    int height = 1;           // tree height below and including this node (bounded by the parser)
+    virtual ~Expr() = default;
+    virtual Variant eval(Ctx& c) = 0;
+    // The variable's own storage when the expression is a plain variable (no side effects).
+    virtual const Variant* peek(Ctx&) { return nullptr; }
+    // Stores a value (Let, or Set when isSet); 501 for what cannot be assigned.
+    virtual void assign(Ctx& c, Variant&& value, bool isSet);
+    // Runs the expression as a call statement (the result is dropped).
+    virtual void callStatement(Ctx& c) { eval(c); }
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Stmt {
+    int line = 0;
+    int column = 0;
+    virtual ~Stmt() = default;
+    virtual Flow exec(Ctx& c) = 0;
+};
+using StmtPtr = std::unique_ptr<Stmt>;
+using Block = std::vector<StmtPtr>;
+
+struct Procedure {
+    QString name;             // as written
+    bool isFunction = false;
+    int line = 0;
+    std::vector<bool> byRef;  // one per parameter
+    int slotCount = 0;        // parameters first, then the result, locals and hidden frame
+    int resultSlot = -1;
+    Block body;
+};
+
+// One AddCode text: its procedures and its top-level code.
+struct Unit {
+    std::vector<std::unique_ptr<Procedure>> procedures;
+    Block topLevel;
+    int topSlots = 0;
+    bool optionExplicit = false;
+};
+
+// The Err object of the language.
+class ErrObject : public IDispatch {
+public:
+    HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) override;
+    HRESULT GetIDsOfNames(const QString& name, DISPID* id) override;
+    void set(const ScriptError& e) {
+        m_number = e.number;
+        m_description = e.description;
+        m_source = e.source;
+    }
+    void clear() {
+        m_number = 0;
+        m_description.clear();
+        m_source.clear();
+    }
+    std::int32_t number() const { return m_number; }
+
+private:
+    std::int32_t m_number = 0;
+    QString m_description;
+    QString m_source;
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+
+    void reset();
+    void addObject(const QString& name, IDispatch* object, bool addMembers);
+    // These throw ScriptException with line, source and number filled in.
+    void addCode(const QString& code);
+    Variant run(const QString& name, std::span<const Variant> args);
+    Variant evalText(const QString& expression);
+
+    bool global(const QString& name, Variant* value) const;
+    bool hasProcedure(const QString& name) const;
+    bool running() const { return m_runDepth > 0; }
+
+    // ---- used by the tree ----
+    struct GlobalSlot {
+        Variant value;
+        bool readOnly = false;
+    };
+    int findGlobal(const QString& lowerName) const { return m_globalIndex.value(lowerName, -1); }
+    int addGlobal(const QString& lowerName, bool readOnly);
+    GlobalSlot& globalSlot(int index) { return m_globals[std::size_t(index)]; }
+    Procedure* findProcedure(const QString& lowerName) const { return m_procs.value(lowerName, nullptr); }
+    // An object registered with addMembers that knows the name.
+    IDispatch* memberOwner(const QString& name, DISPID* id) const;
+
+    std::uint64_t generation() const { return m_generation; }
+    BuiltinContext& builtinContext() { return m_builtins; }
+    ErrObject& err() { return *m_err; }
+
+    // Statement boundary: interrupt, budget and time-out.
+    void tick() {
+        if (m_interrupt.load(std::memory_order_relaxed) || --m_countdown <= 0) slowTick();
+    }
+    void slowTick();
+    void enterCall();
+    void leaveCall() { --m_depth; }
+    void checkStack();        // deep expressions and calls: keeps the C++ stack safe
+
+    Variant callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values);
+
+    // Settings.
+    std::atomic<bool> m_interrupt{false};
+    int m_timeoutMs = 0;
+    std::int64_t m_budget = 0;
+    HWND m_owner = 0;
+
+private:
+    void beginRun();
+    void endRun();
+    void runTopLevel(Unit& unit);
+
+    std::deque<GlobalSlot> m_globals;
+    QHash<QString, int> m_globalIndex;
+    QHash<QString, Procedure*> m_procs;
+    std::vector<std::unique_ptr<Unit>> m_units;
+    std::vector<ComPtr<IDispatch>> m_memberObjects;
+    std::uint64_t m_generation = 1;
+    BuiltinContext m_builtins;
+    ComPtr<ErrObject> m_err;
+
+    int m_runDepth = 0;
+    int m_depth = 0;
+    int m_countdown = 0;
+    int m_chunk = 1024;
+    std::int64_t m_stepsLeft = 0;
+    std::uint64_t m_deadline = 0;
+    std::uintptr_t m_stackLimit = 0;
+};
+
+// Compiles a text into a unit (throws ScriptException: a compile error with line and text).
+std::unique_ptr<Unit> compileUnit(Engine& eng, const QString& code, QStringList* newGlobals,
+                                  QStringList* newConstants);
+// Compiles one expression.
+ExprPtr compileExpression(Engine& eng, const QString& text, Unit& holder);
+
+// Runs a block: the statement loop with its error handling.
+Flow execBlock(Ctx& c, const Block& block);
+
+// An object's default value where the language needs a value.
+Variant valueOf(Variant v);
+void resolveInPlace(Variant& v);
+
+[[noreturn]] void raiseError(std::int32_t number, const QString& description = {});
+
+inline const QString& runtimeSource() {
+    static const QString s = QStringLiteral("Microsoft VBScript runtime error");
+    return s;
+}
+inline const QString& compileSource() {
+    static const QString s = QStringLiteral("Microsoft VBScript compilation error");
+    return s;
+}
+
+// HRESULT of an error: a language number, or an object's own failure code as it is.
+inline HRESULT errorHresult(const ScriptError& e) {
+    if (e.number == 0) return S_OK;
+    return e.number < 0 ? HRESULT(e.number) : scriptHresult(e.number);
+}
+
+}  // namespace kuv::script

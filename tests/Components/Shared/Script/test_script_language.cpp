@@ -1,0 +1,408 @@
+// The script language through the script control: small programs and their
+// results or errors, objects reached through dispatch, runs by name, globals
+// kept between runs, interrupt, time-out, statement budget and the limits that
+// keep the program safe from deep texts.
+#include <ScriptControl.h>
+
+#include <kuv/dispatch_table.h>
+#include <kuv/eventlog.h>
+#include <kuv/systemclock.h>
+
+#include <gtest/gtest.h>
+
+using namespace kuv;
+using namespace kuv::script;
+
+namespace {
+
+// A small component-like object.
+class TestObject : public Dispatchable {
+    KUV_DECLARE_DISPATCH()
+public:
+    std::int32_t m_value = 5;
+    QString m_text = QStringLiteral("obj");
+    double m_cells[3][3] = {};
+    int m_ticks = 0;
+    CScriptControl* m_control = nullptr;
+    int m_interruptAt = -1;
+
+    std::int32_t Minus(std::int32_t a, std::int32_t b) { return a - b; }
+    double GetCell(std::int32_t r, std::int32_t c) const { return m_cells[r % 3][c % 3]; }
+    void SetCell(std::int32_t r, std::int32_t c, double v) { m_cells[r % 3][c % 3] = v; }
+    void Twice(std::int32_t* x) { *x *= 2; }
+    void Fail() { throw DispatchException(QStringLiteral("Custom failure")); }
+    void Tick() {
+        ++m_ticks;
+        if (m_ticks == m_interruptAt && m_control) m_control->Interrupt();
+    }
+    void Advance(std::int32_t ms) { advanceSteadyTime(std::uint64_t(ms)); }
+    IDispatch* Self() { return this; }
+};
+
+const DispatchTable& TestObject::staticDispatchTable() {
+    static const DispatchTable t(nullptr, QStringLiteral("_DTestObject"), {
+        property<&TestObject::m_value>(0, "Value"),
+        property<&TestObject::m_text>(1, "Text"),
+        property<&TestObject::GetCell, &TestObject::SetCell>(2, "Cell"),
+        method<&TestObject::Minus>(3, "Minus"),
+        method<&TestObject::Twice>(4, "Twice"),
+        method<&TestObject::Fail>(5, "Fail"),
+        method<&TestObject::Tick>(6, "Tick"),
+        method<&TestObject::Advance>(7, "Advance"),
+        method<&TestObject::Self>(8, "Self"),
+    });
+    return t;
+}
+
+QString textOf(const Variant& v) {
+    if (v.vt() == VT_BOOL) return v.boolVal() ? QStringLiteral("True") : QStringLiteral("False");
+    if (v.vt() == VT_DISPATCH) return v.dispatch() ? QStringLiteral("<object>") : QStringLiteral("Nothing");
+    return toText(v);
+}
+
+struct Fixture {
+    CScriptControl sc;
+    ComPtr<TestObject> obj = makeObject<TestObject>();
+    Fixture() {
+        obj->m_control = &sc;
+        sc.AddObject(QStringLiteral("o"), obj.get(), false);
+    }
+    // Runs a program and gives the global r as text, or "error N line L".
+    QString result(const char* program) {
+        HRESULT hr = sc.AddCode(QString::fromUtf8(program));
+        if (FAILED(hr)) return QStringLiteral("error %1 line %2").arg(sc.Error().number).arg(sc.Error().line);
+        Variant r;
+        if (!sc.GetGlobal(QStringLiteral("r"), &r)) return QStringLiteral("<no r>");
+        return textOf(r);
+    }
+};
+
+struct Case {
+    const char* program;
+    const char* expected;
+};
+
+const Case kPrograms[] = {
+    // literals, operators, coercion
+    {"r = 1 + 2 * 3", "7"},
+    {"r = 7 \\ 2 & \"-\" & 7 Mod 3", "3-1"},
+    {"r = 2 ^ 3 ^ 2", "64"},
+    {"r = -2 ^ 2", "-4"},
+    {"r = \"5\" + 3", "8"},
+    {"r = \"5\" & 3", "53"},
+    {"r = &HFF + &O10 + &H10&", "279"},
+    {"r = &HFFFF", "-1"},
+    {"r = 1.5e1 + .5", "15.5"},
+    {"r = \"a\"\"b\"", "a\"b"},
+    {"r = TypeName(32767 + 1) & TypeName(2147483647 + 1) & TypeName(1 + 1)", "LongDoubleInteger"},
+    {"r = Not 1 = 2 And True", "True"},
+    {"r = (1 < 2) Xor (2 < 3)", "False"},
+    {"r = IsEmpty(undefinedName) & IsNull(Null + 1)", "TrueTrue"},
+    // case, comments, continuation, separators
+    {"DIM X: x = 3: R = X ' comment\nRem whole line", "3"},
+    {"r = 1 + _\n   2 + _\n   3", "6"},
+    // If / Select
+    {"x = 5\nIf x > 7 Then\n r = \"big\"\nElseIf x > 3 Then\n r = \"mid\"\nElse\n r = \"small\"\nEnd If", "mid"},
+    {"x = 0\nIf x Then r = 1 Else r = 2: r = r * 10", "20"},
+    {"x = 1\nIf x Then r = 1: r = r + 1", "2"},
+    {"x = 7\nSelect Case x\nCase 1, 2\n r = \"a\"\nCase 3 To 6\n r = \"b\"\nCase Is >= 7\n r = \"c\"\nCase Else\n r = \"d\"\nEnd Select", "c"},
+    {"Select Case \"q\"\nCase \"a\"\n r = 1\nCase Else\n r = 2\nEnd Select", "2"},
+    // loops
+    {"r = \"\"\nFor i = 10 To 1 Step -3\n r = r & i & \",\"\nNext", "10,7,4,1,"},
+    {"r = 0\nFor i = 1 To 10\n If i = 4 Then Exit For\n r = r + i\nNext i", "6"},
+    {"r = 0\nFor Each v In Array(1, 2, 3)\n r = r + v\nNext", "6"},
+    {"i = 0\nDo While i < 5\n i = i + 1\nLoop\nr = i", "5"},
+    {"i = 0\nDo\n i = i + 2\nLoop Until i >= 7\nr = i", "8"},
+    {"i = 0\nDo\n i = i + 1\n If i = 3 Then Exit Do\nLoop\nr = i", "3"},
+    {"i = 0\nWhile i < 4\n i = i + 1\nWend\nr = i", "4"},
+    {"r = 0\nFor i = 1 To 3\n For j = 1 To 3\n  r = r + i * j\n Next\nNext", "36"},
+    // procedures
+    {"Sub Inc(ByRef a, ByVal b)\n a = a + 1\n b = b + 1\nEnd Sub\nx = 1: y = 1\nInc x, y\nr = x & \",\" & y", "2,1"},
+    {"Sub S(a)\n a = 9\nEnd Sub\nx = 1\nS x\ny = 1\nS (y)\nCall S(z)\nr = x & y & z", "919"},
+    {"Function F(n)\n If n <= 1 Then\n  F = 1\n Else\n  F = n * F(n - 1)\n End If\nEnd Function\nr = F(10)", "3628800"},
+    {"Function G()\n G = 1\n Exit Function\n G = 2\nEnd Function\nr = G() + G", "2"},
+    {"Sub T()\n local = 5\nEnd Sub\nT\nr = IsEmpty(local)", "True"},
+    {"Dim g\ng = 1\nSub U()\n g = g + 1\nEnd Sub\nU: U\nr = g", "3"},
+    {"Private Function Twice(x)\n Twice = x * 2\nEnd Function\nr = Twice(Twice(3))", "12"},
+    // arrays
+    {"Dim a(2, 3)\na(1, 2) = 5\nr = a(1, 2) + UBound(a, 2) + UBound(a)", "10"},
+    {"Dim a()\nReDim a(2)\na(0) = \"x\": a(2) = \"z\"\nReDim Preserve a(4)\nr = a(0) & a(2) & UBound(a)", "xz4"},
+    {"Dim a(1)\na(0) = 1\nb = a\nb(0) = 2\nr = a(0) & b(0)", "12"},
+    {"Sub Fill(arr)\n arr(1) = 7\nEnd Sub\nDim a(2)\nFill a\nr = a(1)", "7"},
+    {"Dim a(2)\na(1) = 3\nErase a\nr = IsEmpty(a(1)) & UBound(a)", "True2"},
+    // constants, Nothing, Is
+    {"Const K = 4, L = \"x\"\nr = K * 2 & L", "8x"},
+    {"Set p = Nothing\nr = p Is Nothing", "True"},
+    {"r = vbCrLf = Chr(13) & Chr(10)", "True"},
+    // On Error, Err
+    {"On Error Resume Next\nx = 1 / 0\nr = Err.Number & \":\" & Err.Description", "11:Division by zero"},
+    {"On Error Resume Next\nErr.Raise 1000, \"Mine\", \"Custom\"\nr = Err.Number & Err.Source & Err.Description", "1000MineCustom"},
+    {"On Error Resume Next\nx = 1 / 0\nErr.Clear\nr = Err.Number", "0"},
+    {"On Error Resume Next\nx = 1 / 0\nOn Error GoTo 0\nr = Err", "0"},
+    {"Sub Bad()\n x = 1 / 0\n r = \"not here\"\nEnd Sub\nOn Error Resume Next\nr = \"start\"\nBad\nr = r & Err.Number", "start11"},
+    // objects
+    {"o.Value = 7\nr = o.Value + 1", "8"},
+    {"r = o.Minus(10, 3)", "7"},
+    {"o.Cell(1, 2) = 2.5\nr = o.Cell(1, 2) * 2", "5"},
+    {"x = 4\no.Twice x\nr = x", "8"},
+    {"r = o + 1", "6"},
+    {"With o\n .Value = 3\n r = .Minus(.Value, 1) & .Text\nEnd With", "2obj"},
+    {"Set p = o.Self\nr = (p Is o) & p.Text", "Trueobj"},
+    {"O.TEXT = \"new\"\nr = o.text", "new"},
+    {"On Error Resume Next\no.Fail\nr = Err.Description & \"|\" & Err.Source", "Custom failure|_DTestObject"},
+    {"r = TypeName(o) <> \"\"", "True"},
+};
+
+TEST(ScriptLanguage, ProgramsGiveTheirResults) {
+    for (const Case& c : kPrograms) {
+        Fixture f;
+        EXPECT_EQ(f.result(c.program), QString::fromUtf8(c.expected)) << c.program;
+    }
+}
+
+TEST(ScriptLanguage, ObjectsSeeTheScriptsChanges) {
+    Fixture f;
+    ASSERT_EQ(f.sc.AddCode(QStringLiteral("o.Value = 42\no.Cell(2, 1) = 1.25\no.Text = 12")), S_OK);
+    EXPECT_EQ(f.obj->m_value, 42);
+    EXPECT_EQ(f.obj->m_cells[2][1], 1.25);
+    EXPECT_EQ(f.obj->m_text, QStringLiteral("12"));
+}
+
+struct ErrorCase {
+    const char* program;
+    std::int32_t number;
+    int line;
+    bool compile;
+};
+
+const ErrorCase kErrors[] = {
+    {"x = 1\ny = 1 / 0", 11, 2, false},
+    {"Option Explicit\nDim a\na = 1\nb = 2", 500, 4, false},
+    {"Dim a(2)\na(5) = 1", 9, 2, false},
+    {"x = \"abc\" * 2", 13, 1, false},
+    {"Set p = Nothing\np.Foo", 424, 2, false},
+    {"x = 5\n\nx.Foo", 424, 3, false},
+    {"x = Foo(1)", 13, 1, false},
+    {"Sub S(a)\nEnd Sub\nS 1, 2", 450, 3, false},
+    {"o.Nope = 1", 438, 1, false},
+    {"Set x = 5", 424, 1, false},
+    {"Const K = 1\nK = 2", 501, 2, false},
+    {"Function F()\n F = 1 / 0\nEnd Function\nx = 1\ny = F()", 11, 2, false},
+    {"For Each v In 5\nNext", 451, 1, false},
+    {"x = \"abc", 1033, 1, true},
+    {"x = (1 + 2", 1006, 1, true},
+    {"x = 1\nIf x Then\n y = 2\n", 1014, 4, true},
+    {"Do\n x = 1\n", 1019, 3, true},
+    {"x = 1\nSub A()\nEnd Function", 1016, 3, true},
+    {"Exit Do", 1039, 1, true},
+    {"Dim a, a", 1041, 1, true},
+    {"x = 1 +", 1023, 1, true},
+    {"x = 1 2", 1025, 1, true},
+};
+
+TEST(ScriptLanguage, ErrorsGiveNumberLineAndSource) {
+    for (const ErrorCase& c : kErrors) {
+        Fixture f;
+        const HRESULT hr = f.sc.AddCode(QString::fromUtf8(c.program));
+        EXPECT_EQ(hr, scriptHresult(c.number)) << c.program;
+        const ScriptError& e = f.sc.Error();
+        EXPECT_EQ(e.number, c.number) << c.program << " / " << e.description.toStdString();
+        EXPECT_EQ(e.line, c.line) << c.program;
+        EXPECT_FALSE(e.description.isEmpty()) << c.program;
+        EXPECT_EQ(e.source, c.compile ? QStringLiteral("Microsoft VBScript compilation error")
+                                      : QStringLiteral("Microsoft VBScript runtime error"))
+            << c.program;
+    }
+}
+
+TEST(ScriptLanguage, CompileErrorKeepsTheLineTextAndNothingOfTheCode) {
+    CScriptControl sc;
+    EXPECT_EQ(sc.AddCode(QStringLiteral("Sub A()\nEnd Sub\nx = (1 +\n")), scriptHresult(1023));
+    EXPECT_EQ(sc.Error().line, 3);
+    EXPECT_EQ(sc.Error().text, QStringLiteral("x = (1 +"));
+    EXPECT_FALSE(sc.HasProcedure(QStringLiteral("A")));
+    // still usable
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Function A()\nA = 3\nEnd Function")), S_OK);
+    Variant r;
+    EXPECT_EQ(sc.Run(QStringLiteral("a"), SafeArray(VT_VARIANT, 0), &r), S_OK);
+    EXPECT_EQ(toLong(r), 3);
+    EXPECT_EQ(sc.Error().number, 0);
+}
+
+TEST(ScriptLanguage, ObjectErrorsKeepTheirSourceAndDescription) {
+    Fixture f;
+    const HRESULT hr = f.sc.AddCode(QStringLiteral("x = 1\no.Fail"));
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(f.sc.Error().number, E_FAIL);
+    EXPECT_EQ(f.sc.Error().description, QStringLiteral("Custom failure"));
+    EXPECT_EQ(f.sc.Error().source, QStringLiteral("_DTestObject"));
+    EXPECT_EQ(f.sc.Error().line, 2);
+}
+
+TEST(ScriptLanguage, RunCallsByNameWithArgumentsAndKeepsGlobals) {
+    CScriptControl sc;
+    ASSERT_EQ(sc.AddCode(QStringLiteral(
+                  "Dim n\n"
+                  "Function Add(a, b)\n Add = a + b\nEnd Function\n"
+                  "Sub Inc(by)\n n = n + by\nEnd Sub\n"
+                  "Sub Fails(x)\n\n y = x / 0\nEnd Sub\n")),
+              S_OK);
+    SafeArray args(VT_VARIANT, 2);
+    args.variants()[0] = Variant(std::int32_t(2));
+    args.variants()[1] = Variant(QStringLiteral("3"));
+    Variant r;
+    ASSERT_EQ(sc.Run(QStringLiteral("ADD"), args, &r), S_OK);
+    EXPECT_EQ(toLong(r), 5);
+
+    SafeArray one(VT_VARIANT, 1);
+    one.variants()[0] = Variant(std::int32_t(4));
+    EXPECT_EQ(sc.Run(QStringLiteral("Inc"), one, &r), S_OK);
+    EXPECT_EQ(sc.Run(QStringLiteral("Inc"), one, &r), S_OK);
+    EXPECT_TRUE(r.isEmpty());
+    Variant n;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("N"), &n));
+    EXPECT_EQ(toLong(n), 8);
+
+    // wrong argument count, a run-time error inside, an unknown name
+    EXPECT_EQ(sc.Run(QStringLiteral("Inc"), SafeArray(VT_VARIANT, 0), &r), scriptHresult(450));
+    EXPECT_EQ(sc.Run(QStringLiteral("Fails"), one, &r), scriptHresult(11));
+    EXPECT_EQ(sc.Error().line, 10);
+    EXPECT_EQ(sc.Error().source, QStringLiteral("Microsoft VBScript runtime error"));
+    EXPECT_EQ(sc.Run(QStringLiteral("Missing"), one, &r), scriptHresult(35));
+    EXPECT_TRUE(sc.Error().source.isEmpty());
+    EXPECT_FALSE(sc.Error().description.isEmpty());
+
+    // the engine goes on after errors
+    EXPECT_EQ(sc.Run(QStringLiteral("Inc"), one, &r), S_OK);
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("n"), &n));
+    EXPECT_EQ(toLong(n), 12);
+
+    // Reset drops code, globals and objects
+    EXPECT_EQ(sc.Reset(), S_OK);
+    EXPECT_FALSE(sc.HasProcedure(QStringLiteral("Add")));
+    EXPECT_FALSE(sc.GetGlobal(QStringLiteral("n"), &n));
+    EXPECT_EQ(sc.Run(QStringLiteral("Add"), args, &r), scriptHresult(35));
+}
+
+TEST(ScriptLanguage, ResetDropsObjectsAndTheirReferences) {
+    CScriptControl sc;
+    ComPtr<TestObject> obj = makeObject<TestObject>();
+    const auto refsBefore = obj->AddRef() - 1;
+    obj->Release();
+    sc.AddObject(QStringLiteral("Thing"), obj.get(), false);
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Set keep = Thing\nr = thing.Minus(5, 1)")), S_OK);
+    Variant r;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("r"), &r));
+    EXPECT_EQ(toLong(r), 4);
+    r.clear();
+    sc.Reset();
+    EXPECT_EQ(obj->AddRef() - 1, refsBefore);
+    obj->Release();
+    EXPECT_EQ(sc.AddCode(QStringLiteral("Option Explicit\nx = Thing.Value")), scriptHresult(500));
+}
+
+TEST(ScriptLanguage, AddMembersMakesTheObjectsMembersGlobal) {
+    CScriptControl sc;
+    ComPtr<TestObject> obj = makeObject<TestObject>();
+    sc.AddObject(QStringLiteral("Host"), obj.get(), true);
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Value = 11\nr = Minus(Value, 1)")), S_OK);
+    Variant r;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("r"), &r));
+    EXPECT_EQ(toLong(r), 10);
+    EXPECT_EQ(obj->m_value, 11);
+}
+
+TEST(ScriptLanguage, InterruptStopsTheRunAndOnErrorDoesNotCatchIt) {
+    Fixture f;
+    f.obj->m_interruptAt = 50;
+    const HRESULT hr = f.sc.AddCode(QStringLiteral("On Error Resume Next\nDo\n o.Tick\nLoop"));
+    EXPECT_EQ(hr, scriptHresult(kErrTimeout));
+    EXPECT_EQ(f.obj->m_ticks, 50);
+    EXPECT_EQ(f.sc.Error().line, 2);   // the loop's next round
+    // while set, a run stops at once; Reset clears it
+    EXPECT_EQ(f.sc.AddCode(QStringLiteral("x = 1")), scriptHresult(kErrTimeout));
+    f.sc.Reset();
+    EXPECT_EQ(f.sc.AddCode(QStringLiteral("x = 1")), S_OK);
+}
+
+TEST(ScriptLanguage, TimeOutEndsALongRunOnTheSteppedClock) {
+    setSteppedSteadyTime(true);
+    Fixture f;
+    f.sc.SetTimeoutMs(1000);
+    const HRESULT hr = f.sc.AddCode(QStringLiteral("Do\n o.Advance 10\n n = n + 1\nLoop"));
+    setSteppedSteadyTime(false);
+    EXPECT_EQ(hr, scriptHresult(kErrTimeout));
+    Variant n;
+    ASSERT_TRUE(f.sc.GetGlobal(QStringLiteral("n"), &n));
+    // the clock is looked at every so many statements: the run ends soon after the limit
+    EXPECT_GE(toLong(n), 100);
+    EXPECT_LE(toLong(n), 100 + 1024);
+    // no time-out: the next run is not limited by the old one
+    f.sc.SetTimeoutMs(0);
+    EXPECT_EQ(f.sc.AddCode(QStringLiteral("For i = 1 To 5000: o.Advance 10: Next")), S_OK);
+}
+
+TEST(ScriptLanguage, StatementBudgetEndsEveryLoop) {
+    CScriptControl sc;
+    sc.SetStatementBudget(5000);
+    EXPECT_EQ(sc.AddCode(QStringLiteral("Do\nLoop")), scriptHresult(kErrTimeout));
+    EXPECT_EQ(sc.AddCode(QStringLiteral("For i = 1 To 10\nNext\nr = i")), S_OK);
+}
+
+TEST(ScriptLanguage, DeepRecursionIsOutOfStackSpace) {
+    CScriptControl sc;
+    ASSERT_EQ(sc.AddCode(QStringLiteral(
+                  "Function Down(n)\n If n > 0 Then Down = Down(n - 1) + 1 Else Down = 0\nEnd Function\n"
+                  "Function Forever(n)\n Forever = Forever(n + 1)\nEnd Function")),
+              S_OK);
+    SafeArray one(VT_VARIANT, 1);
+    one.variants()[0] = Variant(std::int32_t(300));
+    Variant r;
+    ASSERT_EQ(sc.Run(QStringLiteral("Down"), one, &r), S_OK);
+    EXPECT_EQ(toLong(r), 300);
+    EXPECT_EQ(sc.Run(QStringLiteral("Forever"), one, &r), scriptHresult(28));
+    EXPECT_EQ(sc.Error().line, 5);
+    // and the engine is still there
+    ASSERT_EQ(sc.Run(QStringLiteral("Down"), one, &r), S_OK);
+}
+
+TEST(ScriptLanguage, DeeplyNestedTextsAreSyntaxErrors) {
+    CScriptControl sc;
+    const QString parens = QStringLiteral("r = ") + QString(20000, u'(') + u'1' + QString(20000, u')');
+    EXPECT_EQ(sc.AddCode(parens), scriptHresult(kErrSyntax));
+    QString sum = QStringLiteral("r = 1");
+    for (int i = 0; i < 20000; ++i) sum += QStringLiteral(" + 1");
+    EXPECT_EQ(sc.AddCode(sum), scriptHresult(kErrSyntax));
+    QString ifs;
+    for (int i = 0; i < 5000; ++i) ifs += QStringLiteral("If 1 Then\n");
+    EXPECT_EQ(sc.AddCode(ifs), scriptHresult(kErrSyntax));
+    QString nots = QStringLiteral("r = ") + QString(20000, u'-') + u'1';
+    EXPECT_EQ(sc.AddCode(nots), scriptHresult(kErrSyntax));
+    // moderate nesting is fine
+    EXPECT_EQ(sc.AddCode(QStringLiteral("r = ") + QString(50, u'(') + u'1' + QString(50, u')')), S_OK);
+}
+
+TEST(ScriptLanguage, ErrorsGoToTheMessageLog) {
+    CScriptControl sc;
+    const std::uint32_t before = eventLogNewestId();
+    sc.AddCode(QStringLiteral("x = 1 / 0"));
+    bool found = false;
+    for (const EventLogRecord& rec : eventLogRecordsAfter(before, 100))
+        if (rec.strings.join(u' ').contains(QStringLiteral("Division by zero"))) found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST(ScriptLanguage, EvalAndLanguage) {
+    CScriptControl sc;
+    EXPECT_EQ(sc.language(), QStringLiteral("VBScript"));
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Dim k\nk = 6")), S_OK);
+    Variant r;
+    ASSERT_EQ(sc.Eval(QStringLiteral("k * 7"), &r), S_OK);
+    EXPECT_EQ(toLong(r), 42);
+    sc.putLanguage(QStringLiteral("JScript"));
+    EXPECT_TRUE(FAILED(sc.AddCode(QStringLiteral("x = 1"))));
+    sc.putLanguage(QStringLiteral("vbscript"));
+    EXPECT_EQ(sc.AddCode(QStringLiteral("x = 1")), S_OK);
+}
+
+}  // namespace
