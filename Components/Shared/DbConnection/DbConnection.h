@@ -147,14 +147,15 @@ public:
 
     // A statement that returns no rows, with its values bound in order to the
     // "?" markers. False on any error (LastError()); in the full form a
-    // database error also closes the connection unless the server only refused
-    // the statement (a syntax, constraint or rights error keeps it open).
+    // database error also closes the connection (callers reconnect), in the
+    // writer form the connection stays.
     bool Execute(const QString& sql, const QVariantList& params = {});
     // Rows the last Execute changed (-1 when unknown).
     qint64 AffectedRows() const { return m_affected; }
 
     // Opens the one result on a query. False when not connected, when a result
-    // is already open or on an error.
+    // is already open or on an error (a database error closes the connection
+    // in the full form, as Execute does).
     bool OpenQuery(const QString& sql, const QVariantList& params = {});
     bool IsQueryOpen() const;
     void CloseQuery();
@@ -216,7 +217,10 @@ public:
 private:
     void setError(const QString& text);
     void setOdbcError(const QString& what, int handleType, void* handle);
-    bool prepareStatement(const QString& sql, const QVariantList& params);
+    bool prepareStatement(void*& stmt, const QString& sql, bool keepPrepared);
+    bool bindParameters(void* stmt, const QVariantList& params);
+    bool runStatement(void* stmt);
+    bool fetchRows(QStringList& columns, QList<QVariantList>* values, QList<QStringList>* texts, int maxRows);
     void handleDatabaseError();
     void freeStatement();
     bool connectString(const QString& connectionString, const QString& password);
@@ -225,10 +229,11 @@ private:
     void* m_henv = nullptr;
     void* m_hdbc = nullptr;
     void* m_hstmt = nullptr;        // the statement of the last Execute (kept prepared)
+    void* m_qstmt = nullptr;        // the statement of queries
     QString m_preparedSql;          // its SQL while prepared
     std::vector<QByteArray> m_paramData;      // bound values, alive until the next bind
     std::vector<std::int64_t> m_paramLengths; // their length/indicator words
-    bool m_queryOpen = false;       // m_hstmt holds an open result
+    bool m_queryOpen = false;       // m_qstmt holds an open result
     std::mutex m_cancelMutex;       // guards m_running for Cancel()
     void* m_running = nullptr;      // the statement executing now
     int m_nRows = 0;
