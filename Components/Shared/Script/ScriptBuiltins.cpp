@@ -115,6 +115,7 @@ Variant fnJoin(BuiltinContext&, Args a) {
         if (i) out += delim;
         const Variant v = arr.get(i);
         if (v.vt() != VT_EMPTY) out += toText(v);
+        if (out.size() > kMaxTextLength) raise(14);
     }
     return Variant(out);
 }
@@ -209,6 +210,7 @@ Variant fnReplace(BuiltinContext&, Args a) {
     while (count < 0 || done < count) {
         const qsizetype at = s.indexOf(find, from, cs);
         if (at < 0) break;
+        if (out.size() + (at - from) + with.size() > kMaxTextLength) raise(14);
         out += QStringView(s).mid(from, at - from);
         out += with;
         from = at + find.size();
@@ -264,7 +266,7 @@ Variant fnSpace(BuiltinContext&, Args a) {
     if (isNull(v)) raise(kErrInvalidNull);
     const std::int32_t n = toLong(v);
     if (n < 0) raise(kErrInvalidCall);
-    if (n > (1 << 28)) raise(kErrOutOfMemory);
+    if (n > kMaxTextLength) raise(14);
     return Variant(QString(n, u' '));
 }
 
@@ -284,7 +286,7 @@ Variant fnString(BuiltinContext&, Args a) {
     if (isNull(n) || isNull(c)) return Variant::null();
     const std::int32_t count = toLong(n);
     if (count < 0) raise(kErrInvalidCall);
-    if (count > (1 << 28)) raise(kErrOutOfMemory);
+    if (count > kMaxTextLength) raise(14);
     QChar ch;
     if (c.vt() == VT_BSTR) {
         if (c.bstr().isEmpty()) raise(kErrInvalidCall);
@@ -722,7 +724,7 @@ Variant fnDateSerial(BuiltinContext&, Args a) {
     int year = f[0];
     if (year >= 0 && year < 30) year += 2000;
     else if (year >= 30 && year < 100) year += 1900;
-    if (std::abs(f[1]) > 1000000 || std::abs(f[2]) > 10000000) raise(kErrInvalidCall);
+    if (f[1] < -1000000 || f[1] > 1000000 || f[2] < -10000000 || f[2] > 10000000) raise(kErrInvalidCall);
     return dateOf(dayFromFields(year, f[1], 1) + (f[2] - 1));
 }
 

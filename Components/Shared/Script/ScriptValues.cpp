@@ -410,6 +410,11 @@ bool isComparison(BinaryOp op) {
            op == BinaryOp::Le || op == BinaryOp::Ge;
 }
 
+QString joinedText(const QString& a, const QString& b) {
+    if (a.size() + b.size() > kMaxTextLength) raise(14);
+    return a + b;
+}
+
 // The value in the concatenation: Empty and Null are "".
 QString concatText(const Variant& v) {
     if (v.vt() == VT_NULL || v.vt() == VT_EMPTY) return {};
@@ -459,7 +464,7 @@ Variant compareValues(BinaryOp op, const Variant& a0, const Variant& b0, bool aL
     switch (op) {
     case BinaryOp::Concat:
         if (a.vt() == VT_NULL && b.vt() == VT_NULL) return Variant::null();
-        return Variant(concatText(a) + concatText(b));
+        return Variant(joinedText(concatText(a), concatText(b)));
     case BinaryOp::And:
     case BinaryOp::Or:
     case BinaryOp::Xor:
@@ -474,7 +479,7 @@ Variant compareValues(BinaryOp op, const Variant& a0, const Variant& b0, bool aL
         raise(kErrTypeMismatch);
     if (ka == Kind::Null || kb == Kind::Null) return Variant::null();
     if (op == BinaryOp::Add) {
-        if (ka == Kind::String && kb == Kind::String) return Variant(a.bstr() + b.bstr());
+        if (ka == Kind::String && kb == Kind::String) return Variant(joinedText(a.bstr(), b.bstr()));
         if (ka == Kind::Empty && kb == Kind::Empty) return Variant(std::int16_t(0));
         if (ka == Kind::Empty) return b;
         if (kb == Kind::Empty) return a;
@@ -894,6 +899,7 @@ void splitDate(DATE d, double* day, int* seconds) {
 }  // namespace
 
 QString dateText(DATE d) {
+    if (!(d >= kMinDate && d <= kMaxDate + 1)) return numberText(d);   // no calendar date
     double day = 0;
     int secs = 0;
     splitDate(d, &day, &secs);

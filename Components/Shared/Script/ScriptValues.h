@@ -64,6 +64,10 @@ enum ErrorNumber : std::int32_t {
     kErrInvalidExit = 1039,         // "Invalid 'exit' statement"
 };
 
+// The longest text the operators and built-ins make (characters); a longer one is
+// error 14 "Out of string space" rather than an allocation that takes the process down.
+constexpr qsizetype kMaxTextLength = qsizetype(1) << 25;
+
 // HRESULT of a language error.
 constexpr HRESULT scriptHresult(std::int32_t number) {
     return HRESULT(0x800A0000u | (std::uint32_t(number) & 0xFFFFu));

@@ -812,3 +812,18 @@ TEST(ScriptValues, EveryNamedConstantOfTheLanguage) {
         EXPECT_LE(b.minArgs, b.maxArgs < 0 ? 1000 : b.maxArgs);
     }
 }
+
+TEST(ScriptValues, TextsStayWithinTheirLimit) {
+    const Variant half(QString(kMaxTextLength / 2 + 1, u'x'));
+    EXPECT_EQ(outcome([&] { return binaryOp(BinaryOp::Concat, half, half); }).error, 14);
+    EXPECT_EQ(outcome([&] { return binaryOp(BinaryOp::Add, half, half); }).error, 14);
+    EXPECT_EQ(outcome([&] { return call("Replace", {half, T("x"), T("yy")}); }).error, 14);
+    runCalls({
+        {"Space", {L(std::int32_t(kMaxTextLength) + 1)}, {}, 14},
+        {"String", {L(std::int32_t(kMaxTextLength) + 1), T("a")}, {}, 14},
+    });
+    // a date value no calendar holds still has a text
+    EXPECT_FALSE(toText(Dt(std::nan(""))).isEmpty());
+    EXPECT_FALSE(toText(Dt(1e300)).isEmpty());
+    EXPECT_EQ(outcome([] { return Variant(call("Year", {Dt(1e300)})); }).error, kErrOverflow);
+}
