@@ -74,6 +74,9 @@ CMyRich::CMyRich(CProgDialog* owner, QWidget* parent, HWND window)
 }
 
 CMyRich::~CMyRich() {
+    onEdited = nullptr;
+    m_bColouring = true;
+    QObject::disconnect(document(), nullptr, this, nullptr);
     m_highlighter->setDocument(nullptr);
 }
 
