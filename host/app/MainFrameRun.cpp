@@ -243,8 +243,8 @@ void CMainFrame::WireScriptComponents() {
             callMethod(script.get(), 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
         } catch (...) {
         }
+        // Every component, the script component itself included.
         for (std::size_t i = 0; i < c.m_components.size(); ++i) {
-            if (i == j) continue;
             ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
             const ComponentInfo& r = c.m_components[i];
             if (!w || r.progId == QLatin1String("Kuv.KuvConnLink.1")) continue;

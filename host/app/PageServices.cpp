@@ -244,7 +244,7 @@ void offerNeighbours(CCommon& c, Control* target, std::int32_t self, bool skipBl
 
 void CBasic::WireScriptComponent(std::int32_t index) {
     ComPtr<Control> script(GetComponentWnd(index));
-    if (script) offerNeighbours(common(), script.get(), index, false);
+    if (script) offerNeighbours(common(), script.get(), -1, false);   // itself included, as at run start
 }
 
 void CBasic::WireAssistantComponent(std::int32_t index) {

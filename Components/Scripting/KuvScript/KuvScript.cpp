@@ -468,7 +468,6 @@ void CKuvScriptCtrl::OnScriptError(HRESULT hr) {
                              .arg(QStringLiteral("%1").arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')), e.description,
                                   QString::number(line));
     ReportEvent(QStringLiteral("KuvScript"), EVENTLOG_ERROR_TYPE, 0, 0, {m_sCaption, text.trimmed()});
-    qWarning("KuvScript %s:%s", qUtf8Printable(m_sCaption), qUtf8Printable(text));
     {
         // Nothing more is queued in this run, also while the editor is shown.
         std::lock_guard<std::recursive_mutex> lock(m_csCalls);

@@ -113,7 +113,7 @@ TEST_F(RunStop, AssistantAndScriptGetTheirNeighboursOnce) {
     ASSERT_FALSE(s.isEmpty());
     EXPECT_EQ(s.front(), QStringLiteral("fill S <reset>"));
     EXPECT_EQ(s.count(QStringLiteral("fill S Пара +")), 1);
-    EXPECT_FALSE(s.contains(QStringLiteral("fill S S +")));
+    EXPECT_EQ(s.count(QStringLiteral("fill S S +")), 1) << "the script component itself is listed too";
     EXPECT_FALSE(s.contains(QStringLiteral("fill S -.- +")));
     // The lists come before any component is told to run.
     const auto all = QStringList(journal().begin(), journal().end());
