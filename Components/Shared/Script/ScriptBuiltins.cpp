@@ -828,7 +828,7 @@ Variant fnMsgBox(BuiltinContext& c, Args a) {
     const std::int32_t buttons = longArg(a, 1, 0);
     const QString title = given(a, 2) ? textArg(a, 2) : QStringLiteral("VBScript");
     const int answer = messageBox(ownerWidget(c), text, title, std::uint32_t(buttons));
-    return Variant(std::int32_t(answer));
+    return Variant(std::int16_t(answer));
 }
 
 Variant fnInputBox(BuiltinContext& c, Args a) {

@@ -841,7 +841,11 @@ bool toBoolean(const Variant& v0) {
     }
 }
 
-bool conditionValue(const Variant& v) { return toBoolean(v); }
+// An expression holding Null is Null, and Null as a condition is False.
+bool conditionValue(const Variant& v) {
+    const Variant p = plainValue(v);
+    return p.vt() != VT_NULL && toBoolean(p);
+}
 
 DATE toDate(const Variant& v0) {
     const Variant v = plainValue(v0);

@@ -116,7 +116,7 @@ Variant logicalNot(const Variant& a);
 bool sameObject(const Variant& a, const Variant& b);
 
 // Conversions as the statements use them.
-bool conditionValue(const Variant& v);      // If/While/Until: Null and a non-number text are errors
+bool conditionValue(const Variant& v);      // If/While/Until: Null is False; a non-number text is an error
 double toDouble(const Variant& v);          // CDbl rules, raises on failure
 std::int32_t toLong(const Variant& v);      // CLng rules (round half to even), raises on overflow
 QString toText(const Variant& v);           // CStr rules

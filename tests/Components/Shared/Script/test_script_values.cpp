@@ -324,7 +324,8 @@ TEST(ScriptValues, Conversions) {
     EXPECT_TRUE(conditionValue(T("true")));
     EXPECT_FALSE(conditionValue(T("0")));
     EXPECT_EQ(outcome([] { return Variant(conditionValue(T("yes"))); }).error, kErrTypeMismatch);
-    EXPECT_EQ(outcome([] { return Variant(conditionValue(kNull)); }).error, 94);
+    EXPECT_FALSE(conditionValue(kNull));      // x = Null is Null, and so False
+    EXPECT_FALSE(conditionValue(binaryOp(BinaryOp::Ne, I(1), kNull)));
 
     EXPECT_EQ(typeName(I(1)), u"Integer");
     EXPECT_EQ(typeName(L(1)), u"Long");
@@ -447,7 +448,7 @@ TEST(ScriptValues, MessageBoxesGoThroughTheAnswerer) {
         seen.push_back(r);
         return IDNO;
     });
-    EXPECT_TRUE(call("MsgBox", {T("Save?"), L(4 + 32), T("Title")}) == L(7));
+    EXPECT_TRUE(call("MsgBox", {T("Save?"), L(4 + 32), T("Title")}) == I(7));
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].text, u"Save?");
     EXPECT_EQ(seen[0].caption, u"Title");
