@@ -146,7 +146,9 @@ CHintDialog::CHintDialog(QWidget* parent) : QFrame(parent, Qt::ToolTip | Qt::Fra
 
 void CHintDialog::ShowHint(const QString& text, int lines, QPoint caretScreen) {
     m_label->setText(text);
-    const QSize size(390, 22 * std::clamp(lines, 1, 40));
+    // 22 pixels a line, more when the text wraps to more lines than the entry says.
+    const int needed = m_label->heightForWidth(390 - 10) + 10;
+    const QSize size(390, std::max(22 * std::clamp(lines, 1, 40), std::min(needed, 600)));
     QPoint at = caretScreen + QPoint(10, 10);
     if (const QScreen* screen = QGuiApplication::screenAt(caretScreen) ? QGuiApplication::screenAt(caretScreen)
                                                                         : QGuiApplication::primaryScreen()) {

@@ -248,6 +248,7 @@ void ProgDialogWindow::layoutPanel() {
             h->setSpacing(2);
             r.button = new QPushButton(r.widget);
             r.button->setFixedSize(105, 20);
+            r.button->setCheckable(true);
             r.del = new QPushButton(QStringLiteral("X"), r.widget);
             r.del->setFixedSize(20, 20);
             for (QPushButton* b : {r.button, r.del}) {
@@ -272,6 +273,13 @@ void ProgDialogWindow::layoutPanel() {
         QObject::connect(r.button, &QPushButton::clicked, r.button, [this, open] { OnCommand(open); });
         QObject::connect(r.del, &QPushButton::clicked, r.del, [this, del] { OnCommand(del); });
     }
+    markSelected();
+}
+
+// The shown procedure's button stays pressed.
+void ProgDialogWindow::markSelected() {
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].button) m_rows[i].button->setChecked(int(i) == m_nSelected);
 }
 
 ScriptProcedureSplit ProgDialogWindow::currentSplit() const {
@@ -372,6 +380,10 @@ void ProgDialogWindow::deleteProcedure(int row) {
 }
 
 void ProgDialogWindow::OnCommand(UINT id) {
+    struct Mark {
+        ProgDialogWindow* w;
+        ~Mark() { w->markSelected(); }
+    } mark{this};
     if (id >= kCmdProcedureFirst && id < kCmdProcedureFirst + kMaxScriptProcedures) {
         openProcedure(int(id - kCmdProcedureFirst));
         return;

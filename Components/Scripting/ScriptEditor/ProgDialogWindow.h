@@ -69,6 +69,7 @@ private:
 
     void buildPanel(const ScriptProcedureSplit& split);
     void layoutPanel();
+    void markSelected();
     ScriptProcedureSplit currentSplit() const;
     bool syncFromEditor();
     void showText(const QString& text);

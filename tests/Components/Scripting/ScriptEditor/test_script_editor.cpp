@@ -391,6 +391,8 @@ TEST(ProgramEditor, PanelShowAllAndApplyKeepEveryEdit) {
         // Open onClose, edit it, then "show all": the edit stays.
         w.procedureButton(3)->click();
         EXPECT_EQ(w.selected(), 3);
+        EXPECT_TRUE(w.procedureButton(3)->isChecked());
+        EXPECT_FALSE(w.procedureButton(0)->isChecked());
         EXPECT_TRUE(w.edit()->ProgramText().startsWith(QStringLiteral("'действия")));
         QTextCursor c = w.edit()->textCursor();
         c.movePosition(QTextCursor::End);
@@ -730,7 +732,8 @@ TEST(ProgramEditor, MemberListAndHintsOverObjectNames) {
         const HintEntry& e = edit->hintEntries().at(0);
         EXPECT_EQ(hint->text(), e.heading + e.description);
         EXPECT_EQ(hint->displayTimeMs(), int((e.heading + e.description).size()) * 135);
-        EXPECT_EQ(hint->height(), 66);
+        EXPECT_GE(hint->height(), 66);                     // three lines at least, and room for the wrapped text
+        EXPECT_GE(hint->height(), hint->findChild<QLabel*>()->heightForWidth(380));
         EXPECT_TRUE(hint->timerActive());
         hint->OnDisplayTimer();
         EXPECT_FALSE(hint->isVisible());
