@@ -104,7 +104,7 @@ void Engine::reset() {
     m_builtins = BuiltinContext{};
     m_builtins.owner = m_owner;
     m_interrupt.store(false);
-    m_err = ComPtr<ErrObject>::adopt(new ErrObject);
+    m_err = makeObject<ErrObject>();
     const int e = addGlobal(QStringLiteral("err"), true);
     m_globals[std::size_t(e)].value = Variant(static_cast<IDispatch*>(m_err.get()));
 }

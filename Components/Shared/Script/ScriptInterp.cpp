@@ -505,7 +505,6 @@ Variant NameExpr::eval(Ctx& c) {
 void NameExpr::assign(Ctx& c, Variant&& value, bool isSet) {
     Variant* v = variable(c);
     if (kind == Member && !readOnly) {
-        DispCache none;
         if (isSet) {
             Variant copy = value;
             invokeMember(c, owner, memberId, 0, DISPATCH_PROPERTYPUTREF, nullptr, &copy, name);

@@ -269,7 +269,7 @@ struct Scope {
 
 class Parser {
 public:
-    Parser(Engine& eng, const QString& code) : m_eng(eng), m_toks(lex(code)) {}
+    explicit Parser(const QString& code) : m_toks(lex(code)) {}
 
     std::unique_ptr<Unit> parseUnit(QStringList* newGlobals, QStringList* newConstants) {
         m_unit = std::make_unique<Unit>();
@@ -1140,7 +1140,6 @@ private:
         }
     }
 
-    Engine& m_eng;
     std::vector<Token> m_toks;
     std::size_t m_pos = 0;
     int m_nesting = 0;
@@ -1169,9 +1168,9 @@ QString sourceLine(const QString& code, int line) {
 
 }  // namespace
 
-std::unique_ptr<Unit> compileUnit(Engine& eng, const QString& code, QStringList* newGlobals, QStringList* newConstants) {
+std::unique_ptr<Unit> compileUnit(Engine&, const QString& code, QStringList* newGlobals, QStringList* newConstants) {
     try {
-        Parser p(eng, code);
+        Parser p(code);
         return p.parseUnit(newGlobals, newConstants);
     } catch (ScriptException& x) {
         x.error().text = sourceLine(code, x.error().line);
@@ -1179,9 +1178,9 @@ std::unique_ptr<Unit> compileUnit(Engine& eng, const QString& code, QStringList*
     }
 }
 
-ExprPtr compileExpression(Engine& eng, const QString& text, Unit&) {
+ExprPtr compileExpression(Engine&, const QString& text, Unit&) {
     try {
-        Parser p(eng, text);
+        Parser p(text);
         return p.parseLoneExpression();
     } catch (ScriptException& x) {
         x.error().text = sourceLine(text, x.error().line);
