@@ -250,19 +250,22 @@ void CKuvDataBaseCtrl::OnSearch() {
     RequestSelect(text, dbtable::rangeText(start, st->time()), dbtable::rangeText(end, et->time()), false);
 }
 
-void CKuvDataBaseCtrl::ClearView(bool removeColumns) {
+// The widths the operator gave the columns, kept for the next refresh and the project.
+void CKuvDataBaseCtrl::keepColumnWidths() const {
     QTableView* view = tableView();
-    if (!view || !m_model) {
-        m_itemCount = 0;
-        return;
-    }
+    if (!view || !m_model) return;
     const int columns = m_model->columnCount();
     for (int j = 0; j < columns; ++j) {
         const int w = view->horizontalHeader()->sectionSize(j);
         if (std::size_t(j) < m_columnWidths.size()) m_columnWidths[std::size_t(j)] = w;
         else m_columnWidths.push_back(w);
     }
+}
+
+void CKuvDataBaseCtrl::ClearView(bool removeColumns) {
+    keepColumnWidths();
     m_itemCount = 0;
+    if (!m_model) return;
     if (removeColumns) m_model->setColumns({}, {});
     else m_model->reset();
 }

@@ -189,6 +189,7 @@ void CKuvDataBaseCtrl::SetExcelEnable(bool v) {
 }
 
 QString CKuvDataBaseCtrl::GetColumnWidths() const {
+    keepColumnWidths();
     QString s;
     for (const std::int32_t w : m_columnWidths) s += QString::number(w) + QLatin1Char(';');
     return s;
@@ -526,7 +527,6 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
     std::int64_t lastRowCount = 0;
     std::int64_t newRows = 0;
     bool reconnect = false;
-    int frontFailures = 0;              // failed writes of the oldest row, each over a connection that then went
     const HWND self = hwnd();
 
     auto connected = [&] { return db.IsConnected(); };
@@ -631,28 +631,35 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                     if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none))
                         names = dbtable::cleanColumnNames(probeNames);
                 }
+                bool requery = false;
                 while (!batch.isEmpty() && connected() && !m_stopping) {
                     const dbtable::Statement ins = dbtable::buildInsert(table, names, batch.front(), delimiter);
-                    if (db.Execute(ins.sql, params(ins.params))) {
+                    bool written = db.Execute(ins.sql, params(ins.params));
+                    bool refused = !written && connected();
+                    if (!written && !refused) {
+                        // The connection went with the statement: once more over a fresh one. A row the
+                        // server turns down right after connecting is refused, not lost in transit.
+                        if (db.Connect(ip, dsn, database, user, password, serverType)) {
+                            requery = true;
+                            written = db.Execute(ins.sql, params(ins.params));
+                            refused = !written;
+                        }
+                    }
+                    if (written) {
                         batch.removeFirst();
-                        frontFailures = 0;
-                    } else if (connected()) {
-                        frontFailures = 0;
-                        // Refused by the server: this row only; the rest of the batch is written.
+                    } else if (refused) {
+                        // This row only; the rest of the batch is written.
                         logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: строка не записана (%2): %3")
                                                           .arg(table, db.LastError(), batch.front()));
                         postStatus(QStringLiteral("Ошибка"));
                         batch.removeFirst();
-                    } else if (++frontFailures >= 3) {
-                        // Refused again and again over fresh connections: the row itself is at fault.
-                        logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: строка не записана (%2): %3")
-                                                          .arg(table, db.LastError(), batch.front()));
-                        postStatus(QStringLiteral("Ошибка"));
-                        batch.removeFirst();
-                        frontFailures = 0;
-                        reconnect = true;
+                        // The rest goes on over a fresh connection when the refusal closed this one.
+                        if (!connected()) {
+                            if (db.Connect(ip, dsn, database, user, password, serverType)) requery = true;
+                            else reconnect = true;
+                        }
                     } else {
-                        // The connection is gone: the row and the rest wait for the next connection.
+                        // The server is gone: the row and the rest wait for the next connection.
                         logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: нет связи с сервером, %2 строк ждут записи: %3")
                                                           .arg(table).arg(batch.size()).arg(db.LastError()));
                         postStatus(QStringLiteral("Нет подключения"));
@@ -660,6 +667,11 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                     }
                     std::lock_guard lock(m_cs);
                     m_workerBatch = std::size_t(batch.size());
+                }
+                if (requery && connected()) {
+                    // The rows the table gained meanwhile are new rows of the next read.
+                    newRows = rowCount(table) - lastRowCount;
+                    Requery();
                 }
                 if (batch.isEmpty()) done();
             } else {

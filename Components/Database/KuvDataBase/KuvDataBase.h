@@ -76,6 +76,7 @@ public:
     void OnSearch();
     void LayoutControls();
     void ClearView(bool removeColumns);
+    void keepColumnWidths() const;
     void SetupColumns(const QStringList& names);
     std::int32_t GetRowColor(const dbtable::Row& row) const;
     void OnListItemChanged(int item);
@@ -210,7 +211,7 @@ private:
     bool m_bShowPrimaryKeys = false;
     bool m_bPrintEnable = true;
     bool m_bExcelEnable = true;
-    std::vector<std::int32_t> m_columnWidths;
+    mutable std::vector<std::int32_t> m_columnWidths;
     std::atomic<bool> m_bAutoUpdate{true};
     std::int32_t m_nServerType = dbtable::kMySql;
 
