@@ -165,11 +165,11 @@ void CListCtrlEx::SetCellText(int row, int column, const QString& text) {
 }
 
 void CListCtrlEx::SetRowColors(int row, std::int32_t background, std::int32_t textColor) {
-    if (ListItemData* d = EnsureItemData(row)) {
-        const std::int32_t keep = d->rowValue;
+    ListItemData* d = GetItemData(row);
+    if (!d) d = EnsureItemData(row);
+    if (d) {
         d->background = background;
         d->textColor = textColor;
-        d->rowValue = keep;
         RedrawRow(row);
     }
 }
