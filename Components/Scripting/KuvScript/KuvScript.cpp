@@ -420,6 +420,9 @@ void CKuvScriptCtrl::RunQueue() {
     // A delivery from a modal loop inside a call (a message box, the editor): the
     // loop below takes the calls once that call has returned.
     if (m_bInQueue) return;
+    // The component may be closed from a modal loop inside a call: it lives until the loop ends
+    // (no reference is taken while it closes: its last one may be gone already).
+    const ComPtr<CKuvScriptCtrl> keep(m_bClosing ? nullptr : this);
     m_bInQueue = true;
     for (;;) {
         ScriptCall call;
@@ -493,7 +496,8 @@ void CKuvScriptCtrl::PrepareEditor() {
 }
 
 void CKuvScriptCtrl::OpenEditor(bool forError) {
-    if (m_bEditorOpen || m_dlgProgram.IsOpen()) return;
+    if (m_bEditorOpen || m_dlgProgram.IsOpen() || m_bClosing) return;
+    const ComPtr<CKuvScriptCtrl> keep(this);   // closed while the editor is shown: lives until it returns
     PrepareEditor();
     if (!forError) m_dlgProgram.m_sCaption = m_sCaption;
     m_bEditorOpen = true;
@@ -574,8 +578,9 @@ void CKuvScriptCtrl::OnClose() {
         std::lock_guard<std::recursive_mutex> lock(m_csCalls);
         m_lstCalls.clear();
     }
-    // The engine and the list drop their references on the other components.
-    m_pScript->Reset();
+    // The engine and the list drop their references on the other components (an
+    // interrupted run lets go of them when the component goes).
+    if (!m_bInQueue) m_pScript->Reset();
     m_bProgramLoaded = false;
     if (m_self) m_self->detach();
     m_aNeighbours.clear();

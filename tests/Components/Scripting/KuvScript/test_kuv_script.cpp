@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -226,6 +227,50 @@ TEST_F(KuvScript, ValuesDuringACallRunAfterItInArrivalOrder) {
     processPending();
     EXPECT_EQ(boxes, 1);
     EXPECT_EQ(texts(), (QStringList{"in 1", "out 1", "in 2", "out 2", "in 3", "out 3", "in 4", "out 4"}));
+}
+
+// Values that other threads send are handed to the window thread and queued there.
+TEST_F(KuvScript, ValuesFromWorkerThreadsBecomeCallsOnTheWindowThread) {
+    setProgram(QString::fromUtf8(kReporter));
+    host.runMode(*script, true);
+    texts();
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (std::int32_t v : {10, 20, 30})
+        workers.emplace_back([&, v] {
+            Variant r;
+            callMethod(script->dispatch(), DISPID_KUV_REFRESHDATA, &r, std::int32_t(0), std::int32_t(1),
+                       QStringLiteral("w"), v, std::int32_t(VT_KUV_LONG));
+            ++finished;
+        });
+    EXPECT_TRUE(waitHandlingSent([&] { return finished.load() == 3; }, 10000));
+    for (std::thread& t : workers) t.join();
+    processPending();
+    QStringList got = texts();
+    got.sort();
+    EXPECT_EQ(got, (QStringList{"call 0 w 10", "call 0 w 20", "call 0 w 30"}));
+}
+
+// Closed from the modal loop of a message box inside a call: the run ends, nothing is shown.
+TEST_F(KuvScript, ClosedDuringACallEndsTheRunQuietly) {
+    setProgram(QStringLiteral("sub Initialization(param)\nend sub\n"
+                              "sub NeighborCall(pType, helpString, param)\n"
+                              "\tMsgBox \"wait\"\n"
+                              "\tThis.SendText \"\", \"after\"\n"
+                              "end sub\n"
+                              "function onClose(param)\n\tThis.SendText \"\", \"close\"\nend function\n"));
+    host.runMode(*script, true);
+    std::vector<Shown> dialogs;
+    answerEditor(&dialogs);
+    setMessageBoxAnswerer([&](const MessageBoxRequest&) {
+        host.destroy(*script);
+        return IDOK;
+    });
+    host.sendLong(*script, 1, 1);
+    processPending();
+    processPending();
+    EXPECT_TRUE(texts().isEmpty()) << "the rest of the call does not run";
+    EXPECT_TRUE(dialogs.empty()) << "errors are silent once closing";
 }
 
 TEST_F(KuvScript, ErrorInInitializationOpensTheEditorAndStopsCallsUntilTheNextRun) {
