@@ -216,8 +216,10 @@ namespace {
 
 // Offers every live component but `self` to a script or assistant component (dispatch id 1:
 // window, caption, dispatch), after clearing its list; a design record whose operator
-// twin lives is offered through the twin.
-void offerNeighbours(CCommon& c, Control* target, std::int32_t self, bool skipBlocks) {
+// twin lives is offered through the twin. An assistant (skipBlocks) is offered the
+// components of its page without group boxes, each with its meDispatch.
+void offerNeighbours(CCommon& c, Control* target, std::int32_t self, bool skipBlocks, HWND pageDesign = 0,
+                     HWND pageOperate = 0) {
     try {
         callMethod(target, 1, nullptr, std::int32_t(0), QString(), static_cast<IDispatch*>(nullptr));
     } catch (...) {
@@ -227,14 +229,22 @@ void offerNeighbours(CCommon& c, Control* target, std::int32_t self, bool skipBl
         ComPtr<Control> w(c.GetLiveComponentWnd(std::int32_t(i)));
         const ComponentInfo& r = c.m_components[i];
         if (!w || r.progId == QLatin1String("Kuv.KuvConnLink.1")) continue;
-        if (skipBlocks && r.progId == QLatin1String("Kuv.BlockCtrl.1")) continue;
+        if (skipBlocks && (r.progId == QLatin1String("Kuv.BlockCtrl.1") || r.isGroupBox())) continue;
+        if (skipBlocks && pageDesign && r.view != pageDesign && r.view != pageOperate) continue;
         if (!r.isOperatorView && IsLiveWindow(r.twin.get())) continue;
         Variant caption;
         getProperty(w.get(), DISPID_KUV_CAPTION, &caption);
         const QString text = caption.toString();
         if (text == QLatin1String("-.-") || text.isEmpty()) continue;
+        IDispatch* d = static_cast<IDispatch*>(w.get());
+        Variant me;
+        if (skipBlocks) {
+            getProperty(w.get(), DISPID_KUV_MEDISPATCH, &me);
+            d = me.vt() == VT_DISPATCH ? me.dispatch() : nullptr;
+            if (!d) continue;
+        }
         try {
-            callMethod(target, 1, nullptr, std::int32_t(w->hwnd()), text, static_cast<IDispatch*>(w.get()));
+            callMethod(target, 1, nullptr, std::int32_t(w->hwnd()), text, d);
         } catch (...) {
         }
     }
@@ -249,7 +259,14 @@ void CBasic::WireScriptComponent(std::int32_t index) {
 
 void CBasic::WireAssistantComponent(std::int32_t index) {
     ComPtr<Control> assistant(GetComponentWnd(index));
-    if (assistant) offerNeighbours(common(), assistant.get(), index, true);
+    if (!assistant) return;
+    HWND design = hwnd(), operate = 0;
+    for (const PageInfo& p : common().m_pages)
+        if (p.design == hwnd() || p.operate == hwnd()) {
+            design = p.design;
+            operate = p.operate;
+        }
+    offerNeighbours(common(), assistant.get(), index, true, design, operate);
 }
 
 void CBasic::WireExternalConnect(std::int32_t index) {
