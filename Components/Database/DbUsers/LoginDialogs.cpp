@@ -498,7 +498,7 @@ void CSingleLogin::Show() {
     OnLayoutTimer();
     SetTimer(hwnd(), kLayoutTimer, kLayoutTimerMs);
     ShowWindow(hwnd(), SW_SHOW);
-    if (QDialog* d = dialog()) d->raise();
+    if (QDialog* d = dialog(); d && QGuiApplication::platformName() != QLatin1String("offscreen")) d->raise();
     m_name->setFocus();
 }
 

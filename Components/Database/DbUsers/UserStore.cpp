@@ -221,13 +221,13 @@ std::int32_t CUserStore::FindLogin(const QString& name, const QString& pw, std::
 
 bool CUserStore::IsUserNameTaken(std::size_t index, const QString& name) const {
     for (std::size_t j = 0; j < users.size(); ++j)
-        if (j != index && !(users[j].flags & kUserDeleted) && users[j].name == name) return true;
+        if (j != index && !(users[j].flags & (kUserDeleted | kUserAdded)) && users[j].name == name) return true;
     return false;
 }
 
 bool CUserStore::IsGroupNameTaken(std::size_t index, const QString& name) const {
     for (std::size_t j = 0; j < groups.size(); ++j)
-        if (j != index && !(groups[j].flags & kGroupDeleted) && groups[j].name == name) return true;
+        if (j != index && !(groups[j].flags & (kGroupDeleted | kGroupAdded)) && groups[j].name == name) return true;
     return false;
 }
 

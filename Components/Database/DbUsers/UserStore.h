@@ -144,8 +144,9 @@ public:
     // index of the last user of that name (0 when none).
     std::int32_t FindLogin(const QString& name, const QString& password, std::int32_t* lastNameMatch) const;
 
-    // Whether another record (another index) holds the name; records marked
-    // deleted do not.
+    // Whether another record (another index) holds the name: one that is
+    // written (an addition counts once it is written, so of two new records of
+    // one name the second is refused); records marked deleted do not.
     bool IsUserNameTaken(std::size_t index, const QString& name) const;
     bool IsGroupNameTaken(std::size_t index, const QString& name) const;
 

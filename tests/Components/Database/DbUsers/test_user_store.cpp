@@ -74,9 +74,9 @@ TEST(UserStore, LoadsUsersGroupsAndTheLoggedInUser) {
 
     fillStandard(db);
     db.addUser(4, QStringLiteral("Гость"), 9, QStringLiteral("Guest#123"));   // its group row is gone
-    s.currentUser = 2;   // Петров by position
     ASSERT_TRUE(s.Load());
     ASSERT_EQ(s.users.size(), 5u);
+    s.currentUser = 2;   // Петров
     EXPECT_EQ(s.users[1].id, 1);
     EXPECT_EQ(s.users[1].name, QStringLiteral("Иванов"));
     EXPECT_EQ(s.users[1].group, QStringLiteral("Администраторы"));

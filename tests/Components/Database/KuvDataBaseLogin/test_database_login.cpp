@@ -27,6 +27,11 @@
 
 #include <gtest/gtest.h>
 
+// Texts in failure messages as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 using namespace kuv;
 using namespace kuv::test;
 using namespace kuv::dbtest;
@@ -126,6 +131,13 @@ protected:
         put(ID_TABLEUSERS, Variant(db.users));
         put(ID_TABLEGROUPS, Variant(db.groups));
         put(ID_SERVERTYPE, Variant(QStringLiteral("MariaDB ODBC")));
+    }
+
+    // The main program enables the controls for the run (clicks reach them then).
+    void start() {
+        host.start();
+        EnableWindow(login->wnd, true);
+        processPending();
     }
 
     HWND button(int id) const { return GetDlgItem(login->wnd, id); }
@@ -230,14 +242,12 @@ protected:
 };
 
 TEST_F(LoginPoint, RunStartLogInFailureAndLogOut) {
-    host.start();
-    processPending();
+    start();
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     host.stop();
     clear();
     // A new run makes the pseudo-user current again and says so.
-    host.start();
-    processPending();
+    start();
     EXPECT_EQ(sent(6), QStringList{kPseudo});
     EXPECT_EQ(sent(8), QStringList{QStringLiteral("Вход пользователя ") + kPseudo});
     EXPECT_EQ(registrations(), (std::vector<std::pair<QString, int>>{{QStringLiteral("Незарегистрированный"), 0}}));
@@ -284,8 +294,7 @@ TEST_F(LoginPoint, LoginWindowNamesLayoutAndNoDatabase) {
     put(ID_NEEDLOGIN, Variant(true));
     qApp->setProperty(dbusers::kKeyboardLanguageProperty, 1049);
     setSteppedSteadyTime(true);
-    host.start();
-    processPending();
+    start();
     QDialog* w = loginWindow();
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());   // need login: shown at the start
@@ -350,8 +359,7 @@ TEST_F(LoginPoint, PropertiesAndProtectedPassword) {
     // The project's token brings the password back.
     put(ID_PASSWORD, Variant(QStringLiteral("other")));
     put(ID_PASSWORD, Variant(stored));
-    host.start();
-    processPending();
+    start();
     clear();
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     EXPECT_EQ(registrations(), (std::vector<std::pair<QString, int>>{{QStringLiteral("Иванов"), 2}}));
@@ -360,8 +368,7 @@ TEST_F(LoginPoint, PropertiesAndProtectedPassword) {
 
 TEST_F(LoginPoint, EnterIsAlwaysThereWithExitOff) {
     put(ID_ENABLEEXIT, Variant(false));
-    host.start();
-    processPending();
+    start();
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     EXPECT_EQ(GetWindowText(button(kEnter)), QStringLiteral("Выход"));
     EXPECT_FALSE(IsWindowEnabled(button(kEnter)));
@@ -390,8 +397,7 @@ TEST_F(LoginPoint, EnterIsAlwaysThereWithExitOff) {
 }
 
 TEST_F(LoginPoint, AdministrationWritesBack) {
-    host.start();
-    processPending();
+    start();
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     clear();
     administer([&](QDialog& d) {
@@ -444,8 +450,7 @@ TEST_F(LoginPoint, AdministrationWritesBack) {
 }
 
 TEST_F(LoginPoint, OrdinaryUserChangesOnlyTheOwnPassword) {
-    host.start();
-    processPending();
+    start();
     logIn(QStringLiteral("Петров"), QStringLiteral("Petrov!99"));
     clear();
     administer([&](QDialog& d) {
@@ -468,8 +473,7 @@ TEST_F(LoginPoint, OrdinaryUserChangesOnlyTheOwnPassword) {
 }
 
 TEST_F(LoginPoint, GroupDialogWritesBack) {
-    host.start();
-    processPending();
+    start();
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     clear();
     QStringList groupChoices;
