@@ -202,8 +202,10 @@ QString buildAttributeBlock(const KeyValues& pairs) {
 bool isValidDsnName(const QString& dsn) {
     if (dsn.isEmpty() || dsn.size() > 32) return false;
     static const QString bad = QStringLiteral("[]{}(),;?*=!@\\");
+    // Printable ASCII only: the driver manager looks names up in a narrow form
+    // that does not carry other letters.
     for (QChar c : dsn)
-        if (bad.contains(c) || c.category() == QChar::Other_Control) return false;
+        if (bad.contains(c) || c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
     return dsn.trimmed() == dsn;
 }
 

@@ -76,8 +76,8 @@ QString buildConnectionString(const KeyValues& pairs);
 // (empty result).
 QString buildAttributeBlock(const KeyValues& pairs);
 
-// A DSN name the installer takes: 1..32 characters, none of "[]{}(),;?*=!@\"
-// nor control characters.
+// A DSN name the installer and the driver manager take: 1..32 printable
+// ASCII characters, none of "[]{}(),;?*=!@\", no blank at either end.
 bool isValidDsnName(const QString& dsn);
 
 // ---- User data sources -------------------------------------------------------

@@ -98,8 +98,8 @@ TEST(DbQuoting, AttributeBlockIsNulSeparatedWithADoubleNulEnd) {
 }
 
 TEST(DbQuoting, DsnNames) {
-    for (const char* good : {"kuv", "Kuv Data_1", "База"}) EXPECT_TRUE(isValidDsnName(QString::fromUtf8(good))) << good;
-    for (const char* bad : {"", "a]b", "[x", "a;b", "a=b", " lead", "x\ny", "abcdefghijabcdefghijabcdefghijabc"})
+    for (const char* good : {"kuv", "Kuv Data_1", "a-b.c"}) EXPECT_TRUE(isValidDsnName(QString::fromUtf8(good))) << good;
+    for (const char* bad : {"", "a]b", "[x", "a;b", "a=b", " lead", "x\ny", "База", "abcdefghijabcdefghijabcdefghijabc"})
         EXPECT_FALSE(isValidDsnName(QString::fromUtf8(bad))) << bad;
 }
 
@@ -393,4 +393,31 @@ TEST(DbResults, CancelEndsARunningQueryFromAnotherThread) {
     if (ok) {
         EXPECT_EQ(v.toInt(), 1);
     }
+}
+
+TEST(DbConnect, OtherTypesAndEmptyPasswords) {
+    KUV_REQUIRE_MARIADB();
+    // A type without a driver writes no data source: an existing one is used as it is.
+    const QString dsn = server().makeDsn(kuv::dbtest::uniqueName(QStringLiteral("old")));
+    CDbConnection c;
+    ASSERT_TRUE(c.Connect(QString(), dsn, QStringLiteral("ignored"), server().user(), server().password(), 3))
+        << c.LastError().toStdString();
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT DATABASE()")).toString(), QStringLiteral("kuvtest"));
+    EXPECT_EQ(readUserDsnValue(dsn, QStringLiteral("DATABASE")), QStringLiteral("kuvtest"));
+    EXPECT_FALSE(c.Connect(QString(), kuv::dbtest::uniqueName(QStringLiteral("none")), QStringLiteral("kuvtest"),
+                           server().user(), server().password(), 3));
+    EXPECT_FALSE(c.LastError().isEmpty());
+
+    // An empty password is sent as an empty PWD and accepted where the server allows it.
+    QString why;
+    ASSERT_TRUE(server().createUser(QStringLiteral("nopass"), QString(), QStringLiteral("kuvtest"), QStringLiteral("SELECT"), &why))
+        << why.toStdString();
+    const QString open = kuv::dbtest::uniqueName(QStringLiteral("np"));
+    server().writePort(open);
+    ASSERT_TRUE(c.Connect(QString(), open, QStringLiteral("kuvtest"), QStringLiteral("nopass"), QString(), kServerMariaDb))
+        << c.LastError().toStdString();
+    EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT CURRENT_USER()")).toString(), QStringLiteral("nopass@%"));
+    // Rights are the server's: this user cannot write.
+    EXPECT_FALSE(c.Execute(QStringLiteral("CREATE TABLE `np` (a INT)")));
+    EXPECT_TRUE(c.LastError().contains(QStringLiteral("denied"))) << c.LastError().toStdString();
 }
