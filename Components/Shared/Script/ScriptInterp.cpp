@@ -871,6 +871,12 @@ Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* a
         ~Leave() { e.leaveCall(); }
     } leave{*this};
     SlotFrame frame(p->slotCount);
+    struct ElementBack {
+        NameExpr* name;
+        std::vector<std::int32_t> indices;
+        std::size_t slot;
+    };
+    std::vector<ElementBack> backs;
     for (std::size_t i = 0; i < argc; ++i) {
         if (args) {
             Expr* a = (*args)[i].get();
@@ -884,6 +890,16 @@ Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* a
                         frame.ptrs[i] = v;
                         continue;
                     }
+                } else if (auto* call = dynamic_cast<CallExpr*>(a); call && !call->target->resultSlot) {
+                    // an array element: passed as a copy that goes back after the call
+                    Variant* v = call->target->variable(caller);
+                    if (v && v->isArray()) {
+                        std::vector<std::int32_t> idx = evalIndices(caller, call->args);
+                        if (!v->isArray()) raiseError(kErrSubscript);
+                        frame.store[i] = readElement(*v->array(), flatOf(*v->array(), idx));
+                        backs.push_back({call->target.get(), std::move(idx), i});
+                        continue;
+                    }
                 }
             }
             frame.store[i] = a->eval(caller);
@@ -893,6 +909,15 @@ Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* a
     }
     Ctx c{*this, frame.ptrs, p};
     execBlock(c, p->body);
+    for (ElementBack& b : backs) {
+        Variant* v = b.name->variable(caller);
+        if (!v || !v->isArray()) continue;
+        const long flat = v->array()->flatIndex(b.indices);
+        if (flat < 0) continue;
+        Variant value = frame.store[b.slot];
+        const bool isObject = value.vt() == VT_DISPATCH;
+        writeElement(*v->array(), std::uint32_t(flat), std::move(value), isObject);
+    }
     if (!p->isFunction) return Variant();
     return std::move(frame.store[p->resultSlot]);
 }

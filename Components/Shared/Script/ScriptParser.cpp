@@ -201,6 +201,26 @@ std::vector<Token> lex(const QString& src) {
             t->key = std::move(key);
             continue;
         }
+        if (ch == u'#') {
+            // #date# literal, read as CDate reads a text
+            const qsizetype start = i;
+            qsizetype j = i + 1;
+            while (j < n && src[j] != u'#' && src[j] != u'\r' && src[j] != u'\n') ++j;
+            if (j >= n || src[j] != u'#') compileError(kErrSyntax, line, int(start - lineStart) + 1);
+            const Builtin* cdate = findBuiltin(u"CDate");
+            Variant value;
+            try {
+                if (!cdate) throw ScriptException(ScriptError{});
+                BuiltinContext context;
+                const Variant arg(src.mid(i + 1, j - i - 1).trimmed());
+                value = cdate->function(context, std::span<const Variant>(&arg, 1));
+            } catch (const ScriptException&) {
+                compileError(kErrSyntax, line, int(start - lineStart) + 1);
+            }
+            i = j + 1;
+            push(Tok::Number, start)->value = std::move(value);
+            continue;
+        }
         if (ch == u'[') {
             // [any name]
             const qsizetype start = i;
@@ -850,6 +870,7 @@ private:
     // A statement that starts with a name: an assignment or a call.
     StmtPtr parseAssignOrCall(const Token& t, bool isSet, bool isCall) {
         const std::size_t start = m_pos;
+        const std::size_t namesMark = m_scope->names.size(), allNamesMark = m_allNames.size();
         std::size_t lastParen = SIZE_MAX;
         ExprPtr target = parseChain(SIZE_MAX, &lastParen);
         if (!isCall && isOp(u"=")) {
@@ -867,6 +888,10 @@ private:
         if (!atTerminator() && !isWord(u"else") && !isCall) {
             // arguments without parentheses; "name (x) + 1, y" re-read from the parenthesis
             if (lastParen != SIZE_MAX) {
+                // the names of the first reading go with its nodes
+                m_scope->names.resize(namesMark);
+                m_allNames.resize(allNamesMark);
+                target.reset();
                 m_pos = start;
                 target = parseChain(lastParen, nullptr);
             }

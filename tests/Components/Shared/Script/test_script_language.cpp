@@ -94,6 +94,7 @@ const Case kPrograms[] = {
     {"r = &HFFFF", "-1"},
     {"r = 1.5e1 + .5", "15.5"},
     {"r = \"a\"\"b\"", "a\"b"},
+    {"d = #2020-01-31#\nr = Year(d) & \"/\" & Day(d)", "2020/31"},
     {"r = TypeName(32767 + 1) & TypeName(2147483647 + 1) & TypeName(1 + 1)", "LongDoubleInteger"},
     {"r = Not 1 = 2 And True", "True"},
     {"r = (1 < 2) Xor (2 < 3)", "False"},
@@ -129,6 +130,7 @@ const Case kPrograms[] = {
     {"Dim a()\nReDim a(2)\na(0) = \"x\": a(2) = \"z\"\nReDim Preserve a(4)\nr = a(0) & a(2) & UBound(a)", "xz4"},
     {"Dim a(1)\na(0) = 1\nb = a\nb(0) = 2\nr = a(0) & b(0)", "12"},
     {"Sub Fill(arr)\n arr(1) = 7\nEnd Sub\nDim a(2)\nFill a\nr = a(1)", "7"},
+    {"Sub Bump(x)\n x = x + 1\nEnd Sub\nDim a(2, 2)\na(1, 2) = 4\nBump a(1, 2)\nBump (a(1, 2))\nr = a(1, 2)", "5"},
     {"Dim a(2)\na(1) = 3\nErase a\nr = IsEmpty(a(1)) & UBound(a)", "True2"},
     // constants, Nothing, Is
     {"Const K = 4, L = \"x\"\nr = K * 2 & L", "8x"},

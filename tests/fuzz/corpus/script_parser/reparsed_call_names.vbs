@@ -1,0 +1,2 @@
+Option Explicit
+D(3), bO
