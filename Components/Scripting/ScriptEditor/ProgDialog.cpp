@@ -35,25 +35,29 @@ const char16_t kVbsFilter[] = u"VBScript KuvLab file (*.vbs)|*.vbs|";
 // button ask before closing; moving or resizing hides the popups.
 class ProgDialogFilter : public QObject {
 public:
-    ProgDialogFilter(ProgDialogWindow& owner, QObject* parent) : QObject(parent), m_owner(owner) {}
+    ProgDialogFilter(ProgDialogWindow& owner, QDialog* dialog) : QObject(dialog), m_owner(&owner), m_dialog(dialog) {}
+    // The window goes before its widgets: nothing reaches it from then on.
+    void detach() { m_owner = nullptr; }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        QDialog* d = m_owner.dialog();
+        if (!m_owner) return QObject::eventFilter(watched, event);
+        ProgDialogWindow& owner = *m_owner;
+        QDialog* d = m_dialog;
         switch (event->type()) {
         case QEvent::KeyPress: {
             auto* k = static_cast<QKeyEvent*>(event);
             if (k->key() == Qt::Key_Tab && !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-                watched != m_owner.m_edit) {
-                m_owner.m_edit->textCursor().insertText(QStringLiteral("\t"));
-                m_owner.m_edit->setFocus();
+                watched != owner.m_edit) {
+                owner.m_edit->textCursor().insertText(QStringLiteral("\t"));
+                owner.m_edit->setFocus();
                 return true;
             }
             if (k->key() == Qt::Key_Escape && watched == d) {
-                if (m_owner.m_edit->memberList() && m_owner.m_edit->memberList()->isVisible()) {
-                    m_owner.m_edit->memberList()->Hide();
-                    m_owner.m_edit->setFocus();
+                if (owner.m_edit->memberList() && owner.m_edit->memberList()->isVisible()) {
+                    owner.m_edit->memberList()->Hide();
+                    owner.m_edit->setFocus();
                 } else {
-                    m_owner.askAndClose();
+                    owner.askAndClose();
                 }
                 return true;
             }
@@ -62,13 +66,13 @@ public:
         case QEvent::Close:
             if (watched == d) {
                 event->ignore();
-                m_owner.askAndClose();
+                owner.askAndClose();
                 return true;
             }
             break;
         case QEvent::Move:
         case QEvent::Resize:
-            if (watched == d) m_owner.m_edit->HidePopups();
+            if (watched == d) owner.m_edit->HidePopups();
             break;
         default:
             break;
@@ -77,13 +81,16 @@ public:
     }
 
 private:
-    ProgDialogWindow& m_owner;
+    ProgDialogWindow* m_owner;
+    QDialog* m_dialog;
 };
 
 ProgDialogWindow::ProgDialogWindow(CProgDialog& owner)
     : CDialogWindow(QStringLiteral("ProgDialog"), editorTitle(), QSize(930, 560)), m_owner(owner) {}
 
-ProgDialogWindow::~ProgDialogWindow() = default;
+ProgDialogWindow::~ProgDialogWindow() {
+    if (m_filter) m_filter->detach();
+}
 
 bool ProgDialogWindow::OnInitDialog() {
     QDialog* d = dialog();

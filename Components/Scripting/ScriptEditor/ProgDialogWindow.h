@@ -6,6 +6,7 @@
 #include "ScriptEdit.h"
 #include "ScriptText.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -93,7 +94,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_panel = nullptr;
     QVBoxLayout* m_panelLayout = nullptr;
-    ProgDialogFilter* m_filter = nullptr;
+    QPointer<ProgDialogFilter> m_filter;
     std::vector<Row> m_rows;
     QString m_tail;
     std::vector<std::unique_ptr<QWidget>> m_retired;   // rows taken off the panel, deleted at the next rebuild

@@ -463,6 +463,19 @@ TEST(ProgramEditor, CancelKeepsTheProgramAndCloseAsks) {
     }
 }
 
+TEST(ProgramEditor, TabFromAButtonGoesIntoTheText) {
+    CProgDialog dlg;
+    dlg.m_sText = QStringLiteral("x");
+    runEditor(dlg, [&](ProgDialogWindow& w, QDialog& d) {
+        QTextCursor c = w.edit()->textCursor();
+        c.movePosition(QTextCursor::End);
+        w.edit()->setTextCursor(c);
+        pressKey(d.findChild<QPushButton*>(QStringLiteral("ShowAll")), Qt::Key_Tab);
+        EXPECT_EQ(w.edit()->ProgramText(), QStringLiteral("x\t"));
+        return int(QDialog::Rejected);
+    });
+}
+
 TEST(ProgramEditor, NewProceduresNumberFromOneEachOpening) {
     CProgDialog dlg;
     dlg.m_sText = QStringLiteral("Sub A()\nEnd Sub\n");
