@@ -334,28 +334,71 @@ TEST_F(KuvScript, ProgramErrorsOfLoadingAndUnknownMembersAlsoOpenTheEditor) {
     }
 }
 
+// The settings message (and a right click) open the editor with the caption as title;
+// an applied text is the program from the next call on.
+TEST_F(KuvScript, TheEditorOpensOnSettingsAndItsAppliedTextRunsNext) {
+    setProgram(QString::fromUtf8(kReporter));
+    host.runMode(*script, true);
+    texts();
+    const QString edited = QStringLiteral("sub Initialization(param)\nend sub\n"
+                                          "sub NeighborCall(pType, helpString, param)\n"
+                                          "\tThis.SendText \"\", \"edited \" & param\nend sub\n");
+    std::vector<ModalDialogRequest> shown;
+    setModalDialogAnswerer([&](QDialog& d, const ModalDialogRequest& r) {
+        shown.push_back(r);
+        auto* edit = d.findChild<QPlainTextEdit*>(QStringLiteral("ProgramText"));
+        if (!edit) return int(QDialog::Rejected);
+        EXPECT_TRUE(edit->toPlainText().contains(QStringLiteral("sub NeighborCall"), Qt::CaseInsensitive));
+        edit->setPlainText(edited);
+        return int(QDialog::Accepted);
+    });
+    SendMessage(script->wnd, WM_KUV_SHOW_SETTINGS, 0, 0);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, host.get(*script, DISPID_KUV_CAPTION).toString());
+    EXPECT_TRUE(program().contains(QStringLiteral("\"edited \"")));
+    host.sendLong(*script, 1, 4);
+    processPending();
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("edited 4")});
+
+    setModalDialogAnswerer([&](QDialog&, const ModalDialogRequest& r) {
+        shown.push_back(r);
+        return int(QDialog::Rejected);
+    });
+    SendMessage(script->wnd, WM_RBUTTONUP, 0, 0);
+    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(program().contains(QStringLiteral("\"edited \""))) << "cancelled: the text stays";
+}
+
+// The operate view lends no buffer (the component works on a private one), the design view does.
 TEST_F(KuvScript, ArrayElementsAreClampedAndCountsBounded) {
-    // The operate view lends no buffer: the component works on a private one.
     ASSERT_FALSE(host.lendBuffersInOperateView);
-    EXPECT_EQ(host.call(*script, 512, {Variant(7.5f), Variant(std::int32_t(600000))}), S_OK);
-    EXPECT_EQ(host.call(*script, 512, {Variant(1.25f), Variant(std::int32_t(-5))}), S_OK);
-    EXPECT_EQ(host.call(*script, 525, {Variant(std::int32_t(0x3F800000)), Variant(std::int32_t(1))}), S_OK);
-    EXPECT_EQ(host.call(*script, 521, {Variant(QStringLiteral("all")), Variant(std::int32_t(500001))}), S_OK);
-    ASSERT_EQ(probe->received.size(), 1u);
-    const Received& all = probe->received[0];
-    EXPECT_EQ(all.member, DISPID_KUV_REFRESHDATA2);
-    EXPECT_EQ(all.value, 500000);
-    EXPECT_EQ(all.type, ARRAY_FLOAT);
-    EXPECT_EQ(all.text, QStringLiteral("all"));
-    ASSERT_EQ(all.floats.size(), 500000u);
-    EXPECT_EQ(all.floats[0], 1.25f);
-    EXPECT_EQ(all.floats[1], 1.0f) << "the long's bits";
-    EXPECT_EQ(all.floats[499999], 7.5f);
-    probe->clear();
-    EXPECT_EQ(host.call(*script, 521, {Variant(QStringLiteral("none")), Variant(std::int32_t(-3))}), S_OK);
-    ASSERT_EQ(probe->received.size(), 1u);
-    EXPECT_EQ(probe->received[0].value, 0);
-    EXPECT_TRUE(probe->received[0].floats.empty());
+    TestHost::Component& design = host.create(QStringLiteral("Kuv.Script.1"), false);
+    host.link(design, 2, *probeComponent, 8);
+    for (TestHost::Component* c : {script, &design}) {
+        const bool lent = !host.eventsOf(EVENT_KUV_ALLOC_SHARED_BUFFER, c).empty() &&
+                          host.eventsOf(EVENT_KUV_ALLOC_SHARED_BUFFER, c).front()->args.at(4).toInt64() != 0;
+        EXPECT_EQ(lent, c == &design) << "event 140 answered in the design view only";
+        probe->clear();
+        EXPECT_EQ(host.call(*c, 512, {Variant(7.5f), Variant(std::int32_t(600000))}), S_OK);
+        EXPECT_EQ(host.call(*c, 512, {Variant(1.25f), Variant(std::int32_t(-5))}), S_OK);
+        EXPECT_EQ(host.call(*c, 525, {Variant(std::int32_t(0x3F800000)), Variant(std::int32_t(1))}), S_OK);
+        EXPECT_EQ(host.call(*c, 521, {Variant(QStringLiteral("all")), Variant(std::int32_t(500001))}), S_OK);
+        ASSERT_EQ(probe->received.size(), 1u);
+        const Received& all = probe->received[0];
+        EXPECT_EQ(all.member, DISPID_KUV_REFRESHDATA2);
+        EXPECT_EQ(all.value, 500000);
+        EXPECT_EQ(all.type, ARRAY_FLOAT);
+        EXPECT_EQ(all.text, QStringLiteral("all"));
+        ASSERT_EQ(all.floats.size(), 500000u);
+        EXPECT_EQ(all.floats[0], 1.25f);
+        EXPECT_EQ(all.floats[1], 1.0f) << "the long's bits";
+        EXPECT_EQ(all.floats[499999], 7.5f);
+        probe->clear();
+        EXPECT_EQ(host.call(*c, 521, {Variant(QStringLiteral("none")), Variant(std::int32_t(-3))}), S_OK);
+        ASSERT_EQ(probe->received.size(), 1u);
+        EXPECT_EQ(probe->received[0].value, 0);
+        EXPECT_TRUE(probe->received[0].floats.empty());
+    }
 }
 
 TEST_F(KuvScript, SendConvertsByType) {
