@@ -421,16 +421,21 @@ int KeyboardLanguageId() {
 namespace {
 
 // The login window's face: Escape and the close box hide it, never destroy it.
+// It may outlive its window by a moment (widgets go later): then it does nothing.
 class LoginFace final : public QDialog {
 public:
     explicit LoginFace(CSingleLogin* owner) : m_owner(owner) {}
-    void reject() override { m_owner->Hide(); }
+    CSingleLogin* owner() const { return m_owner; }
+    void detach() { m_owner = nullptr; }
+    void reject() override {
+        if (m_owner) m_owner->Hide();
+    }
     void accept() override {}
 
 protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        m_owner->Hide();
+        if (m_owner) m_owner->Hide();
     }
 
 private:
@@ -441,7 +446,10 @@ private:
 
 CSingleLogin::CSingleLogin(CUserStore& store, DialogOwner owner) : m_store(store), m_owner(std::move(owner)) {}
 
-CSingleLogin::~CSingleLogin() { destroy(); }
+CSingleLogin::~CSingleLogin() {
+    if (auto* face = dynamic_cast<LoginFace*>(widget())) face->detach();
+    destroy();
+}
 
 QDialog* CSingleLogin::dialog() const { return qobject_cast<QDialog*>(widget()); }
 
@@ -471,8 +479,12 @@ QWidget* CSingleLogin::createWidget(QWidget*) {
     m_layout->setAlignment(Qt::AlignCenter);
     m_layout->setGeometry(dluX(7), dluY(49), dluX(19), dluY(14));
     m_layout->setStyleSheet(QStringLiteral("QLabel { color: rgb(255, 255, 255); background: rgb(0, 0, 128); }"));
-    QObject::connect(login, &QPushButton::clicked, face, [this] { OnLogin(); });
-    QObject::connect(cancel, &QPushButton::clicked, face, [this] { Hide(); });
+    QObject::connect(login, &QPushButton::clicked, face, [face] {
+        if (CSingleLogin* owner = face->owner()) owner->OnLogin();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, face, [face] {
+        if (CSingleLogin* owner = face->owner()) owner->Hide();
+    });
     QWidget::setTabOrder(m_name, m_password);
     QWidget::setTabOrder(m_password, login);
     QWidget::setTabOrder(login, cancel);

@@ -267,7 +267,15 @@ TEST_F(LoginPoint, RunStartLogInFailureAndLogOut) {
     EXPECT_EQ(sent(8), QStringList{QStringLiteral("Безуспешная попытка входа, пользователь ") + kPseudo});
 
     clear();
+    host.valueEvents(*login, true);
     logIn(QStringLiteral("Петров"), QStringLiteral("Petrov!99"));
+    // Both outputs are sent before the host hears of the rights.
+    std::vector<DISPID> order;
+    for (const FiredEvent& e : host.events)
+        if (e.id == EVENT_KUV_CONTACT_VALUE_STRING || e.id == EVENT_KUV_REGISTRATION) order.push_back(e.id);
+    EXPECT_EQ(order, (std::vector<DISPID>{EVENT_KUV_CONTACT_VALUE_STRING, EVENT_KUV_CONTACT_VALUE_STRING,
+                                          EVENT_KUV_REGISTRATION}));
+    host.valueEvents(*login, false);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_FALSE(loginWindow()->isVisible());
     EXPECT_EQ(sent(6), QStringList{QStringLiteral("Петров, группа Операторы")});
