@@ -120,6 +120,23 @@ TEST_F(RunStop, AssistantAndScriptGetTheirNeighboursOnce) {
     EXPECT_LT(all.indexOf(QRegularExpression("fill S.*")), all.indexOf(QRegularExpression("run .*")));
 }
 
+TEST_F(RunStop, AnAssistantsSettingsListHoldsTheComponentsOfItsPage) {
+    makeFrame();
+    open(ProjectText({{of("Kuv.Assistant.1", QStringLiteral("X")), of("Kuv.TestRun.1", QStringLiteral("Здесь")),
+                       of("Kuv.TestRun.1", QStringLiteral("-.-"))},
+                      {of("Kuv.TestRun.1", QStringLiteral("Там"))}}));
+    CBasic* v = frame->viewOf(frame->common().m_pages.at(0).design);
+    ASSERT_TRUE(v);
+    journal().clear();
+    v->WireAssistantComponent(recordOf(QStringLiteral("X")));
+    const QStringList x = journalOf(QStringLiteral("fill X"));
+    ASSERT_FALSE(x.isEmpty());
+    EXPECT_EQ(x.front(), QStringLiteral("fill X <reset>"));
+    EXPECT_EQ(x.count(QStringLiteral("fill X Здесь +")), 1);
+    EXPECT_FALSE(x.contains(QStringLiteral("fill X Там +"))) << "a component of another page";
+    EXPECT_FALSE(x.contains(QStringLiteral("fill X -.- +")));
+}
+
 TEST_F(RunStop, RunIsRefusedWhileReadingAndWithoutPages) {
     makeFrame();
     EXPECT_FALSE(frame->IsCommandEnabled(ID_RUN_STOP));
