@@ -287,6 +287,20 @@ TEST_F(Assistant, CyclesAndStopPosition) {
     }
 }
 
+TEST_F(Assistant, AStopPositionAtTheTablesEndEndsTheFirstCycle) {
+    target(QStringLiteral("Т"));
+    TestHost::Component& a = assistant(QStringLiteral("А"));
+    QString table;
+    for (int i = 0; i < 500; ++i) table += line(QStringLiteral("Т"), "Mark");
+    setSteps(a, table);
+    host.put(a, ID_CYCLES, Variant(std::int32_t(3)));
+    startAll();
+    execute(a);
+    pump(1000);
+    EXPECT_EQ(calls().size(), 500u) << "the default stop position 500 comes before the next cycle";
+    EXPECT_EQ(texts(a), (std::vector<QString>{kProcess, kHappy}));
+}
+
 TEST_F(Assistant, ExecuteOfAnotherAssistantAwaitsItsEnd) {
     target(QStringLiteral("Т"));
     TestHost::Component& a = assistant(QStringLiteral("А"));
