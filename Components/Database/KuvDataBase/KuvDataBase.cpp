@@ -139,7 +139,10 @@ void CKuvDataBaseCtrl::setKey(int index, const QString& v) {
 }
 
 void CKuvDataBaseCtrl::setColor(int index, std::int32_t v) {
-    m_keyColors[index] = v;
+    {
+        std::lock_guard lock(m_cs);
+        m_keyColors[index] = v;
+    }
     if (QTableView* t = tableView()) t->viewport()->update();
     changed();
 }
@@ -417,7 +420,6 @@ void CKuvDataBaseCtrl::RequestSelect(const QString& search, const QString& start
     std::lock_guard lock(m_cs);
     dbtable::SelectRequest r;
     r.table = m_sTable;
-    r.columnNames = m_aColumnNames;
     r.search = search;
     r.start = start;
     r.end = end;
@@ -425,7 +427,7 @@ void CKuvDataBaseCtrl::RequestSelect(const QString& search, const QString& start
     r.limit = m_nLimit;
     r.serverType = m_nServerType;
     r.primaryKey = m_primaryKeys.isEmpty() ? QString() : m_primaryKeys.front();
-    m_sSql = dbtable::buildSelect(r);
+    m_sSql = r;
     m_nCommand = kSelect;
     ++m_requestGeneration;
 }
@@ -523,6 +525,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
     db::CDbConnection& db = *m_db;
     QStringList batch;                  // texts to write, oldest first
     QStringList names;                  // of the last successful read
+    QString namesTable;                 // the table they belong to
     dbtable::Rows rows;
     std::int64_t lastRowCount = 0;
     std::int64_t newRows = 0;
@@ -544,7 +547,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
     while (!m_stopping) {
         std::int32_t command;
         std::uint64_t generation;
-        dbtable::Statement sql;
+        dbtable::SelectRequest request;
         QString ip, dsn, database, table, user, password, delimiter, column;
         std::int32_t serverType;
         std::uint32_t limit;
@@ -552,7 +555,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             std::lock_guard lock(m_cs);
             command = m_nCommand;
             generation = m_requestGeneration;
-            sql = m_sSql;
+            request = m_sSql;
             ip = m_sIP;
             dsn = m_sDSN;
             database = m_sDatabase;
@@ -582,8 +585,20 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                 postStatus(QStringLiteral("Отправлен запрос ..."));
                 QStringList readNames;
                 QList<QStringList> readRows;
+                // The columns decide the conditions: a request made before the first read learns them first.
+                if (names.isEmpty() || namesTable != request.table) {
+                    QStringList probeNames;
+                    QList<QStringList> none;
+                    if (db.QueryTexts(dbtable::buildColumnProbe(request.table).sql, {}, &probeNames, &none)) {
+                        names = dbtable::cleanColumnNames(probeNames);
+                        namesTable = request.table;
+                    }
+                }
+                request.columnNames = names;
+                const dbtable::Statement sql = dbtable::buildSelect(request);
                 if (db.QueryTexts(sql.sql, params(sql.params), &readNames, &readRows)) {
                     names = dbtable::cleanColumnNames(readNames);
+                    namesTable = request.table;
                     rows.assign(readRows.begin(), readRows.end());
                 } else {
                     postStatus(QStringLiteral("Ошибка"));
@@ -624,12 +639,14 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             break;
         case kWrite:
             if (connected()) {
-                if (names.isEmpty() && !batch.isEmpty()) {
+                if ((names.isEmpty() || namesTable != table) && !batch.isEmpty()) {
                     // The columns are read before the first row is written.
                     QStringList probeNames;
                     QList<QStringList> none;
-                    if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none))
+                    if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none)) {
                         names = dbtable::cleanColumnNames(probeNames);
+                        namesTable = table;
+                    }
                 }
                 bool requery = false;
                 while (!batch.isEmpty() && connected() && !m_stopping) {
@@ -713,7 +730,13 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                 state = true;
                 reconnect = false;
                 m_lastConnectError.clear();
-                Requery();
+                // A fresh read, unless a search that waited for the connection is to run now.
+                bool searchWaits;
+                {
+                    std::lock_guard lock(m_cs);
+                    searchWaits = m_nCommand == kSelect;
+                }
+                if (!searchWaits) Requery();
             } else {
                 postStatus(QStringLiteral("Нет подключения"));
                 const QString why = db.LastError();

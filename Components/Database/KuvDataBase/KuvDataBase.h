@@ -219,7 +219,7 @@ private:
     mutable std::mutex m_cs;
     std::int32_t m_nCommand = kNone;
     std::uint64_t m_requestGeneration = 0;
-    dbtable::Statement m_sSql;
+    dbtable::SelectRequest m_sSql;       // the select asked for last; built by the worker with the columns it knows
     QStringList m_aInsertQueue;          // the texts of rows to write, in order
     dbtable::Rows m_aRows;               // shown
     QStringList m_viewColumns;           // the names of the shown rows

@@ -65,10 +65,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dbtest::odbcEnvironment().ok) << dbtest::odbcEnvironment().error.toStdString();
         registerComponentModule(QStringLiteral("KuvDataBase"));
+        ASSERT_TRUE(tmp.isValid());
+        m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", tmp.path().toLocal8Bit());
         setSteppedSteadyTime(true);
     }
     void TearDown() override {
+        if (m_oldTmp.isEmpty()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", m_oldTmp);
         setSteppedSteadyTime(false);
         db::setDriverNameForType(db::kServerMySql, QString());
         setModalDialogAnswerer(nullptr);
@@ -140,6 +144,7 @@ protected:
         return out;
     }
 
+    QByteArray m_oldTmp;
     QTemporaryDir tmp;
     TestHost host;
     dbtest::SqliteDsn sqlite;
@@ -223,6 +228,22 @@ TEST_F(DataBaseTable, SearchesFromThePinAndThePanel) {
     const auto rows = shown(c);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1][0], QStringLiteral("2026-01-02 10:00:00"));
+    host.stop();
+}
+
+TEST_F(DataBaseTable, ASearchWaitingForTheConnectionIsTheFirstRead) {
+    TestHost::Component& c = sqliteTable(kLogTable);
+    host.put(c, P_PANEL, Variant(true));
+    host.put(c, P_AUTO, Variant(false));
+    run(c);
+    face<QDateEdit>(c, ID_START_DATE)->setDate(QDate(2026, 1, 2));
+    face<QDateEdit>(c, ID_END_DATE)->setDate(QDate(2026, 1, 2));
+    face<QLineEdit>(c, ID_BOX)->setText(QStringLiteral("авария"));
+    face<QPushButton>(c, ID_SEARCH)->click();
+    pass(2);   // connect; the search, not a fresh read of everything
+    const auto rows = shown(c);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][1], QStringLiteral("авария"));
     host.stop();
 }
 
