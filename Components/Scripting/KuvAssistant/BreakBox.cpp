@@ -46,7 +46,9 @@ CBreakBox::CBreakBox(const QString& text, int mode, const QString& pictureName, 
       m_translate(std::move(translate)) {}
 
 QString CBreakBox::PicturePath() const {
-    const QString inFolder = m_pictureFolder + QStringLiteral("pictures\\") + m_pictureName;
+    // The folder keeps its own kind of separator (a Windows folder, or the program's POSIX one).
+    const QString sub = m_pictureFolder.endsWith(QLatin1Char('/')) ? QStringLiteral("pictures/") : QStringLiteral("pictures\\");
+    const QString inFolder = m_pictureFolder + sub + m_pictureName;
     if (kfFileExistsW(inFolder) == 1) return inFolder;
     const QString here = winCurrentDirectory() + QLatin1Char('\\') + m_pictureName;
     return kfFileExistsW(here) == 1 ? here : QString();

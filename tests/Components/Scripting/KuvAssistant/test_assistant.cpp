@@ -13,10 +13,12 @@
 #include <kuv/persist.h>
 #include <kuv/registry.h>
 #include <kuv/settings.h>
+#include <kuv/sound.h>
 #include <kuv/systemclock.h>
 
 #include <QDialog>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -494,6 +496,32 @@ TEST_F(Assistant, AlternativeBoxContinuesOrAborts) {
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(texts(a), (std::vector<QString>{kProcess, kBad}));
     EXPECT_EQ(ends(a), (std::vector<std::int32_t>{0}));
+}
+
+TEST_F(Assistant, PictureBoxAndSound) {
+    QDir().mkpath(scada() + QStringLiteral("pictures"));
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(scada() + QStringLiteral("pictures/alarm.png")));
+    TestHost::Component& a = assistant(QStringLiteral("А"));
+    setSteps(a, line(QStringLiteral("А"), "BreakPictureBox", "method", "LPCOLESTR", QStringLiteral("\"alarm.png\"")) +
+                    line(QStringLiteral("А"), "Sound") +
+                    line(QStringLiteral("А"), "BreakPictureBox", "method", "LPCOLESTR", QStringLiteral("missing.png")));
+    startAll();
+    std::vector<QSize> pictures;
+    setModalDialogAnswerer([&](QDialog& d, const ModalDialogRequest& r) {
+        EXPECT_EQ(r.name, QStringLiteral("CBreakBox"));
+        EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("cancel"))->isVisibleTo(&d));
+        EXPECT_FALSE(d.findChild<QLabel*>(QStringLiteral("text"))->isVisibleTo(&d));
+        const QWidget* face = d.findChild<QWidget*>(QStringLiteral("picture"));
+        pictures.push_back(face ? face->size() : QSize());
+        return int(QDialog::Accepted);
+    });
+    SoundRecorder sounds;
+    execute(a);
+    EXPECT_EQ(pictures, (std::vector<QSize>{QSize(41, 31), QSize(121, 61)})) << "a missing picture leaves the frame";
+    EXPECT_EQ(sounds.tones(), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{500, 1000}}));
+    EXPECT_EQ(texts(a).back(), kHappy);
 }
 
 // ---- the step editor ---------------------------------------------------------------------------------------------------
