@@ -804,9 +804,9 @@ Variant fnFormatDateTime(BuiltinContext&, Args a) {
     switch (format) {
     case 0: return Variant(dateText(d));
     case 1:
-        return Variant(csprintf("%s, %s %d, %d", kDayNames[weekdayOf(p.dayNumber)], kMonthNames[p.month - 1], p.day,
+        return Variant(csprintf("%s, %s %d, %04d", kDayNames[weekdayOf(p.dayNumber)], kMonthNames[p.month - 1], p.day,
                                 p.year));
-    case 2: return Variant(csprintf("%d/%d/%d", p.month, p.day, p.year));
+    case 2: return Variant(csprintf("%d/%d/%04d", p.month, p.day, p.year));
     case 3: return Variant(time);
     case 4: return Variant(csprintf("%02d:%02d", p.hour, p.minute));
     default: raise(kErrInvalidCall);

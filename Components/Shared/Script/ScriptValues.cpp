@@ -914,7 +914,7 @@ QString dateText(DATE d) {
     mi = secs / 60 % 60;
     const int s = secs % 60;
     const QString time = csprintf("%d:%02d:%02d %s", h % 12 == 0 ? 12 : h % 12, mi, s, h < 12 ? "AM" : "PM");
-    const QString date = csprintf("%d/%d/%d", mo, da, y);
+    const QString date = csprintf("%d/%d/%04d", mo, da, y);
     if (day != 0 && secs != 0) return date + u' ' + time;
     if (day != 0) return date;
     return time;

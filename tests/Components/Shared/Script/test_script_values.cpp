@@ -303,6 +303,7 @@ TEST(ScriptValues, Conversions) {
     EXPECT_EQ(toText(Dt(oleDateFromFields(2026, 12, 28, 0, 0, 0))), u"12/28/2026");
     EXPECT_EQ(toText(Dt(oleDateFromFields(2026, 12, 28, 13, 5, 9))), u"12/28/2026 1:05:09 PM");
     EXPECT_EQ(toText(Dt(0.5)), u"12:00:00 PM");
+    EXPECT_EQ(toText(Dt(oleDateFromFields(122, 8, 6, 0, 0, 0))), u"8/6/0122");   // reads back as the year 122
     EXPECT_EQ(toText(Dt(0)), u"12:00:00 AM");
     EXPECT_EQ(outcome([] { return Variant(toText(kNull)); }).error, 94);
 
