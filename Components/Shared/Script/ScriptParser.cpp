@@ -604,6 +604,10 @@ private:
             const QString key = name.toLower();
             if (!redim) declare(name, nt, false);
             else if (!m_scope->global && !m_scope->locals.contains(key)) declareLocal(key, nt, false);
+            else if (m_scope->global && !m_globalsSeen.contains(key) && !m_procNames.contains(key)) {
+                m_globalsSeen.insert(key);   // ReDim declares as Dim does
+                m_globals.push_back(key);
+            }
             item.name = makeName(nt, name);
             s->items.push_back(std::move(item));
             if (!isOp(u",")) break;

@@ -128,6 +128,7 @@ const Case kPrograms[] = {
     // arrays
     {"Dim a(2, 3)\na(1, 2) = 5\nr = a(1, 2) + UBound(a, 2) + UBound(a)", "10"},
     {"Dim a()\nReDim a(2)\na(0) = \"x\": a(2) = \"z\"\nReDim Preserve a(4)\nr = a(0) & a(2) & UBound(a)", "xz4"},
+    {"Option Explicit\nReDim q(1)\nq(1) = 2\nDim r\nr = q(1)", "2"},
     {"Dim a(1)\na(0) = 1\nb = a\nb(0) = 2\nr = a(0) & b(0)", "12"},
     {"Sub Fill(arr)\n arr(1) = 7\nEnd Sub\nDim a(2)\nFill a\nr = a(1)", "7"},
     {"Sub Bump(x)\n x = x + 1\nEnd Sub\nDim a(2, 2)\na(1, 2) = 4\nBump a(1, 2)\nBump (a(1, 2))\nr = a(1, 2)", "5"},
