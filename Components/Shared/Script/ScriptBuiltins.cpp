@@ -21,7 +21,6 @@ namespace kuv::script {
 
 namespace {
 
-constexpr std::int32_t kErrInvalidNull = 94;
 using Args = std::span<const Variant>;
 
 // ---- argument helpers -----------------------------------------------------------
@@ -115,7 +114,7 @@ Variant fnJoin(BuiltinContext&, Args a) {
         if (i) out += delim;
         const Variant v = arr.get(i);
         if (v.vt() != VT_EMPTY) out += toText(v);
-        if (out.size() > kMaxTextLength) raise(14);
+        if (out.size() > kMaxTextLength) raise(kErrOutOfStringSpace);
     }
     return Variant(out);
 }
@@ -210,7 +209,7 @@ Variant fnReplace(BuiltinContext&, Args a) {
     while (count < 0 || done < count) {
         const qsizetype at = s.indexOf(find, from, cs);
         if (at < 0) break;
-        if (out.size() + (at - from) + with.size() > kMaxTextLength) raise(14);
+        if (out.size() + (at - from) + with.size() > kMaxTextLength) raise(kErrOutOfStringSpace);
         out += QStringView(s).mid(from, at - from);
         out += with;
         from = at + find.size();
@@ -266,7 +265,7 @@ Variant fnSpace(BuiltinContext&, Args a) {
     if (isNull(v)) raise(kErrInvalidNull);
     const std::int32_t n = toLong(v);
     if (n < 0) raise(kErrInvalidCall);
-    if (n > kMaxTextLength) raise(14);
+    if (n > kMaxTextLength) raise(kErrOutOfStringSpace);
     return Variant(QString(n, u' '));
 }
 
@@ -286,7 +285,7 @@ Variant fnString(BuiltinContext&, Args a) {
     if (isNull(n) || isNull(c)) return Variant::null();
     const std::int32_t count = toLong(n);
     if (count < 0) raise(kErrInvalidCall);
-    if (count > kMaxTextLength) raise(14);
+    if (count > kMaxTextLength) raise(kErrOutOfStringSpace);
     QChar ch;
     if (c.vt() == VT_BSTR) {
         if (c.bstr().isEmpty()) raise(kErrInvalidCall);

@@ -141,7 +141,6 @@ void raise(std::int32_t number, const QString& description) {
 
 namespace {
 
-constexpr std::int32_t kErrInvalidNull = 94;
 constexpr double kMinDate = -657434.0;              // 1 January 100
 constexpr double kMaxDate = 2958465.99999999;       // 31 December 9999, 23:59:59
 
@@ -411,7 +410,7 @@ bool isComparison(BinaryOp op) {
 }
 
 QString joinedText(const QString& a, const QString& b) {
-    if (a.size() + b.size() > kMaxTextLength) raise(14);
+    if (a.size() + b.size() > kMaxTextLength) raise(kErrOutOfStringSpace);
     return a + b;
 }
 
