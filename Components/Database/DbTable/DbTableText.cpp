@@ -252,8 +252,10 @@ QString htmlEscape(const QString& text) {
 
 QString htmlReport(const ReportInput& in) {
     QString s = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" /></head><body>\n");
+    // The time line stands before the table (where a browser shows it), so every renderer shows it.
+    s += QStringLiteral("<p>Дата и время составления отчета - ") + in.made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+         QStringLiteral("</p>\n");
     s += QStringLiteral("<table border=\"1\" cellpadding=\"5\" style=\"border-collapse: collapse; border: 1px solid black;\">");
-    s += QStringLiteral("Дата и время составления отчета - ") + in.made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     s += QStringLiteral("<tr bgcolor=#AAAAAA>\n");
     for (const int c : in.shown)
         if (c < in.columnNames.size()) s += QStringLiteral("<td>") + htmlEscape(in.columnNames[c]) + QStringLiteral("</td>\n");

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -428,12 +429,21 @@ TEST_F(DataBaseTable, PrintedReport) {
     pass(2);
     QStringList titles;
     setModalDialogAnswerer([&](QDialog& d, const ModalDialogRequest&) {
-        titles << (qobject_cast<QPrintPreviewDialog*>(&d) ? QStringLiteral("preview") : d.windowTitle());
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&d);
+        titles << (preview ? QStringLiteral("preview") : d.windowTitle());
+        if (preview) {
+            // What the preview pages show, printed to a file.
+            QPrinter pdf(QPrinter::ScreenResolution);
+            pdf.setOutputFormat(QPrinter::PdfFormat);
+            pdf.setOutputFileName(tmp.path() + QStringLiteral("/preview.pdf"));
+            emit preview->paintRequested(&pdf);
+        }
         return int(QDialog::Rejected);
     });
     face<QPushButton>(c, ID_PRINT)->click();
     face<QPushButton>(c, ID_PRINT)->click();
     EXPECT_EQ(titles, QStringList({"preview", "preview"}));
+    EXPECT_GT(QFileInfo(tmp.path() + QStringLiteral("/preview.pdf")).size(), 1000);
     EXPECT_EQ(status(c), QStringLiteral("Данные на печать отправлены"));
     // One file in a folder of this user only, written over by the second print.
     const QStringList reports = files(QStringLiteral("*.html"));

@@ -167,7 +167,7 @@ TEST(DbTableText, HtmlReport) {
     const QString html = htmlReport(in);
     EXPECT_TRUE(html.startsWith(QStringLiteral(
         "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" /></head><body>\n")));
-    EXPECT_TRUE(html.contains(QStringLiteral("Дата и время составления отчета - 28.12.2026 01:02:03")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<p>Дата и время составления отчета - 28.12.2026 01:02:03</p>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr bgcolor=#AAAAAA>\n<td>Имя</td>\n<td>Текст</td>\n</tr>")));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr bgcolor=#FF0000>\n<td>&lt;b&gt;</td>\n<td>a &amp; &quot;b&quot;</td>\n</tr>\n")));
     EXPECT_TRUE(html.contains(QStringLiteral("<tr bgcolor=#FFFFFF>\n<td>x</td>\n<td>y</td>\n</tr>\n")));
