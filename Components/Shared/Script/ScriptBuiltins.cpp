@@ -52,7 +52,8 @@ QString textArg(Args a, std::size_t i) {
 }
 
 const SafeArray& arrayArg(const Variant& v) {
-    if (!v.isArray() || !v.array()) raise(kErrTypeMismatch);
+    if (!v.isArray()) raise(kErrTypeMismatch);
+    if (!v.array()) raise(kErrSubscript);   // an array not dimensioned yet
     return *v.array();
 }
 
@@ -812,6 +813,93 @@ Variant fnFormatDateTime(BuiltinContext&, Args a) {
     }
 }
 
+Variant fnMonthName(BuiltinContext&, Args a) {
+    const std::int32_t m = longArg(a, 0, 0);
+    if (m < 1 || m > 12) raise(kErrInvalidCall);
+    const bool shortName = given(a, 1) && toBoolean(arg(a, 1));
+    const QString n = QString::fromLatin1(kMonthNames[m - 1]);
+    return Variant(shortName ? n.left(3) : n);
+}
+
+Variant fnWeekdayName(BuiltinContext&, Args a) {
+    const std::int32_t w = longArg(a, 0, 0);
+    if (w < 1 || w > 7) raise(kErrInvalidCall);
+    const bool shortName = given(a, 1) && toBoolean(arg(a, 1));
+    const int first = firstDayArg(a, 2);
+    const QString n = QString::fromLatin1(kDayNames[(w - 1 + first - 1) % 7]);
+    return Variant(shortName ? n.left(3) : n);
+}
+
+// The first day of week 1 of a year by the firstweekofyear rule (1 Jan 1, 2 four days, 3 full week).
+double firstWeekStart(int year, int firstDay, int rule) {
+    const double jan1 = oleDateFromFields(year, 1, 1, 0, 0, 0);
+    const int w = (weekdayOf(jan1) + 1 - firstDay + 7) % 7;   // days since the week began
+    if (rule == 2) return 7 - w >= 4 ? jan1 - w : jan1 - w + 7;
+    if (rule == 3) return w == 0 ? jan1 : jan1 - w + 7;
+    return jan1 - w;
+}
+
+Variant fnDatePart(BuiltinContext&, Args a) {
+    const Interval iv = intervalArg(a);
+    const std::optional<DateParts> p = dateArg(a, 1);
+    const int first = firstDayArg(a, 2);
+    std::int32_t rule = longArg(a, 3, 1);
+    if (rule < 0 || rule > 3) raise(kErrInvalidCall);
+    if (rule == 0) rule = 1;
+    if (!p) return Variant::null();
+    switch (iv) {
+    case Interval::Year: return Variant(std::int32_t(p->year));
+    case Interval::Quarter: return Variant(std::int32_t((p->month - 1) / 3 + 1));
+    case Interval::Month: return Variant(std::int32_t(p->month));
+    case Interval::DayOfYear:
+        return Variant(std::int32_t(p->dayNumber - oleDateFromFields(p->year, 1, 1, 0, 0, 0) + 1));
+    case Interval::Day: return Variant(std::int32_t(p->day));
+    case Interval::Weekday: return Variant(std::int32_t((weekdayOf(p->dayNumber) + 1 - first + 7) % 7 + 1));
+    case Interval::Week: {
+        int year = p->year;
+        double start = firstWeekStart(year, first, rule);
+        if (p->dayNumber < start && year > 100) start = firstWeekStart(--year, first, rule);
+        return Variant(std::int32_t(std::floor((p->dayNumber - start) / 7) + 1));
+    }
+    case Interval::Hour: return Variant(std::int32_t(p->hour));
+    case Interval::Minute: return Variant(std::int32_t(p->minute));
+    case Interval::Second: return Variant(std::int32_t(p->second));
+    }
+    raise(kErrInvalidCall);
+}
+
+Variant fnDateValue(BuiltinContext&, Args a) {
+    const std::optional<DateParts> p = dateArg(a, 0);
+    if (!p) return Variant::null();
+    return Variant::fromDate(oleFromLinear(p->dayNumber));
+}
+
+Variant fnTimeValue(BuiltinContext&, Args a) {
+    const std::optional<DateParts> p = dateArg(a, 0);
+    if (!p) return Variant::null();
+    return Variant::fromDate(p->seconds / 86400.0);
+}
+
+// Filter(strings, value[, include[, compare]]): the elements that hold (or lack) the value.
+Variant fnFilter(BuiltinContext&, Args a) {
+    const Variant list = arg(a, 0);
+    const SafeArray& arr = arrayArg(list);
+    if (arr.dims() != 1) raise(kErrSubscript);
+    const Variant v = arg(a, 1);
+    if (isNull(v)) raise(kErrInvalidNull);
+    const QString value = toText(v);
+    const bool include = !given(a, 2) || toBoolean(arg(a, 2));
+    const Qt::CaseSensitivity cs = compareArg(a, 3);
+    QStringList kept;
+    for (std::uint32_t i = 0; i < arr.count(); ++i) {
+        const Variant e = arr.get(i);
+        if (isNull(e)) raise(kErrInvalidNull);
+        const QString t = toText(e);
+        if (t.contains(value, cs) == include) kept << t;
+    }
+    return textArray(kept);
+}
+
 // ---- message boxes and objects -----------------------------------------------------
 
 QWidget* ownerWidget(const BuiltinContext& c) {
@@ -874,9 +962,12 @@ const Builtin kBuiltins[] = {
     {"Date", 0, 0, fnDate},
     {"DateAdd", 3, 3, fnDateAdd},
     {"DateDiff", 3, 5, fnDateDiff},
+    {"DatePart", 2, 4, fnDatePart},
     {"DateSerial", 3, 3, fnDateSerial},
+    {"DateValue", 1, 1, fnDateValue},
     {"Day", 1, 1, datePart<&DateParts::day>},
     {"Exp", 1, 1, fnExp},
+    {"Filter", 2, 4, fnFilter},
     {"Fix", 1, 1, fnFix},
     {"FormatDateTime", 1, 2, fnFormatDateTime},
     {"FormatNumber", 1, 5, fnFormatNumber},
@@ -902,6 +993,7 @@ const Builtin kBuiltins[] = {
     {"Mid", 2, 3, fnMid},
     {"Minute", 1, 1, datePart<&DateParts::minute>},
     {"Month", 1, 1, datePart<&DateParts::month>},
+    {"MonthName", 1, 2, fnMonthName},
     {"MsgBox", 1, 5, fnMsgBox},
     {"Now", 0, 0, fnNow},
     {"Oct", 1, 1, fnOct},
@@ -924,12 +1016,14 @@ const Builtin kBuiltins[] = {
     {"Time", 0, 0, fnTime},
     {"Timer", 0, 0, fnTimer},
     {"TimeSerial", 3, 3, fnTimeSerial},
+    {"TimeValue", 1, 1, fnTimeValue},
     {"Trim", 1, 1, fnTrim},
     {"TypeName", 1, 1, fnTypeName},
     {"UBound", 1, 2, fnUBound},
     {"UCase", 1, 1, fnUCase},
     {"VarType", 1, 1, fnVarType},
     {"Weekday", 1, 2, fnWeekday},
+    {"WeekdayName", 1, 3, fnWeekdayName},
     {"Year", 1, 1, datePart<&DateParts::year>},
 };
 

@@ -829,3 +829,43 @@ TEST(ScriptValues, TextsStayWithinTheirLimit) {
     EXPECT_FALSE(toText(Dt(1e300)).isEmpty());
     EXPECT_EQ(outcome([] { return Variant(call("Year", {Dt(1e300)})); }).error, kErrOverflow);
 }
+
+TEST_F(SteppedClock, DatePartsByIntervalAndNames) {
+    const Variant d = Dt(ymd(2026, 12, 28, 13, 5, 9));   // a Monday
+    runCalls({
+        {"DatePart", {T("yyyy"), d}, L(2026)},
+        {"DatePart", {T("q"), d}, L(4)},
+        {"DatePart", {T("m"), d}, L(12)},
+        {"DatePart", {T("y"), d}, L(362)},
+        {"DatePart", {T("d"), d}, L(28)},
+        {"DatePart", {T("w"), d}, L(2)},
+        {"DatePart", {T("w"), d, I(2)}, L(1)},
+        {"DatePart", {T("h"), d}, L(13)},
+        {"DatePart", {T("n"), d}, L(5)},
+        {"DatePart", {T("s"), d}, L(9)},
+        {"DatePart", {T("ww"), Dt(ymd(2026, 1, 1))}, L(1)},
+        {"DatePart", {T("ww"), Dt(ymd(2026, 1, 4))}, L(2)},               // the first Sunday starts week 2
+        {"DatePart", {T("ww"), d, I(2), I(2)}, L(53)},                     // weeks from Monday, four days
+        {"DatePart", {T("ww"), Dt(ymd(2021, 1, 1)), I(2), I(2)}, L(53)},   // still the last week of 2020
+        {"DatePart", {T("ww"), Dt(ymd(2026, 1, 1)), I(1), I(3)}, L(52)},   // the first full week is later
+        {"DatePart", {T("z"), d}, {}, kErrInvalidCall},
+        {"DatePart", {T("d"), kNull}, kNull},
+        {"DateValue", {T("12/28/2026 1:05:09 PM")}, Dt(ymd(2026, 12, 28))},
+        {"TimeValue", {T("12/28/2026 1:05:09 PM")}, Dt((13 * 3600 + 5 * 60 + 9) / 86400.0)},
+        {"MonthName", {I(2)}, T("February")},
+        {"MonthName", {I(2), Bo(true)}, T("Feb")},
+        {"MonthName", {I(13)}, {}, kErrInvalidCall},
+        {"WeekdayName", {I(1)}, T("Sunday")},
+        {"WeekdayName", {I(1), Bo(true), I(2)}, T("Mon")},
+        {"WeekdayName", {I(8)}, {}, kErrInvalidCall},
+    });
+    const Variant list = call("Array", {T("apple"), T("Banana"), T("cherry")});
+    const Variant withA = call("Filter", {list, T("an")});
+    ASSERT_TRUE(withA.isArray());
+    ASSERT_EQ(withA.array()->count(), 1u);
+    EXPECT_TRUE(withA.array()->get(0) == T("Banana"));
+    const Variant without = call("Filter", {list, T("A"), Bo(false), I(1)});
+    ASSERT_EQ(without.array()->count(), 1u);
+    EXPECT_TRUE(without.array()->get(0) == T("cherry"));
+    EXPECT_EQ(outcome([] { return call("Filter", {T("x"), T("a")}); }).error, kErrTypeMismatch);
+}
