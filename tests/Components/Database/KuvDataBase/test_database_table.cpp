@@ -10,6 +10,7 @@
 
 #include <kuv/commdlg.h>
 #include <kuv/eventlog.h>
+#include <kuv/oletime.h>
 #include <kuv/persist.h>
 #include <kuv/systemclock.h>
 #include <kuv/widgethost.h>
@@ -198,6 +199,39 @@ TEST_F(DataBaseTable, ReadsShowsAndPublishes) {
     EXPECT_EQ(rig.sink->last(2)->asFloat(), 2.0f);
     // The widths the list had are kept for the project.
     EXPECT_FALSE(host.get(c, P_WIDTHS).toString().isEmpty());
+    host.stop();
+}
+
+TEST_F(DataBaseTable, ATableNameOnItsPinShowsThatTable) {
+    QStringList setup = kLogTable;
+    setup << QStringLiteral("CREATE TABLE `другая` (`#` INTEGER PRIMARY KEY AUTOINCREMENT, `Имя` TEXT)")
+          << QStringLiteral("INSERT INTO `другая` (`Имя`) VALUES ('один')");
+    TestHost::Component& c = sqliteTable(setup);
+    host.put(c, P_COLUMN, Variant(QStringLiteral("Событие")));
+    host.put(c, P_TIMESTAMP, Variant(QStringLiteral("Дата и время")));
+    Rig rig = withProbe(host, c, {{5, 6}, {6, 4}, {7, 2}});
+    run(c);
+    pass(2);
+    rig.sink->clear();
+    const QString name = QStringLiteral("другая");
+    const ValueRecord rec = ValueRecord::text(&name);
+    host.sendRecord(c, 8, &rec);
+    EXPECT_EQ(host.get(c, P_TABLE).toString(), name);
+    // The rows held until the new table is read give the column values and their times, oldest first.
+    ASSERT_NE(rig.sink->last(4), nullptr);
+    EXPECT_EQ(rig.sink->last(4)->value, 1);
+    EXPECT_EQ(textsOn(*rig.sink, 6), QStringList({"пуск|авария|внимание"}));
+    std::vector<float> times;
+    for (const Received& r : rig.sink->received)
+        if (r.pin == 2) times.push_back(r.asFloat());
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[0], float(unixFromLocalFields(2026, 1, 1, 10, 0, 0)));
+    EXPECT_TRUE(shown(c).empty() || shown(c).front().isEmpty());
+    pass();
+    const auto rows = shown(c);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], QStringList({"Имя"}));
+    EXPECT_EQ(rows[1], QStringList({"один"}));
     host.stop();
 }
 
