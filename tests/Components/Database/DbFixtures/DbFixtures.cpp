@@ -384,7 +384,8 @@ void MariaDbServer::start() {
 
     std::vector<std::string> install{installDb, "--no-defaults", "--datadir=" + root + "/data",
                                      "--auth-root-authentication-method=normal", "--skip-test-db",
-                                     "--skip-name-resolve"};
+                                     "--skip-name-resolve", "--tmpdir=" + root,
+                                     "--innodb-buffer-pool-size=32M"};
     if (asRoot) install.push_back("--user=root");
     const pid_t ip = spawn(install, root + "/install.log");
     int status = 0;
