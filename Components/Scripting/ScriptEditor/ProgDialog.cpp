@@ -53,7 +53,7 @@ public:
                 return true;
             }
             if (k->key() == Qt::Key_Escape && watched == d) {
-                if (owner.m_edit->memberList() && owner.m_edit->memberList()->isVisible()) {
+                if (owner.m_edit->memberListShown()) {
                     owner.m_edit->memberList()->Hide();
                     owner.m_edit->setFocus();
                 } else {
@@ -116,6 +116,11 @@ bool ProgDialogWindow::OnInitDialog() {
                         QStringLiteral("Происходит пробный запуск написанной Вами программы\nс заходом только в одну "
                                        "функцию - Initialization(...)"));
     test->setEnabled(false);
+    {   // grey even where the application's palette gives every group one text colour
+        QPalette pal = test->palette();
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x80, 0x80, 0x80));
+        test->setPalette(pal);
+    }
     auto* top = new QHBoxLayout;
     top->addWidget(test);
     top->addWidget(button(kIdSave, QStringLiteral("Сохранить..."), "Save", QStringLiteral("Запись текущего текста программы в файл")));
@@ -158,6 +163,9 @@ bool ProgDialogWindow::OnInitDialog() {
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setFixedHeight(64);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setColumnWidth(0, 30);
+    m_grid->setColumnWidth(1, 130);
+    m_grid->setColumnWidth(2, 420);
     m_grid->setToolTip(QStringLiteral("В данном таблице отображаются возникшие в ходе выполнения программы ошибки."));
     QObject::connect(m_grid, &QTableWidget::cellDoubleClicked, m_grid, [this](int row) {
         if (QTableWidgetItem* item = m_grid->item(row, 0)) PostMessage(hwnd(), WM_KUV_GOTO_LINE, 0, item->data(Qt::UserRole).toInt());

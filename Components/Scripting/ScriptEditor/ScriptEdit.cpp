@@ -201,8 +201,12 @@ void CMyRich::undo() {
 void CMyRich::keyPressEvent(QKeyEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int key = event->key();
-    if (key == Qt::Key_Down && m_memberList && m_memberList->isVisible()) {
+    if (key == Qt::Key_Down && memberListShown()) {
         m_memberList->tree()->setFocus();
+        return;
+    }
+    if (key == Qt::Key_Escape && memberListShown()) {
+        m_memberList->Hide();
         return;
     }
     if (ctrl && key == Qt::Key_Z && !(event->modifiers() & Qt::ShiftModifier)) {
@@ -221,6 +225,18 @@ void CMyRich::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
     applyPendingCase();
     if (!event->text().isEmpty() && !ctrl) noteCaretWord();
+}
+
+bool CMyRich::memberListShown() const { return m_memberList && !m_memberList->isHidden(); }
+
+// Esc over an open member list closes the list, before any shortcut takes the key.
+bool CMyRich::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        memberListShown()) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
 }
 
 void CMyRich::mousePressEvent(QMouseEvent* event) {

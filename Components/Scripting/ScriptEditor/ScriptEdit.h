@@ -72,6 +72,7 @@ public:
     CHintDialog* hint() const { return m_hint; }
     const std::vector<HintEntry>& hintEntries() const { return m_hintEntries; }
     void HidePopups();
+    bool memberListShown() const;
 
     // The undo history.
     const std::vector<EditSnapshot>& history() const { return m_aHistory; }
@@ -81,6 +82,7 @@ public:
     std::function<void()> onEdited;
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

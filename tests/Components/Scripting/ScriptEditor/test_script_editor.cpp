@@ -696,6 +696,7 @@ TEST(ProgramEditor, MemberListAndHintsOverObjectNames) {
     CProgDialog dlg;
     dlg.SetObjects(objects.list());
     dlg.m_sText = QStringLiteral("\n");
+    clearMessageBoxLog();
     runEditor(dlg, [&](ProgDialogWindow& w, QDialog&) {
         CMyRich* edit = w.edit();
         EXPECT_EQ(edit->wordLists().classify(u"Генератор_1"), ScriptTokenClass::Object);
@@ -729,6 +730,13 @@ TEST(ProgramEditor, MemberListAndHintsOverObjectNames) {
         pressKey(edit, Qt::Key_Down);
         pressKey(tree, Qt::Key_Escape);
         EXPECT_FALSE(list->isVisibleTo(w.dialog()));
+        // Esc in the text hides the list too, without closing the editor.
+        typeText(edit, QStringLiteral(" This."));
+        edit->OnHelperTimer();
+        EXPECT_TRUE(list->isVisibleTo(w.dialog()));
+        pressKey(edit, Qt::Key_Escape);
+        EXPECT_FALSE(list->isVisibleTo(w.dialog()));
+        EXPECT_TRUE(w.dialog()->result() == 0 && messageBoxLog().empty());
         // The caret moved away before the timer fired: nothing opens.
         typeText(edit, QStringLiteral(" This."));
         typeText(edit, QStringLiteral("q"));
