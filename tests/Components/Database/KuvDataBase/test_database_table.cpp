@@ -421,6 +421,16 @@ TEST_F(DataBaseTable, CloseNeverHangs) {
 
 TEST_F(DataBaseTable, PropertiesAndThePassword) {
     TestHost::Component& c = host.create(kProgId, false);
+    // The design-view instance has no panel, no list and no worker.
+    EXPECT_EQ(GetDlgItem(c.wnd, ID_LIST), HWND(0));
+    EXPECT_EQ(steadySleepersWaiting(), 0);
+    const auto& pins = announced(host, c);
+    // Number 11 is the property-manager contact's, one above the ten contacts before it.
+    ASSERT_EQ(pins.count(11), 1u);
+    EXPECT_EQ(pins.at(11).contactType, IN_MANAGE);
+    EXPECT_EQ(pins.size(), 12u);
+    ASSERT_EQ(pins.count(12), 1u);
+    EXPECT_EQ(pins.at(12).name, QStringLiteral("Новые данные"));
     host.put(c, P_KEYS, Variant(QStringLiteral(";#;;id;")));
     EXPECT_EQ(host.get(c, P_KEYS).toString(), QStringLiteral("#;id"));
     host.put(c, P_WIDTHS, Variant(QStringLiteral("10;20;")));
