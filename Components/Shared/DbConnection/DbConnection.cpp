@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include <kuv/eventlog.h>
 #include <kuv/settings.h>
 
 #include <QDebug>
@@ -325,7 +326,9 @@ bool CDbConnection::Connect(const QString& server, const QString& dsn, const QSt
         setError(QStringLiteral("the server type \"Firebird/Interbase\" cannot be used: no ODBC driver for "
                                 "it is installed and its statements use another SQL dialect; no connection "
                                 "is made to data source \"%1\"").arg(dsn));
-        qCWarning(lcDb).noquote() << "Database connection:" << m_lastError;
+        // A line of the message log (the event log), not only the caller's text.
+        ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
+                    {QStringLiteral("Database connection: ") + m_lastError});
         return false;
     }
     if (!isValidDsnName(dsn)) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <kuv/eventlog.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -16,22 +18,6 @@ using namespace kuv::db;
 using kuv::dbtest::MariaDbServer;
 
 namespace {
-
-QStringList g_warnings;
-QtMessageHandler g_previous = nullptr;
-
-void captureWarnings(QtMsgType type, const QMessageLogContext& ctx, const QString& text) {
-    if (type == QtWarningMsg) g_warnings << text;
-    if (g_previous) g_previous(type, ctx, text);
-}
-
-struct WarningCapture {
-    WarningCapture() {
-        g_warnings.clear();
-        g_previous = qInstallMessageHandler(captureWarnings);
-    }
-    ~WarningCapture() { qInstallMessageHandler(g_previous); }
-};
 
 MariaDbServer& server() { return MariaDbServer::instance(); }
 
@@ -163,16 +149,19 @@ TEST(DbConnect, MissingSettingsFailBeforeOdbc) {
 }
 
 TEST(DbConnect, FirebirdFailsWithALoggedReason) {
-    WarningCapture capture;
+    kuv::clearEventLog();
     CDbConnection c;
     const QString dsn = kuv::dbtest::uniqueName(QStringLiteral("fb"));
     EXPECT_FALSE(c.Connect(QStringLiteral("127.0.0.1"), dsn, QStringLiteral("db"), QStringLiteral("u"),
                            QStringLiteral("FbSecret9"), kServerFirebird));
     EXPECT_FALSE(c.IsConnected());
     EXPECT_TRUE(c.LastError().contains(QStringLiteral("Firebird"))) << c.LastError().toStdString();
-    ASSERT_EQ(g_warnings.size(), 1);
-    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("Firebird/Interbase")));
-    EXPECT_FALSE(g_warnings[0].contains(QStringLiteral("FbSecret9")));
+    const std::vector<kuv::EventLogRecord> log = kuv::eventLogRecords();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type, kuv::EVENTLOG_ERROR_TYPE);
+    const QString line = log[0].strings.join(QLatin1Char(' '));
+    EXPECT_TRUE(line.contains(QStringLiteral("Firebird/Interbase"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("FbSecret9")));
     EXPECT_TRUE(readUserDsnValue(dsn, QStringLiteral("Driver")).isEmpty());
 }
 
