@@ -380,12 +380,18 @@ std::optional<int> compareOrder(const Variant& a, const Variant& b, bool aLitera
     }
     if (ka == Kind::Empty) return kb == Kind::String ? (b.bstr().isEmpty() ? 0 : -1) : order(0, numberOf(b));
     if (kb == Kind::Empty) return ka == Kind::String ? (a.bstr().isEmpty() ? 0 : 1) : order(numberOf(a), 0);
+    // Where one side is a literal of the program, the text is read as the number's
+    // kind (a date text against a date); between two values a number is less than a text.
+    auto asNumber = [](const QString& text, Kind kind) {
+        if (kind == Kind::Date) return toDate(Variant(text));
+        return textNumber(text);
+    };
     if (ka == Kind::String) {   // text with a number
-        if (bLiteral && !aLiteral) return order(textNumber(a.bstr()), numberOf(b));
+        if (aLiteral != bLiteral) return order(asNumber(a.bstr(), kb), numberOf(b));
         return 1;
     }
     if (kb == Kind::String) {
-        if (aLiteral && !bLiteral) return order(numberOf(a), textNumber(b.bstr()));
+        if (aLiteral != bLiteral) return order(numberOf(a), asNumber(b.bstr(), ka));
         return -1;
     }
     return order(numberOf(a), numberOf(b));

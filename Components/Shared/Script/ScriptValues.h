@@ -144,10 +144,10 @@ QString dateText(DATE d);                   // CStr of a Date
 // VarType code of a value (vbArray + element code for arrays).
 std::int32_t varType(const Variant& v);
 
-// A comparison where an operand is a literal of the program: a text compared with a
-// number literal (or a number with a text literal) is converted and compared as a
-// number, as the language does it; binaryOp compares values only (a number is less
-// than a text). Both flags false is binaryOp.
+// A comparison where one operand is a literal of the program: a text compared with a
+// number, one of them the literal, is converted and compared as a number (as a date
+// against a date), as the language does it; binaryOp compares values only (a number
+// is less than a text). Both flags alike is binaryOp.
 Variant compareValues(BinaryOp op, const Variant& a, const Variant& b, bool aLiteral, bool bLiteral);
 
 // Built-in functions. Arguments arrive as values; an omitted optional argument is

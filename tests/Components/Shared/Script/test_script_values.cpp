@@ -226,6 +226,8 @@ TEST(ScriptValues, ConcatenationAndComparison) {
     EXPECT_TRUE(compareValues(O::Eq, T("1"), I(1), false, true) == Bo(true));
     EXPECT_TRUE(compareValues(O::Lt, I(2), T("10"), false, true) == Bo(true));
     EXPECT_EQ(outcome([&] { return compareValues(O::Eq, T("x"), I(1), false, true); }).error, kErrTypeMismatch);
+    EXPECT_TRUE(compareValues(O::Eq, Dt(oleDateFromFields(2026, 12, 28, 0, 0, 0)), T("12/28/2026"), false, true) == Bo(true));
+    EXPECT_TRUE(compareValues(O::Lt, T("1"), I(1000), true, true) == Bo(false));   // both literals: as values
 }
 
 TEST(ScriptValues, LogicalOperatorsWithNull) {
