@@ -97,6 +97,49 @@ public:
     }
 };
 
+// A neighbour with 150 methods F0..F149 (more than a hundred menu items).
+const CLSID kWideClsid = Guid::parse(QStringLiteral("{8E2D4A61-0B37-4C5F-A9E8-3F1B2C4D6A70}"));
+const QString kWideProgId = QStringLiteral("Kuv.AssistWide.1");
+
+class CWideTarget final : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    const TypeInfo* GetTypeInfo() const override {
+        static const TypeInfo info = [] {
+            TypeInfo t;
+            t.name = QStringLiteral("_DWide");
+            for (int i = 0; i < 150; ++i) {
+                FuncDesc f;
+                f.memid = 1000 + i;
+                f.name = QStringLiteral("F%1").arg(i);
+                t.funcs.push_back(f);
+            }
+            return t;
+        }();
+        return &info;
+    }
+    HRESULT Invoke(DISPID id, WORD flags, DispParams& p, Variant* r, ExcepInfo* e) override {
+        if (id >= 1000 && id < 1150) {
+            calls().push_back(QStringLiteral("F%1").arg(id - 1000));
+            return S_OK;
+        }
+        return CKuvBasicOle::Invoke(id, flags, p, r, e);
+    }
+};
+
+const DispatchTable& CWideTarget::staticDispatchTable() {
+    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DWide"), {});
+    return t;
+}
+
+class WideFactory final : public IClassFactory {
+public:
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        *out = makeObject<CWideTarget>();
+        return S_OK;
+    }
+};
+
 QString line(const QString& caption, const char* function, const char* kind = "method", const char* types = "void",
              const QString& params = {}) {
     return caption + QStringLiteral("\t\t") + QString::fromUtf8(function) + QLatin1Char('\t') + QString::fromUtf8(kind) +
@@ -114,6 +157,7 @@ protected:
         registerComponentModule(QStringLiteral("KuvAssistant"));
         flexgrid::registerFlexGridControl();
         CoRegisterClassObject(kTargetClsid, makeObject<TargetFactory>().get(), kTargetProgId);
+        CoRegisterClassObject(kWideClsid, makeObject<WideFactory>().get(), kWideProgId);
         Settings::instance().writeString(QStringLiteral("Kuv\\KuvView\\Drives"), QStringLiteral("C"), m_drive.path());
         Settings::instance().writeString(QStringLiteral("SOFTWARE\\KUV\\KUVLAB"), QStringLiteral("InstallLocation"),
                                          QStringLiteral("C:\\KuvLab"));
@@ -700,6 +744,36 @@ TEST_F(StepEditor, TheAssistantsOwnFunctionsAndPropertyValues) {
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(host.get(a, ID_SCRIPTTEXT).toString(), text);
+}
+
+TEST_F(StepEditor, MoreThanAHundredMembersKeepTheirOwnCommands) {
+    TestHost::Component* w = nullptr;
+    host.createLocal<CWideTarget>(kWideProgId, true, 0, &w).setClassId(kWideClsid);
+    ASSERT_EQ(host.put(*w, DISPID_KUV_CAPTION, Variant(QStringLiteral("Широкий"))), S_OK);
+    TestHost::Component& a = assistant(QStringLiteral("А"));
+    setSteps(a, line(QStringLiteral("Широкий"), "F1"));
+    std::vector<UINT> ids;
+    settings(a, [&](Sheet& s) {
+        setPopupMenuAnswerer([&](const PopupMenuRequest& r) -> UINT {
+            UINT chosen = 0;
+            for (const MenuItem& i : r.menu.items) {
+                if (i.separator) continue;
+                ids.push_back(i.id);
+                if (i.text == QLatin1String("F120")) chosen = i.id;
+            }
+            return chosen;
+        });
+        s.rightClick(1, 2);
+        EXPECT_EQ(s.cell(1, 2), QStringLiteral("F120"));
+        return int(QDialog::Accepted);
+    });
+    ASSERT_EQ(ids.size(), 151u) << "150 members and Удалить";
+    std::vector<UINT> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no two items share a command";
+    host.start();
+    execute(a);
+    EXPECT_EQ(calls(), (Calls{QStringLiteral("F120")}));
 }
 
 TEST_F(StepEditor, ScenarioFilesRoundTrip) {
