@@ -13,7 +13,8 @@
 namespace kuv {
 namespace {
 
-constexpr int kMaxHistory = 200;   // snapshots kept; the oldest go first
+constexpr int kMaxHistory = 200;                 // snapshots kept; the oldest go first
+constexpr qsizetype kMaxHistoryChars = 8 << 20;  // and no more text than this in all of them
 
 bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
@@ -176,7 +177,12 @@ void CMyRich::takeSnapshot() {
     m_aHistory.resize(std::size_t(std::clamp(m_nHistory, 0, int(m_aHistory.size()))));
     const QTextCursor c = textCursor();
     m_aHistory.push_back({text, c.selectionStart(), c.selectionEnd()});
-    if (int(m_aHistory.size()) > kMaxHistory) m_aHistory.erase(m_aHistory.begin());
+    qsizetype chars = 0;
+    for (const EditSnapshot& e : m_aHistory) chars += e.text.size();
+    while (m_aHistory.size() > 1 && (int(m_aHistory.size()) > kMaxHistory || chars > kMaxHistoryChars)) {
+        chars -= m_aHistory.front().text.size();
+        m_aHistory.erase(m_aHistory.begin());
+    }
     m_nHistory = int(m_aHistory.size());
 }
 

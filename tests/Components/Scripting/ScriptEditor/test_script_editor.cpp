@@ -375,6 +375,12 @@ TEST(ScriptColouring, UndoHistoryRestoresBeforeTheSecondKey) {
     pressKey(&edit, Qt::Key_Y, Qt::ControlModifier);
     pressKey(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(edit.ProgramText(), QStringLiteral("x"));
+    // A long session keeps a bounded history, and undo still works at its end.
+    typeText(&edit, QString(300, u'k'));
+    EXPECT_LE(edit.history().size(), 200u);
+    EXPECT_EQ(edit.historyPosition(), int(edit.history().size()));
+    pressKey(&edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit.ProgramText(), QStringLiteral("x") + QString(298, u'k'));   // before the last key but one, as above
 }
 
 // ---- the dialog ---------------------------------------------------------------------------
