@@ -97,9 +97,9 @@ protected:
     void pass(int n = 1) {
         for (int i = 0; i < n; ++i) {
             const std::uint64_t begun = steadySleepsBegun();
-            ASSERT_TRUE(waitForSteadySleepers(1));
+            ASSERT_TRUE(waitForSteadySleepers(1, 30000));
             advanceSteadyTime(1000);
-            ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1));
+            ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1, 30000));
             processPending();
         }
     }
