@@ -154,6 +154,9 @@ const Case kPrograms[] = {
     {"O.TEXT = \"new\"\nr = o.text", "new"},
     {"On Error Resume Next\no.Fail\nr = Err.Description & \"|\" & Err.Source", "Custom failure|_DTestObject"},
     {"r = TypeName(o) <> \"\"", "True"},
+    {"Set p = o\np.Value = 9\nr = o.Value & o.Self.Self.Text", "9obj"},
+    {"Function A()\n A = Array(4, 5)\nEnd Function\nr = A()(1)", "5"},
+    {"Dim r\nSub S()\n For i = 1 To 3\n  Do\n   r = r & i\n   If i = 2 Then Exit Sub\n   Exit Do\n  Loop\n Next\nEnd Sub\nS", "12"},
 };
 
 TEST(ScriptLanguage, ProgramsGiveTheirResults) {
@@ -230,6 +233,17 @@ TEST(ScriptLanguage, CompileErrorKeepsTheLineTextAndNothingOfTheCode) {
     EXPECT_EQ(sc.Run(QStringLiteral("a"), SafeArray(VT_VARIANT, 0), &r), S_OK);
     EXPECT_EQ(toLong(r), 3);
     EXPECT_EQ(sc.Error().number, 0);
+}
+
+TEST(ScriptLanguage, RaisedErrorsKeepTheirNumberAndSource) {
+    CScriptControl sc;
+    EXPECT_EQ(sc.AddCode(QStringLiteral("x = 1\nErr.Raise 1000, \"Mine\", \"Custom\"")), scriptHresult(1000));
+    EXPECT_EQ(sc.Error().source, QStringLiteral("Mine"));
+    EXPECT_EQ(sc.Error().description, QStringLiteral("Custom"));
+    EXPECT_EQ(sc.Error().line, 2);
+    // an application's own number (vbObjectError based) is its HRESULT as it is
+    EXPECT_EQ(sc.AddCode(QStringLiteral("Err.Raise vbObjectError + 7")), HRESULT(0x80040007u));
+    EXPECT_EQ(sc.Error().number, std::int32_t(0x80040007u));
 }
 
 TEST(ScriptLanguage, ObjectErrorsKeepTheirSourceAndDescription) {
