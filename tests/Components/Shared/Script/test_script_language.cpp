@@ -6,6 +6,7 @@
 
 #include <kuv/dispatch_table.h>
 #include <kuv/eventlog.h>
+#include <kuv/settings.h>
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
@@ -357,6 +358,12 @@ TEST(ScriptLanguage, TimeOutEndsALongRunOnTheSteppedClock) {
     // no time-out: the next run is not limited by the old one
     f.sc.SetTimeoutMs(0);
     EXPECT_EQ(f.sc.AddCode(QStringLiteral("For i = 1 To 5000: o.Advance 10: Next")), S_OK);
+}
+
+TEST(ScriptLanguage, TimeOutComesFromTheSetting) {
+    EXPECT_EQ(CScriptControl().timeoutMs(), 0);
+    Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView\\Script"), QStringLiteral("TimeoutMs"), 250);
+    EXPECT_EQ(CScriptControl().timeoutMs(), 250);
 }
 
 TEST(ScriptLanguage, StatementBudgetEndsEveryLoop) {
