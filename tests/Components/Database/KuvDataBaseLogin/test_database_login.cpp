@@ -360,6 +360,13 @@ TEST_F(LoginPoint, PropertiesAndProtectedPassword) {
     EXPECT_EQ(text(ID_SERVERTYPE), QStringLiteral("MySQL"));
     put(ID_SERVERTYPE, Variant(QStringLiteral("Firebird/Interbase")));
     EXPECT_EQ(text(ID_SERVERTYPE), QStringLiteral("Firebird/Interbase"));
+    // No Firebird driver here: the attempt fails as without a database.
+    start();
+    clear();
+    logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("Нет подключения к БД пользователей")});
+    EXPECT_TRUE(registrations().empty());
+    host.stop();
     put(ID_SERVERTYPE, Variant(QStringLiteral("MariaDB ODBC")));
     put(ID_TABLEGROUPS, Variant(QString()));
     EXPECT_EQ(text(ID_TABLEGROUPS), QString());
@@ -372,6 +379,15 @@ TEST_F(LoginPoint, PropertiesAndProtectedPassword) {
     logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
     EXPECT_EQ(registrations(), (std::vector<std::pair<QString, int>>{{QStringLiteral("Иванов"), 2}}));
     host.stop();
+
+    // The design view's twin has neither buttons nor a login window and sends nothing at a start.
+    TestHost::Component& design = host.create(kProgId, false);
+    EXPECT_TRUE(GetChildWindows(design.wnd).empty());
+    clear();
+    host.runMode(design, true);
+    processPending();
+    EXPECT_TRUE(host.eventsOf(EVENT_KUV_REGISTRATION, &design).empty());
+    host.runMode(design, false);
 }
 
 TEST_F(LoginPoint, EnterIsAlwaysThereWithExitOff) {
