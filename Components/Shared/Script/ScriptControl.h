@@ -36,7 +36,9 @@ public:
     QString language() const;
 
     // Drops the code, the globals and the registered objects; clears the error
-    // and a pending interrupt. The language and the settings stay.
+    // and a pending interrupt. The language and the settings stay. Called while
+    // a run is in progress (from inside an object's method) it drops nothing:
+    // it interrupts that run and fails.
     HRESULT Reset();
 
     // Registers an object under a name the code uses as a global (read-only).
@@ -59,7 +61,9 @@ public:
     HRESULT Eval(const QString& expression, Variant* result);
     HRESULT ExecuteStatement(const QString& statement);
 
-    // The last error (number 0 when the last call succeeded).
+    // The last error (number 0 when the last call succeeded). The methods return
+    // 0x800A0000 | number, or an object's own failure code (a negative number,
+    // as Err.Number gives it) as it is.
     const ScriptError& Error() const;
     void ClearError();
 
