@@ -38,6 +38,8 @@ public:
     }
     void Advance(std::int32_t ms) { advanceSteadyTime(std::uint64_t(ms)); }
     IDispatch* Self() { return this; }
+    HRESULT m_resetResult = S_OK;
+    void ResetControl() { m_resetResult = m_control->Reset(); }
 };
 
 const DispatchTable& TestObject::staticDispatchTable() {
@@ -51,6 +53,7 @@ const DispatchTable& TestObject::staticDispatchTable() {
         method<&TestObject::Tick>(6, "Tick"),
         method<&TestObject::Advance>(7, "Advance"),
         method<&TestObject::Self>(8, "Self"),
+        method<&TestObject::ResetControl>(9, "ResetControl"),
     });
     return t;
 }
@@ -340,6 +343,18 @@ TEST(ScriptLanguage, InterruptStopsTheRunAndOnErrorDoesNotCatchIt) {
     // while set, a run stops at once; Reset clears it
     EXPECT_EQ(f.sc.AddCode(QStringLiteral("x = 1")), scriptHresult(kErrTimeout));
     f.sc.Reset();
+    EXPECT_EQ(f.sc.AddCode(QStringLiteral("x = 1")), S_OK);
+}
+
+TEST(ScriptLanguage, ResetFromInsideARunStopsItInsteadOfDroppingItsCode) {
+    Fixture f;
+    ASSERT_EQ(f.sc.AddCode(QStringLiteral("Sub Go()\n o.ResetControl\n n = 1\nEnd Sub")), S_OK);
+    Variant r;
+    EXPECT_EQ(f.sc.Run(QStringLiteral("Go"), SafeArray(VT_VARIANT, 0), &r), scriptHresult(kErrTimeout));
+    EXPECT_TRUE(FAILED(f.obj->m_resetResult));
+    EXPECT_TRUE(f.sc.HasProcedure(QStringLiteral("Go")));
+    EXPECT_EQ(f.sc.Reset(), S_OK);
+    EXPECT_FALSE(f.sc.HasProcedure(QStringLiteral("Go")));
     EXPECT_EQ(f.sc.AddCode(QStringLiteral("x = 1")), S_OK);
 }
 
