@@ -636,7 +636,7 @@ TEST(ScriptValues, InspectionAndConversionFunctions) {
 namespace {
 
 // The local zone is UTC and the platform's clock stands still for the test.
-class SteppedClock : public ::testing::Test {
+class ScriptValuesClock : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* tz = std::getenv("TZ");
@@ -662,7 +662,7 @@ DATE ymd(int y, int m, int d, int h = 0, int mi = 0, int s = 0) { return oleDate
 
 }  // namespace
 
-TEST_F(SteppedClock, NowDateTimeAndTimerFollowTheClock) {
+TEST_F(ScriptValuesClock, NowDateTimeAndTimerFollowTheClock) {
     at(2026, 12, 28, 13, 45, 30.25);
     EXPECT_TRUE(call("Now", {}) == Dt(ymd(2026, 12, 28, 13, 45, 30)));
     EXPECT_TRUE(call("Date", {}) == Dt(ymd(2026, 12, 28)));
@@ -674,7 +674,7 @@ TEST_F(SteppedClock, NowDateTimeAndTimerFollowTheClock) {
     EXPECT_EQ(toText(call("Now", {})), u"1/1/2027 12:00:01 AM");
 }
 
-TEST_F(SteppedClock, DateParts) {
+TEST_F(ScriptValuesClock, DateParts) {
     const Variant d = Dt(ymd(2026, 12, 28, 13, 45, 30));   // a Monday
     runCalls({
         {"Year", {d}, I(2026)},
@@ -694,7 +694,7 @@ TEST_F(SteppedClock, DateParts) {
     });
 }
 
-TEST_F(SteppedClock, DateArithmeticFunctions) {
+TEST_F(ScriptValuesClock, DateArithmeticFunctions) {
     const Variant d = Dt(ymd(2026, 1, 31, 10, 0, 0));
     runCalls({
         {"DateAdd", {T("m"), I(1), d}, Dt(ymd(2026, 2, 28, 10, 0, 0))},
@@ -733,7 +733,7 @@ TEST_F(SteppedClock, DateArithmeticFunctions) {
     EXPECT_EQ(toText(before), u"12/29/1899 11:00:00 PM");
 }
 
-TEST_F(SteppedClock, Formatting) {
+TEST_F(ScriptValuesClock, Formatting) {
     const Variant d = Dt(ymd(2026, 12, 28, 13, 5, 9));
     runCalls({
         {"FormatNumber", {D(1234.567)}, T("1,234.57")},
@@ -832,7 +832,7 @@ TEST(ScriptValues, TextsStayWithinTheirLimit) {
     EXPECT_EQ(outcome([] { return Variant(call("Year", {Dt(1e300)})); }).error, kErrOverflow);
 }
 
-TEST_F(SteppedClock, DatePartsByIntervalAndNames) {
+TEST_F(ScriptValuesClock, DatePartsByIntervalAndNames) {
     const Variant d = Dt(ymd(2026, 12, 28, 13, 5, 9));   // a Monday
     runCalls({
         {"DatePart", {T("yyyy"), d}, L(2026)},
