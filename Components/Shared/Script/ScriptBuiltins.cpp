@@ -645,7 +645,7 @@ Variant fnDateAdd(BuiltinContext&, Args a) {
     const Interval iv = intervalArg(a);
     const Variant nv = arg(a, 1);
     if (isNull(nv)) raise(kErrInvalidNull);
-    const double n = std::trunc(toDouble(nv));
+    const double n = toLong(nv);   // a fraction rounds to the nearest whole number
     if (std::fabs(n) > 1e8) raise(kErrInvalidCall);
     const std::optional<DateParts> p = dateArg(a, 2);
     if (!p) return Variant::null();

@@ -706,6 +706,10 @@ TEST_F(ScriptValuesClock, DateArithmeticFunctions) {
         {"DateAdd", {T("n"), I(-601), d}, Dt(ymd(2026, 1, 30, 23, 59, 0))},
         {"DateAdd", {T("s"), I(30), d}, Dt(ymd(2026, 1, 31, 10, 0, 30))},
         {"DateAdd", {T("x"), I(1), d}, {}, kErrInvalidCall},
+        {"DateAdd", {T("d"), D(1.6), d}, Dt(ymd(2026, 2, 2, 10, 0, 0))},   // rounded to a whole number
+        {"DateAdd", {T("m"), I(1), T("31-Jan-10")}, Dt(ymd(2010, 2, 28))},
+        {"DateAdd", {T("M"), I(-1), T("31-Jan-10")}, Dt(ymd(2009, 12, 31))},
+        {"DateAdd", {T("yyyy"), I(-1950), T("1/1/2026")}, {}, kErrInvalidCall},
         {"DateAdd", {T("yyyy"), L(9000), d}, {}, kErrInvalidCall},
         {"DateDiff", {T("d"), Dt(ymd(2026, 1, 1)), Dt(ymd(2026, 3, 1))}, L(59)},
         {"DateDiff", {T("m"), Dt(ymd(2026, 1, 31)), Dt(ymd(2026, 2, 1))}, L(1)},
