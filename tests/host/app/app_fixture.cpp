@@ -266,9 +266,9 @@ void registerInPlaceOfModule(const char* clsid, const char* progId) {
 void registerAppComponents() {
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000001}", "Kuv.TestRun.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000002}", "Kuv.Initialization.1");
-    registerOne<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000003}", "Kuv.Script.1");
-    registerOne<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000004}", "Kuv.Assistant.1");
-    registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000005}", "Kuv.KuvDataBaseLogin.1");
+    registerInPlaceOfModule<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000003}", "Kuv.Script.1");
+    registerInPlaceOfModule<NeighbourProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000004}", "Kuv.Assistant.1");
+    registerInPlaceOfModule<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000005}", "Kuv.KuvDataBaseLogin.1");
     registerOne<MeterProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000006}", "Kuv.TestMeter.1");
     // The block frame is a module of its own; the host treats it as a container.
     registerComponentModule(QStringLiteral("KuvBlock"));
