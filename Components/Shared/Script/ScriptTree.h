@@ -50,6 +50,7 @@ struct NameExpr : Expr {
     Variant* variable(Ctx& c) {
         if (kind == Local) return c.frame[slot];
         if (kind == Global) return global;
+        if (kind == Implicit && !explicitOnly && generation == c.eng.generation()) return c.frame[slot];
         return variableSlow(c);
     }
     Variant* variableSlow(Ctx& c);
