@@ -3,16 +3,14 @@
 #include <kuv/commdlg.h>
 #include <kuv/msgbox.h>
 
-#include <QComboBox>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QInputMethod>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCloseEvent>
 
 #include <algorithm>
 #include <set>
@@ -523,18 +521,14 @@ void CSingleLogin::Hide() {
 
 void CSingleLogin::FillUserNames() {
     if (!showUsers || !hwnd() || !m_name || !m_store.Load()) return;
-    for (std::size_t i = 0; i < m_store.users.size(); ++i) m_name->insertItem(int(i), m_store.users[i].name);
-    if (rememberedSelection >= 0 && rememberedSelection < m_name->count()) m_name->setCurrentIndex(rememberedSelection);
-    else m_name->setEditText(QString());
-}
-
-void CSingleLogin::RefillUserNames() {
-    if (!showUsers || !hwnd() || !m_name || !m_store.Load()) return;
     m_name->clear();
     for (std::size_t i = 0; i < m_store.users.size(); ++i) m_name->insertItem(int(i), m_store.users[i].name);
     if (rememberedSelection >= 0 && rememberedSelection < m_name->count()) m_name->setCurrentIndex(rememberedSelection);
     else m_name->setEditText(QString());
 }
+
+// The list is emptied only once the users could be read.
+void CSingleLogin::RefillUserNames() { FillUserNames(); }
 
 void CSingleLogin::showMessage(const QString& t) { messageBox(dialog(), m_owner.tr(t), QString(), MB_OK); }
 

@@ -11,7 +11,6 @@
 
 #include <kuv/window.h>
 
-#include <QColor>
 #include <QDialog>
 
 #include <functional>

@@ -29,12 +29,8 @@ QString text(const char16_t* t) { return QString::fromUtf16(t); }
 
 } // namespace
 
-QString UsersIdColumn() { return QStringLiteral("#"); }
 QString UsersNameColumn() { return QStringLiteral("Имя"); }
-QString UsersGroupColumn() { return QStringLiteral("Группа"); }
-QString UsersPasswordColumn() { return QStringLiteral("Пароль"); }
 QString GroupsNameColumn() { return QStringLiteral("Группа"); }
-QString GroupsRightsColumn() { return QStringLiteral("Права"); }
 
 const std::map<std::int32_t, QString>& RightsNames() {
     static const std::map<std::int32_t, QString> names = {

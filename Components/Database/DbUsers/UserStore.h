@@ -93,13 +93,9 @@ bool IsComplexPassword(const QString& password);
 // A hash the write-back refuses: empty or the hash of the empty password.
 bool IsRefusedHash(const QString& hash);
 
-// Column names of the two tables.
-QString UsersIdColumn();
+// The name columns of the two tables.
 QString UsersNameColumn();
-QString UsersGroupColumn();
-QString UsersPasswordColumn();
 QString GroupsNameColumn();
-QString GroupsRightsColumn();
 
 // Limits of one load.
 inline constexpr int kMaxRows = 1000;

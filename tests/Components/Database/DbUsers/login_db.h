@@ -78,10 +78,12 @@ struct LoginDb {
 };
 
 // A new database with empty users and groups tables of the given names.
-inline LoginDb makeLoginDb(const QString& users = QStringLiteral("users"), const QString& groups = QStringLiteral("groups")) {
+// The database's name starts with the prefix given.
+inline LoginDb makeLoginDb(const QString& users = QStringLiteral("users"), const QString& groups = QStringLiteral("groups"),
+                           const QString& prefix = QStringLiteral("login")) {
     LoginDb db;
     MariaDbServer& server = MariaDbServer::instance();
-    db.database = uniqueName(QStringLiteral("login"));
+    db.database = uniqueName(prefix);
     db.users = users;
     db.groups = groups;
     QString error;

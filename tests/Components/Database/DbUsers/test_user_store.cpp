@@ -52,8 +52,8 @@ struct Loaded {
     LoginDb db;
     CUserStore store;
     explicit Loaded(bool admin = true, const QString& users = QStringLiteral("users"),
-                    const QString& groups = QStringLiteral("groups")) {
-        db = makeLoginDb(users, groups);
+                    const QString& groups = QStringLiteral("groups"), const QString& prefix = QStringLiteral("login")) {
+        db = makeLoginDb(users, groups, prefix);
         fillStandard(db);
         db.configure(store);
         EXPECT_TRUE(store.Load()) << store.lastError().toStdString();
@@ -436,7 +436,7 @@ TEST(UserStore, GroupsWriteBack) {
 // Every text that reaches a statement is stored as it is.
 TEST(UserStore, InjectionAttemptsAreStoredAsData) {
     KUV_REQUIRE_MARIADB();
-    Loaded l(true, QStringLiteral("users`; DROP TABLE t; --"), QStringLiteral("gr'oups\""));
+    Loaded l(true, QStringLiteral("users`; DROP TABLE t; --"), QStringLiteral("gr'oups\""), QStringLiteral("db`'x"));
     CUserStore& s = l.store;
     const QStringList attempts = {
         QStringLiteral("x'); DROP TABLE users; --"),
@@ -492,7 +492,9 @@ TEST(UserStore, InjectionAttemptsAreStoredAsData) {
     EXPECT_EQ(s.users[indexOf(s, attempts[0] + QStringLiteral("' --"))].group, QStringLiteral("G ") + attempts[1]);
     EXPECT_EQ(s.groups[2].name, QStringLiteral("'; DELETE FROM users; --"));
     EXPECT_EQ(l.db.userRows().size(), 3 + attempts.size());
-    EXPECT_EQ(l.db.rows(QStringLiteral("SHOW TABLES FROM `%1`").arg(l.db.database)).size(), 2);
+    QString database = l.db.database;
+    database.replace(QLatin1Char('`'), QStringLiteral("``"));
+    EXPECT_EQ(l.db.rows(QStringLiteral("SHOW TABLES FROM `%1`").arg(database)).size(), 2);
 }
 
 } // namespace
