@@ -765,6 +765,14 @@ namespace {
 class Probe : public IDispatch {
 public:
     HRESULT Invoke(DISPID, WORD, DispParams&, Variant*, ExcepInfo*) override { return DISP_E_MEMBERNOTFOUND; }
+    const TypeInfo* GetTypeInfo() const override {
+        static const TypeInfo info = [] {
+            TypeInfo t;
+            t.name = QStringLiteral("_DProbe");
+            return t;
+        }();
+        return &info;
+    }
 };
 
 class ProbeFactory : public IClassFactory {
@@ -783,6 +791,9 @@ TEST(ScriptValues, CreateObjectByProgId) {
     ASSERT_EQ(a.vt(), VT_DISPATCH);
     ASSERT_TRUE(a.dispatch() != nullptr);
     EXPECT_NE(dynamic_cast<Probe*>(a.dispatch()), nullptr);
+    EXPECT_EQ(typeName(a), u"Probe");   // the class's interface name without its prefix
+    EXPECT_TRUE(call("IsObject", {a}) == Bo(true));
+    EXPECT_TRUE(call("VarType", {a}) == I(9));
     const Variant b = call("CreateObject", {T("Kuv.ScriptProbe.1")});
     EXPECT_TRUE(sameObject(a, a));
     EXPECT_FALSE(sameObject(a, b));
