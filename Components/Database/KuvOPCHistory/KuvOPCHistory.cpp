@@ -230,7 +230,16 @@ void CKuvOPCHistoryCtrl::WriteRow(double value, std::uint32_t quality) {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3,?,?)").arg(table, names.join(QLatin1Char(',')), now);
     const QVariant v = m_valueNumeric ? QVariant(value) : QVariant(QString::asprintf("%f", value));
     const QString mark = quality != 0 ? QStringLiteral("Хорошо") : QStringLiteral("Плохо");
-    if (!m_db.Execute(sql, {v, mark}) && !m_failureLogged) {
+    bool written = m_db.Execute(sql, {v, mark});
+    if (!written && m_db.LastErrorLostConnection()) {
+        // The server went away (a restart, its idle time-out): connect again
+        // once and write the row there; a failure leaves it closed.
+        const QString lost = m_db.LastError();
+        qCWarning(lcHistory).noquote() << m_sHelpString << "connection lost:" << lost;
+        written = Connect() && m_db.Execute(sql, {v, mark});
+        if (!written) m_db.Close();
+    }
+    if (!written && !m_failureLogged) {
         m_failureLogged = true;
         qCWarning(lcHistory).noquote() << m_sHelpString << "row not written:" << m_db.LastError();
     }

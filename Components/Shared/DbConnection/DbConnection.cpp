@@ -43,7 +43,7 @@ QString fromWide(const SQLWCHAR* text, qsizetype chars) {
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The diagnostic records of a handle: "[state] text" joined by "; ".
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nullptr) {
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nullptr, int* firstNative = nullptr) {
     QStringList parts;
     for (SQLSMALLINT i = 1; i <= 8; ++i) {
         SQLWCHAR state[6] = {};
@@ -54,7 +54,10 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nu
                                             SQLSMALLINT(std::size(message)), &length);
         if (!succeeded(rc)) break;
         const QString st = fromWide(state, 5);
-        if (firstState && firstState->isEmpty()) *firstState = st;
+        if (firstState && firstState->isEmpty()) {
+            *firstState = st;
+            if (firstNative) *firstNative = int(native);
+        }
         length = std::clamp<SQLSMALLINT>(length, 0, SQLSMALLINT(std::size(message) - 1));
         parts << QStringLiteral("[%1] %2").arg(st, fromWide(message, length));
     }
@@ -313,7 +316,7 @@ bool CDbConnection::Connect(const QString& server, const QString& dsn, const QSt
 bool CDbConnection::Connect(const QString& server, const QString& dsn, const QString& database,
                             const QString& user, const QString& password, int serverType) {
     Close();
-    m_lastError.clear();
+    clearError();
     m_password = password;
     const QString driver = driverNameForType(serverType);
     if (m_variant == Variant::Full) qCDebug(lcDb).noquote() << "database driver:" << driver;
@@ -391,7 +394,7 @@ bool CDbConnection::connectString(const QString& connectionString, const QString
         m_dbmsName = fromWide(dbms, std::clamp<SQLSMALLINT>(dbmsLength / 2, 0, 255));
     m_dialect = m_dbmsName.contains(QLatin1String("SQLite"), Qt::CaseInsensitive) ? Dialect::Sqlite
                                                                                   : Dialect::MySql;
-    m_lastError.clear();
+    clearError();
     return true;
 }
 
@@ -427,12 +430,25 @@ void CDbConnection::Close() {
 
 void CDbConnection::setError(const QString& text) {
     m_lastError = text;
+    m_lastState.clear();
+    m_lastNative = 0;
     if (m_password.size() >= 2) m_lastError.replace(m_password, QStringLiteral("***"));
 }
 
 void CDbConnection::setOdbcError(const QString& what, int handleType, void* handle) {
-    const QString diag = handle ? diagnostics(SQLSMALLINT(handleType), handle) : QString();
+    QString state;
+    int native = 0;
+    const QString diag = handle ? diagnostics(SQLSMALLINT(handleType), handle, &state, &native) : QString();
     setError(diag.isEmpty() ? what : what + QStringLiteral(": ") + diag);
+    m_lastState = state;
+    m_lastNative = native;
+}
+
+bool CDbConnection::LastErrorLostConnection() const {
+    // Class 08 (connection exceptions), or the client library's "server has
+    // gone away" / "lost connection" codes.
+    if (m_lastState.startsWith(QLatin1String("08"))) return true;
+    return m_lastNative == 2006 || m_lastNative == 2013 || m_lastNative == 2055;
 }
 
 QString CDbConnection::LastError() const { return m_lastError; }
@@ -596,7 +612,7 @@ bool CDbConnection::Execute(const QString& sql, const QVariantList& params) {
     SQLLEN count = -1;
     if (succeeded(SQLRowCount(m_hstmt, &count))) m_affected = count;
     SQLFreeStmt(m_hstmt, SQL_CLOSE);
-    m_lastError.clear();
+    clearError();
     return true;
 }
 
@@ -618,7 +634,7 @@ bool CDbConnection::OpenQuery(const QString& sql, const QVariantList& params) {
         return false;
     }
     m_queryOpen = true;
-    m_lastError.clear();
+    clearError();
     return true;
 }
 

@@ -204,6 +204,13 @@ public:
     // The reason of the last failure ("" after a success). Never holds the
     // password.
     QString LastError() const;
+    // The SQLSTATE and native code of the last driver error ("" and 0 when
+    // the last failure did not come from the driver).
+    QString LastState() const { return m_lastState; }
+    int LastNativeError() const { return m_lastNative; }
+    // Whether the last error was the loss of the connection (server gone,
+    // connection killed or timed out).
+    bool LastErrorLostConnection() const;
 
     // Time-outs of the next Connect and the following statements (seconds).
     void SetTimeouts(int loginSeconds, int querySeconds);
@@ -216,6 +223,11 @@ public:
 
 private:
     void setError(const QString& text);
+    void clearError() {
+        m_lastError.clear();
+        m_lastState.clear();
+        m_lastNative = 0;
+    }
     void setOdbcError(const QString& what, int handleType, void* handle);
     bool prepareStatement(void*& stmt, const QString& sql, bool keepPrepared);
     bool bindParameters(void* stmt, const QVariantList& params);
@@ -244,6 +256,8 @@ private:
     QString m_dbmsName;
     QString m_password;             // only to keep it out of error texts
     QString m_lastError;
+    QString m_lastState;
+    int m_lastNative = 0;
 };
 
 } // namespace kuv::db

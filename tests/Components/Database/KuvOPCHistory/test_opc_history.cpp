@@ -295,3 +295,25 @@ TEST_F(History, SqliteTableGetsItsRows) {
     EXPECT_DOUBLE_EQ(got[1][0].toDouble(), 3.0);
     db::setDriverNameForType(db::kServerMySql, QString());
 }
+
+TEST_F(History, ALostConnectionIsOpenedAgainForTheRow) {
+    KUV_REQUIRE_MARIADB();
+    makeTable(QStringLiteral("hist_lost"));
+    TestHost::Component& c = makeWriter(QStringLiteral("hist_lost"));
+    host.runMode(c, true);
+    host.sendFloat(c, 1, 1.0f);
+    ASSERT_EQ(userConnections(1), 1);
+    QList<QStringList> ids;
+    ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE USER = 'kuvuser'"), &ids));
+    ASSERT_EQ(ids.size(), 1);
+    ASSERT_TRUE(server().adminExec({QStringLiteral("KILL CONNECTION %1").arg(ids[0][0].toLongLong())}));
+    ASSERT_EQ(userConnections(0), 0);
+    host.sendFloat(c, 1, 2.0f);   // fails on the dead connection, then goes through a new one
+    host.sendFloat(c, 1, 3.0f);
+    const QList<QStringList> got = rows(QStringLiteral("hist_lost"));
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[1][0], QStringLiteral("2"));
+    EXPECT_EQ(got[2][0], QStringLiteral("3"));
+    EXPECT_EQ(userConnections(1), 1);
+    host.runMode(c, false);
+}
