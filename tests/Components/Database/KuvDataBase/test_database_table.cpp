@@ -235,6 +235,29 @@ TEST_F(DataBaseTable, ATableNameOnItsPinShowsThatTable) {
     host.stop();
 }
 
+TEST_F(DataBaseTable, OnOffPinReconnects) {
+    TestHost::Component& c = sqliteTable(kLogTable);
+    host.put(c, P_PANEL, Variant(true));
+    Rig rig = withProbe(host, c, {{4, 4}});
+    run(c);
+    pass(2);
+    ASSERT_EQ(shown(c).size(), 4u);
+    // Zero does nothing; any other value drops the connection and connects again, then reads afresh.
+    sendWord(c, 3, 0, VT_KUV_LONG);
+    pass();
+    EXPECT_EQ(status(c), QStringLiteral("Получено 3 строк"));
+    ASSERT_TRUE(dbtest::sqliteExec(sqlite, {QStringLiteral("DELETE FROM `журнал` WHERE `#` = 1")}));
+    host.put(c, P_AUTO, Variant(false));   // no poll: only the reconnection reads again
+    sendWord(c, 3, 1, VT_KUV_LONG);
+    pass();
+    EXPECT_EQ(shown(c).size(), 4u);
+    pass();
+    EXPECT_EQ(shown(c).size(), 3u);
+    ASSERT_NE(rig.sink->last(4), nullptr);
+    EXPECT_EQ(rig.sink->last(4)->value, 1);
+    host.stop();
+}
+
 TEST_F(DataBaseTable, SearchesFromThePinAndThePanel) {
     TestHost::Component& c = sqliteTable(kLogTable);
     host.put(c, P_PANEL, Variant(true));
