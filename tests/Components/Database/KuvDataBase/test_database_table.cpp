@@ -275,6 +275,25 @@ TEST_F(DataBaseTable, SearchesFromThePinAndThePanel) {
     host.sendRecord(c, 2, &rec);
     pass();
     EXPECT_EQ(shown(c).size(), 1u);
+    // Enter searches only when the text changed since the last search; the box was empty so far.
+    QLineEdit* box = face<QLineEdit>(c, ID_BOX);
+    emit box->returnPressed();
+    processPending();
+    pass();
+    EXPECT_EQ(shown(c).size(), 1u);
+    box->setText(QStringLiteral("клапан"));
+    emit box->returnPressed();
+    processPending();
+    pass();
+    EXPECT_EQ(shown(c).size(), 2u);
+    ASSERT_TRUE(dbtest::sqliteExec(sqlite, {QStringLiteral("INSERT INTO `журнал` (`Дата и время`, `Событие`, `Узел`) "
+                                                           "VALUES ('2026-01-05 00:00:00', 'x', 'клапан')")}));
+    host.put(c, P_AUTO, Variant(false));
+    emit box->returnPressed();   // the same text: no new search
+    processPending();
+    pass();
+    EXPECT_EQ(shown(c).size(), 2u);
+    host.put(c, P_AUTO, Variant(true));
     // The panel with a time range (automatic update off): an end before the start is raised to it.
     host.put(c, P_AUTO, Variant(false));
     face<QLineEdit>(c, ID_BOX)->setText(QString());
