@@ -359,6 +359,13 @@ void CMainFrame::installLook(int id) {
         pal.setColor(QPalette::Mid, QColor(0x30, 0x30, 0x30));
         pal.setColor(QPalette::Dark, QColor(0xc8, 0xc8, 0xc8));
     }
+    // Disabled texts halfway between the text and the window colour, so that a
+    // disabled control reads as disabled in every look.
+    const QColor text = QColor::fromRgba(l.text), window = QColor::fromRgba(l.window);
+    const QColor disabled((text.red() + window.red()) / 2, (text.green() + window.green()) / 2,
+                          (text.blue() + window.blue()) / 2);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        pal.setColor(QPalette::Disabled, role, disabled);
     QApplication::setPalette(pal);
 }
 

@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QApplication>
+#include <QPalette>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -343,6 +344,14 @@ TEST_F(FrameFace, TheStoredLookIsMarkedWhileTheStartLookIsWindows7) {
     EXPECT_EQ(frame->installedLook(), 216);
     EXPECT_EQ(Settings::instance().readDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("ApplicationLook")), 216u);
     EXPECT_TRUE(frame->IsCommandChecked(216));
+
+    // Every look greys disabled texts: a disabled button does not read as enabled.
+    for (UINT look : {210u, 215u, 216u}) {
+        frame->OnCommand(look);
+        const QPalette pal = QApplication::palette();
+        for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+            EXPECT_NE(pal.color(QPalette::Disabled, role), pal.color(QPalette::Active, role)) << look << " " << role;
+    }
 }
 
 TEST_F(FrameFace, TitleAndTheSmallFrameMessages) {
