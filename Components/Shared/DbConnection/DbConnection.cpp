@@ -40,6 +40,14 @@ QString fromWide(const SQLWCHAR* text, qsizetype chars) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), chars);
 }
 
+// A name of at most `chars` characters, ended early by a NUL: some drivers (the
+// SQLite one) give a name's length in bytes where the wide API counts characters.
+QString nameFromWide(const SQLWCHAR* text, qsizetype chars) {
+    qsizetype n = 0;
+    while (n < chars && text[n] != 0) ++n;
+    return fromWide(text, n);
+}
+
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // The diagnostic records of a handle: "[state] text" joined by "; ".
@@ -658,7 +666,7 @@ QList<Column> CDbConnection::ResultColumns() {
         Column col;
         if (succeeded(SQLDescribeColW(m_qstmt, SQLUSMALLINT(c), name, SQLSMALLINT(std::size(name)), &nameLength,
                                       &type, &size, &digits, &nullable))) {
-            col.name = fromWide(name, std::clamp<SQLSMALLINT>(nameLength, 0, SQLSMALLINT(std::size(name) - 1)));
+            col.name = nameFromWide(name, std::clamp<SQLSMALLINT>(nameLength, 0, SQLSMALLINT(std::size(name) - 1)));
             col.sqlType = type;
             col.kind = kindOf(type);
         }

@@ -213,6 +213,9 @@ TEST(DbConnect, SqliteConnectsReadsAndCloses) {
     EXPECT_EQ(values[0][0].toInt(), -2);
     EXPECT_DOUBLE_EQ(values[0][1].toDouble(), 3.0);
     EXPECT_TRUE(values[0][3].isNull());
+    // A Cyrillic column name comes back whole, with nothing after it.
+    ASSERT_TRUE(c.Query(QStringLiteral("SELECT s AS \"Имя поля\" FROM \"t`q\" LIMIT 1"), {}, &columns, &values));
+    EXPECT_EQ(columns, (QStringList{QStringLiteral("Имя поля")}));
     EXPECT_EQ(c.QueryValue(QStringLiteral("SELECT COUNT(*) FROM \"t`q\" WHERE n < ?"), {0}).toInt(), 3);
 
     c.Close();
