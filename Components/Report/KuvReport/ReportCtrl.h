@@ -1,0 +1,127 @@
+#pragma once
+// Отчет: keeps the values that arrive on its value pin in a table of named texts
+// and, on an impulse, writes a copy of a template in which every marker
+// "&name/&" holds its value: text, result-file and HTML reports on the window
+// thread; the Word and Excel kinds go to their writers.
+#include <ReportText.h>
+#include <ReportValues.h>
+
+#include <KuvBasicOle.h>
+
+#include <array>
+#include <atomic>
+
+namespace kuv {
+
+// What a document worker gets: copies only; busy is the one field both threads touch.
+struct ReportJob {
+    std::atomic<bool> busy{false};
+    bool replace = false;
+    bool reset = false;
+    bool show = false;
+    QString templatePath;
+    QString output;
+    QString image;
+    std::vector<report::ReportVariable> values;
+    HWND owner = 0;
+};
+
+class CKuvReportCtrl final : public CKuvBasicOle {
+    KUV_DECLARE_DISPATCH()
+public:
+    static constexpr UINT WM_KUV_REPORT_DONE = WM_USER + 1;
+    enum ReportType : std::int32_t { TXT = 0, DOC = 1, DOCX = 2, XLS = 3, XLSX = 4, DTU = 5, HTML = 6 };
+    // Output-file choices when the file exists.
+    enum Choice : int { REPLACE = 0, KEEP = 1, NUMBERED = 2 };
+
+    CKuvReportCtrl();
+    ~CKuvReportCtrl() override;
+
+    int OnCreateComponent() override;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
+    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
+    std::uint32_t componentVersion() const override { return 0x30000; }
+    void ExchangeOwnProperties(PropExchange& px) override;
+    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                             std::int32_t parametr, std::int32_t parametrType) override;
+    std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, Address data,
+                              std::int32_t count, std::int32_t kind) override;
+    std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                              Address record) override;
+
+    // ---- dispatch members ----
+    void PasteFromBuffer(const QString& name);
+    void ShowReport();
+    void ClearReport() { m_values.clear(); }
+    QString GetFileTemplateName() const { return m_sTemplate; }
+    void SetFileTemplateName(const QString& v) { m_sTemplate = v; SetModifiedFlag(); }
+    bool GetShow() const { return m_nShow != 0; }
+    void SetShow(bool v) { m_nShow = v ? -1 : 0; SetModifiedFlag(); }
+    bool GetReplace() const { return m_nReplace != 0; }
+    void SetReplace(bool v) { m_nReplace = v ? -1 : 0; SetModifiedFlag(); }
+    bool GetReset() const { return m_nReset != 0; }
+    void SetReset(bool v) { m_nReset = v ? -1 : 0; SetModifiedFlag(); }
+    std::int32_t GetPrecision() const { return m_nPrecision; }
+    void SetPrecision(std::int32_t v) { m_nPrecision = std::clamp(v, 0, 6); SetModifiedFlag(); }
+    bool GetAutoName() const { return m_nAutoName != 0; }
+    void SetAutoName(bool v) { m_nAutoName = v ? -1 : 0; SetModifiedFlag(); }
+    QString GetFolderName() const { return m_sFolder; }
+    void SetFolderName(const QString& v) { m_sFolder = v; SetModifiedFlag(); }
+    QString GetReportType();
+    void SetReportType(const QString& v);
+    QString GetBufferVar() const { return m_sBufferVar; }
+    void SetBufferVar(const QString& v) { m_sBufferVar = v; SetModifiedFlag(); }
+    QString GetDelimeter();
+    void SetDelimeter(const QString& v);
+    QString GetImageFile() const { return m_sImageFile; }
+    void SetImageFile(const QString& v) { m_sImageFile = v; SetModifiedFlag(); }
+    QString GetReplaceZero() const { return m_sZeroText; }
+    void SetReplaceZero(const QString& v) { m_sZeroText = v; SetModifiedFlag(); }
+
+    // ---- the reports ----
+    void GenerateReport();
+    // REPLACE, KEEP or NUMBERED with the report file path set (or emptied); -1 stops the writer.
+    int ChooseOutputFile(const QString& defaultExt, const QString& filter);
+    // The template, report file and choice checks every writer makes; the output file or empty to stop.
+    QString CheckedOutputFile(const QString& templatePath, int choice);
+    void WriteTextReport(const QString& templatePath, const QString& defaultExt, const QString& filter);
+    void PasteIntoTextReport(const QString& name, bool all);
+    void OpenReportFile(const QString& path);
+    void SendOutputImpulse();
+    void SetReportName(const QString& text);
+    void ShowValueDialog();
+
+    // ---- state, read by the dialogs and the tests ----
+    const report::ValueTable& values() const { return m_values; }
+    report::NumberFormat numberFormat() const { return {m_nPrecision, m_sDelimiter, m_sZeroText}; }
+    const QString& reportFilePath() const { return m_sReportFile; }
+    const QString& lastReportPath() const { return m_sLastReport; }
+    bool busy() const { return m_job.busy.load(); }
+
+private:
+    bool SenderIsVariableList(std::int32_t sourceWnd, bool* linked);
+    int Message(const QString& text);
+
+    QString m_sTemplate;
+    std::int32_t m_nShow = 0;
+    std::int32_t m_nReplace = 0;
+    std::int32_t m_nReset = 0;
+    std::int32_t m_nPrecision = 0;
+    std::int32_t m_nAutoName = 0;
+    QString m_sFolder;
+    std::int32_t m_nReportType = TXT;
+    QString m_sBufferVar;
+    QString m_sDelimiter;
+    QString m_sImageFile;
+    QString m_sZeroText;
+    QString m_sReportFile;
+    QString m_sLastReport;
+    QString m_sReportName;
+    report::ValueTable m_values;
+    ReportJob m_job;
+    bool m_bGenerating = false;
+    std::array<QString, 7> m_typeTexts;
+    QString m_sComma, m_sPoint;
+};
+
+} // namespace kuv
