@@ -408,8 +408,9 @@ int KeyboardLanguageId() {
     const QVariant set = qApp ? qApp->property(kKeyboardLanguageProperty) : QVariant();
     if (set.isValid()) return set.toInt();
     const QInputMethod* im = QGuiApplication::inputMethod();
-    if (!im) return 0;
-    switch (im->locale().language()) {
+    QLocale::Language language = im ? im->locale().language() : QLocale::C;
+    if (language == QLocale::C) language = QLocale::system().language();   // an input method without a language
+    switch (language) {
     case QLocale::English: return 1033;
     case QLocale::Russian: return 1049;
     default: return 0;
