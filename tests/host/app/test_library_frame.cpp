@@ -179,9 +179,9 @@ TEST_F(LibraryFrame, WithoutADescriptionInDirScadaTheProgramsOwnIsRead) {
     ASSERT_TRUE(QFileInfo::exists(QDir(binDir()).filePath(QStringLiteral("_LibInfo.xml"))));
     makeFrame();
     const auto& items = frame->common().m_libraryItems;
-    // The registered ones: two blocks, the block frame, the filter and formula channels, and the
-    // twelve generators the fixture's probes stand in for.
-    ASSERT_EQ(items.size(), 17u);
+    // The registered ones: two blocks, the block frame, the filter and formula channels, the
+    // script, assistant and login point, and the twelve generators the fixture's probes stand in for.
+    ASSERT_EQ(items.size(), 20u);
     EXPECT_EQ(items[0].groupName, QStringLiteral("Математика и логика"));
     EXPECT_TRUE(boxes().empty());
 }
