@@ -98,12 +98,14 @@ inline bool fastBinary(BinaryOp op, const Variant& a, const Variant& b, Variant&
     return false;
 }
 
-Variant applyBinary(BinaryOp op, const Variant& a, const Variant& b) {
+// aLiteral/bLiteral: the operand is written in the program as a number or text.
+Variant applyBinary(BinaryOp op, const Variant& a, const Variant& b, bool aLiteral = false, bool bLiteral = false) {
     Variant out;
     if (fastBinary(op, a, b, out)) return out;
     if (a.vt() == VT_DISPATCH || b.vt() == VT_DISPATCH)
-        return binaryOp(op, a.vt() == VT_DISPATCH ? valueOf(a) : a, b.vt() == VT_DISPATCH ? valueOf(b) : b);
-    return binaryOp(op, a, b);
+        return compareValues(op, a.vt() == VT_DISPATCH ? valueOf(a) : a, b.vt() == VT_DISPATCH ? valueOf(b) : b,
+                             aLiteral, bLiteral);
+    return compareValues(op, a, b, aLiteral, bLiteral);
 }
 
 // ---- dispatch calls -----------------------------------------------------------
@@ -666,11 +668,11 @@ Variant BinaryExpr::eval(Ctx& c) {
             l = &lt;
             r = right->peek(c);
         }
-        return applyBinary(op, *l, *r);
+        return applyBinary(op, *l, *r, leftLiteral, rightLiteral);
     }
     Variant lt = left->eval(c);
     Variant rt = right->eval(c);
-    return applyBinary(op, lt, rt);
+    return applyBinary(op, lt, rt, leftLiteral, rightLiteral);
 }
 
 Variant IsExpr::eval(Ctx& c) {
@@ -751,11 +753,12 @@ Flow SelectStmt::exec(Ctx& c) {
         for (CaseItem& item : k.items) {
             const Variant a = valueOf(item.a->eval(c));
             switch (item.kind) {
-            case CaseItem::Value: hit = truthy(applyBinary(BinaryOp::Eq, s, a)); break;
-            case CaseItem::Compare: hit = truthy(applyBinary(item.op, s, a)); break;
+            case CaseItem::Value: hit = truthy(applyBinary(BinaryOp::Eq, s, a, subjectLiteral, item.aLiteral)); break;
+            case CaseItem::Compare: hit = truthy(applyBinary(item.op, s, a, subjectLiteral, item.aLiteral)); break;
             case CaseItem::Range: {
                 const Variant b = valueOf(item.b->eval(c));
-                hit = truthy(applyBinary(BinaryOp::Ge, s, a)) && truthy(applyBinary(BinaryOp::Le, s, b));
+                hit = truthy(applyBinary(BinaryOp::Ge, s, a, subjectLiteral, item.aLiteral)) &&
+                      truthy(applyBinary(BinaryOp::Le, s, b, subjectLiteral, item.bLiteral));
                 break;
             }
             }

@@ -698,6 +698,7 @@ private:
         expectWord(u"case", kErrExpectedCase);
         auto s = node<SelectStmt>(t);
         s->subject = parseExpr();
+        s->subjectLiteral = isLiteral(s->subject.get());
         endOfStatement();
         skipTerminators();
         auto stop = [&] { return isWord(u"case") || isWord(u"end"); };
@@ -726,6 +727,8 @@ private:
                         item.b = parseExpr();
                     }
                 }
+                item.aLiteral = isLiteral(item.a.get());
+                item.bLiteral = item.b && isLiteral(item.b.get());
                 c.items.push_back(std::move(item));
                 if (!isOp(u",")) break;
                 next();
@@ -1090,6 +1093,8 @@ public:
                 auto n = node<BinaryExpr>(t);
                 setHeight(*n, {left.get(), right.get()}, t);
                 n->op = op->op;
+                n->leftLiteral = isLiteral(left.get());
+                n->rightLiteral = isLiteral(right.get());
                 n->left = std::move(left);
                 n->right = std::move(right);
                 left = std::move(n);

@@ -107,8 +107,20 @@ struct UnaryExpr : Expr {
 struct BinaryExpr : Expr {
     BinaryOp op;
     ExprPtr left, right;
+    bool leftLiteral = false, rightLiteral = false;   // an operand written as a constant value
     Variant eval(Ctx& c) override;
 };
+
+// A number or text written in the program (a negated number too): comparisons
+// with one convert the other side to its type.
+inline bool isLiteral(const Expr* e) {
+    if (const auto* u = dynamic_cast<const UnaryExpr*>(e)) {
+        if (u->isNot) return false;
+        const auto* l = dynamic_cast<const Literal*>(u->operand.get());
+        return l && l->value.vt() != VT_BSTR;
+    }
+    return dynamic_cast<const Literal*>(e) != nullptr;
+}
 
 struct IsExpr : Expr {
     ExprPtr left, right;
@@ -161,10 +173,12 @@ struct CaseItem {
     enum Kind : std::uint8_t { Value, Range, Compare } kind = Value;
     BinaryOp op = BinaryOp::Eq;
     ExprPtr a, b;
+    bool aLiteral = false, bLiteral = false;
 };
 
 struct SelectStmt : Stmt {
     ExprPtr subject;
+    bool subjectLiteral = false;
     struct Case {
         std::vector<CaseItem> items;
         Block body;

@@ -103,6 +103,14 @@ const Case kPrograms[] = {
     {"r = Not 1 = 2 And True", "True"},
     {"r = (1 < 2) Xor (2 < 3)", "False"},
     {"r = IsEmpty(undefinedName) & IsNull(Null + 1)", "TrueTrue"},
+    // a comparison with a number or text written in the program takes that side's type;
+    // two variables compare as values (a number is less than a text)
+    {"x = \"1\" : r = (x = 1)", "True"},
+    {"x = \"9\" : r = (x < 10) & (10 > x)", "TrueTrue"},
+    {"x = \"-1\" : r = (x = -1)", "True"},
+    {"x = 10 : r = (x = \"10\") & (\"10\" = x)", "TrueTrue"},
+    {"x = \"1\" : y = 1 : r = (x = y) & (y < x)", "FalseTrue"},
+    {"On Error Resume Next\nx = \"a\" : r = (x = 1)\nr = Err.Number", "13"},
     // case, comments, continuation, separators
     {"DIM X: x = 3: R = X ' comment\nRem whole line", "3"},
     {"r = 1 + _\n   2 + _\n   3", "6"},
@@ -112,6 +120,10 @@ const Case kPrograms[] = {
     {"x = 1\nIf x Then r = 1: r = r + 1", "2"},
     {"x = 7\nSelect Case x\nCase 1, 2\n r = \"a\"\nCase 3 To 6\n r = \"b\"\nCase Is >= 7\n r = \"c\"\nCase Else\n r = \"d\"\nEnd Select", "c"},
     {"Select Case \"q\"\nCase \"a\"\n r = 1\nCase Else\n r = 2\nEnd Select", "2"},
+    {"x = \"2\"\nSelect Case x\nCase 1\n r = \"a\"\nCase 2\n r = \"b\"\nCase Else\n r = \"c\"\nEnd Select", "b"},
+    {"x = \"5\"\nSelect Case x\nCase 3 To 6\n r = \"in\"\nCase Else\n r = \"out\"\nEnd Select", "in"},
+    {"x = \"9\"\nSelect Case x\nCase Is < 10\n r = \"less\"\nCase Else\n r = \"not\"\nEnd Select", "less"},
+    {"x = 7\ny = \"7\"\nSelect Case x\nCase y\n r = \"same\"\nCase Else\n r = \"other\"\nEnd Select", "other"},
     // loops
     {"r = \"\"\nFor i = 10 To 1 Step -3\n r = r & i & \",\"\nNext", "10,7,4,1,"},
     {"r = 0\nFor i = 1 To 10\n If i = 4 Then Exit For\n r = r + i\nNext i", "6"},
