@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kuv::report {
@@ -21,7 +22,10 @@ QString FormatFloat(std::int32_t word, const NumberFormat& fmt) {
     } else {
         // A precision loaded from a project is not clamped; the format stays sane anyway.
         const int digits = std::clamp(fmt.precision, 0, 20);
-        text = QString::asprintf("%.*f", digits, double(std::bit_cast<float>(word)));
+        // The C library's rounding (half to even on ties, "-0" kept).
+        char buf[512];
+        std::snprintf(buf, sizeof buf, "%.*f", digits, double(std::bit_cast<float>(word)));
+        text = QString::fromLatin1(buf);
     }
     return ApplyDelimiter(text, fmt.delimiter);
 }
