@@ -1,12 +1,16 @@
 #include <Spreadsheet.h>
 
+#include <OfficeConvert.h>
+
 #include <kuv/msgbox.h>
 #include <kuv/paths.h>
 #include <kuv/registry.h>
 #include <kuv/window.h>
 
+#include <QClipboard>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -138,6 +142,69 @@ QString fileNameOf(const QString& path) {
     const qsizetype i = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(i + 1);
 }
+
+bool macroEnabled(const ooxml::Workbook& model) {
+    for (const auto& [name, bytes] : model.parts)
+        if (name.compare(QStringLiteral("[Content_Types].xml"), Qt::CaseInsensitive) == 0)
+            return bytes.contains("macroEnabled");
+    return false;
+}
+
+// The format a file name asks for (51 .xlsx, 52 .xlsm, 56 .xls), else def.
+std::int32_t formatOfName(const QString& path, std::int32_t def) {
+    const QString ext = QFileInfo(fileNameOf(path)).suffix().toLower();
+    if (ext == QLatin1String("xls")) return xlExcel8;
+    if (ext == QLatin1String("xlsm")) return xlOpenXMLWorkbookMacroEnabled;
+    if (ext == QLatin1String("xlsx")) return xlOpenXMLWorkbook;
+    return def;
+}
+
+// A workbook file: an Office Open XML package in process, a compound file
+// (.xls) through LibreOffice. The format it came in goes to *format.
+void readWorkbookFile(const QString& path, ooxml::Workbook* model, std::int32_t* format) {
+    const QString posix = toPosix(path);
+    QFile f(posix);
+    if (posix.isEmpty() || !QFileInfo(posix).isFile()) raise(QStringLiteral("'%1' could not be found").arg(path));
+    if (f.size() > kMaxFileSize) raise(QStringLiteral("'%1' is larger than %2 bytes").arg(path).arg(kMaxFileSize));
+    if (!f.open(QIODevice::ReadOnly)) raise(QStringLiteral("'%1' cannot be read: %2").arg(path, f.errorString()));
+    QByteArray bytes = f.readAll();
+    *format = xlOpenXMLWorkbook;
+    if (bytes.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        office::ConvertError e;
+        QByteArray converted;
+        if (!office::convertFile(posix, QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("xlsx"), &converted, &e))
+            raise(QStringLiteral("'%1' does not open: %2").arg(path, e.text));
+        bytes = converted;
+        *format = xlExcel8;
+    }
+    QString why;
+    if (!ooxml::readXlsx(bytes, model, &why)) raise(QStringLiteral("'%1' is not a workbook that opens: %2").arg(path, why));
+    if (*format != xlExcel8 && macroEnabled(*model)) *format = xlOpenXMLWorkbookMacroEnabled;
+}
+
+// The text a cell shows, as Find matches it.
+QString shownText(const ooxml::Cell& c) {
+    switch (c.type) {
+    case ooxml::CellType::Text:
+    case ooxml::CellType::Error: return c.text;
+    case ooxml::CellType::Number: return QString::number(c.number, 'g', 15);
+    case ooxml::CellType::Bool: return c.boolean() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case ooxml::CellType::Empty: break;
+    }
+    return {};
+}
+
+// A value typed or pasted into a cell: a number when the whole text is one, else the text.
+ooxml::Cell cellOfInput(const QString& text) {
+    if (text.isEmpty()) return ooxml::Cell();
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d) && !text.trimmed().isEmpty()) return ooxml::Cell::ofNumber(d);
+    if (text.size() > ooxml::kMaxCellText) raise(QStringLiteral("a cell holds at most %1 characters").arg(ooxml::kMaxCellText));
+    return ooxml::Cell::ofText(text);
+}
+
+using Key2 = std::pair<std::uint32_t, std::uint32_t>;
 
 // ---- the objects -------------------------------------------------------------------------------
 
@@ -311,7 +378,16 @@ public:
     bool saved = true;
     bool readOnly = false;
     bool closed = false;
+    std::int32_t fileFormat = xlOpenXMLWorkbook;
     std::map<int, SheetFormat> formats;   // by sheet index
+    int activeSheet = 0;
+    std::map<int, std::pair<std::uint32_t, std::uint32_t>> activeCells;   // by sheet index
+    struct FindSettings {
+        QString what;
+        std::int64_t lookAt = xlPart, order = xlByRows;
+        bool matchCase = false;
+    };
+    std::map<int, FindSettings> lastFind;   // by sheet index, for FindNext
 
     std::shared_ptr<InstanceState> live() const {
         auto s = state.lock();
@@ -331,8 +407,13 @@ public:
                 const Variant& textVisualLayout, const Variant& local);
     void Close(const Variant& saveChanges, const Variant& filename, const Variant& routeWorkbook);
 
-    void writeTo(const QString& path);
+    void writeTo(const QString& path) { writeTo(path, fileFormat); }
+    void writeTo(const QString& path, std::int32_t format);
     ComPtr<SheetObject> sheet(int index);
+    std::pair<std::uint32_t, std::uint32_t> activeCell(int sheetIndex) const {
+        const auto it = activeCells.find(sheetIndex);
+        return it == activeCells.end() ? std::pair<std::uint32_t, std::uint32_t>(1, 1) : it->second;
+    }
 
     QString objectName() const override { return QStringLiteral("Workbook"); }
     bool connected() const override { return bool(live()); }
@@ -354,6 +435,8 @@ public:
     ComPtr<IDispatch> GetRange(const Variant& cell1, const Variant& cell2);
     ComPtr<IDispatch> GetColumns();
     ComPtr<IDispatch> GetPageSetup();
+    void Paste(const Variant& destination, const Variant& link);
+    Variant Activate();
     void PrintOut(const Variant& from, const Variant& to, const Variant& copies, const Variant& preview,
                   const Variant& activePrinter, const Variant& printToFile, const Variant& collate,
                   const Variant& prToFileName, const Variant& ignorePrintAreas);
@@ -389,6 +472,15 @@ public:
     void SetItem(const Variant& rowIndex, const Variant& columnIndex, const Variant& value);
     Variant GetValue();
     void SetValue(const Variant& value);
+    ComPtr<IDispatch> Find(const Variant& what, const Variant& after, const Variant& lookIn, const Variant& lookAt,
+                           const Variant& searchOrder, const Variant& searchDirection, const Variant& matchCase,
+                           const Variant& matchByte, const Variant& searchFormat);
+    ComPtr<IDispatch> FindNext(const Variant& after);
+    ComPtr<IDispatch> search(const WorkbookObject::FindSettings& how, bool forward, const Variant& after);
+    Variant Activate();
+    Variant Select() { return Activate(); }
+    Variant GetFormulaR1C1();
+    void SetFormulaR1C1(const Variant& value);
     std::int32_t GetRow() const { return std::int32_t(row); }
     std::int32_t GetColumn() const { return std::int32_t(column); }
 
@@ -428,6 +520,7 @@ public:
                            const Variant& editable, const Variant& notify, const Variant& converter,
                            const Variant& addToMru, const Variant& local, const Variant& corruptLoad);
     ComPtr<IDispatch> Add(const Variant& templ);
+    void Close();
 
     QString objectName() const override { return QStringLiteral("Workbooks"); }
     bool connected() const override {
@@ -494,6 +587,18 @@ public:
         return state->workbooks[std::size_t(state->active)];
     }
     std::int32_t GetHwnd() const { return state->window ? std::int32_t(state->window->hwnd()) : 0; }
+    // No formula engine: a full calculation leaves the values as they are.
+    void CalculateFull() {}
+    void Save(const Variant& filename);
+    WorkbookObject* activeBook() const {
+        if (state->active < 0 || state->active >= int(state->workbooks.size())) raise(QStringLiteral("no workbook is open"));
+        return state->workbooks[std::size_t(state->active)].get();
+    }
+    ComPtr<SheetObject> activeSheet() const;
+    ComPtr<IDispatch> GetActiveSheet() { return activeSheet(); }
+    ComPtr<IDispatch> GetCells();
+    ComPtr<IDispatch> GetRange(const Variant& cell1, const Variant& cell2);
+    ComPtr<IDispatch> GetActiveCell();
     void Quit() {
         bool ignore;
         {
@@ -599,15 +704,21 @@ ComPtr<SheetObject> WorkbookObject::sheet(int index) { return makeObject<SheetOb
 
 ComPtr<IDispatch> WorkbookObject::GetWorksheets() { return makeObject<SheetsObject>(ComPtr<WorkbookObject>(this)); }
 
-void WorkbookObject::writeTo(const QString& path) {
+void WorkbookObject::writeTo(const QString& path, std::int32_t format) {
     QByteArray bytes;
     QString why;
     if (!ooxml::writeXlsx(model, &bytes, &why)) raise(QStringLiteral("'%1' cannot be written: %2").arg(path, why));
     const QString posix = toPosix(path);
     if (posix.isEmpty()) raise(QStringLiteral("'%1' is no path of this computer").arg(path));
-    QSaveFile f(posix);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        raise(QStringLiteral("'%1' cannot be written: %2").arg(path, f.errorString()));
+    if (!QFileInfo(QFileInfo(posix).absolutePath()).isDir()) raise(QStringLiteral("'%1': the folder does not exist").arg(path));
+    if (format == xlExcel8) {
+        office::ConvertError e;
+        QByteArray xls;
+        if (!office::convertBytes(bytes, QStringLiteral("xlsx"), QStringLiteral("xls:MS Excel 97"), QStringLiteral("xls"), &xls, &e))
+            raise(QStringLiteral("'%1' cannot be written: %2").arg(path, e.text));
+        bytes = xls;
+    }
+    if (!office::writeFileAtomically(posix, bytes, &why)) raise(QStringLiteral("'%1' cannot be written: %2").arg(path, why));
 }
 
 void WorkbookObject::Save() {
@@ -625,8 +736,10 @@ void WorkbookObject::SaveAs(const Variant& filename, const Variant& fileFormat, 
     QString path = textArg(filename);
     if (path.trimmed().isEmpty()) raise(QStringLiteral("SaveAs needs a file name"));
     path = resolveWinPath(path);
-    const std::int64_t format = intArg(fileFormat, xlOpenXMLWorkbook);
-    if (format != xlOpenXMLWorkbook) raise(QStringLiteral("file format %1 is not written (only %2, .xlsx)").arg(format).arg(xlOpenXMLWorkbook));
+    std::int64_t format = intArg(fileFormat, xlWorkbookNormal);
+    if (format == xlWorkbookNormal) format = formatOfName(path, this->fileFormat);
+    if (format != xlOpenXMLWorkbook && format != xlOpenXMLWorkbookMacroEnabled && format != xlExcel8)
+        raise(QStringLiteral("file format %1 is not written (51 .xlsx, 52 .xlsm, 56 .xls)").arg(format));
     if (!textArg(password).isEmpty()) raise(QStringLiteral("encrypted workbooks are not written: '%1' is left as it was").arg(path));
     if (readOnly && path.compare(fullName, Qt::CaseInsensitive) == 0) raise(QStringLiteral("'%1' is read-only").arg(name));
     const QString posix = toPosix(path);
@@ -639,11 +752,12 @@ void WorkbookObject::SaveAs(const Variant& filename, const Variant& fileFormat, 
     sharing.readOnlyRecommended = boolArg(readOnlyRecommended, sharing.readOnlyRecommended);
     std::swap(model.sharing, sharing);
     try {
-        writeTo(path);
+        writeTo(path, std::int32_t(format));
     } catch (...) {
         std::swap(model.sharing, sharing);
         throw;
     }
+    this->fileFormat = std::int32_t(format);
     fullName = path;
     name = fileNameOf(path);
     saved = true;
@@ -720,6 +834,8 @@ const DispatchTable& SheetObject::staticDispatchTable() {
         property<&C::GetRange>(XL_RANGE, "Range").params({"Cell1", "Cell2"}),
         property<&C::GetColumns>(XL_COLUMNS, "Columns"),
         property<&C::GetPageSetup>(XL_PAGESETUP, "PageSetup"),
+        method<&C::Paste>(XL_PASTE, "Paste").params({"Destination", "Link"}),
+        method<&C::Activate>(XL_ACTIVATE, "Activate"),
         method<&C::PrintOut>(XL_PRINTOUT, "PrintOut").params({"From", "To", "Copies", "Preview", "ActivePrinter",
                                                               "PrintToFile", "Collate", "PrToFileName",
                                                               "IgnorePrintAreas"}),
@@ -795,6 +911,12 @@ const DispatchTable& RangeObject::staticDispatchTable() {
         property<&C::GetBorders>(XL_BORDERS, "Borders"),
         property<&C::GetInterior>(XL_INTERIOR, "Interior"),
         method<&C::AutoFit>(XL_AUTOFIT, "AutoFit"),
+        method<&C::Find>(XL_FIND, "Find").params({"What", "After", "LookIn", "LookAt", "SearchOrder", "SearchDirection",
+                                                  "MatchCase", "MatchByte", "SearchFormat"}),
+        method<&C::FindNext>(XL_FINDNEXT, "FindNext").params({"After"}),
+        method<&C::Activate>(XL_ACTIVATE, "Activate"),
+        method<&C::Select>(XL_SELECT, "Select"),
+        property<&C::GetFormulaR1C1, &C::SetFormulaR1C1>(XL_FORMULAR1C1, "FormulaR1C1"),
     });
     return t;
 }
@@ -1074,14 +1196,9 @@ ComPtr<IDispatch> WorkbooksObject::Open(const Variant& filename, const Variant&,
             s->active = int(&wb - s->workbooks.data());
             return wb;
         }
-    const QString posix = toPosix(path);
-    QFile f(posix);
-    if (posix.isEmpty() || !QFileInfo(posix).isFile()) raise(QStringLiteral("'%1' could not be found").arg(path));
-    if (f.size() > kMaxFileSize) raise(QStringLiteral("'%1' is larger than %2 bytes").arg(path).arg(kMaxFileSize));
-    if (!f.open(QIODevice::ReadOnly)) raise(QStringLiteral("'%1' cannot be read: %2").arg(path, f.errorString()));
     ooxml::Workbook model;
-    QString why;
-    if (!ooxml::readXlsx(f.readAll(), &model, &why)) raise(QStringLiteral("'%1' is not a workbook that opens: %2").arg(path, why));
+    std::int32_t format = xlOpenXMLWorkbook;
+    readWorkbookFile(path, &model, &format);
     bool readOnly = boolArg(readOnlyArg, false);
     if (model.sharing.hasPassword()) {
         const QString pw = textArg(writeResPassword);
@@ -1090,6 +1207,7 @@ ComPtr<IDispatch> WorkbooksObject::Open(const Variant& filename, const Variant&,
     }
     auto wb = makeObject<WorkbookObject>(state, std::move(model), path, fileNameOf(path));
     wb->readOnly = readOnly;
+    wb->fileFormat = format;
     s->workbooks.push_back(wb);
     s->active = int(s->workbooks.size()) - 1;
     return wb;
@@ -1100,12 +1218,12 @@ ComPtr<IDispatch> WorkbooksObject::Add(const Variant& templ) {
     ooxml::Workbook model;
     const Variant t = plain(templ);
     if (t.vt() == VT_BSTR) {
-        const QString posix = toPosix(resolveWinPath(t.bstr()));
-        QFile f(posix);
-        QString why;
-        if (posix.isEmpty() || !QFileInfo(posix).isFile() || f.size() > kMaxFileSize || !f.open(QIODevice::ReadOnly) ||
-            !ooxml::readXlsx(f.readAll(), &model, &why))
-            raise(QStringLiteral("template '%1' does not open %2").arg(t.bstr(), why));
+        std::int32_t format;
+        try {
+            readWorkbookFile(resolveWinPath(t.bstr()), &model, &format);
+        } catch (const DispatchException& e) {
+            raise(QStringLiteral("template '%1' does not open: %2").arg(t.bstr(), e.description()));
+        }
         model.sharing = ooxml::FileSharing();
     } else {
         const std::int64_t kind = intArg(templ, 0);
@@ -1127,6 +1245,7 @@ const DispatchTable& WorkbooksObject::staticDispatchTable() {
                                                   "Delimiter", "Editable", "Notify", "Converter", "AddToMru",
                                                   "Local", "CorruptLoad"}),
         method<&C::Add>(XL_ADD, "Add").params({"Template"}),
+        method<&C::Close>(XL_CLOSE, "Close"),
     });
     return t;
 }
@@ -1143,8 +1262,178 @@ const DispatchTable& AppObject::staticDispatchTable() {
         property<&C::GetActiveWorkbook>(XL_ACTIVEWORKBOOK, "ActiveWorkbook"),
         property<&C::GetHwnd>(XL_HWND, "Hwnd"),
         method<&C::Quit>(XL_QUIT, "Quit"),
+        method<&C::CalculateFull>(XL_CALCULATEFULL, "CalculateFull"),
+        method<&C::Save>(XL_SAVE, "Save").params({"Filename"}),
+        property<&C::GetActiveSheet>(XL_ACTIVESHEET, "ActiveSheet"),
+        property<&C::GetActiveCell>(XL_ACTIVECELL, "ActiveCell"),
+        property<&C::GetCells>(XL_CELLS, "Cells"),
+        property<&C::GetRange>(XL_RANGE, "Range").params({"Cell1", "Cell2"}),
     });
     return t;
+}
+
+// ---- the active workbook, sheet and cell; finding; pasting ------------------------------------
+
+void WorkbooksObject::Close() {
+    auto s = state.lock();
+    for (const auto& wb : std::vector<ComPtr<WorkbookObject>>(s->workbooks)) {
+        if (s->ended) return;
+        if (!wb->closed) wb->Close(Variant::missing(), Variant::missing(), Variant::missing());
+    }
+}
+
+void AppObject::Save(const Variant& filename) {
+    WorkbookObject* wb = activeBook();
+    if (omitted(filename)) {
+        wb->Save();
+        return;
+    }
+    const Variant m = Variant::missing();
+    wb->SaveAs(filename, m, m, m, m, m, m, m, m, m, m, m);
+}
+
+ComPtr<SheetObject> AppObject::activeSheet() const {
+    WorkbookObject* wb = activeBook();
+    if (wb->model.sheets.empty()) raise(QStringLiteral("the workbook has no sheet"));
+    if (wb->activeSheet < 0 || wb->activeSheet >= int(wb->model.sheets.size())) wb->activeSheet = 0;
+    return wb->sheet(wb->activeSheet);
+}
+
+ComPtr<IDispatch> AppObject::GetCells() { return activeSheet()->GetCells(); }
+
+ComPtr<IDispatch> AppObject::GetRange(const Variant& cell1, const Variant& cell2) {
+    return activeSheet()->GetRange(cell1, cell2);
+}
+
+ComPtr<IDispatch> AppObject::GetActiveCell() {
+    ComPtr<SheetObject> ws = activeSheet();
+    const auto [r, c] = ws->book->activeCell(ws->index);
+    return makeObject<RangeObject>(ws, r, c, 1, 1);
+}
+
+void makeActive(WorkbookObject* wb, int sheetIndex, std::uint32_t row, std::uint32_t column) {
+    wb->activeSheet = sheetIndex;
+    wb->activeCells[sheetIndex] = {row, column};
+    if (auto s = wb->live()) {
+        for (std::size_t i = 0; i < s->workbooks.size(); ++i)
+            if (s->workbooks[i].get() == wb) s->active = int(i);
+    }
+}
+
+Variant SheetObject::Activate() {
+    const auto [r, c] = book->activeCell(index);
+    makeActive(book.get(), index, r, c);
+    return Variant(true);
+}
+
+Variant RangeObject::Activate() {
+    makeActive(sheet->book.get(), sheet->index, row, column);
+    return Variant(true);
+}
+
+Variant RangeObject::GetFormulaR1C1() {
+    const ooxml::Cell* c = sheet->sheet().cell(row, column);
+    return variantOfCell(c);
+}
+
+void RangeObject::SetFormulaR1C1(const Variant& value) {
+    const Variant v = plain(value);
+    if (v.vt() != VT_BSTR) {
+        SetValue2(value);
+        return;
+    }
+    if (v.bstr().startsWith(QLatin1Char('='))) raise(QStringLiteral("formulas are not taken by this spreadsheet server"));
+    const ooxml::Cell cell = cellOfInput(v.bstr());
+    for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < columns; ++c) sheet->sheet().setCell(row + r, column + c, cell);
+    sheet->book->saved = false;
+}
+
+ComPtr<IDispatch> RangeObject::Find(const Variant& what, const Variant& after, const Variant&, const Variant& lookAt,
+                                    const Variant& searchOrder, const Variant& searchDirection, const Variant& matchCase,
+                                    const Variant&, const Variant&) {
+    if (omitted(what)) raise(QStringLiteral("Find needs a text"), DISP_E_PARAMNOTFOUND);
+    // LookAt, SearchOrder and MatchCase stay for the next Find, as the spreadsheet keeps them.
+    WorkbookObject::FindSettings& how = sheet->book->lastFind[sheet->index];
+    how.what = textArg(what);
+    how.lookAt = intArg(lookAt, how.lookAt);
+    how.order = intArg(searchOrder, how.order);
+    how.matchCase = boolArg(matchCase, how.matchCase);
+    const std::int64_t direction = intArg(searchDirection, xlNext);
+    if (direction != xlNext && direction != xlPrevious) raise(QStringLiteral("%1 is no search direction").arg(direction));
+    return search(how, direction == xlNext, after);
+}
+
+ComPtr<IDispatch> RangeObject::FindNext(const Variant& after) {
+    const auto it = sheet->book->lastFind.find(sheet->index);
+    if (it == sheet->book->lastFind.end()) return nullptr;
+    return search(it->second, true, after);
+}
+
+// The next matching cell after `after` (the range's first cell when omitted), in
+// the order asked, going round to the range's start; null when none matches.
+ComPtr<IDispatch> RangeObject::search(const WorkbookObject::FindSettings& how, bool forward, const Variant& after) {
+    if (how.what.isEmpty()) return nullptr;
+    std::uint32_t ar = row, ac = column;
+    if (!omitted(after)) {
+        std::uint32_t r2, c2;
+        rangeBounds(sheet.get(), after, &ar, &ac, &r2, &c2);
+    }
+    const bool byColumns = how.order == xlByColumns;
+    using Key = std::pair<std::uint32_t, std::uint32_t>;
+    auto key = [&](std::uint32_t r, std::uint32_t c) { return byColumns ? Key(c, r) : Key(r, c); };
+    const Key start = key(ar, ac);
+    const Qt::CaseSensitivity cs = how.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    std::vector<Key> found;
+    const auto& rowsMap = sheet->sheet().rows;
+    const std::uint64_t lastRow = std::uint64_t(row) + rows - 1, lastColumn = std::uint64_t(column) + columns - 1;
+    for (auto rit = rowsMap.lower_bound(row); rit != rowsMap.end() && rit->first <= lastRow; ++rit)
+        for (auto cit = rit->second.lower_bound(column); cit != rit->second.end() && cit->first <= lastColumn; ++cit) {
+            const QString text = shownText(cit->second);
+            const bool match = how.lookAt == xlWhole ? text.compare(how.what, cs) == 0 : text.contains(how.what, cs);
+            if (match) found.push_back(key(rit->first, cit->first));
+        }
+    if (found.empty()) return nullptr;
+    std::sort(found.begin(), found.end());
+    Key pick;
+    if (forward) {
+        const auto it = std::upper_bound(found.begin(), found.end(), start);
+        pick = it == found.end() ? found.front() : *it;
+    } else {
+        const auto it = std::lower_bound(found.begin(), found.end(), start);
+        pick = it == found.begin() ? found.back() : *(it - 1);
+    }
+    const std::uint32_t r = byColumns ? pick.second : pick.first, c = byColumns ? pick.first : pick.second;
+    return makeObject<RangeObject>(sheet, r, c, 1, 1);
+}
+
+void SheetObject::Paste(const Variant& destination, const Variant&) {
+    std::uint32_t r, c;
+    if (omitted(destination)) {
+        std::tie(r, c) = book->activeCell(index);
+    } else {
+        std::uint32_t r2, c2;
+        rangeBounds(this, destination, &r, &c, &r2, &c2);
+    }
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!gui || !QGuiApplication::clipboard()) raise(QStringLiteral("there is no clipboard to paste from"));
+    QString text = QGuiApplication::clipboard()->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    if (text.isEmpty()) raise(QStringLiteral("the clipboard holds no text to paste"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    std::vector<std::pair<Key2, ooxml::Cell>> cells;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines[i].split(QLatin1Char('\t'));
+        for (qsizetype j = 0; j < fields.size(); ++j) {
+            const std::uint64_t rr = std::uint64_t(r) + std::uint64_t(i), cc = std::uint64_t(c) + std::uint64_t(j);
+            if (rr > ooxml::kMaxRows || cc > ooxml::kMaxColumns) raise(QStringLiteral("the clipboard's text does not fit the sheet"));
+            cells.push_back({{std::uint32_t(rr), std::uint32_t(cc)}, cellOfInput(fields[j])});
+        }
+    }
+    // Every value was taken before the first cell changes.
+    for (const auto& [at, cell] : cells) sheet().setCell(at.first, at.second, cell);
+    book->saved = false;
 }
 
 class Factory : public IClassFactory {

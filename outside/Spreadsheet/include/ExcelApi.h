@@ -21,6 +21,14 @@
 //               Columns, Borders, Interior, AutoFit()
 // Worksheet     also Range(Cell1, Cell2), Columns, PageSetup
 // Application   also ScreenUpdating (BOOL), Calculation (I4)
+// Application   also CalculateFull(), Save(Filename), Cells, Range, ActiveCell, ActiveSheet
+// Workbooks     also Close()
+// Range         also Find(What, After, LookIn, LookAt, SearchOrder, SearchDirection, MatchCase, MatchByte,
+//               SearchFormat) and FindNext(After) (Nothing when no cell matches), Activate, Select,
+//               FormulaR1C1; Worksheet also Paste(Destination, Link) of the clipboard's text at the active
+//               cell, Activate
+// Workbook      files: .xlsx and .xlsm in process; .xls read and written through LibreOffice
+//               (formats 51, 52, 56, -4143; "not installed" when LibreOffice is missing)
 // Borders       Value, LineStyle, Weight; Interior Color; PageSetup Zoom, FitToPagesWide,
 //               FitToPagesTall, LeftHeader, RightHeader (kept with the sheet, not written to the file)
 //
@@ -81,6 +89,15 @@ enum : DISPID {
     XL_FITTOPAGESTALL = 0x3F1,
     XL_LEFTHEADER = 0x3FA,
     XL_RIGHTHEADER = 0x402,
+    XL_FIND = 0x18E,
+    XL_FINDNEXT = 0x18F,
+    XL_ACTIVATE = 0x130,
+    XL_SELECT = 0xEB,
+    XL_ACTIVECELL = 0x131,
+    XL_ACTIVESHEET = 0x133,
+    XL_FORMULAR1C1 = 0x108,
+    XL_PASTE = 0xD3,
+    XL_CALCULATEFULL = 0x8E6,
 };
 
 // Events of the application (AppEvents).
@@ -92,6 +109,15 @@ enum : DISPID {
 
 enum : std::int32_t {
     xlOpenXMLWorkbook = 51,
+    xlOpenXMLWorkbookMacroEnabled = 52,
+    xlExcel8 = 56,
+    xlWorkbookNormal = -4143,
+    xlNext = 1,
+    xlPrevious = 2,
+    xlWhole = 1,
+    xlPart = 2,
+    xlByRows = 1,
+    xlByColumns = 2,
     xlNoChange = 1,
     xlLocalSessionChanges = 2,
     xlWBATWorksheet = -4167,

@@ -303,7 +303,7 @@ TEST_F(Spreadsheet, SaveAsReplacesOnlyWithoutAlertsAndRefusesWhatItCannotWrite) 
     EXPECT_EQ(content(), QByteArray("old content"));
     struct Case { const char* what; std::vector<Variant> args; };
     const Case refused[] = {
-        {"the .xls format", {Variant(path), Variant(56)}},
+        {"a format it does not write", {Variant(path), Variant(99)}},
         {"a password to open", {Variant(path), Variant(51), Variant(QStringLiteral("pw"))}},
         {"a folder that does not exist", {Variant(winPath(QStringLiteral("none/x.xlsx")))}},
         {"no name", {Variant(QString())}},
