@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 #include <set>
 
 namespace kuv::ooxml {
@@ -53,6 +54,58 @@ QString partKey(const QString& name) {
 
 std::uint32_t crc32Of(const QByteArray& data) {
     return std::uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(data.constData()), std::size_t(data.size())));
+}
+
+bool deflateRaw(const QByteArray& in, QByteArray* out, int level, int memLevel) {
+    out->clear();
+    if (std::uint64_t(in.size()) > 0xFFFFFFFFu) return false;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    QByteArray body;
+    body.resize(qsizetype(deflateBound(&z, uLong(in.size()))));
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(body.data());
+    z.avail_out = uInt(body.size());
+    const int rc = deflate(&z, Z_FINISH);
+    const qsizetype produced = qsizetype(z.total_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return false;
+    body.resize(produced);
+    *out = std::move(body);
+    return true;
+}
+
+bool inflateRaw(const char* in, std::uint64_t inSize, std::uint64_t expectedSize, QByteArray* out) {
+    out->clear();
+    if (expectedSize >= std::uint64_t(std::numeric_limits<qsizetype>::max())) return false;
+    // One byte more than announced shows a stream that goes on.
+    QByteArray result;
+    result.resize(qsizetype(expectedSize) + 1);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in));
+    z.next_out = reinterpret_cast<Bytef*>(result.data());
+    std::uint64_t inLeft = inSize, outLeft = expectedSize + 1;
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        if (z.avail_in == 0 && inLeft) {
+            z.avail_in = uInt(std::min<std::uint64_t>(inLeft, 1u << 30));
+            inLeft -= z.avail_in;
+        }
+        if (z.avail_out == 0 && outLeft) {
+            z.avail_out = uInt(std::min<std::uint64_t>(outLeft, 1u << 30));
+            outLeft -= z.avail_out;
+        }
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_BUF_ERROR && (z.avail_in || inLeft) && (z.avail_out || outLeft)) rc = Z_OK;
+    }
+    const std::uint64_t produced = z.total_out;
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || produced != expectedSize) return false;
+    result.resize(qsizetype(expectedSize));
+    *out = std::move(result);
+    return true;
 }
 
 bool ZipReader::open(const QByteArray& bytes, QString* error, const ZipLimits& limits) {
@@ -180,32 +233,8 @@ bool ZipReader::read(const ZipEntry& e, QByteArray* out, QString* error) {
     QByteArray result;
     if (e.method == 0) {
         result = m_bytes.mid(qsizetype(data), qsizetype(e.size));
-    } else {
-        // One byte more than announced shows a stream that goes on.
-        result.resize(qsizetype(e.size) + 1);
-        z_stream z{};
-        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return fail(error, QStringLiteral("inflate cannot start"));
-        z.next_in = const_cast<Bytef*>(b.p + data);
-        z.next_out = reinterpret_cast<Bytef*>(result.data());
-        std::uint64_t inLeft = e.compressedSize, outLeft = e.size + 1;
-        int rc = Z_OK;
-        while (rc == Z_OK) {
-            if (z.avail_in == 0 && inLeft) {
-                z.avail_in = uInt(std::min<std::uint64_t>(inLeft, 1u << 30));
-                inLeft -= z.avail_in;
-            }
-            if (z.avail_out == 0 && outLeft) {
-                z.avail_out = uInt(std::min<std::uint64_t>(outLeft, 1u << 30));
-                outLeft -= z.avail_out;
-            }
-            rc = inflate(&z, Z_NO_FLUSH);
-            if (rc == Z_BUF_ERROR && (z.avail_in || inLeft) && (z.avail_out || outLeft)) rc = Z_OK;
-        }
-        const std::uint64_t produced = z.total_out;
-        inflateEnd(&z);
-        if (rc != Z_STREAM_END || produced != e.size)
-            return fail(error, QStringLiteral("entry %1: the compressed data is broken").arg(e.name));
-        result.resize(qsizetype(e.size));
+    } else if (!inflateRaw(m_bytes.constData() + data, e.compressedSize, e.size, &result)) {
+        return fail(error, QStringLiteral("entry %1: the compressed data is broken").arg(e.name));
     }
     if (crc32Of(result) != e.crc) return fail(error, QStringLiteral("entry %1: CRC-32 mismatch").arg(e.name));
     m_readTotal += e.size;
@@ -221,23 +250,7 @@ void ZipWriter::add(const QString& name, const QByteArray& data, bool compress) 
     c.offset = std::uint64_t(m_out.size());
     QByteArray body;
     c.method = 0;
-    if (compress && !data.isEmpty()) {
-        z_stream z{};
-        if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK) {
-            body.resize(qsizetype(deflateBound(&z, uLong(data.size()))));
-            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-            z.avail_in = uInt(data.size());
-            z.next_out = reinterpret_cast<Bytef*>(body.data());
-            z.avail_out = uInt(body.size());
-            const int rc = deflate(&z, Z_FINISH);
-            const qsizetype produced = qsizetype(z.total_out);
-            deflateEnd(&z);
-            if (rc == Z_STREAM_END && produced < data.size()) {
-                body.resize(produced);
-                c.method = 8;
-            }
-        }
-    }
+    if (compress && !data.isEmpty() && deflateRaw(data, &body) && body.size() < data.size()) c.method = 8;
     if (c.method == 0) body = data;
     c.compressedSize = std::uint64_t(body.size());
     if (c.offset > 0xFFFFFFF0u || c.size > 0xFFFFFFF0u || c.compressedSize > 0xFFFFFFF0u || c.name.size() > 0xFFFF ||

@@ -15,6 +15,7 @@ struct ZipLimits {
     std::size_t maxEntries = 10000;
     std::uint64_t maxEntrySize = 256ull << 20;     // uncompressed bytes of one entry
     std::uint64_t maxTotalSize = 1ull << 30;       // uncompressed bytes read from one archive
+    std::uint64_t maxArchiveSize = 1ull << 30;     // bytes of the archive file itself
 };
 
 struct ZipEntry {
@@ -72,5 +73,13 @@ private:
 
 // CRC-32 of zip (and of PNG), as zlib computes it.
 std::uint32_t crc32Of(const QByteArray& data);
+
+// Raw deflate streams (no zlib or gzip wrapper), shared by every writer here.
+// The whole input in one stream, into a buffer sized by deflateBound (an empty
+// input gives the two-byte empty stream). False when zlib fails.
+bool deflateRaw(const QByteArray& in, QByteArray* out, int level = -1, int memLevel = 8);
+// Inflates exactly expectedSize bytes: false when the stream is broken, ends
+// early or goes on past them (the output is never grown beyond expectedSize).
+bool inflateRaw(const char* in, std::uint64_t inSize, std::uint64_t expectedSize, QByteArray* out);
 
 } // namespace kuv::ooxml
