@@ -14,7 +14,7 @@ namespace {
 // Every error also goes to the message log.
 void logError(const ScriptError& e) {
     const QString text = QStringLiteral("Script: Error (%1)\t%2\t%3\t line %4")
-                             .arg(std::uint32_t(errorHresult(e)), 8, 16, QLatin1Char('0'))
+                             .arg(std::uint32_t(e.hresult()), 8, 16, QLatin1Char('0'))
                              .arg(e.source, e.description)
                              .arg(e.line);
     ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, KUV_EVENT_ERROR_CODE, {text});
@@ -51,7 +51,7 @@ static HRESULT guarded(ScriptError& error, F&& f) {
     if (error.number == 0) error.number = kErrInvalidCall;
     if (error.description.isEmpty()) error.description = standardDescription(error.number);
     logError(error);
-    return errorHresult(error);
+    return error.hresult();
 }
 
 CScriptControl::CScriptControl() : m_engine(std::make_unique<Engine>()) {
@@ -73,7 +73,7 @@ HRESULT CScriptControl::Reset() {
         m_error.description = QStringLiteral("The script control was reset while a script ran");
         m_error.source = runtimeSource();
         logError(m_error);
-        return errorHresult(m_error);
+        return m_error.hresult();
     }
     m_engine->reset();
     return S_OK;

@@ -194,10 +194,4 @@ inline const QString& compileSource() {
     return s;
 }
 
-// HRESULT of an error: a language number, or an object's own failure code as it is.
-inline HRESULT errorHresult(const ScriptError& e) {
-    if (e.number == 0) return S_OK;
-    return e.number < 0 ? HRESULT(e.number) : scriptHresult(e.number);
-}
-
 }  // namespace kuv::script

@@ -87,7 +87,9 @@ struct ScriptError {
     std::int32_t line = 0;
     std::int32_t column = 0;
     QString text;         // the source line of a compile error
-    HRESULT hresult() const { return number ? scriptHresult(number) : S_OK; }
+    // A language number as 0x800A0000|n; a negative number is an object's own
+    // failure code (an HRESULT) and stays as it is.
+    HRESULT hresult() const { return number < 0 ? HRESULT(number) : number ? scriptHresult(number) : S_OK; }
 };
 
 class ScriptException : public std::exception {

@@ -260,6 +260,7 @@ TEST(ScriptLanguage, RaisedErrorsKeepTheirNumberAndSource) {
     // an application's own number (vbObjectError based) is its HRESULT as it is
     EXPECT_EQ(sc.AddCode(QStringLiteral("Err.Raise vbObjectError + 7")), HRESULT(0x80040007u));
     EXPECT_EQ(sc.Error().number, std::int32_t(0x80040007u));
+    EXPECT_EQ(sc.Error().hresult(), HRESULT(0x80040007u));
 }
 
 TEST(ScriptLanguage, ObjectErrorsKeepTheirSourceAndDescription) {
@@ -267,6 +268,7 @@ TEST(ScriptLanguage, ObjectErrorsKeepTheirSourceAndDescription) {
     const HRESULT hr = f.sc.AddCode(QStringLiteral("x = 1\no.Fail"));
     EXPECT_EQ(hr, E_FAIL);
     EXPECT_EQ(f.sc.Error().number, E_FAIL);
+    EXPECT_EQ(f.sc.Error().hresult(), E_FAIL) << "an object's own code is its HRESULT as it is";
     EXPECT_EQ(f.sc.Error().description, QStringLiteral("Custom failure"));
     EXPECT_EQ(f.sc.Error().source, QStringLiteral("_DTestObject"));
     EXPECT_EQ(f.sc.Error().line, 2);

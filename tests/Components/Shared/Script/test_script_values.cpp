@@ -111,6 +111,11 @@ TEST(ScriptValues, ErrorsCarryStandardDescriptions) {
         EXPECT_EQ(e.error().source, u"Microsoft VBScript runtime error");
         EXPECT_EQ(e.error().hresult(), HRESULT(0x800A0009u));
     }
+    // no error is S_OK; an object's own failure code (negative) is its HRESULT as it is
+    EXPECT_EQ(ScriptError{}.hresult(), S_OK);
+    ScriptError own;
+    own.number = std::int32_t(0x80070005u);
+    EXPECT_EQ(own.hresult(), HRESULT(0x80070005u));
     try {
         kuv::script::raise(5, QStringLiteral("own text"));
         FAIL();
