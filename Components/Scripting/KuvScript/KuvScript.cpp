@@ -10,7 +10,6 @@
 #include <ScriptControl.h>
 
 #include <kuv/cmdline.h>
-#include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
 #include <kuv/numbers.h>
 #include <kuv/paths.h>
@@ -203,6 +202,7 @@ private:
     void RunQueue();
     bool LoadProgram();
     void OnScriptError(HRESULT hr);
+    QString LogSource() const;
     void OpenEditor(bool forError);
     void PrepareEditor();
 
@@ -433,6 +433,7 @@ void CKuvScriptCtrl::RunQueue() {
         }
         if (!m_bProgramLoaded && !LoadProgram()) break;
         Variant result;
+        m_pScript->SetLogSource(LogSource());
         const HRESULT hr = m_pScript->Run(call.sFunction, std::span<const Variant>(call.args), &result);
         if (FAILED(hr)) {
             OnScriptError(hr);
@@ -455,12 +456,18 @@ bool CKuvScriptCtrl::LoadProgram() {
         for (const ScriptNeighbour& e : m_aNeighbours)
             if (e.pDispatch && !e.sScriptName.isEmpty()) m_pScript->AddObject(e.sScriptName, e.pDispatch.get(), false);
     m_sLoadedText = TextForEngine();
+    m_pScript->SetLogSource(LogSource());
     const HRESULT hr = m_pScript->AddCode(m_sLoadedText);
     if (FAILED(hr)) {
         OnScriptError(hr);
         return false;
     }
     return true;
+}
+
+// The control logs each error once, under the component's name.
+QString CKuvScriptCtrl::LogSource() const {
+    return m_sCaption.isEmpty() ? QStringLiteral("KuvScript") : QStringLiteral("KuvScript ") + m_sCaption;
 }
 
 void CKuvScriptCtrl::OnScriptError(HRESULT hr) {
@@ -470,7 +477,6 @@ void CKuvScriptCtrl::OnScriptError(HRESULT hr) {
     const QString text = QStringLiteral("\tError (%1)\t%2\t Строка %3")
                              .arg(QStringLiteral("%1").arg(std::uint32_t(hr), 8, 16, QLatin1Char('0')), e.description,
                                   QString::number(line));
-    ReportEvent(QStringLiteral("KuvScript"), EVENTLOG_ERROR_TYPE, 0, 0, {m_sCaption, text.trimmed()});
     {
         // Nothing more is queued in this run, also while the editor is shown.
         std::lock_guard<std::recursive_mutex> lock(m_csCalls);

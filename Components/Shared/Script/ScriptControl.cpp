@@ -11,13 +11,14 @@ namespace kuv::script {
 
 namespace {
 
-// Every error also goes to the message log.
-void logError(const ScriptError& e) {
-    const QString text = QStringLiteral("Script: Error (%1)\t%2\t%3\t line %4")
-                             .arg(std::uint32_t(e.hresult()), 8, 16, QLatin1Char('0'))
-                             .arg(e.source, e.description)
-                             .arg(e.line);
-    ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, KUV_EVENT_ERROR_CODE, {text});
+// Every error also goes to the message log, once, under the control's log source.
+void logError(const QString& logSource, const ScriptError& e, const QString& procedure) {
+    QString text = QStringLiteral("Script: Error (%1)\t%2\t%3\t line %4")
+                       .arg(std::uint32_t(e.hresult()), 8, 16, QLatin1Char('0'))
+                       .arg(e.source, e.description)
+                       .arg(e.line);
+    if (!procedure.isEmpty()) text += QStringLiteral("\t in ") + procedure;
+    ReportEvent(logSource, EVENTLOG_ERROR_TYPE, 0, KUV_EVENT_ERROR_CODE, {text});
 }
 
 bool knownLanguage(const QString& language) {
@@ -27,8 +28,10 @@ bool knownLanguage(const QString& language) {
 }  // namespace
 
 // Runs one call into the engine: records the error, logs it, returns its HRESULT.
+// procedure: the name a Run calls (in the log line).
 template <class F>
-static HRESULT guarded(ScriptError& error, F&& f) {
+HRESULT CScriptControl::guarded(F&& f, const QString& procedure) {
+    ScriptError& error = m_error;
     error = ScriptError{};
     try {
         f();
@@ -50,7 +53,7 @@ static HRESULT guarded(ScriptError& error, F&& f) {
     }
     if (error.number == 0) error.number = kErrInvalidCall;
     if (error.description.isEmpty()) error.description = standardDescription(error.number);
-    logError(error);
+    logError(m_logSource, error, procedure);
     return error.hresult();
 }
 
@@ -72,7 +75,7 @@ HRESULT CScriptControl::Reset() {
         m_error.number = kErrTimeout;
         m_error.description = QStringLiteral("The script control was reset while a script ran");
         m_error.source = runtimeSource();
-        logError(m_error);
+        logError(m_logSource, m_error, {});
         return m_error.hresult();
     }
     m_engine->reset();
@@ -80,11 +83,11 @@ HRESULT CScriptControl::Reset() {
 }
 
 HRESULT CScriptControl::AddObject(const QString& name, IDispatch* object, bool addMembers) {
-    return guarded(m_error, [&] { m_engine->addObject(name, object, addMembers); });
+    return guarded([&] { m_engine->addObject(name, object, addMembers); });
 }
 
 HRESULT CScriptControl::AddCode(const QString& code) {
-    return guarded(m_error, [&] {
+    return guarded([&] {
         if (!knownLanguage(m_language)) {
             ScriptError e;
             e.number = kErrInvalidCall;
@@ -110,15 +113,15 @@ HRESULT CScriptControl::Run(const QString& name, const SafeArray& args, Variant*
 
 HRESULT CScriptControl::Run(const QString& name, std::span<const Variant> args, Variant* result) {
     if (result) result->clear();
-    return guarded(m_error, [&] {
+    return guarded([&] {
         Variant r = m_engine->run(name, args);
         if (result) *result = std::move(r);
-    });
+    }, name);
 }
 
 HRESULT CScriptControl::Eval(const QString& expression, Variant* result) {
     if (result) result->clear();
-    return guarded(m_error, [&] {
+    return guarded([&] {
         Variant r = m_engine->evalText(expression);
         if (result) *result = std::move(r);
     });
@@ -135,6 +138,10 @@ void CScriptControl::SetOwner(HWND owner) {
     m_engine->builtinContext().owner = owner;
 }
 HWND CScriptControl::owner() const { return m_engine->m_owner; }
+void CScriptControl::SetLogSource(const QString& source) {
+    m_logSource = source.isEmpty() ? QStringLiteral("KUV") : source;
+}
+const QString& CScriptControl::logSource() const { return m_logSource; }
 void CScriptControl::SetTimeoutMs(int ms) { m_engine->m_timeoutMs = ms > 0 ? ms : 0; }
 int CScriptControl::timeoutMs() const { return m_engine->m_timeoutMs; }
 void CScriptControl::SetStatementBudget(std::int64_t statements) { m_engine->m_budget = statements > 0 ? statements : 0; }

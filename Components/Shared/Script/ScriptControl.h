@@ -74,6 +74,13 @@ public:
     void SetOwner(HWND owner);        // parent of MsgBox and InputBox
     HWND owner() const;
 
+    // Every error goes to the message log as one line under this source name
+    // (the user's own, e.g. its component's); default (and for an empty name) "KUV".
+    // The line has the error's code, source, description, line and the procedure
+    // a Run called.
+    void SetLogSource(const QString& source);
+    const QString& logSource() const;
+
     // A run (AddCode, Run, Eval) longer than this ends with a run-time error;
     // 0: no limit. Default: setting "Kuv\KuvView\Script" "TimeoutMs" (0).
     void SetTimeoutMs(int ms);
@@ -88,8 +95,12 @@ public:
     bool HasProcedure(const QString& name) const;
 
 private:
+    template <class F>
+    HRESULT guarded(F&& f, const QString& procedure = {});
+
     std::unique_ptr<Engine> m_engine;
     QString m_language = QStringLiteral("VBScript");
+    QString m_logSource = QStringLiteral("KUV");
     ScriptError m_error;
 };
 

@@ -288,11 +288,13 @@ TEST_F(KuvScript, ErrorInInitializationOpensTheEditorAndStopsCallsUntilTheNextRu
     EXPECT_EQ(dialogs[0].request.owner, script->wnd);
     EXPECT_EQ(dialogs[0].caretLine, 3) << "the caret on the failing line";
     EXPECT_EQ(dialogs[0].errorRows, 1) << "one error row";
-    const auto records = eventLogRecords(QStringLiteral("KuvScript"));
+    // one message-log line for the error, under the component's name, with the procedure and line
+    const auto records = eventLogRecordsAfter(0, 100);
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_TRUE(records[0].strings.join(QLatin1Char('|')).contains(QStringLiteral("Error (800a000b)")))
-        << records[0].strings.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(records[0].strings.join(QLatin1Char('|')).endsWith(QStringLiteral(" Строка 3")));
+    EXPECT_EQ(records[0].source, QStringLiteral("KuvScript ") + host.get(*script, DISPID_KUV_CAPTION).toString());
+    const QString line = records[0].strings.join(QLatin1Char('|'));
+    for (const char* part : {"Error (800a000b)", "Division by zero", " line 3", "in Initialization"})
+        EXPECT_TRUE(line.contains(QString::fromUtf8(part))) << part << " in " << line.toStdString();
 
     host.sendLong(*script, 1, 1);
     host.sendLong(*script, 1, 2);

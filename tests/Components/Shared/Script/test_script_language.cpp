@@ -435,14 +435,26 @@ TEST(ScriptLanguage, DeeplyNestedTextsAreSyntaxErrors) {
     EXPECT_EQ(sc.AddCode(QStringLiteral("r = ") + QString(50, u'(') + u'1' + QString(50, u')')), S_OK);
 }
 
-TEST(ScriptLanguage, ErrorsGoToTheMessageLog) {
+TEST(ScriptLanguage, ErrorsGoToTheMessageLogOnceUnderTheUsersName) {
     CScriptControl sc;
-    const std::uint32_t before = eventLogNewestId();
+    std::uint32_t before = eventLogNewestId();
     sc.AddCode(QStringLiteral("x = 1 / 0"));
-    bool found = false;
-    for (const EventLogRecord& rec : eventLogRecordsAfter(before, 100))
-        if (rec.strings.join(u' ').contains(QStringLiteral("Division by zero"))) found = true;
-    EXPECT_TRUE(found);
+    auto records = eventLogRecordsAfter(before, 100);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].source, QStringLiteral("KUV"));
+    EXPECT_TRUE(records[0].strings.join(u' ').contains(QStringLiteral("Division by zero")));
+
+    sc.SetLogSource(QStringLiteral("Pump program"));
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Sub Fill()\n x = 1\n o.Missing\nEnd Sub")), S_OK);
+    before = eventLogNewestId();
+    EXPECT_TRUE(FAILED(sc.Run(QStringLiteral("Fill"), std::span<const Variant>(), nullptr)));
+    records = eventLogRecordsAfter(before, 100);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].source, QStringLiteral("Pump program"));
+    const QString line = records[0].strings.join(u' ');
+    EXPECT_TRUE(line.contains(QStringLiteral("(800a01a8)"))) << line.toStdString();   // 424 Object required
+    EXPECT_TRUE(line.contains(QStringLiteral(" line 3"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("in Fill"))) << line.toStdString();
 }
 
 TEST(ScriptLanguage, EvalAndLanguage) {
