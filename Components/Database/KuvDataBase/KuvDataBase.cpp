@@ -81,12 +81,7 @@ void CKuvDataBaseCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Источник данных (DSN)"), m_sDSN, std::optional<QString>(empty));
     if (versionsReach(0x10005)) px.exchange(QStringLiteral("База данных"), m_sDatabase, std::optional<QString>(empty));
     px.exchange(QStringLiteral("Имя пользователя"), m_sUser, std::optional<QString>(empty));
-    // The password is read (an old clear value or a protected one), never written.
-    if (!px.isSaving()) {
-        QString pw = m_password.stored();
-        px.exchange(QStringLiteral("Пароль пользователя"), pw, std::optional<QString>(empty));
-        m_password.set(pw);
-    }
+    exchangeSecret(px, QStringLiteral("Пароль пользователя"), m_password);
     px.exchange(QStringLiteral("Таблица"), m_sTable, std::optional<QString>(empty));
     px.exchange(QStringLiteral("Разделитель столбца"), m_sDelimiter, std::optional<QString>(QStringLiteral("|")));
     if (versionsReach(0x10008))

@@ -8,6 +8,7 @@
 // value reaches SQL as a bound parameter, every name as a quoted identifier.
 #include <ComponentModule.h>
 #include <DbConnection.h>
+#include <SecretText.h>
 
 #include <kuv/variant.h>
 
@@ -72,8 +73,13 @@ public:
     void SetDatabase(const QString& v) { SetConnectionText(m_sDatabase, v); }
     QString GetUser() const { return m_sUser; }
     void SetUser(const QString& v) { SetConnectionText(m_sUser, v); }
-    QString GetPassword() const { return m_sPassword; }
-    void SetPassword(const QString& v) { SetConnectionText(m_sPassword, v); }
+    // The project keeps the protected form only; either form is taken.
+    QString GetPassword() const { return m_password.stored(); }
+    void SetPassword(const QString& v) {
+        m_password.set(v);
+        SetModifiedFlag();
+        Reconnect();
+    }
     QString GetTable() const { return m_sTable; }
     void SetTable(const QString& v) {
         m_sTable = v;
@@ -110,7 +116,8 @@ private:
     QString m_sAuto = QStringLiteral("Авто");
     QString m_sManual = QStringLiteral("Вручную");
     QString m_sServer = QStringLiteral("127.0.0.1");
-    QString m_sDsn, m_sDatabase, m_sUser, m_sPassword, m_sTable;
+    QString m_sDsn, m_sDatabase, m_sUser, m_sTable;
+    SecretProperty m_password;
     std::int32_t m_nMode = 0;
     db::CDbConnection m_db{db::CDbConnection::Variant::Writer};
     QStringList m_columns;
@@ -140,12 +147,7 @@ void CKuvOPCHistoryCtrl::ExchangeOwnProperties(PropExchange& px) {
     px.exchange(QStringLiteral("Источник данных (DSN)"), m_sDsn, std::optional<QString>(QString()));
     px.exchange(QStringLiteral("База данных"), m_sDatabase, std::optional<QString>(QString()));
     px.exchange(QStringLiteral("Имя пользователя"), m_sUser, std::optional<QString>(QString()));
-    // The password is read from old projects but never written.
-    if (px.isResetting()) m_sPassword.clear();
-    if (px.isLoading()) {
-        Variant stored;
-        if (px.lookup(QStringLiteral("Пароль пользователя"), VT_BSTR, &stored)) m_sPassword = stored.toString();
-    }
+    exchangeSecret(px, QStringLiteral("Пароль пользователя"), m_password);
     px.exchange(QStringLiteral("Таблица"), m_sTable, std::optional<QString>(QString()));
     // The stored address is kept; an empty one is the local server.
     if (m_sServer.isEmpty()) m_sServer = QStringLiteral("127.0.0.1");
@@ -188,7 +190,7 @@ LRESULT CKuvOPCHistoryCtrl::OnRunMode(WPARAM w, LPARAM) {
 
 bool CKuvOPCHistoryCtrl::Connect() {
     m_db.Close();
-    if (m_db.Connect(m_sServer, m_sDsn, m_sDatabase, m_sUser, m_sPassword)) return true;
+    if (m_db.Connect(m_sServer, m_sDsn, m_sDatabase, m_sUser, m_password.clear())) return true;
     if (!m_sDsn.isEmpty() && !m_sDatabase.isEmpty() && !m_sUser.isEmpty())
         qCWarning(lcHistory).noquote() << m_sHelpString << "no connection:" << m_db.LastError();
     return false;

@@ -7,6 +7,8 @@
 // as it is.
 #include <QString>
 
+#include <optional>
+
 namespace kuv {
 
 // The protected form; empty for an empty secret, and empty (with a warning)
@@ -31,5 +33,15 @@ private:
     QString m_clear;
     QString m_stored;
 };
+
+// A secret in a property exchange under its project name: saving writes the
+// protected form, loading takes either form (an old clear value is protected
+// at once), resetting empties it.
+template <class Exchange>
+void exchangeSecret(Exchange& px, const QString& name, SecretProperty& secret) {
+    QString stored = secret.stored();
+    px.exchange(name, stored, std::optional<QString>(QString()));
+    if (!px.isSaving()) secret.set(stored);
+}
 
 } // namespace kuv

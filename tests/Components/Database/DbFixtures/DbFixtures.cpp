@@ -1,5 +1,7 @@
 #include "DbFixtures.h"
 
+#include <SecretText.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -536,5 +538,14 @@ bool MariaDbServer::createUser(const QString& name, const QString& password, con
 }
 
 int closedLocalPort() { return freePort(); }
+
+::testing::AssertionResult isProtectedFormOf(const QString& stored, const QString& clear) {
+    if (!isProtectedSecret(stored)) return ::testing::AssertionFailure() << "not a protected form: " << stored.toStdString();
+    if (!clear.isEmpty() && stored.contains(clear)) return ::testing::AssertionFailure() << "holds the clear text";
+    bool ok = false;
+    if (unprotectSecret(stored, &ok) != clear || !ok)
+        return ::testing::AssertionFailure() << "does not open to the password";
+    return ::testing::AssertionSuccess();
+}
 
 } // namespace kuv::dbtest

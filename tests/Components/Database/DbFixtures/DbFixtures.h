@@ -18,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 namespace kuv::dbtest {
 
 // ---- ODBC environment --------------------------------------------------------
@@ -115,6 +117,10 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on (bound and closed again).
 int closedLocalPort();
+
+// What a component shows or saves of a database password: the protected form
+// of `clear`, holding none of it, that this user's key opens to it.
+::testing::AssertionResult isProtectedFormOf(const QString& stored, const QString& clear);
 
 } // namespace kuv::dbtest
 

@@ -490,20 +490,24 @@ TEST_F(DataBaseTable, PropertiesAndThePassword) {
     EXPECT_TRUE(found);
     // The password never reaches the project in the clear.
     host.put(c, P_PASSWORD, Variant(QStringLiteral("s3cret;")));
-    EXPECT_NE(host.get(c, P_PASSWORD).toString(), QStringLiteral("s3cret;"));
+    EXPECT_TRUE(dbtest::isProtectedFormOf(host.get(c, P_PASSWORD).toString(), QStringLiteral("s3cret;")));
     PropertyBag bag;
     ASSERT_EQ(persist(c)->Save(bag), S_OK);
     EXPECT_FALSE(bag.items().empty());
     for (const auto& [name, value] : bag.items()) EXPECT_FALSE(value.toString().contains(QStringLiteral("s3cret"))) << name.toStdString();
+    // The saved project holds the protected form and a reopen brings the password back.
+    ASSERT_TRUE(bag.contains(QStringLiteral("Пароль пользователя")));
+    EXPECT_TRUE(dbtest::isProtectedFormOf(bag.find(QStringLiteral("Пароль пользователя"))->toString(), QStringLiteral("s3cret;")));
+    TestHost::Component& reopened = host.create(kProgId, false);
+    ASSERT_EQ(persist(reopened)->Load(bag), S_OK);
+    EXPECT_TRUE(dbtest::isProtectedFormOf(host.get(reopened, P_PASSWORD).toString(), QStringLiteral("s3cret;")));
     // An old project with the clear value still loads it.
     PropertyBag old;
     old.set(QStringLiteral("_Version"), Variant(std::int32_t(0x30007)));
     old.set(QStringLiteral("Пароль пользователя"), Variant(QStringLiteral("old-clear")));
     TestHost::Component& d = host.create(kProgId, false);
     ASSERT_EQ(persist(d)->Load(old), S_OK);
-    const QString kept = host.get(d, P_PASSWORD).toString();
-    EXPECT_NE(kept, QStringLiteral("old-clear"));
-    EXPECT_EQ(unprotectSecret(kept), QStringLiteral("old-clear"));
+    EXPECT_TRUE(dbtest::isProtectedFormOf(host.get(d, P_PASSWORD).toString(), QStringLiteral("old-clear")));
 }
 
 TEST_F(DataBaseTable, PrintedReport) {

@@ -351,9 +351,9 @@ TEST_F(LoginPoint, LoginWindowNamesLayoutAndNoDatabase) {
 }
 
 TEST_F(LoginPoint, PropertiesAndProtectedPassword) {
+    // The host keeps the property's value in the project: the protected form only.
     const QString stored = text(ID_PASSWORD);
-    EXPECT_TRUE(stored.startsWith(QStringLiteral("kuvsecret1:"))) << stored.toStdString();
-    EXPECT_FALSE(stored.contains(MariaDbServer::instance().password()));
+    EXPECT_TRUE(kuv::dbtest::isProtectedFormOf(stored, MariaDbServer::instance().password()));
     put(ID_IP, Variant(QString()));
     EXPECT_EQ(text(ID_IP), QStringLiteral("127.0.0.1"));
     put(ID_SERVERTYPE, Variant(QStringLiteral("Oracle")));

@@ -124,7 +124,8 @@ TEST_F(History, RegistersWithItsContactsAndProperties) {
     EXPECT_EQ(host.get(c, kType).toString(), QStringLiteral("Авто"));
 }
 
-TEST_F(History, PasswordIsReadFromOldProjectsButNeverWritten) {
+TEST_F(History, PasswordIsKeptProtectedAcrossASave) {
+    // An old project's clear value loads; the property shows only the protected form.
     TestHost::Component& c = host.create(kProgId, false);
     PropertyBag old;
     old.set(QStringLiteral("_Version"), Variant(std::int32_t(0x30000)));
@@ -133,17 +134,44 @@ TEST_F(History, PasswordIsReadFromOldProjectsButNeverWritten) {
     old.set(QStringLiteral("Пароль пользователя"), Variant(QStringLiteral("Old;Secret}")));
     old.set(QStringLiteral("Таблица"), Variant(QStringLiteral("t")));
     ASSERT_EQ(persist(c)->Load(old), S_OK);
-    EXPECT_EQ(host.get(c, kPassword).toString(), QStringLiteral("Old;Secret}"));
+    const QString token = host.get(c, kPassword).toString();
+    EXPECT_TRUE(kuv::dbtest::isProtectedFormOf(token, QStringLiteral("Old;Secret}")));
     EXPECT_EQ(host.get(c, kDSN).toString(), QStringLiteral("hist"));
     EXPECT_EQ(host.get(c, kTable).toString(), QStringLiteral("t"));
     EXPECT_EQ(host.get(c, kIP).toString(), QStringLiteral("10.1.2.3"));   // the stored address is kept
+    // A save holds the protected form, never the clear text, and a reopen brings it back.
     PropertyBag saved;
     ASSERT_EQ(persist(c)->Save(saved), S_OK);
-    EXPECT_FALSE(saved.contains(QStringLiteral("Пароль пользователя")));
     for (const auto& [name, value] : saved.items())
         EXPECT_FALSE(value.toString().contains(QStringLiteral("Old;Secret"))) << name.toStdString();
+    ASSERT_TRUE(saved.contains(QStringLiteral("Пароль пользователя")));
+    EXPECT_TRUE(kuv::dbtest::isProtectedFormOf(saved.find(QStringLiteral("Пароль пользователя"))->toString(),
+                                               QStringLiteral("Old;Secret}")));
     ASSERT_TRUE(saved.contains(QStringLiteral("Таблица")));
     EXPECT_EQ(saved.find(QStringLiteral("IP-адрес сервера"))->toString(), QStringLiteral("10.1.2.3"));
+    TestHost::Component& reopened = host.create(kProgId, false);
+    ASSERT_EQ(persist(reopened)->Load(saved), S_OK);
+    EXPECT_TRUE(kuv::dbtest::isProtectedFormOf(host.get(reopened, kPassword).toString(), QStringLiteral("Old;Secret}")));
+}
+
+TEST_F(History, ASavedProjectConnectsWithItsPassword) {
+    KUV_REQUIRE_MARIADB();
+    makeTable(QStringLiteral("hist_saved"));
+    PropertyBag saved;
+    {
+        TestHost::Component& c = makeWriter(QStringLiteral("hist_saved"));
+        ASSERT_EQ(persist(c)->Save(saved), S_OK);
+        host.destroy(c);
+    }
+    for (const auto& [name, value] : saved.items())
+        EXPECT_FALSE(value.toString().contains(server().password())) << name.toStdString();
+    TestHost::Component& c = host.create(kProgId, true);
+    ASSERT_EQ(persist(c)->Load(saved), S_OK);
+    host.runMode(c, true);
+    EXPECT_EQ(userConnections(1), 1);
+    host.sendFloat(c, 1, 4.0f);
+    EXPECT_EQ(rows(QStringLiteral("hist_saved")).size(), 1);
+    host.runMode(c, false);
 }
 
 TEST_F(History, AutomaticModeWritesEveryValueWithItsTypeAndQuality) {
