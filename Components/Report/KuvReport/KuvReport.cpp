@@ -5,6 +5,7 @@
 
 #include <ComponentModule.h>
 
+#include <kuv/eventlog.h>
 #include <kuv/guid.h>
 #include <kuv/msgbox.h>
 #include <kuv/registry.h>
@@ -92,6 +93,11 @@ int CKuvReportCtrl::OnCreateComponent() {
     return 0;
 }
 
+void CKuvReportCtrl::OnClose() {
+    JoinWorker();
+    CKuvBasicOle::OnClose();
+}
+
 // ---- persistence ------------------------------------------------------------------------------------------------------
 
 void CKuvReportCtrl::ExchangeOwnProperties(PropExchange& px) {
@@ -133,6 +139,8 @@ void CKuvReportCtrl::SetDelimeter(const QString& v) {
 
 LRESULT CKuvReportCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_REPORT_DONE) {
+        JoinWorker();
+        if (w) OpenReportFile(m_sLastReport);
         SendOutputImpulse();
         return 0;
     }
@@ -226,6 +234,44 @@ std::int32_t CKuvReportCtrl::RefreshData2(std::int32_t, std::int32_t pinNum, con
 }
 
 void CKuvReportCtrl::SendOutputImpulse() { SendRefreshData(6, m_sHelpString, 1, VT_KUV_LONG); }
+
+// ---- the document worker ----------------------------------------------------------------------------------------------
+
+bool CKuvReportCtrl::StartDocumentJob(const QString& templatePath, const QString& output, DocumentFill fill) {
+    if (m_job.busy.load()) return false;
+    JoinWorker();
+    m_job.replace = m_nReplace != 0;
+    m_job.reset = m_nReset != 0;
+    m_job.show = m_nShow != 0;
+    m_job.templatePath = templatePath;
+    m_job.output = output;
+    m_job.image = m_sImageFile;
+    m_job.values = m_values.entries();
+    m_job.owner = hwnd();
+    m_job.stop.store(false);
+    m_sLastReport = output;
+    m_job.busy.store(true);
+    const QString caption = GetCaption();
+    m_worker = std::thread([this, fill = std::move(fill), caption] {
+        QString error;
+        const bool written = fill(m_job, &error);
+        const bool show = m_job.show;
+        const HWND owner = m_job.owner;
+        m_job.busy.store(false);
+        if (!written) {
+            ReportEvent(QStringLiteral("KuvReport"), EVENTLOG_ERROR_TYPE, 0, 1, {caption, error});
+            return;
+        }
+        PostMessage(owner, WM_KUV_REPORT_DONE, show ? 1 : 0, 0);
+    });
+    return true;
+}
+
+void CKuvReportCtrl::JoinWorker() {
+    if (!m_worker.joinable()) return;
+    m_job.stop.store(true);
+    m_worker.join();
+}
 
 // ---- the value dialog -------------------------------------------------------------------------------------------------
 

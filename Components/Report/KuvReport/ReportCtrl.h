@@ -10,12 +10,16 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
+#include <thread>
 
 namespace kuv {
 
-// What a document worker gets: copies only; busy is the one field both threads touch.
+// What a document worker gets: copies made before it starts. busy and stop are the
+// only fields both threads touch; the window thread leaves the rest alone while busy.
 struct ReportJob {
     std::atomic<bool> busy{false};
+    std::atomic<bool> stop{false};
     bool replace = false;
     bool reset = false;
     bool show = false;
@@ -25,6 +29,10 @@ struct ReportJob {
     std::vector<report::ReportVariable> values;
     HWND owner = 0;
 };
+
+// A document writer run on the worker: fills job.templatePath into job.output.
+// False, with a reason, when nothing was written (the template cannot be opened).
+using DocumentFill = std::function<bool(const ReportJob& job, QString* error)>;
 
 class CKuvReportCtrl final : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
@@ -38,6 +46,7 @@ public:
     ~CKuvReportCtrl() override;
 
     int OnCreateComponent() override;
+    void OnClose() override;
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     std::uint32_t componentVersion() const override { return 0x30000; }
@@ -88,6 +97,11 @@ public:
     void PasteIntoTextReport(const QString& name, bool all);
     void OpenReportFile(const QString& path);
     void SendOutputImpulse();
+    // Hands the job to the worker (a second report while one runs is refused
+    // silently); the worker's end posts WM_KUV_REPORT_DONE, a failure writes a
+    // line to the message log and sends no impulse.
+    bool StartDocumentJob(const QString& templatePath, const QString& output, DocumentFill fill);
+    void JoinWorker();
     void SetReportName(const QString& text);
     void ShowValueDialog();
 
@@ -119,6 +133,7 @@ private:
     QString m_sReportName;
     report::ValueTable m_values;
     ReportJob m_job;
+    std::thread m_worker;
     bool m_bGenerating = false;
     std::array<QString, 7> m_typeTexts;
     QString m_sComma, m_sPoint;

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace kuv::report {
 
 namespace {
@@ -12,11 +14,13 @@ namespace {
 QRect units(int x, int y, int w, int h) {
     return QRect(int(x * 1.5), int(y * 1.625), int(w * 1.5), int(h * 1.625));
 }
+// Wider than the classic 235 units: the desktop font is wider than the old dialog font.
+constexpr int kChooseWidth = 275;
 } // namespace
 
 CChooseFileDlg::CChooseFileDlg(const QString& path, Translator translate)
     : CDialogWindow(QStringLiteral("CChooseFileDlg"), translate(QStringLiteral("Создание файла отчета")),
-                    units(0, 0, 235, 103).size()),
+                    units(0, 0, kChooseWidth, 103).size()),
       m_path(path), m_translate(std::move(translate)) {}
 
 bool CChooseFileDlg::OnInitDialog() {
@@ -26,21 +30,21 @@ bool CChooseFileDlg::OnInitDialog() {
                             d);
     text->setObjectName(QStringLiteral("message"));
     text->setWordWrap(true);
-    text->setGeometry(units(7, 7, 221, 35));
+    text->setGeometry(units(7, 7, kChooseWidth - 14, 35));
     static const char* const labels[3] = {"Заменить файл отчета", "Оставить существующий файл отчета",
                                           "Оставить существующий файл отчета и создать новый"};
     static const int tops[3] = {46, 57, 68};
     for (int i = 0; i < 3; ++i) {
         auto* b = new QRadioButton(m_translate(QString::fromUtf8(labels[i])), d);
         b->setObjectName(QStringLiteral("choice%1").arg(i));
-        b->setGeometry(units(7, tops[i], 210, 10));
+        b->setGeometry(units(7, tops[i], kChooseWidth - 14, 10));
         QObject::connect(b, &QRadioButton::clicked, d, [this, i] { m_selected = i; });
         m_buttons[i] = b;
     }
     m_buttons[0]->setChecked(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), d);
     ok->setObjectName(QStringLiteral("ok"));
-    ok->setGeometry(units(178, 82, 50, 14));
+    ok->setGeometry(units(kChooseWidth - 57, 82, 50, 14));
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     return true;
@@ -69,7 +73,8 @@ bool CCurrentValueDlg::OnInitDialog() {
     m_grid.SetCols(2);
     for (std::int32_t c = 0; c < 2; ++c) {
         m_grid.SetColAlignment(c, 1);
-        m_grid.SetColWidth(c, std::int32_t(m_grid.GetColWidth(c) * 1.2));
+        // A fifth wider, and at least half the grid (97 pixels) so the headings fit.
+        m_grid.SetColWidth(c, std::max(std::int32_t(m_grid.GetColWidth(c) * 1.2), std::int32_t(97 * 15)));
     }
     const std::vector<ReportVariable>& e = m_values.entries();
     // A table larger than a grid holds shows its first entries.
