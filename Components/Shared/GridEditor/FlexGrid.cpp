@@ -6,16 +6,18 @@
 #include <QFont>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace kuv {
 
 namespace {
 
 const QString kFlexGridClsid = QStringLiteral("{6262D3A0-531B-11CF-91F6-C2863C385E30}");
 enum : DISPID {
-    GRID_ROWS = 4, GRID_COLS = 5, GRID_FIXEDROWS = 6, GRID_FIXEDCOLS = 7, GRID_ROW = 10, GRID_COL = 11,
-    GRID_MOUSEROW = 27, GRID_MOUSECOL = 28,
-    GRID_CELLLEFT = 29, GRID_CELLTOP = 30, GRID_CELLWIDTH = 31, GRID_CELLHEIGHT = 32, GRID_COLALIGNMENT = 56,
-    GRID_COLWIDTH = 57, GRID_TEXTMATRIX = 65,
+    GRID_ROWS = 4, GRID_COLS = 5, GRID_FIXEDROWS = 6, GRID_FIXEDCOLS = 7, GRID_TOPROW = 8, GRID_ROW = 10,
+    GRID_COL = 11, GRID_MOUSEROW = 27, GRID_MOUSECOL = 28,
+    GRID_CELLLEFT = 29, GRID_CELLTOP = 30, GRID_CELLWIDTH = 31, GRID_CELLHEIGHT = 32, GRID_CELLBACKCOLOR = 38,
+    GRID_REDRAW = 52, GRID_COLALIGNMENT = 56, GRID_COLWIDTH = 57, GRID_TEXTMATRIX = 65,
 };
 enum : DISPID { GRID_EVENT_DBLCLICK = -601, GRID_EVENT_MOUSEDOWN = -605, GRID_EVENT_MOUSEUP = -607 };
 constexpr UINT_PTR kSubclassId = 0x4B47;
@@ -28,15 +30,21 @@ CMSFlexGrid::CMSFlexGrid() = default;
 
 CMSFlexGrid::~CMSFlexGrid() { Destroy(); }
 
-bool CMSFlexGrid::Create(const QString&, DWORD style, const QRect& rect, HWND parent, int id) {
+bool CMSFlexGrid::Create(const QString& name, DWORD style, const QRect& rect, HWND parent, int id) {
     Destroy();
+    // The face is asked for by name; where there is none, a Swiss (sans-serif) one stands in.
     QFont font(QStringLiteral("Curier New"));
-    font.setStyleHint(QFont::TypeWriter);
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(14);
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    font.setUnderline(false);
+    font.setStrikeOut(false);
     m_font = CreateFontHandle(font);
     ComPtr<Control> grid;
     if (FAILED(CreateControl(kFlexGridClsid, style, rect, parent, id, this, &grid)) || !grid) return false;
     m_grid = grid;
+    if (!name.isEmpty()) SetWindowText(m_grid->hwnd(), name);
     SetWindowSubclass(m_grid->hwnd(), kSubclassId,
                       [this](HWND h, UINT msg, WPARAM w, LPARAM l) { return gridMessage(h, msg, w, l); });
     return true;
@@ -100,29 +108,67 @@ bool CMSFlexGrid::SetTextMatrix(std::int32_t row, std::int32_t col, const QStrin
     return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_TEXTMATRIX, row, col, text));
 }
 
+std::int32_t CMSFlexGrid::GetFixedRows() const { return getLong(GRID_FIXEDROWS); }
+std::int32_t CMSFlexGrid::GetFixedCols() const { return getLong(GRID_FIXEDCOLS); }
+std::int32_t CMSFlexGrid::GetRow() const { return getLong(GRID_ROW); }
+std::int32_t CMSFlexGrid::GetCol() const { return getLong(GRID_COL); }
+std::int32_t CMSFlexGrid::GetMouseRow() const { return getLong(GRID_MOUSEROW); }
+std::int32_t CMSFlexGrid::GetMouseCol() const { return getLong(GRID_MOUSECOL); }
+
+bool CMSFlexGrid::SetTopRow(std::int32_t row) {
+    return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_TOPROW, row));
+}
+bool CMSFlexGrid::SetRow(std::int32_t row) { return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_ROW, row)); }
+bool CMSFlexGrid::SetCol(std::int32_t col) { return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_COL, col)); }
+
+bool CMSFlexGrid::SetCellBackColor(std::uint32_t colour) {
+    return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_CELLBACKCOLOR, colour));
+}
+
+bool CMSFlexGrid::SetRedraw(std::int32_t on) { return hwnd() && SUCCEEDED(putProperty(m_grid.get(), GRID_REDRAW, on)); }
+
 // ---- the in-place editor ----------------------------------------------------------------------------------------
 
 void CMSFlexGrid::BeginCellEdit() {
+    if (!hwnd()) return;
+    BeginCellEdit(getLong(GRID_MOUSEROW), getLong(GRID_MOUSECOL));
+}
+
+void CMSFlexGrid::BeginCellEdit(std::int32_t row, std::int32_t col) {
     const HWND grid = hwnd();
     if (!grid) return;
+    if (row < getLong(GRID_FIXEDROWS)) return;
+    if (col < getLong(GRID_FIXEDCOLS)) {
+        EndCellEdit();
+        return;
+    }
+    if (row >= GetRows() || col >= GetCols()) return;
     EndCellEdit();
-    const std::int32_t row = getLong(GRID_ROW), col = getLong(GRID_COL);
-    if (row < getLong(GRID_FIXEDROWS) || col < getLong(GRID_FIXEDCOLS)) return;
-    const QWidget* face = windowFromHandle(grid) ? windowFromHandle(grid)->widget() : nullptr;
-    const int dpiX = face ? face->logicalDpiX() : 96, dpiY = face ? face->logicalDpiY() : 96;
-    auto px = [](std::int32_t twips, int dpi) { return int(std::int64_t(twips) * dpi / 1440); };
-    const QRect cell(px(getLong(GRID_CELLLEFT), dpiX), px(getLong(GRID_CELLTOP), dpiY),
-                     px(getLong(GRID_CELLWIDTH), dpiX), px(getLong(GRID_CELLHEIGHT), dpiY));
+    // The cell to edit becomes the current one: the editor's place and its write-back address one cell.
+    if (row != getLong(GRID_ROW)) putProperty(m_grid.get(), GRID_ROW, row);
+    if (col != getLong(GRID_COL)) putProperty(m_grid.get(), GRID_COL, col);
+    const QRect at = EditorRect();
     const HWND e = CreateWindowEx(0, QStringLiteral("EDIT"), GetTextMatrix(row, col),
-                                  WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, cell, grid, kEditorId);
+                                  WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, at, grid, kEditorId);
     if (!e) return;
     m_editor = e;
-    m_editRow = row;
-    m_editCol = col;
+    m_editRow = getLong(GRID_ROW);
+    m_editCol = getLong(GRID_COL);
     m_skipRelease = true;
     SendMessage(e, WM_SETFONT, WPARAM(m_font), 0);
+    SetWindowPos(e, HWND_TOP, at.x(), at.y(), at.width(), at.height(), SWP_SHOWWINDOW);
     SendMessage(e, EM_SETSEL, 0, -1);
     SetFocus(e);
+}
+
+QRect CMSFlexGrid::EditorRect() const {
+    const HWND grid = hwnd();
+    if (!grid) return {};
+    // Twips per pixel of the screen's horizontal resolution, for both directions.
+    const QWidget* face = windowFromHandle(grid) ? windowFromHandle(grid)->widget() : nullptr;
+    const int t = std::max(1, 1440 / std::max(1, face ? face->logicalDpiX() : 96));
+    const int left = getLong(GRID_CELLLEFT) / t - 3, top = getLong(GRID_CELLTOP) / t - 3;
+    return QRect(left, top, getLong(GRID_CELLWIDTH) / t, getLong(GRID_CELLHEIGHT) / t);
 }
 
 void CMSFlexGrid::EndCellEdit() {
@@ -139,15 +185,9 @@ void CMSFlexGrid::EndCellEdit() {
 
 void CMSFlexGrid::OnEvent(std::int32_t, DISPID id, DispParams&) {
     switch (id) {
-    case GRID_EVENT_DBLCLICK: {
-        // The cell under the mouse; nothing over the fixed rows and columns.
-        const std::int32_t row = getLong(GRID_MOUSEROW), col = getLong(GRID_MOUSECOL);
-        if (row < getLong(GRID_FIXEDROWS) || col < getLong(GRID_FIXEDCOLS)) break;
-        if (row != getLong(GRID_ROW)) putProperty(m_grid.get(), GRID_ROW, row);
-        if (col != getLong(GRID_COL)) putProperty(m_grid.get(), GRID_COL, col);
-        BeginCellEdit();
+    case GRID_EVENT_DBLCLICK:
+        BeginCellEdit();   // the cell under the mouse
         break;
-    }
     case GRID_EVENT_MOUSEDOWN:
         m_skipRelease = false;
         break;

@@ -2,10 +2,12 @@
 // CMSFlexGrid: the grid control "MSFlexGridLib.MSFlexGrid.1" as a child window,
 // its properties by name, and an in-place cell editor: a double-click on a cell
 // outside the fixed rows and columns opens an edit (child 2 of the grid, font
-// "Curier New" of 14 pixels) over it with the text selected; a mouse-button
-// release on the grid, the grid or the editor losing the focus writes the text
-// into the cell and closes the editor. The release that ends the opening
-// double-click commits nothing.
+// "Curier New" of 14 pixels, a sans-serif face in its place) over it with the text
+// selected, 3 pixels left of and above the cell's corner and as large as the cell;
+// a mouse-button release on the grid, the grid or the editor losing the focus
+// writes the text into the cell and closes the editor. The release that ends the
+// opening double-click commits nothing. A double-click on a fixed row leaves an
+// open editor open; one on a fixed column commits it.
 #include <kuv/control.h>
 
 #include <QString>
@@ -40,14 +42,35 @@ public:
     bool SetColWidth(std::int32_t col, std::int32_t twips);
     QString GetTextMatrix(std::int32_t row, std::int32_t col) const;
     bool SetTextMatrix(std::int32_t row, std::int32_t col, const QString& text);
+    std::int32_t GetFixedRows() const;
+    std::int32_t GetFixedCols() const;
+    bool SetTopRow(std::int32_t row);
+    std::int32_t GetRow() const;
+    bool SetRow(std::int32_t row);
+    std::int32_t GetCol() const;
+    bool SetCol(std::int32_t col);
+    // The cell under the mouse at the last mouse message: the cell a double-click edits.
+    std::int32_t GetMouseRow() const;
+    std::int32_t GetMouseCol() const;
+    // The current cell's background (0x00BBGGRR).
+    bool SetCellBackColor(std::uint32_t colour);
+    bool SetRedraw(std::int32_t on);
 
-    // The editor over the current cell (nothing over fixed cells); an editor
-    // still open is written back first.
+    // The editor over the cell under the mouse. Over a fixed row nothing happens (an
+    // open editor stays open); over a fixed column an open editor is written back
+    // and none opens. Otherwise an editor still open is written back first and the
+    // cell becomes the current one, whose geometry places the editor.
     void BeginCellEdit();
+    // The same for a given cell.
+    void BeginCellEdit(std::int32_t row, std::int32_t col);
+    // Where the editor goes for the current cell, in the grid's pixels.
+    QRect EditorRect() const;
     // Writes an open editor's text into its cell and closes it.
     void EndCellEdit();
     bool editing() const { return m_editor != 0; }
     HWND editor() const { return m_editor; }
+    std::int32_t editRow() const { return m_editRow; }
+    std::int32_t editCol() const { return m_editCol; }
 
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
 
