@@ -28,6 +28,7 @@
 #include <StackviewCtrl.h>
 #include <TendlineCtrl.h>
 #include <TracefieldCtrl.h>
+#include <WordProcessor.h>
 #include <Turnknob.h>
 #include <MeasurePrograms.h>
 #include <Unit.h>
@@ -144,6 +145,7 @@ void RegisterServiceControls() {
     stackview::registerStackviewControl();
     tendline::registerTendlineControl();
     excel::SpreadsheetServer::registerClass();
+    word::WordProcessorServer::registerClass();
 }
 
 CMainFrame::CMainFrame(StartInfo start) : m_start(std::move(start)) {
