@@ -927,6 +927,30 @@ void WordProcessorServer::revokeClass() { CoRevokeClassObject(classId()); }
 
 int WordProcessorServer::liveCount() { return g_live.load(); }
 
+bool WordProcessorServer::editPackage(const QByteArray& docx, const QString& find, const QString& insert, QString* story,
+                                      QString* error) {
+    Package p;
+    QString why;
+    if (!p.load(docx, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    const QString pattern = findPattern(find);
+    const qsizetype at = pattern.isEmpty() ? -1 : p.story.indexOf(pattern, 0, Qt::CaseInsensitive);
+    if (at >= 0) {
+        p.erase(int(at), int(at + pattern.size()));
+        p.insert(int(at), insert);
+    }
+    const QByteArray again = p.save();
+    Package q;
+    if (again.isEmpty() || !q.load(again, &why)) {
+        if (error) *error = QStringLiteral("written again, the package does not read: %1").arg(why);
+        return false;
+    }
+    if (story) *story = q.story;
+    return true;
+}
+
 namespace {
 const int g_registered = (WordProcessorServer::registerClass(), 0);
 } // namespace

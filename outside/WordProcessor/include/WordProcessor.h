@@ -53,6 +53,13 @@ public:
     static void revokeClass();
     // Instances that have not quit.
     static int liveCount();
+
+    // A document package read as Documents.Open reads a .docx; then, as the
+    // scripts do, the text found (case-insensitively) deleted, insert put in
+    // its place, and the package written and read again. False (with the
+    // reason) when it does not open; *story is the story at the end.
+    static bool editPackage(const QByteArray& docx, const QString& find, const QString& insert, QString* story,
+                            QString* error);
 };
 
 } // namespace kuv::word

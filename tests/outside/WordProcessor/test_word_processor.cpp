@@ -5,6 +5,7 @@
 
 #include <OfficeConvert.h>
 #include <ScriptControl.h>
+#include <Zip.h>
 
 #include <kuv/paths.h>
 #include <kuv/registry.h>
@@ -271,4 +272,51 @@ TEST(WordProcessor, WithoutTheConverterDocxStillWorks) {
     Variant result;
     EXPECT_EQ(docs.dispatch()->Invoke(id, DISPATCH_METHOD, p, &result, &ex), DISP_E_EXCEPTION);
     EXPECT_TRUE(ex.description.contains(QStringLiteral("could not be found"))) << ex.description.toStdString();
+}
+
+// The story's edits on document parts: markers over runs, in tables and over a
+// paragraph mark; packages that do not open say why.
+TEST(WordProcessor, StoryEditsOnDocumentParts) {
+    auto package = [](const QByteArray& body) {
+        ooxml::ZipWriter zip;
+        zip.add(QStringLiteral("[Content_Types].xml"), "<Types/>");
+        zip.add(QStringLiteral("word/document.xml"),
+                "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" + body +
+                    "</w:body></w:document>");
+        return zip.finish();
+    };
+    struct Case {
+        const char* what;
+        QByteArray body;
+        const char* find;
+        const char* story;
+    };
+    const Case cases[] = {
+        {"over two runs", "<w:p><w:r><w:t>a &amp;x</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>/&amp; b</w:t></w:r></w:p>", "&x/&",
+         "a P\tQ\vR b\r"},
+        {"in a table", "<w:tbl><w:tr><w:tc><w:p><w:r><w:t>&amp;x/&amp;</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p/>", "&X/&",
+         "P\tQ\vR\r\r"},
+        {"over a paragraph mark", "<w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p>", "e^ptw",
+         "onP\tQ\vRo\r"},
+        {"at a tab", "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>", "^t", "aP\tQ\vRb\r"},
+        {"not there", "<w:p><w:r><w:t>plain</w:t></w:r></w:p>", "&x/&", "plain\r"},
+        {"an empty paragraph", "<w:p/>", "^p", "P\tQ\vR\r"},
+    };
+    for (const Case& c : cases) {
+        QString story, error;
+        ASSERT_TRUE(word::WordProcessorServer::editPackage(package(c.body), QString::fromUtf8(c.find),
+                                                           QStringLiteral("P\tQ\nR"), &story, &error))
+            << c.what << ": " << error.toStdString();
+        EXPECT_EQ(story, QString::fromUtf8(c.story)) << c.what;
+    }
+    QString story, error;
+    EXPECT_FALSE(word::WordProcessorServer::editPackage("not a zip", QStringLiteral("x"), QString(), &story, &error));
+    EXPECT_FALSE(error.isEmpty());
+    ooxml::ZipWriter noDocument;
+    noDocument.add(QStringLiteral("a.xml"), "<a/>");
+    EXPECT_FALSE(word::WordProcessorServer::editPackage(noDocument.finish(), QStringLiteral("x"), QString(), &story, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no document part"))) << error.toStdString();
+    EXPECT_FALSE(word::WordProcessorServer::editPackage(package("<w:p><w:r><w:t>a</w:r>"), QStringLiteral("x"), QString(), &story,
+                                                        &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not sound XML"))) << error.toStdString();
 }
