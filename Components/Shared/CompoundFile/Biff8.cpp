@@ -627,7 +627,8 @@ bool XlsWorkbook::writeStream(QByteArray* out, QString* error) const {
         const std::size_t n = std::size_t(r.data.size());
         std::uint32_t v;
         if (r.type == kBoundSheet && n >= 4) {
-            if (mapped(u32(r.data.constData()), &v)) set32(d, v);
+            // A position inside a record points at no sheet; it must not come to point at one.
+            set32(d, mapped(u32(r.data.constData()), &v) ? v : 0);
         } else if (r.type == kIndex && n >= 16) {
             if (u32(r.data.constData() + 12) != 0 && mapped(u32(r.data.constData() + 12), &v)) set32(d + 12, v);
             for (std::size_t m = 16; m + 4 <= n; m += 4)

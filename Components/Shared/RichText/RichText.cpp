@@ -205,7 +205,19 @@ bool RtfDocument::parse(QString* error) {
             return;
         }
         if (st.skip) return;
-        if (b < 0x80 && !pending) {
+        if (b < 0x80) {
+            // A trail byte written as it is completes a double-byte character;
+            // otherwise the lead byte is dropped and the byte is itself.
+            if (pending) {
+                const char c = char(b);
+                const QString s = pendingDecoder->decode(QByteArrayView(&c, 1));
+                pending = false;
+                if (s.size() == 1 && s[0] != QChar::ReplacementCharacter) {
+                    add(s[0].unicode(), pendingBegin, end, after);
+                    return;
+                }
+                pendingDecoder->resetState();
+            }
             add(char16_t(b), begin, end, after);
             return;
         }
@@ -223,7 +235,11 @@ bool RtfDocument::parse(QString* error) {
         }
         const std::uint32_t from = pending ? pendingBegin : begin;
         pending = false;
-        for (QChar ch : s) add(ch.unicode(), from, end, after);
+        // What the earlier bytes gave keeps those bytes, the last character this one.
+        for (qsizetype k = 0; k < s.size(); ++k) {
+            const bool last = k + 1 == s.size();
+            add(s[k].unicode(), last || from == begin ? (last ? begin : from) : from, last ? end : begin, after);
+        }
     };
 
     std::size_t i = 0;
@@ -362,7 +378,7 @@ bool RtfDocument::parse(QString* error) {
             dropPending();
             if (param < 0 || std::size_t(param) > n - i) return fail(QStringLiteral("binary data past the end at %1").arg(begin));
             i += std::size_t(param);
-            afterWord = false;
+            if (param > 0) afterWord = false;
             continue;
         }
         if (word == "u" && hasParam) {

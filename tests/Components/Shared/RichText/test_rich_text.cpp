@@ -38,6 +38,7 @@ TEST(Rtf, PlainTextAcrossControlWordsGroupsAndEscapes) {
         {R"({\rtf1\ansi\ansicpg1251 \'cf\'f0\'e8 \'b9})", u"При №"},
         {R"({\rtf1\ansi{\fonttbl{\f0\fcharset204 X;}{\f1\fcharset0 Y;}}\f0\'e0\f1\'e0})", u"аà"},
         {R"({\rtf1{\fonttbl{\f2\fcharset128 MS;}}\f2\'82\'a0!})", u"あ!"},
+        {R"({\rtf1{\fonttbl{\f2\fcharset128 MS;}}\f2\'83A\'e2&})", u"ア&"},
         {R"({\rtf1\uc1\u1071?\u-3913?{\uc0\u1103 x}\uc2\u1103??y})", u"Я\uF0B7яxяy"},
         {R"({\rtf1 a\u1071\'3fb})", u"aЯb"},
         {R"({\rtf1 \{x\}\\ \~\_\emdash\endash\lquote\rquote\ldblquote\rdblquote\bullet})", u"{x}\\ \u00A0\u2011\u2014\u2013\u2018\u2019\u201C\u201D\u2022"},
