@@ -3,8 +3,9 @@
 // the program; the program writes the count and the running sum into a text
 // label by the label's caption (and colours it by the count's parity) and sends
 // ten times the count on to a digital indicator. The test opens the example, runs
-// it on the stepped server clock, checks the label and the indicator and writes
-// the page as script-page.png into the build folder. With KUV_WRITE_EXAMPLES=<folder>
+// it on the stepped server clock, checks the label and the indicator, writes
+// the page as script-page.png into the build folder; closed, the example logs
+// no error. With KUV_WRITE_EXAMPLES=<folder>
 // the example is built through the frame and written there instead.
 #include "app_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <test_host.h>
 
 #include <kuv/control.h>
+#include <kuv/eventlog.h>
 #include <kuv/window.h>
 
 #include <QDir>
@@ -51,6 +53,8 @@ const char* const kProgram =
     "\tThis.SendFloat \"Программа\", param * 10\n"
     "end sub\n"
     "function onClose(param)\n"
+    "\t'при удалении компонента соседей уже нет: надпись пишется только при останове\n"
+    "\tOn Error Resume Next\n"
     "\tсостояние_счёта.String = \"Остановлено\"\n"
     "end function\n";
 
@@ -144,4 +148,15 @@ TEST_F(ScriptPage, TheProgramWritesTheLabelByNameAndSendsTheCountOn) {
     EXPECT_EQ(state(), QStringLiteral("Остановлено")) << "onClose at the stop";
     EXPECT_TRUE(boxes().empty());
     server.setClock(flux::FluxClock::RealTime);
+}
+
+TEST_F(ScriptPage, ClosingTheExampleLogsNoError) {
+    // The components' close runs the program's onClose without the neighbours.
+    openCleanly(examplePath());
+    const std::uint32_t before = eventLogNewestId();
+    frame->CloseProject(false);
+    pump(30);
+    for (const EventLogRecord& r : eventLogRecordsAfter(before, 100))
+        EXPECT_NE(r.type, EVENTLOG_ERROR_TYPE) << r.source.toStdString() << ": " << r.strings.join(u' ').toStdString();
+    EXPECT_TRUE(boxes().empty());
 }
