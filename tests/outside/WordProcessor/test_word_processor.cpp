@@ -8,6 +8,8 @@
 #include <Zip.h>
 
 #include <kuv/paths.h>
+#include <kuv/process.h>
+#include <kuv/systemclock.h>
 #include <kuv/registry.h>
 #include <kuv/settings.h>
 
@@ -17,6 +19,10 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -319,4 +325,59 @@ TEST(WordProcessor, StoryEditsOnDocumentParts) {
     EXPECT_FALSE(word::WordProcessorServer::editPackage(package("<w:p><w:r><w:t>a</w:r>"), QStringLiteral("x"), QString(), &story,
                                                         &error));
     EXPECT_TRUE(error.contains(QStringLiteral("not sound XML"))) << error.toStdString();
+}
+
+// The converter's own ends: a program that never finishes is ended at the time
+// limit of steady time (a stepped clock here) or by the caller's cancel; one that
+// writes nothing is a failure with its reason.
+TEST(OfficeConverter, TimeLimitCancelAndFailure) {
+    QTemporaryDir dir;
+    auto fakeProgram = [&](const QString& name, const QByteArray& body) {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Settings::instance().writeString(QStringLiteral("Kuv\\Office"), QStringLiteral("Soffice"), path);
+    };
+    const QString input = dir.path() + QStringLiteral("/in.docx");
+    QFile in(input);
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    in.write("PK");
+    in.close();
+    QByteArray out;
+    office::ConvertError e;
+
+    fakeProgram(QStringLiteral("silent"), "exit 3");
+    EXPECT_FALSE(office::convertFile(input, QStringLiteral("doc"), QStringLiteral("doc"), &out, &e));
+    EXPECT_EQ(e.result, office::ConvertResult::Failed);
+    EXPECT_TRUE(e.text.contains(QStringLiteral("could not convert"))) << e.text.toStdString();
+
+    fakeProgram(QStringLiteral("endless"), "exec sleep 600");
+    Settings::instance().writeDword(QStringLiteral("Kuv\\Office"), QStringLiteral("TimeoutMs"), 5000);
+    setSteppedSteadyTime(true);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        office::convertFile(input, QStringLiteral("doc"), QStringLiteral("doc"), &out, &e);
+        done = true;
+    });
+    while (!done) {
+        advanceSteadyTime(1000);
+        QThread::msleep(20);
+    }
+    worker.join();
+    setSteppedSteadyTime(false);
+    EXPECT_EQ(e.result, office::ConvertResult::TimedOut) << e.text.toStdString();
+
+    std::atomic<bool> cancel{false};
+    done = false;
+    std::thread second([&] {
+        office::convertFile(input, QStringLiteral("doc"), QStringLiteral("doc"), &out, &e, &cancel);
+        done = true;
+    });
+    cancel = true;
+    second.join();
+    EXPECT_EQ(e.result, office::ConvertResult::Cancelled) << e.text.toStdString();
+    EXPECT_TRUE(waitForReaperChildren(0)) << "no program is left running";
 }
