@@ -8,6 +8,7 @@
 #include <ComponentModule.h>
 #include <ProgDialog.h>
 #include <ScriptControl.h>
+#include <ScriptText.h>
 
 #include <kuv/cmdline.h>
 #include <kuv/msgbox.h>
@@ -37,37 +38,6 @@ constexpr int kMaxCommandLine = 255;
 const QString& initializationName() {
     static const QString s = QStringLiteral("Initialization");
     return s;
-}
-
-QString defaultProgram() {
-    return QStringLiteral(
-        "'******************** точка входа в программу *******************\n"
-        " 'вызывается по сообщению при старте основной программы\n"
-        " 'CallMessageName - комментарий к передаваемому параметру\n"
-        "sub Initialization(param)\n"
-        "\t' написать здесь свой код\n"
-        "\t\n"
-        "end sub\n"
-        "'***************************************************************\n"
-        " 'вызывается по сообщению подключенного компонента\n"
-        "sub NeighborCall(pType, helpString, param)\n"
-        "\t' написать здесь свой код\n"
-        "\t\n"
-        "end sub\n"
-        "sub NeighborCallArr(arrSize, helpString, ByRef arrVector)\n"
-        "\tImax = UBound(arrVector)\t'максимальный индекс\n"
-        "\tIf IsArray(arrVector) Then\n"
-        "\t\t'msgbox arrVector(Imax) 'пример обращению к элементу массива\n"
-        "\tElse\n"
-        "\t\tmsgbox \"No array detected\"\n"
-        "\tEnd If\n"
-        "end sub\n"
-        "\n"
-        "'действия Скрипта при удалении компонента\n"
-        "'или иной команде, завершающей работу скрипта\n"
-        "function onClose(param)\n"
-        "\t'тект вашей программы\n"
-        "end function");
 }
 
 // The signatures of Initialization that older programs carry.
@@ -206,7 +176,7 @@ private:
     void OpenEditor(bool forError);
     void PrepareEditor();
 
-    QString m_sScriptText = defaultProgram();
+    QString m_sScriptText = defaultScriptProgram();
     QString m_sDirScada;
     std::vector<ScriptNeighbour> m_aNeighbours;
     std::deque<ScriptCall> m_lstCalls;
@@ -239,7 +209,7 @@ const DispatchTable& CKuvScriptCtrl::staticDispatchTable() {
             .help(QStringLiteral("Заполняет список компонентов проекта")),
         property<&C::GetScriptText, &C::SetScriptText>(2, "ScriptText")
             .help(QStringLiteral("Установка и чтение ScriptText Сценарий действий (любой текст)"))
-            .persist(QStringLiteral("Текст программы"), Variant(defaultProgram())),
+            .persist(QStringLiteral("Текст программы"), Variant(defaultScriptProgram())),
         method<&C::RefreshData>(DISPID_KUV_REFRESHDATA, "RefreshData")
             .params({"sourceWHND", "pinNum", "helpString", "parametr", "parametrType"})
             .help(QStringLiteral("Обновляет данные (описание  находится в Примере компонента Рисунок из меню Индикация)")),

@@ -189,4 +189,38 @@ QString decodeScriptFile(const QByteArray& bytes) {
     return fromAnsi(bytes);
 }
 
+// ---- the first program ---------------------------------------------------------
+
+const QString& defaultScriptProgram() {
+    static const QString text = QStringLiteral(
+        "'******************** точка входа в программу *******************\n"
+        " 'вызывается по сообщению при старте основной программы\n"
+        " 'CallMessageName - комментарий к передаваемому параметру\n"
+        "sub Initialization(param)\n"
+        "\t' написать здесь свой код\n"
+        "\t\n"
+        "end sub\n"
+        "'***************************************************************\n"
+        " 'вызывается по сообщению подключенного компонента\n"
+        "sub NeighborCall(pType, helpString, param)\n"
+        "\t' написать здесь свой код\n"
+        "\t\n"
+        "end sub\n"
+        "sub NeighborCallArr(arrSize, helpString, ByRef arrVector)\n"
+        "\tImax = UBound(arrVector)\t'максимальный индекс\n"
+        "\tIf IsArray(arrVector) Then\n"
+        "\t\t'msgbox arrVector(Imax) 'пример обращению к элементу массива\n"
+        "\tElse\n"
+        "\t\tmsgbox \"No array detected\"\n"
+        "\tEnd If\n"
+        "end sub\n"
+        "\n"
+        "'действия Скрипта при удалении компонента\n"
+        "'или иной команде, завершающей работу скрипта\n"
+        "function onClose(param)\n"
+        "\t'тект вашей программы\n"
+        "end function");
+    return text;
+}
+
 } // namespace kuv

@@ -24,6 +24,9 @@ struct ScriptProcedureSplit {
 // The most procedures the panel lists; text past them stays in the tail.
 constexpr int kMaxScriptProcedures = 1000;
 
+// The program a new programmable component starts with.
+const QString& defaultScriptProgram();
+
 ScriptProcedureSplit splitProcedures(const QString& text);
 // The name of the first procedure or function of a text; nullopt when it has none.
 std::optional<QString> procedureName(const QString& text);

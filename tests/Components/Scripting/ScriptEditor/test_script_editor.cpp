@@ -36,39 +36,6 @@ namespace {
         return int(QDialog::Rejected);          \
     }
 
-// The program a new programmable component starts with.
-const QString& defaultProgram() {
-    static const QString text = QStringLiteral(
-        "'******************** точка входа в программу *******************\n"
-        " 'вызывается по сообщению при старте основной программы\n"
-        " 'CallMessageName - комментарий к передаваемому параметру\n"
-        "sub Initialization(param)\n"
-        "\t' написать здесь свой код\n"
-        "\t\n"
-        "end sub\n"
-        "'***************************************************************\n"
-        " 'вызывается по сообщению подключенного компонента\n"
-        "sub NeighborCall(pType, helpString, param)\n"
-        "\t' написать здесь свой код\n"
-        "\t\n"
-        "end sub\n"
-        "sub NeighborCallArr(arrSize, helpString, ByRef arrVector)\n"
-        "\tImax = UBound(arrVector)\t'максимальный индекс\n"
-        "\tIf IsArray(arrVector) Then\n"
-        "\t\t'msgbox arrVector(Imax) 'пример обращению к элементу массива\n"
-        "\tElse\n"
-        "\t\tmsgbox \"No array detected\"\n"
-        "\tEnd If\n"
-        "end sub\n"
-        "\n"
-        "'действия Скрипта при удалении компонента\n"
-        "'или иной команде, завершающей работу скрипта\n"
-        "function onClose(param)\n"
-        "\t'тект вашей программы\n"
-        "end function");
-    return text;
-}
-
 QString withoutBlanks(QString s) {
     s.remove(QRegularExpression(QStringLiteral("\\s")));
     return s.toLower();
@@ -115,7 +82,7 @@ void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) 
 // ---- procedures ----------------------------------------------------------------------
 
 TEST(ScriptProcedures, SplitAndJoinKeepAllText) {
-    const ScriptProcedureSplit d = splitProcedures(defaultProgram());
+    const ScriptProcedureSplit d = splitProcedures(defaultScriptProgram());
     ASSERT_EQ(d.procedures.size(), 4u);
     const char* names[] = {"Initialization", "NeighborCall", "NeighborCallArr", "onClose"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(d.procedures[std::size_t(i)].name, QLatin1String(names[i]));
@@ -387,7 +354,7 @@ TEST(ScriptColouring, UndoHistoryRestoresBeforeTheSecondKey) {
 
 TEST(ProgramEditor, PanelShowAllAndApplyKeepEveryEdit) {
     CProgDialog dlg;
-    dlg.m_sText = defaultProgram() + QStringLiteral("\n' notes after the last procedure\n");
+    dlg.m_sText = defaultScriptProgram() + QStringLiteral("\n' notes after the last procedure\n");
     dlg.m_sCaption = QStringLiteral("Скрипт 1");
     const int result = runEditor(dlg, [&](ProgDialogWindow& w, QDialog& d) {
         EXPECT_EQ(d.windowTitle(), QStringLiteral("Скрипт 1"));
@@ -560,7 +527,7 @@ TEST(ProgramEditor, ManyProceduresHaveDisjointCommands) {
 
 TEST(ProgramEditor, ErrorRowAndCaretOnTheFailingLine) {
     CProgDialog dlg;
-    dlg.m_sText = defaultProgram();
+    dlg.m_sText = defaultScriptProgram();
     dlg.SetError(5, QStringLiteral("\tError (800a000d)\tType mismatch\t Строка 5"));
     runEditor(dlg, [&](ProgDialogWindow& w, QDialog&) {
         QTableWidget* grid = w.errorGrid();
@@ -609,7 +576,7 @@ TEST(ProgramEditor, VbsFileRoundTrip) {
     ASSERT_TRUE(dir.isValid());
     const QString chosen = dir.filePath(QStringLiteral("program"));
     CProgDialog dlg;
-    dlg.m_sText = defaultProgram();
+    dlg.m_sText = defaultScriptProgram();
     std::vector<FileDialogRequest> requests;
     setFileDialogAnswerer([&](const FileDialogRequest& r) -> std::optional<QString> {
         requests.push_back(r);
