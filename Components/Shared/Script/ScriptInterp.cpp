@@ -46,6 +46,20 @@ bool truthy(const Variant& v) {   // comparison results: Null counts as false
     return conditionValue(v);
 }
 
+// The comparisons of two numbers of one C type; false for another operator.
+template <class T>
+inline bool fastCompare(BinaryOp op, T x, T y, Variant& out) {
+    switch (op) {
+    case BinaryOp::Eq: out = Variant(x == y); return true;
+    case BinaryOp::Ne: out = Variant(x != y); return true;
+    case BinaryOp::Lt: out = Variant(x < y); return true;
+    case BinaryOp::Gt: out = Variant(x > y); return true;
+    case BinaryOp::Le: out = Variant(x <= y); return true;
+    case BinaryOp::Ge: out = Variant(x >= y); return true;
+    default: return false;
+    }
+}
+
 // Fast paths of the operators for Integer, Long and Double operands; the
 // results follow the same promotion rules as binaryOp.
 inline bool fastBinary(BinaryOp op, const Variant& a, const Variant& b, Variant& out) {
@@ -60,13 +74,7 @@ inline bool fastBinary(BinaryOp op, const Variant& a, const Variant& b, Variant&
         case BinaryOp::Add: r = x + y; break;
         case BinaryOp::Sub: r = x - y; break;
         case BinaryOp::Mul: r = x * y; break;
-        case BinaryOp::Eq: out = Variant(x == y); return true;
-        case BinaryOp::Ne: out = Variant(x != y); return true;
-        case BinaryOp::Lt: out = Variant(x < y); return true;
-        case BinaryOp::Gt: out = Variant(x > y); return true;
-        case BinaryOp::Le: out = Variant(x <= y); return true;
-        case BinaryOp::Ge: out = Variant(x >= y); return true;
-        default: return false;
+        default: return fastCompare(op, x, y, out);
         }
         if (small && r >= -32768 && r <= 32767) out = Variant(std::int16_t(r));
         else if (r >= std::numeric_limits<std::int32_t>::min() && r <= std::numeric_limits<std::int32_t>::max())
@@ -83,13 +91,7 @@ inline bool fastBinary(BinaryOp op, const Variant& a, const Variant& b, Variant&
         case BinaryOp::Add: r = x + y; break;
         case BinaryOp::Sub: r = x - y; break;
         case BinaryOp::Mul: r = x * y; break;
-        case BinaryOp::Eq: out = Variant(x == y); return true;
-        case BinaryOp::Ne: out = Variant(x != y); return true;
-        case BinaryOp::Lt: out = Variant(x < y); return true;
-        case BinaryOp::Gt: out = Variant(x > y); return true;
-        case BinaryOp::Le: out = Variant(x <= y); return true;
-        case BinaryOp::Ge: out = Variant(x >= y); return true;
-        default: return false;
+        default: return fastCompare(op, x, y, out);
         }
         if (!std::isfinite(r)) return false;   // binaryOp reports the overflow
         out = Variant(r);
