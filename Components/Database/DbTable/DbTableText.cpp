@@ -1,5 +1,7 @@
 #include "DbTableText.h"
 
+#include <DbConnection.h>
+
 #include <kuv/numbers.h>
 #include <kuv/oletime.h>
 
@@ -9,7 +11,16 @@ namespace kuv::dbtable {
 
 namespace {
 
-const QString kBq = QStringLiteral("`");
+// Names quoted as the connection quotes them; a refused one (empty, or with a
+// NUL) is remembered, and the statement holding it is not made.
+struct Names {
+    bool refused = false;
+    QString operator()(const QString& name) {
+        QString q = db::quoteIdentifier(name);
+        refused = refused || q.isEmpty();
+        return q;
+    }
+};
 
 // LIKE patterns escape with "!" (a backslash means different things to different servers).
 QString likePattern(const QString& token) {
@@ -48,22 +59,6 @@ const QString& timeColumnName() {
     return name;
 }
 
-QStringList cleanColumnNames(const QStringList& names) {
-    QStringList out;
-    for (QString n : names) {
-        const qsizetype nul = n.indexOf(QChar(0));
-        if (nul >= 0) n.truncate(nul);
-        out << n;
-    }
-    return out;
-}
-
-QString quoteIdentifier(const QString& name) {
-    QString n = name;
-    n.replace(kBq, QStringLiteral("``"));
-    return kBq + n + kBq;
-}
-
 QStringList splitList(const QString& text, const QString& separator) {
     QStringList out;
     if (separator.isEmpty()) return {text};
@@ -79,6 +74,7 @@ QStringList splitList(const QString& text, const QString& separator) {
 Statement buildInsert(const QString& table, const QStringList& columnNames, const QString& text,
                       const QString& delimiter) {
     Statement s;
+    Names quoteIdentifier;
     QStringList columns;
     for (qsizetype i = 1; i < columnNames.size(); ++i) columns << quoteIdentifier(columnNames[i]);
     s.params = splitList(text, delimiter);
@@ -86,11 +82,13 @@ Statement buildInsert(const QString& table, const QStringList& columnNames, cons
     for (qsizetype i = 0; i < s.params.size(); ++i) marks << QStringLiteral("?");
     s.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3);")
                 .arg(quoteIdentifier(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (quoteIdentifier.refused) return {};
     return s;
 }
 
 Statement buildSelect(const SelectRequest& r) {
     Statement s;
+    Names quoteIdentifier;
     const bool hasTime = r.columnNames.contains(timeColumnName());
     // Column selectors "[name]".
     QString search = r.search;
@@ -144,15 +142,20 @@ Statement buildSelect(const SelectRequest& r) {
     else if (!r.primaryKey.isEmpty()) s.sql += QStringLiteral(" ORDER BY ") + quoteIdentifier(r.primaryKey) + QStringLiteral(" DESC");
     if (r.limited && r.serverType != kFirebird) s.sql += QStringLiteral(" LIMIT %1").arg(r.limit);
     s.sql += QLatin1Char(';');
+    if (quoteIdentifier.refused) return {};
     return s;
 }
 
 Statement buildColumnProbe(const QString& table) {
-    return {QStringLiteral("SELECT * FROM %1 WHERE 1 = 0;").arg(quoteIdentifier(table)), {}};
+    const QString t = db::quoteIdentifier(table);
+    if (t.isEmpty()) return {};
+    return {QStringLiteral("SELECT * FROM %1 WHERE 1 = 0;").arg(t), {}};
 }
 
 Statement buildRowCount(const QString& table) {
-    return {QStringLiteral("SELECT COUNT(*) FROM %1;").arg(quoteIdentifier(table)), {}};
+    const QString t = db::quoteIdentifier(table);
+    if (t.isEmpty()) return {};
+    return {QStringLiteral("SELECT COUNT(*) FROM %1;").arg(t), {}};
 }
 
 QString rowText(const Row& row, const QString& delimiter) {

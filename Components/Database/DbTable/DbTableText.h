@@ -23,18 +23,14 @@ const QStringList& serverTypeNames();
 // The index of a text; any other text gives MySQL.
 std::int32_t serverTypeIndex(const QString& text);
 
-// A statement and its parameters in order.
+// A statement and its parameters in order. Names are quoted as the connection
+// quotes them; a name it refuses (empty, or with a NUL) gives no statement
+// (an empty one, which the connection turns down with an error).
 struct Statement {
     QString sql;
     QStringList params;
     bool operator==(const Statement&) const = default;
 };
-
-// Column names as a driver reported them, without the NULs some drivers leave at their end.
-QStringList cleanColumnNames(const QStringList& names);
-
-// `name`, each backquote doubled.
-QString quoteIdentifier(const QString& name);
 
 // The pieces of a text between separators; empty pieces stay and the piece after
 // the last separator is always there. An empty separator gives the whole text.

@@ -282,31 +282,53 @@ std::int32_t groupId(db::CDbConnection& c, const Tables& t, const QString& name)
     return ok && !v.isNull() ? v.toInt() : -1;
 }
 
+// One write-back: what it shows and posts, its result, and its end (the
+// connection closed, the lists refreshed).
+class ApplyRun {
+public:
+    ApplyRun(db::CDbConnection& c, const ApplySink& sink) : m_c(c), m_sink(sink) {}
+
+    void show(const char16_t* t, const QString& detail = {}) const {
+        if (m_sink.show) m_sink.show(text(t), detail);
+    }
+    void post(std::uint32_t code, std::int32_t index) const {
+        if (m_sink.post) m_sink.post(code, index);
+    }
+    // Connects with the store's settings and names its tables; false (shown)
+    // when there is no connection or a table name cannot be used.
+    bool open(const CUserStore& store, bool groupsNeeded, Tables* t) {
+        if (!store.Connect(m_c) || !m_c.IsConnected()) {
+            show(texts::kNoConnection);
+            return false;
+        }
+        result.connected = true;
+        *t = qualifiedTables(store);
+        const bool groupsNamed = groupsNeeded || !store.groupsTable.isEmpty();
+        if (t->users.isEmpty() || (groupsNamed && t->groups.isEmpty())) {
+            show(texts::kBadTable);
+            return false;
+        }
+        return true;
+    }
+    ApplyResult finish() {
+        m_c.Close();
+        post(kCodeRefresh, 0);
+        return result;
+    }
+
+    ApplyResult result;
+
+private:
+    db::CDbConnection& m_c;
+    const ApplySink& m_sink;
+};
+
 } // namespace
 
 ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink& sink) {
-    ApplyResult r;
-    auto show = [&](const char16_t* t, const QString& detail = {}) {
-        if (sink.show) sink.show(text(t), detail);
-    };
-    auto post = [&](std::uint32_t code, std::int32_t index) {
-        if (sink.post) sink.post(code, index);
-    };
-    auto finish = [&] {
-        c.Close();
-        post(kCodeRefresh, 0);
-        return r;
-    };
-    if (!store.Connect(c) || !c.IsConnected()) {
-        show(texts::kNoConnection);
-        return finish();
-    }
-    r.connected = true;
-    const Tables t = qualifiedTables(store);
-    if (t.users.isEmpty() || (!store.groupsTable.isEmpty() && t.groups.isEmpty())) {
-        show(texts::kBadTable);
-        return finish();
-    }
+    ApplyRun run(c, sink);
+    Tables t;
+    if (!run.open(store, false, &t)) return run.finish();
     // Who may do what is decided by the database now, not by the list read earlier.
     const bool admin = currentRights(store, c, t) == kRightsAdministration;
     const std::size_t me = std::size_t(std::max(store.currentUser, 0));
@@ -326,32 +348,32 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
         if (flags & kUserDeleted) {
             if (flags & kUserAdded) continue;
             if (!c.Execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.users), {u.id})) {
-                show(texts::kWriteFailed, c.LastError());
-                r.failed = true;
+                run.show(texts::kWriteFailed, c.LastError());
+                run.result.failed = true;
                 break;
             }
-            ++r.statements;
+            ++run.result.statements;
             u.flags = 0;
-            post(kCodeUserDeleted, index);
+            run.post(kCodeUserDeleted, index);
             if (i == me) {
-                post(kCodeLogout, index);
-                r.loggedOut = true;
+                run.post(kCodeLogout, index);
+                run.result.loggedOut = true;
             }
             continue;
         }
         if (flags & kUserAdded) {
             if (u.name.isEmpty() || u.group.isEmpty()) continue;
             if (store.IsUserNameTaken(i, u.name) || nameInTable(c, t.users, UsersNameColumn(), u.name, -1)) {
-                show(texts::kUserExists);
+                run.show(texts::kUserExists);
                 continue;
             }
             if (IsRefusedHash(u.hash)) {
-                show(texts::kWeakPassword);
+                run.show(texts::kWeakPassword);
                 continue;
             }
             const std::int32_t gid = groupId(c, t, u.group);
             if (gid < 0) {
-                show(texts::kNoGroup, u.group);
+                run.show(texts::kNoGroup, u.group);
                 continue;
             }
             const std::int32_t id = nextId(c, t.users);
@@ -359,14 +381,14 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
                 !c.Execute(QStringLiteral("INSERT INTO %1 (`#`, `Имя`, `Группа`, `Пароль`) VALUES (?, ?, ?, ?)")
                                .arg(t.users),
                            {id, u.name, gid, u.hash})) {
-                show(texts::kWriteFailed, c.LastError());
-                r.failed = true;
+                run.show(texts::kWriteFailed, c.LastError());
+                run.result.failed = true;
                 break;
             }
-            ++r.statements;
+            ++run.result.statements;
             u.id = id;
             u.flags = 0;
-            post(kCodeUserAdded, index);
+            run.post(kCodeUserAdded, index);
             continue;
         }
         // Changes of a written user: one statement, the groups table joined only for a new group.
@@ -378,7 +400,7 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
             if (u.name.isEmpty()) {
                 skip = true;
             } else if (store.IsUserNameTaken(i, u.name) || nameInTable(c, t.users, UsersNameColumn(), u.name, u.id)) {
-                show(texts::kUserExists);
+                run.show(texts::kUserExists);
                 skip = true;
             } else {
                 sets << QStringLiteral("u.`Имя` = ?");
@@ -389,7 +411,7 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
         const bool regroup = !skip && (flags & kUserRegrouped);
         if (regroup) {
             if (groupId(c, t, u.group) < 0) {
-                show(texts::kNoGroup, u.group);
+                run.show(texts::kNoGroup, u.group);
                 skip = true;
             } else {
                 codes.push_back(kCodeUserRegrouped);
@@ -397,7 +419,7 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
         }
         if (!skip && (flags & kUserPassword)) {
             if (IsRefusedHash(u.hash)) {
-                show(texts::kWeakPassword);
+                run.show(texts::kWeakPassword);
                 skip = true;
             } else {
                 sets << QStringLiteral("u.`Пароль` = ?");
@@ -418,45 +440,26 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
         }
         params << values << u.id;
         if (!c.Execute(sql, params)) {
-            show(texts::kWriteFailed, c.LastError());
-            r.failed = true;
+            run.show(texts::kWriteFailed, c.LastError());
+            run.result.failed = true;
             break;
         }
-        ++r.statements;
+        ++run.result.statements;
         u.flags &= ~flags;
-        for (std::uint32_t code : codes) post(code, index);
+        for (std::uint32_t code : codes) run.post(code, index);
     }
-    if (refusedForRights) show(texts::kNoRights);
-    return finish();
+    if (refusedForRights) run.show(texts::kNoRights);
+    return run.finish();
 }
 
 ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink& sink) {
-    ApplyResult r;
-    auto show = [&](const char16_t* t, const QString& detail = {}) {
-        if (sink.show) sink.show(text(t), detail);
-    };
-    auto post = [&](std::uint32_t code, std::int32_t index) {
-        if (sink.post) sink.post(code, index);
-    };
-    auto finish = [&] {
-        c.Close();
-        post(kCodeRefresh, 0);
-        return r;
-    };
-    if (!store.Connect(c) || !c.IsConnected()) {
-        show(texts::kNoConnection);
-        return finish();
-    }
-    r.connected = true;
-    const Tables t = qualifiedTables(store);
-    if (t.users.isEmpty() || t.groups.isEmpty()) {
-        show(texts::kBadTable);
-        return finish();
-    }
+    ApplyRun run(c, sink);
+    Tables t;
+    if (!run.open(store, true, &t)) return run.finish();
     if (currentRights(store, c, t) != kRightsAdministration) {
         if (std::any_of(store.groups.begin(), store.groups.end(), [](const GroupRecord& g) { return g.flags != 0; }))
-            show(texts::kNoRights);
-        return finish();
+            run.show(texts::kNoRights);
+        return run.finish();
     }
     for (std::size_t i = 0; i < store.groups.size(); ++i) {
         GroupRecord& g = store.groups[i];
@@ -466,33 +469,33 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
         if (flags & kGroupDeleted) {
             if (flags & kGroupAdded) continue;
             if (!c.Execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.groups), {g.id})) {
-                show(texts::kWriteFailed, c.LastError());
-                r.failed = true;
+                run.show(texts::kWriteFailed, c.LastError());
+                run.result.failed = true;
                 break;
             }
-            ++r.statements;
+            ++run.result.statements;
             g.flags = 0;
-            post(kCodeGroupDeleted, index);
+            run.post(kCodeGroupDeleted, index);
             continue;
         }
         if (flags & kGroupAdded) {
             if (g.name.isEmpty()) continue;
             if (store.IsGroupNameTaken(i, g.name) || nameInTable(c, t.groups, GroupsNameColumn(), g.name, -1)) {
-                show(texts::kGroupExists);
+                run.show(texts::kGroupExists);
                 continue;
             }
             const std::int32_t id = nextId(c, t.groups);
             if (id <= 0 || !c.Execute(QStringLiteral("INSERT INTO %1 (`#`, `Группа`, `Права`) VALUES (?, ?, ?)")
                                           .arg(t.groups),
                                       {id, g.name, g.rights})) {
-                show(texts::kWriteFailed, c.LastError());
-                r.failed = true;
+                run.show(texts::kWriteFailed, c.LastError());
+                run.result.failed = true;
                 break;
             }
-            ++r.statements;
+            ++run.result.statements;
             g.id = id;
             g.flags = 0;
-            post(kCodeGroupAdded, index);
+            run.post(kCodeGroupAdded, index);
             continue;
         }
         QStringList sets;
@@ -501,7 +504,7 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
         if (flags & kGroupRenamed) {
             if (g.name.isEmpty()) continue;
             if (store.IsGroupNameTaken(i, g.name) || nameInTable(c, t.groups, GroupsNameColumn(), g.name, g.id)) {
-                show(texts::kGroupExists);
+                run.show(texts::kGroupExists);
                 continue;
             }
             sets << QStringLiteral("`Группа` = ?");
@@ -517,15 +520,15 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
         params << g.id;
         if (!c.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE `#` = ?").arg(t.groups, sets.join(QStringLiteral(", "))),
                        params)) {
-            show(texts::kWriteFailed, c.LastError());
-            r.failed = true;
+            run.show(texts::kWriteFailed, c.LastError());
+            run.result.failed = true;
             break;
         }
-        ++r.statements;
+        ++run.result.statements;
         g.flags = 0;
-        for (std::uint32_t code : codes) post(code, index);
+        for (std::uint32_t code : codes) run.post(code, index);
     }
-    return finish();
+    return run.finish();
 }
 
 } // namespace kuv::dbusers

@@ -63,15 +63,12 @@ QString CKuvDataBaseCtrl::privateFolder() {
 }
 
 bool CKuvDataBaseCtrl::writeReport(const QString& path) {
+    Snapshot shown = shownResult();
     dbtable::ReportInput in;
-    {
-        std::lock_guard lock(m_cs);
-        in.columnNames = m_viewColumns;
-        in.rows = m_aRows;
-        in.shown = dbtable::shownColumns(m_viewColumns, m_primaryKeys, m_bShowPrimaryKeys);
-        const dbtable::KeywordSet keys = keywordSet();
-        for (const dbtable::Row& r : in.rows) in.colors.push_back(dbtable::rowColor(r, keys));
-    }
+    in.columnNames = std::move(shown.columnNames);
+    in.rows = std::move(shown.rows);
+    in.shown = std::move(shown.shown);
+    in.colors = std::move(shown.colors);
     in.made = QDateTime::currentDateTime();
     m_reportHtml = dbtable::htmlReport(in);
     if (path.isEmpty()) return false;

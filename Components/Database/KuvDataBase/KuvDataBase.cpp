@@ -585,14 +585,14 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                     QStringList probeNames;
                     QList<QStringList> none;
                     if (db.QueryTexts(dbtable::buildColumnProbe(request.table).sql, {}, &probeNames, &none)) {
-                        names = dbtable::cleanColumnNames(probeNames);
+                        names = probeNames;
                         namesTable = request.table;
                     }
                 }
                 request.columnNames = names;
                 const dbtable::Statement sql = dbtable::buildSelect(request);
                 if (db.QueryTexts(sql.sql, params(sql.params), &readNames, &readRows)) {
-                    names = dbtable::cleanColumnNames(readNames);
+                    names = readNames;
                     namesTable = request.table;
                     rows.assign(readRows.begin(), readRows.end());
                 } else {
@@ -639,7 +639,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                     QStringList probeNames;
                     QList<QStringList> none;
                     if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none)) {
-                        names = dbtable::cleanColumnNames(probeNames);
+                        names = probeNames;
                         namesTable = table;
                     }
                 }

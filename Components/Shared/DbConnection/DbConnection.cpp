@@ -608,6 +608,10 @@ bool CDbConnection::Execute(const QString& sql, const QVariantList& params) {
         setError(QStringLiteral("not connected"));
         return false;
     }
+    if (sql.isEmpty()) {
+        setError(QStringLiteral("no statement (a name in it was refused)"));
+        return false;
+    }
     if (sql.contains(QChar(0))) {
         setError(QStringLiteral("the statement holds a NUL character"));
         return false;
@@ -631,6 +635,10 @@ bool CDbConnection::OpenQuery(const QString& sql, const QVariantList& params) {
     }
     if (m_queryOpen) {
         setError(QStringLiteral("a result is already open"));
+        return false;
+    }
+    if (sql.isEmpty()) {
+        setError(QStringLiteral("no query (a name in it was refused)"));
         return false;
     }
     if (sql.contains(QChar(0))) {

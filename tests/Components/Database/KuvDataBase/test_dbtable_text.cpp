@@ -24,10 +24,37 @@ const QStringList kNames{QStringLiteral("#"), QStringLiteral("Дата и вре
 
 } // namespace
 
-TEST(DbTableText, IdentifiersAreAlwaysQuoted) {
-    EXPECT_EQ(quoteIdentifier(QStringLiteral("t")), QStringLiteral("`t`"));
-    EXPECT_EQ(quoteIdentifier(QStringLiteral("a`b")), QStringLiteral("`a``b`"));
-    EXPECT_EQ(quoteIdentifier(QStringLiteral("x`; DROP TABLE y; --")), QStringLiteral("`x``; DROP TABLE y; --`"));
+TEST(DbTableText, NamesAreQuotedAndRefusedAsTheConnectionDoes) {
+    EXPECT_EQ(buildRowCount(QStringLiteral("t")).sql, QStringLiteral("SELECT COUNT(*) FROM `t`;"));
+    EXPECT_EQ(buildColumnProbe(QStringLiteral("a`b")).sql, QStringLiteral("SELECT * FROM `a``b` WHERE 1 = 0;"));
+    EXPECT_EQ(buildColumnProbe(QStringLiteral("x`; DROP TABLE y; --")).sql,
+              QStringLiteral("SELECT * FROM `x``; DROP TABLE y; --` WHERE 1 = 0;"));
+    // A name the connection refuses (empty, or with a NUL) gives no statement at all.
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    SelectRequest bySelector;
+    bySelector.table = QStringLiteral("log");
+    bySelector.columnNames = kNames;
+    bySelector.search = QStringLiteral("[") + nul + QStringLiteral("]x");
+    SelectRequest byColumn;
+    byColumn.table = QStringLiteral("log");
+    byColumn.columnNames = QStringList{QStringLiteral("#"), nul};
+    byColumn.start = QStringLiteral("2026-01-01 00:00:00");
+    byColumn.end = QStringLiteral("2026-01-02 00:00:00");
+    SelectRequest noTable;
+    const struct {
+        const char* what;
+        Statement statement;
+    } cases[] = {
+        {"probe of an empty name", buildColumnProbe(QString())},
+        {"count of a name with a NUL", buildRowCount(nul)},
+        {"insert into an empty name", buildInsert(QString(), kNames, QStringLiteral("a|b|c"), QStringLiteral("|"))},
+        {"insert into a column with a NUL", buildInsert(QStringLiteral("log"), {QStringLiteral("#"), nul}, QStringLiteral("a"),
+                                                        QStringLiteral("|"))},
+        {"search in a column with a NUL", buildSelect(bySelector)},
+        {"time range over a column with a NUL", buildSelect(byColumn)},
+        {"select without a table", buildSelect(noTable)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.statement, Statement{}) << c.what;
 }
 
 TEST(DbTableText, SplitKeepsEmptyPieces) {
@@ -187,6 +214,10 @@ const QStringList kHostile{
 void roundTrip(db::CDbConnection& c, const QString& table, const QString& create) {
     ASSERT_TRUE(c.Execute(create)) << c.LastError().toStdString();
     const QStringList names{QStringLiteral("#"), timeColumnName(), QStringLiteral("Текст")};
+    // A statement not made for a refused name is turned down with a reason; the connection stays.
+    EXPECT_FALSE(c.Execute(buildInsert(QString(), names, QStringLiteral("a|b"), QStringLiteral("|")).sql));
+    EXPECT_FALSE(c.LastError().isEmpty());
+    EXPECT_TRUE(c.IsConnected());
     for (int i = 0; i < kHostile.size(); ++i) {
         const QString text = QStringLiteral("2026-01-%1 10:00:00|%2").arg(i + 1, 2, 10, QLatin1Char('0')).arg(kHostile[i]);
         const Statement ins = buildInsert(table, names, text, QStringLiteral("|"));
@@ -246,7 +277,7 @@ void roundTrip(db::CDbConnection& c, const QString& table, const QString& create
     EXPECT_EQ(c.QueryValue(count.sql, {}, &ok).toInt(), kHostile.size());
     EXPECT_TRUE(ok);
     ASSERT_TRUE(c.QueryTexts(buildColumnProbe(table).sql, {}, &cols, &rows));
-    EXPECT_EQ(cleanColumnNames(cols), names);
+    EXPECT_EQ(cols, names);   // the connection ends a name at its first NUL
     EXPECT_TRUE(rows.isEmpty());
 }
 
