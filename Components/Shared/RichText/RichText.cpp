@@ -274,6 +274,7 @@ bool RtfDocument::parse(QString* error) {
         if (stack.empty()) return fail(QStringLiteral("text outside the document group"));
         if (c == '\r' || c == '\n') {
             ++i;
+            afterWord = false;   // a line end ends a control word
             continue;
         }
         if (c != '\\') {

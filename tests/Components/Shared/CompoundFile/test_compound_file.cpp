@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -148,6 +149,37 @@ TEST(Xls, FilledTemplateReadsBackInXlrdWithNumbersAndFormatsUntouched) {
     ASSERT_TRUE(again.load(out, &why)) << why.toStdString();
     for (int i = 0; i < again.sheetCount(); ++i)
         for (const auto& [at, c] : again.sheet(i)->cells()) EXPECT_FALSE(c.text().contains(QStringLiteral("/&")));
+}
+
+TEST(Xls, LibreOfficeCalcReadsTheFilledWorkbook) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    QTemporaryDir dir;
+    xls::XlsWorkbook book;
+    QString why;
+    ASSERT_TRUE(book.load(fixture("template.xls"), &why)) << why.toStdString();
+    xls::fillMarkers(book, kValues, true);
+    const QString out = dir.filePath(QStringLiteral("calc.xls"));
+    ASSERT_TRUE(book.save(out, &why)) << why.toStdString();
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"),
+                      QStringLiteral("--outdir"), dir.path(), out});
+    ASSERT_TRUE(p.waitForFinished(180000)) << "LibreOffice did not finish";
+    QFile first(dir.filePath(QStringLiteral("calc-Отчёт.csv"))), second(dir.filePath(QStringLiteral("calc-Data.csv")));
+    if (!first.open(QIODevice::ReadOnly)) GTEST_SKIP() << "LibreOffice Calc is not installed: " << p.readAllStandardError().toStdString();
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QStringList a = QString::fromUtf8(first.readAll()).split(QLatin1Char('\n'));
+    const QStringList b = QString::fromUtf8(second.readAll()).split(QLatin1Char('\n'));
+    ASSERT_GE(a.size(), 7);
+    EXPECT_EQ(a[0], QStringLiteral("\"Температура: 21,5 °C\",3.25,,"));
+    EXPECT_EQ(a[1], QStringLiteral("A - B,42,,"));
+    EXPECT_EQ(a[3], QStringLiteral("Пётр & Co,6.5,,"));
+    EXPECT_EQ(a[6], QStringLiteral("-,,,"));
+    ASSERT_GE(b.size(), 2);
+    EXPECT_EQ(b[0], QStringLiteral("\"Пётр & Co / 21,5\",,,,,"));
+    EXPECT_EQ(b[1], QStringLiteral("-17.125,\"21,5\",,,,"));
 }
 
 TEST(Xls, EveryOtherRecordIsCarriedThrough) {

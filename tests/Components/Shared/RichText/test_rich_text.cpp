@@ -76,6 +76,8 @@ TEST(Rtf, ReplaceKeepsTheFormattingAroundAndInside) {
         {R"({\rtf1\b&x/&next})", u"&x/&", u"", R"({\rtf1\b next})", u"next"},
         {R"({\rtf1\b&x/&next})", u"&x/&", u"1", R"({\rtf1\b 1next})", u"1next"},
         {R"({\rtf1\b&x\i/&y})", u"&x/&", u"", R"({\rtf1\b\i y})", u"y"},
+        {"{\\rtf1\\b\n&x/&}", u"&x/&", u"v", "{\\rtf1\\b\nv}", u"v"},
+        {R"({\rtf1 a\bin &x/&})", u"&x/&", u"v", R"({\rtf1 a\bin v})", u"av"},
         {R"({\rtf1\uc0 a&x/&b})", u"&x/&", u"Я{}\\", R"({\rtf1\uc0 a\u1071 \{\}\\b})", u"aЯ{}\\b"},
         {R"({\rtf1 \u1071?&x/&})", u"\u042F&x", u"z\n", R"({\rtf1 z\par /&})", u"z\r/&"},
         {R"({\rtf1\ansicpg1251 \'e0&x/&\'e1})", u"&x/&", u"-", R"({\rtf1\ansicpg1251 \'e0-\'e1})", u"а-б"},
