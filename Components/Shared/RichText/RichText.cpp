@@ -85,6 +85,7 @@ constexpr Special kSpecials[] = {
 } // namespace
 
 void RtfDocument::clear() {
+    m_multiByte = false;
     m_rtf.clear();
     m_text.clear();
     m_pieces.clear();
@@ -192,6 +193,7 @@ bool RtfDocument::parse(QString* error) {
         const auto f = fontCp.find(st.font);
         if (f != fontCp.end()) cp = f->second;
         auto& d = decoders[cp];
+        if (cp == 932 || cp == 936 || cp == 949 || cp == 950) m_multiByte = true;
         if (!d) {
             d = std::make_unique<QStringDecoder>(codecName(cp).constData());
             if (!d->isValid()) d = std::make_unique<QStringDecoder>(QStringConverter::Latin1);
@@ -477,6 +479,12 @@ bool RtfDocument::replace(std::vector<Edit> edits) {
     // Rebuilt from the end so that earlier byte offsets stay valid.
     QByteArray out = m_rtf;
     auto extends = [](char c) { return isLetter(c) || isDigit(c) || c == ' ' || c == '-'; };
+    // A byte that may lead a double-byte character must not meet a new trail byte.
+    auto afterHighByte = [&](const QByteArray& b, qsizetype pos) {
+        if (!m_multiByte) return false;
+        if (pos >= 1 && std::uint8_t(b[pos - 1]) >= 0x80) return true;
+        return pos >= 4 && b[pos - 4] == '\\' && b[pos - 3] == '\'' && hexValue(b[pos - 2]) >= 8;
+    };
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
         const Edit& e = *it;
         int uc = 1;
@@ -498,12 +506,15 @@ bool RtfDocument::replace(std::vector<Edit> edits) {
             removedAt = pc.begin;
             out.remove(pc.begin, pc.end - pc.begin);
             // A control word before the removed character must not run into what follows.
-            if (pc.afterWord && qsizetype(pc.begin) < out.size() && extends(out[pc.begin]) &&
-                !(k == e.start && !e.text.isEmpty()))
+            if (k == e.start && !e.text.isEmpty()) continue;
+            if (pc.afterWord && qsizetype(pc.begin) < out.size() && extends(out[pc.begin]))
                 out.insert(pc.begin, ' ');
+            else if (afterHighByte(out, pc.begin) && qsizetype(pc.begin) < out.size())
+                out.insert(pc.begin, "{}");
         }
         QByteArray ins = encodeText(e.text, uc);
         if (!ins.isEmpty() && afterWord && extends(ins[0])) ins.prepend(' ');
+        else if (!ins.isEmpty() && afterHighByte(out, insertAt)) ins.prepend("{}");
         out.insert(insertAt, ins);
     }
     const QByteArray before = m_rtf;

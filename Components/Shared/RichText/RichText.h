@@ -64,6 +64,7 @@ private:
     std::vector<Piece> m_pieces;
     RtfLimits m_limits;
     std::uint32_t m_bodyEnd = 0;            // where text appended at the end goes
+    bool m_multiByte = false;               // a double-byte code page is in use
 };
 
 // Each "&name/&" by its value, the values in order (inserted text is not

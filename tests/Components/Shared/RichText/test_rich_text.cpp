@@ -81,6 +81,8 @@ TEST(Rtf, ReplaceKeepsTheFormattingAroundAndInside) {
         {R"({\rtf1\uc0 a&x/&b})", u"&x/&", u"Я{}\\", R"({\rtf1\uc0 a\u1071 \{\}\\b})", u"aЯ{}\\b"},
         {R"({\rtf1 \u1071?&x/&})", u"\u042F&x", u"z\n", R"({\rtf1 z\par /&})", u"z\r/&"},
         {R"({\rtf1\ansicpg1251 \'e0&x/&\'e1})", u"&x/&", u"-", R"({\rtf1\ansicpg1251 \'e0-\'e1})", u"а-б"},
+        {R"({\rtf1{\fonttbl{\f2\fcharset128 M;}}\f2\'83&x/&A})", u"&x/&", u"", R"({\rtf1{\fonttbl{\f2\fcharset128 M;}}\f2\'83{}A})", u"A"},
+        {R"({\rtf1{\fonttbl{\f2\fcharset128 M;}}\f2\'83&x/&})", u"&x/&", u"Z", R"({\rtf1{\fonttbl{\f2\fcharset128 M;}}\f2\'83{}Z})", u"Z"},
     };
     for (const Case& c : cases) {
         RtfDocument d = doc(QByteArray(c.rtf));
