@@ -8,6 +8,7 @@
 #include <kuv/eventlog.h>
 #include <kuv/guid.h>
 #include <kuv/msgbox.h>
+#include <kuv/paths.h>
 #include <kuv/registry.h>
 
 #include <PropExchange.h>
@@ -177,7 +178,7 @@ std::int32_t CKuvReportCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pi
         break;
     }
     case 3:
-        if (parametr == 1 && parametrType == VT_KUV_LONG && !m_bGenerating) {
+        if (parametr == 1 && !m_bGenerating) {   // the word 1: a float 1.0 is another word
             m_bGenerating = true;
             GenerateReport();
             if (m_nReset && !m_values.empty()) m_values.clear();
@@ -243,9 +244,10 @@ bool CKuvReportCtrl::StartDocumentJob(const QString& templatePath, const QString
     m_job.replace = m_nReplace != 0;
     m_job.reset = m_nReset != 0;
     m_job.show = m_nShow != 0;
-    m_job.templatePath = templatePath;
-    m_job.output = output;
-    m_job.image = m_sImageFile;
+    // The worker gets file-system paths: the drive mapping is read here, on the window thread.
+    m_job.templatePath = toPosix(templatePath);
+    m_job.output = toPosix(output);
+    m_job.image = m_sImageFile.isEmpty() ? QString() : toPosix(m_sImageFile);
     m_job.values = m_values.entries();
     m_job.owner = hwnd();
     m_job.stop.store(false);

@@ -95,6 +95,8 @@ public:
     QString CheckedOutputFile(const QString& templatePath, int choice);
     void WriteTextReport(const QString& templatePath, const QString& defaultExt, const QString& filter);
     void PasteIntoTextReport(const QString& name, bool all);
+    // Report types 2 and 4: the template filled on the document worker.
+    void WriteOfficeXmlReport(const QString& templatePath, bool workbook);
     void OpenReportFile(const QString& path);
     void SendOutputImpulse();
     // Hands the job to the worker (a second report while one runs is refused

@@ -76,8 +76,14 @@ void CKuvReportCtrl::GenerateReport() {
     case HTML:
         WriteTextReport(templatePath, QString::fromLatin1(p.ext), QString::fromUtf8(p.filter));
         break;
+    case DOCX:
+        WriteOfficeXmlReport(templatePath, false);
+        break;
+    case XLSX:
+        WriteOfficeXmlReport(templatePath, true);
+        break;
     default:
-        // The Word and Excel writers are not part of this build yet.
+        // The writers that drive Word and Excel are not part of this build yet.
         Message(QStringLiteral("Отчеты этого типа пока не формируются: модуль записи документов Word и Excel "
                                "недоступен"));
         break;

@@ -8,6 +8,7 @@
 #include <MSFlexGrid.h>
 
 #include <kuv/commdlg.h>
+#include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
 #include <kuv/paths.h>
 #include <kuv/registry.h>
@@ -21,11 +22,14 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
+#include <thread>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -371,15 +375,6 @@ TEST_F(Report, FailuresShowTheirMessageAndStillPulse) {
         EXPECT_FALSE(exists(QStringLiteral("C:\\work\\a.txt"))) << "nothing half-done";
         EXPECT_EQ(impulses(), 1);
     }
-    // A docx report that never starts its writer sends no impulse.
-    write(QStringLiteral("C:\\work\\t.docx"), QStringLiteral("x"));
-    setType(2);
-    put(ID_TEMPLATE, Variant(QStringLiteral("t.docx")));
-    messages.clear();
-    sink->clear();
-    pulse();
-    EXPECT_EQ(messages.size(), 1);
-    EXPECT_EQ(impulses(), 0);
     // The float 1.0 is no impulse.
     setType(0);
     put(ID_TEMPLATE, Variant(QStringLiteral("t.txt")));
@@ -449,6 +444,107 @@ TEST_F(Report, PasteFromTheClipboard) {
         ASSERT_EQ(host.call(*report, ID_PASTE, {Variant(QStringLiteral("c"))}), S_OK);
         EXPECT_EQ(read(QStringLiteral("C:\\work\\pasted.") + ext), QString::fromUtf8(c.expected));
     }
+}
+
+// Python's readers and writers of office files (python-docx, openpyxl); the script's output.
+QString python(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed();
+}
+
+TEST_F(Report, DocxAndXlsxReportsOnTheWorker) {
+    put(ID_PRECISION, Variant(std::int32_t(1)));
+    number(QStringLiteral("T"), 21.5f);
+    const QString who = QStringLiteral("A<&B>");
+    const ValueRecord whoRecord = ValueRecord::text(&who);
+    source->SendRefreshDataU(7, QStringLiteral("who"), &whoRecord);
+    const QString docxTemplate = posix(QStringLiteral("C:\\work\\t.docx"));
+    const QString xlsxTemplate = posix(QStringLiteral("C:\\work\\t.xlsx"));
+    ASSERT_EQ(python(QStringLiteral("import docx,sys\n"
+                                    "d=docx.Document()\n"
+                                    "d.add_paragraph('T=&T/& who=&who/& gone=&gone/&')\n"
+                                    "d.save(sys.argv[1])\n"),
+                     {docxTemplate}),
+              QString());
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(KUV_REPORT_TEST_DIR "/make_xlsx_template.py"), xlsxTemplate, QStringLiteral("&T/&"),
+                 QStringLiteral("&who/&"), QStringLiteral("&gone/&")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    put(ID_REPLACE, Variant(true));
+    put(ID_SHOW, Variant(true));
+    const auto waitForImpulse = [&] {
+        for (int i = 0; i < 5000 && impulses() == 0; ++i) {
+            processPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+
+    setType(2);
+    put(ID_TEMPLATE, Variant(QStringLiteral("t.docx")));
+    saveAs(QStringLiteral("C:\\work\\rep"));
+    sink->clear();
+    pulse();
+    number(QStringLiteral("late"), 1.0f);   // values keep arriving while the worker fills
+    waitForImpulse();
+    EXPECT_EQ(impulses(), 1);
+    EXPECT_EQ(python(QStringLiteral("import docx,sys\nprint(docx.Document(sys.argv[1]).paragraphs[0].text)"),
+                     {posix(QStringLiteral("C:\\work\\rep.docx"))}),
+              QStringLiteral("T=21,5 who=A<&B> gone=-"));
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(posix(QStringLiteral("C:\\work\\rep.docx"))));
+
+    setType(4);
+    put(ID_TEMPLATE, Variant(QStringLiteral("t.xlsx")));
+    saveAs(QStringLiteral("C:\\work\\rep"));
+    sink->clear();
+    pulse();
+    waitForImpulse();
+    EXPECT_EQ(impulses(), 1);
+    EXPECT_EQ(python(QStringLiteral("import openpyxl,sys\n"
+                                    "s=openpyxl.load_workbook(sys.argv[1]).active\n"
+                                    "print(repr(s['A1'].value), repr(s['A2'].value), repr(s['A3'].value))"),
+                     {posix(QStringLiteral("C:\\work\\rep.xlsx"))}),
+              QStringLiteral("21.5 'A<&B>' '-'"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    // The late value is in the table.
+    bool late = false;
+    for (const QStringList& row : shownTable()) late = late || row[0] == QLatin1String("late");
+    EXPECT_TRUE(late);
+
+    // A template that is no package: nothing written, no impulse, a line in the message log.
+    clearEventLog();
+    write(QStringLiteral("C:\\work\\bad.docx"), QStringLiteral("not a zip"));
+    setType(2);
+    put(ID_TEMPLATE, Variant(QStringLiteral("bad.docx")));
+    saveAs(QStringLiteral("C:\\work\\bad-out"));
+    sink->clear();
+    pulse();
+    for (int i = 0; i < 200; ++i) {
+        processPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.destroy(*report);   // joins the worker
+    EXPECT_EQ(impulses(), 0);
+    const std::vector<EventLogRecord> log = eventLogRecords(QStringLiteral("KuvReport"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.docx")));
+    EXPECT_FALSE(exists(QStringLiteral("C:\\work\\bad-out.docx")));
+}
+
+TEST_F(Report, MissingOfficeTemplateWritesNothing) {
+    setType(2);
+    put(ID_TEMPLATE, Variant(QStringLiteral("absent.docx")));
+    saveAs(QStringLiteral("C:\\work\\none"));
+    pulse();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Шаблон не существует")});
+    EXPECT_FALSE(exists(QStringLiteral("C:\\work\\none.docx")));
+    EXPECT_EQ(impulses(), 0);
 }
 
 } // namespace
