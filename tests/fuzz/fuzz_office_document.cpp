@@ -55,7 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::pair<QString, QString>> values = {
         {QStringLiteral("A"), QStringLiteral("1,5")}, {QStringLiteral("B"), QStringLiteral("<&>")},
         {QStringLiteral("C"), QStringLiteral("&A/&")}, {QString::fromUtf8(xml.left(8)), QStringLiteral("x")}};
+    // Names and values without "&" fill in one pass; the others one after another.
+    const std::vector<std::pair<QString, QString>> plain = {
+        {QStringLiteral("A"), QStringLiteral("1")}, {QStringLiteral("B"), QStringLiteral("")},
+        {QStringLiteral("A"), QStringLiteral("2")}, {QString::fromUtf8(xml.mid(1, 3)), QStringLiteral("y")}};
     const QString picture = kuv::fuzz::file((pick & 0x80) ? QStringLiteral("picture.jpg") : QStringLiteral("none.png"));
+    // Filling in one pass gives what filling one marker after another gives.
+    {
+        QByteArray expected = xml;
+        const auto& set = (pick & 0x20) ? plain : values;
+        for (const auto& [name, value] : set)
+            expected.replace("&amp;" + COfficeBase::escapeXml(name) + "/&amp;", COfficeBase::escapeXml(value));
+        ZipWriter one;
+        one.add(QStringLiteral("word/document.xml"), xml);
+        CWordDocx d;
+        if (d.OpenBytes(one.finish()) != 0) kuv::fuzz::fail("a document part does not open");
+        d.FillMarkers(set, false);
+        if (*d.currentPart() != expected) kuv::fuzz::fail("markers filled otherwise than one after another");
+    }
     QByteArray saved;
     if (workbook) {
         CExcelXlsx x;

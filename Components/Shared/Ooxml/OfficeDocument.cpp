@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
@@ -215,27 +216,83 @@ QByteArray COfficeBase::escapeXml(const QString& text) {
     return out;
 }
 
+namespace {
+
+// Every marker filled in one pass, when that gives what filling them one after
+// another gives: names and values bring no "&" of their own, no two markers of
+// variables share bytes, and no filled marker could join the text around it
+// into a new one. False (data untouched) otherwise.
+bool fillInOnePass(QByteArray* data, const std::vector<std::pair<QByteArray, QByteArray>>& markers) {
+    QHash<QByteArray, qsizetype> order;
+    for (qsizetype i = 0; i < qsizetype(markers.size()); ++i) {
+        const auto& [name, value] = markers[std::size_t(i)];
+        if (name.isEmpty() || name.contains('&') || value.contains('&')) return false;
+        if (!order.contains(name)) order.insert(name, i);   // a later duplicate finds nothing left
+    }
+    const QByteArray& d = *data;
+    struct Span {
+        qsizetype start, end, variable;
+    };
+    std::vector<Span> spans;
+    qsizetype at = d.indexOf('&');
+    while (at >= 0) {
+        const qsizetype next = d.indexOf('&', at + 1);
+        if (next >= 0 && d.mid(at, 5) == kAmp && next > at + 6 && d[next - 1] == '/' && d.mid(next, 5) == kAmp) {
+            auto it = order.constFind(d.mid(at + 5, next - 1 - at - 5));
+            if (it != order.constEnd()) {
+                if (!spans.empty() && spans.back().end > at) return false;   // overlapping markers
+                spans.push_back({at, next + 5, *it});
+            }
+        }
+        at = next;
+    }
+    if (spans.empty()) return true;
+    for (const Span& sp : spans) {
+        const qsizetype before = sp.start > 0 ? d.lastIndexOf('&', sp.start - 1) : -1;
+        const qsizetype after = d.indexOf('&', sp.end);
+        if (before >= 0 && d.mid(before, 5) == kAmp && after > 0 && d[after - 1] == '/' && d.mid(after, 5) == kAmp)
+            return false;
+    }
+    QByteArray out;
+    out.reserve(d.size());
+    qsizetype from = 0;
+    for (const Span& sp : spans) {
+        out.append(d.constData() + from, sp.start - from);
+        out.append(markers[std::size_t(sp.variable)].second);
+        from = sp.end;
+    }
+    out.append(d.constData() + from, d.size() - from);
+    *data = std::move(out);
+    return true;
+}
+
+} // namespace
+
 void COfficeBase::FillMarkers(const std::vector<std::pair<QString, QString>>& values, bool replaceLeftovers) {
     const QByteArray* part = currentPart();
     if (!part) return;
     QByteArray data = *part;
-    for (const auto& [name, value] : values) {
-        const QByteArray marker = kAmp + escapeXml(name) + kEndMarker;
-        qsizetype at = data.indexOf(marker);
-        if (at < 0) continue;
-        const QByteArray bytes = escapeXml(value);
-        // One new buffer per marker: what is inserted is not searched again.
-        QByteArray out;
-        out.reserve(data.size());
-        qsizetype from = 0;
-        while (at >= 0) {
-            out.append(data.constData() + from, at - from);
-            out.append(bytes);
-            from = at + marker.size();
-            at = data.indexOf(marker, from);
+    std::vector<std::pair<QByteArray, QByteArray>> markers;
+    markers.reserve(values.size());
+    for (const auto& [name, value] : values) markers.emplace_back(escapeXml(name), escapeXml(value));
+    if (!fillInOnePass(&data, markers)) {
+        for (const auto& [name, bytes] : markers) {
+            const QByteArray marker = kAmp + name + kEndMarker;
+            qsizetype at = data.indexOf(marker);
+            if (at < 0) continue;
+            // One new buffer per marker: what is inserted is not searched again.
+            QByteArray out;
+            out.reserve(data.size());
+            qsizetype from = 0;
+            while (at >= 0) {
+                out.append(data.constData() + from, at - from);
+                out.append(bytes);
+                from = at + marker.size();
+                at = data.indexOf(marker, from);
+            }
+            out.append(data.constData() + from, data.size() - from);
+            data = std::move(out);
         }
-        out.append(data.constData() + from, data.size() - from);
-        data = std::move(out);
     }
     if (replaceLeftovers) {
         std::vector<Edit> edits;
