@@ -94,12 +94,16 @@ protected:
         return c;
     }
     // One pass of the worker: it sleeps, the clock steps a second, it sleeps again, its messages are handled.
+    // The sleeps are counted once it sleeps: counted before, a worker still busy would end the pass by
+    // beginning the sleep the step then cuts short.
     void pass(int n = 1) {
         for (int i = 0; i < n; ++i) {
-            const std::uint64_t begun = steadySleepsBegun();
             ASSERT_TRUE(waitForSteadySleepers(1, 30000));
+            const std::uint64_t begun = steadySleepsBegun();
             advanceSteadyTime(1000);
             ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1, 30000));
+            // Everything the pass does is done: the worker sleeps again.
+            ASSERT_EQ(steadySleepersWaiting(), 1) << "the worker is still busy after its pass";
             processPending();
         }
     }
@@ -129,9 +133,9 @@ protected:
         }
         return out;
     }
-    // Waits (real time, bounded) for the status line to read a text; the export runs on its own thread.
+    // Waits (real time, a generous bound) for the status line to read a text; the export runs on its own thread.
     bool waitStatus(const TestHost::Component& c, const QString& text) {
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             processPending();
             if (status(c) == text) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

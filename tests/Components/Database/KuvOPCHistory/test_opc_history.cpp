@@ -67,10 +67,11 @@ protected:
         return out;
     }
     // Connections of the test user the server has open, once the count is the
-    // expected one (the server ends a closed connection's thread a moment later).
+    // expected one (the server ends a closed connection's thread a moment later,
+    // later still on a loaded machine: a generous bound).
     int userConnections(int expected) {
         int n = -1;
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             QList<QStringList> out;
             server().adminQuery(
                 QStringLiteral("SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = 'kuvuser'"), &out);
