@@ -1,10 +1,15 @@
 #!/usr/bin/python3
 """Writes the .xls templates of the workbook tests with xlwt (Debian's python3-xlwt).
 
-  make_fixtures.py FOLDER    writes template.xls and long_strings.xls into FOLDER
+  make_fixtures.py FOLDER    writes template.xls and long_strings.xls into FOLDER, and
+                             calc_template.xls: long_strings.xls saved again by LibreOffice Calc,
+                             which adds the EXTSST index and the INDEX and DBCELL records
 """
 import os
+import shutil
+import subprocess
 import sys
+import tempfile
 
 import xlwt
 
@@ -46,7 +51,16 @@ def long_strings(path):
     wb.save(path)
 
 
+def calc_copy(source, path):
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run(["soffice", "-env:UserInstallation=file://" + tmp + "/profile", "--headless",
+                        "--convert-to", "xls:MS Excel 97", "--outdir", tmp, source], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.copy(os.path.join(tmp, os.path.basename(source)), path)
+
+
 if __name__ == "__main__":
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     template(os.path.join(folder, "template.xls"))
     long_strings(os.path.join(folder, "long_strings.xls"))
+    calc_copy(os.path.join(folder, "long_strings.xls"), os.path.join(folder, "calc_template.xls"))

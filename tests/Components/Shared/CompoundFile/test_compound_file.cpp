@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -252,6 +253,58 @@ TEST(Xls, SharedStringsInContinueRecordsAreReadAndRewritten) {
     ASSERT_TRUE(book.save(out, &why)) << why.toStdString();
     ASSERT_TRUE(xlrdDump(out, &after, &why)) << why.toStdString();
     ASSERT_EQ(after.cells[QStringLiteral("Long")].size(), before.cells[QStringLiteral("Long")].size());
+    for (const auto& [at, cell] : before.cells[QStringLiteral("Long")]) {
+        QJsonArray want = cell;
+        if (cell[0].toString() == QStringLiteral("text")) want[1] = xls::replaceMarkers(cell[1].toString(), values);
+        EXPECT_EQ(after.cells[QStringLiteral("Long")][at], want) << at.toStdString();
+    }
+}
+
+TEST(Xls, TheStringIndexIsRebuiltForTheNewTable) {
+    // LibreOffice's copy of the long-strings workbook carries an EXTSST index.
+    QTemporaryDir dir;
+    xls::XlsWorkbook book;
+    QString why;
+    ASSERT_TRUE(book.load(fixture("calc_template.xls"), &why)) << why.toStdString();
+    std::vector<std::pair<QString, QString>> values;
+    for (int v = 0; v < 7; ++v) values.emplace_back(QStringLiteral("v%1").arg(v), QString(200 + 90 * v, QChar(u'щ')));
+    xls::fillMarkers(book, values, true);
+    const QString out = dir.filePath(QStringLiteral("indexed.xls"));
+    ASSERT_TRUE(book.save(out, &why)) << why.toStdString();
+    const QByteArray stream = workbookStream(fileBytes(out));
+    struct At {
+        std::uint16_t type;
+        qsizetype pos, len;
+    };
+    std::vector<At> recs;
+    for (qsizetype pos = 0; pos + 4 <= stream.size();) {
+        const std::uint16_t t = std::uint8_t(stream[pos]) | std::uint8_t(stream[pos + 1]) << 8;
+        const std::uint16_t len = std::uint8_t(stream[pos + 2]) | std::uint8_t(stream[pos + 3]) << 8;
+        if (t == 0 && len == 0) break;
+        recs.push_back(At{t, pos, len});
+        pos += 4 + len;
+    }
+    const auto ext = std::find_if(recs.begin(), recs.end(), [](const At& a) { return a.type == 0x00FF; });
+    ASSERT_NE(ext, recs.end());
+    const auto sst = std::find_if(recs.begin(), recs.end(), [](const At& a) { return a.type == 0x00FC; });
+    ASSERT_NE(sst, recs.end());
+    EXPECT_EQ(ext - sst, std::find_if(sst + 1, recs.end(), [](const At& a) { return a.type != 0x003C; }) - sst)
+        << "the index follows the table and its CONTINUE records";
+    const qsizetype buckets = (ext->len - 2) / 8;
+    EXPECT_GE(buckets, 1);
+    for (qsizetype k = 0; k < buckets; ++k) {
+        std::uint32_t ib;
+        std::uint16_t cb;
+        std::memcpy(&ib, stream.constData() + ext->pos + 6 + 8 * k, 4);
+        std::memcpy(&cb, stream.constData() + ext->pos + 10 + 8 * k, 2);
+        const auto owner = std::find_if(recs.begin(), recs.end(), [&](const At& a) { return a.pos <= ib && ib < a.pos + 4 + a.len; });
+        ASSERT_NE(owner, recs.end());
+        EXPECT_TRUE(owner->type == 0x00FC || owner->type == 0x003C) << k;
+        EXPECT_EQ(qsizetype(ib) - owner->pos, cb) << k;
+    }
+    Dumped before, after;
+    ASSERT_TRUE(xlrdDump(fixture("calc_template.xls"), &before, &why)) << why.toStdString();
+    ASSERT_TRUE(xlrdDump(out, &after, &why)) << why.toStdString();
     for (const auto& [at, cell] : before.cells[QStringLiteral("Long")]) {
         QJsonArray want = cell;
         if (cell[0].toString() == QStringLiteral("text")) want[1] = xls::replaceMarkers(cell[1].toString(), values);
