@@ -38,7 +38,6 @@ using kuv::flexgrid::FlexGridCtrl;
 namespace {
 
 const QString kProgId = QStringLiteral("Kuv.Report.1");
-const CLSID kListClsid = Guid::parse(QStringLiteral("{6F0C2D14-93B7-4E21-8A5C-0D7E1B3F9A42}"));
 const CLSID kProbeClsid = Guid::parse(QStringLiteral("{1B7E4A90-2C3D-4F5E-8A9B-C0D1E2F3A4B5}"));
 enum : DISPID {
     ID_PASTE = 1, ID_SHOWREPORT = 2, ID_TEMPLATE = 3, ID_SHOW = 4, ID_REPLACE = 5, ID_RESET = 6, ID_PRECISION = 7,
@@ -47,36 +46,6 @@ enum : DISPID {
 const char* const kTypes[7] = {"Блокнот (.txt)",          "Microsoft Word (.doc)",  "Microsoft Word (.docx)",
                                "Microsoft Excel (.xls/.xlsm)", "Microsoft Excel (.xlsx)", "Файл результатов (.dtu)",
                                "HTML-файл (.html)"};
-
-// A stand-in of the variable list: only its class tells the report how to read its lines.
-class CListStandIn final : public CKuvBasicOle {
-    KUV_DECLARE_DISPATCH()
-public:
-    int OnCreateComponent() override {
-        if (OnCreate(QStringLiteral("Список")) == -1) return -1;
-        SetIndexedCaption(QStringLiteral("Список"));
-        AddContact(1, QStringLiteral("Выход"), QString(), 1.0f, 0.5f, CONTACT_OUTPUT, OUT_STRING, VALUE_TEXT, true, false,
-                   false);
-        return 0;
-    }
-    void sendLines(const QString& text) {
-        const ValueRecord r = ValueRecord::text(&text);
-        SendRefreshDataU(1, m_sHelpString, &r);
-    }
-};
-
-const DispatchTable& CListStandIn::staticDispatchTable() {
-    static const DispatchTable t(&CKuvBasicOle::staticDispatchTable(), QStringLiteral("_DListStandIn"), {});
-    return t;
-}
-
-class ListFactory final : public IClassFactory {
-public:
-    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
-        *out = makeObject<CListStandIn>();
-        return S_OK;
-    }
-};
 
 } // namespace
 
@@ -96,7 +65,7 @@ protected:
     void SetUp() override {
         registerComponentModule(QStringLiteral("KuvReport"));
         flexgrid::registerFlexGridControl();
-        CoRegisterClassObject(kListClsid, makeObject<ListFactory>().get(), QStringLiteral("Kuv.VariableList.1"));
+        registerComponentModule(QStringLiteral("KuvVariableList"));
         Settings::instance().writeString(QStringLiteral("Kuv\\KuvView\\Drives"), QStringLiteral("C"), m_drive.path());
         QDir().mkpath(m_drive.path() + QStringLiteral("/work"));
         ASSERT_TRUE(setWinCurrentDirectory(QStringLiteral("C:\\work")));
@@ -111,9 +80,8 @@ protected:
         source = &host.createProbe(true, 0, &c);
         source->setClassId(kProbeClsid);
         host.link(*c, 7, *report, 1);
-        list = &host.createLocal<CListStandIn>(QStringLiteral("Kuv.VariableList.1"), true, 0, &c);
-        list->setClassId(kListClsid);
-        host.link(*c, 1, *report, 1);
+        list = &host.create(QStringLiteral("Kuv.VariableList.1"), true);
+        host.link(*list, 2, *report, 1);
     }
     void TearDown() override {
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
@@ -123,6 +91,12 @@ protected:
         setWinCurrentDirectory(QString());
     }
 
+    // The variable list sends its lines (it sends only while running).
+    void sendLines(const QString& text) {
+        ASSERT_EQ(host.put(*list, 2, Variant(text)), S_OK);
+        host.runMode(*list, true);
+        ASSERT_EQ(host.call(*list, 1, {}), S_OK);
+    }
     void put(DISPID id, const Variant& v) { ASSERT_EQ(host.put(*report, id, v), S_OK); }
     QString text(DISPID id) { return host.get(*report, id).toString(); }
     void setType(int t) { put(ID_TYPE, Variant(QString::fromUtf8(kTypes[t]))); }
@@ -197,7 +171,7 @@ protected:
     TestHost::Component* report = nullptr;
     Probe* sink = nullptr;
     Probe* source = nullptr;
-    CListStandIn* list = nullptr;
+    TestHost::Component* list = nullptr;
     OpenRecorder opened;
     QStringList messages, dialogs;
     QString dialogText;
@@ -237,9 +211,7 @@ TEST_F(Report, ValueTableFromEveryInputKindAndItsClearing) {
     sendWord(*report, 1, 7, VT_KUV_LONG, QStringLiteral("stranger"));   // from no linked sender: nothing
     const float arr[] = {1.5f, 2.5f};
     EXPECT_EQ(sendArray(*report, 1, arr, 2, ARRAY_FLOAT), 0);   // an array without a name: nothing
-    list->sendLines(QStringLiteral("&a\t1\n&broken\n&b\t\"x\"\n"));
-    // The variable list's text through RefreshData, the other way it may come.
-    list->SendRefreshData(1, QStringLiteral("&c\tabc"), 0, VT_KUV_TEXT);
+    sendLines(QStringLiteral("&a\t1\n&broken\n&b\t\"x\"\n&c\tabc\n"));
 
     const std::vector<QStringList> rows = shownTable();
     ASSERT_GE(rows.size(), 1u);
