@@ -390,6 +390,7 @@ public:
     bool saved = true;
     bool closed = false;
     int selStart = 0, selEnd = 0;
+    int foundStart = -1, foundEnd = -1;   // the range the last Find selected
     std::int32_t viewType = wdPrintView;
     ComPtr<FindObject> find;
 
@@ -409,6 +410,7 @@ public:
     void writeTo(const QString& path, std::int32_t fmt);
     void changed() {
         saved = false;
+        foundStart = foundEnd = -1;
         clampSelection();
     }
     void clampSelection() {
@@ -659,6 +661,7 @@ void SelectionObject::SetEnd(std::int32_t v) {
 }
 QString SelectionObject::GetText() const { return doc->package.story.mid(doc->selStart, doc->selEnd - doc->selStart); }
 void SelectionObject::WholeStory() {
+    doc->foundStart = doc->foundEnd = -1;
     doc->selStart = 0;
     doc->selEnd = int(doc->package.story.size());
 }
@@ -766,7 +769,9 @@ bool FindObject::Execute(const Variant& findText, const Variant& matchCaseArg, c
     const QString& story = doc->package.story;
     const Qt::CaseSensitivity sens = cs ? Qt::CaseSensitive : Qt::CaseInsensitive;
     qsizetype at = -1;
-    if (doc->selEnd > doc->selStart) {
+    // A selection that a Find made is where the next Find goes on from, as in Word.
+    const bool fromFound = doc->selStart == doc->foundStart && doc->selEnd == doc->foundEnd;
+    if (doc->selEnd > doc->selStart && !fromFound) {
         // Within the selection.
         const QString inside = story.mid(doc->selStart, doc->selEnd - doc->selStart);
         const qsizetype i = fwd ? inside.indexOf(pattern, 0, sens) : inside.lastIndexOf(pattern, -1, sens);
@@ -780,8 +785,8 @@ bool FindObject::Execute(const Variant& findText, const Variant& matchCaseArg, c
         if (at < 0 && wr == 1) at = story.lastIndexOf(pattern, -1, sens);
     }
     if (at < 0) return false;
-    doc->selStart = int(at);
-    doc->selEnd = int(at + pattern.size());
+    doc->selStart = doc->foundStart = int(at);
+    doc->selEnd = doc->foundEnd = int(at + pattern.size());
     return true;
 }
 

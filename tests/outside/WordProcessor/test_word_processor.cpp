@@ -254,12 +254,22 @@ TEST(WordProcessor, WithoutTheConverterDocxStillWorks) {
                                    "If s.Find.Execute(\"&X/&\") Then Err.Raise 1003\n"
                                    "s.EndOf 6\n"
                                    "If s.Find.Execute(\"&x/&\") Then Err.Raise 1004\n"
+                                   "s.StartOf 6\n"
+                                   "n = 0\n"
+                                   "found = s.Find.Execute(\"&x/&\")\n"
+                                   "Do While found And n < 10\n"
+                                   "n = n + 1\n"
+                                   "pos = pos & s.Start & \"-\" & s.End & \",\"\n"
+                                   "found = s.Find.Execute(\"&x/&\")\n"
+                                   "Loop\n"
+                                   "If n <> 3 Then Err.Raise 1005, , \"count \" & n & \" \" & pos\n"
                                    "Word.ActiveDocument.SaveAs %2, 12\n"
                                    "Word.Quit\n"
                                    "end Function\n")
                         .arg(literal(templ), literal(outDocx)),
                     QStringLiteral("F"));
-    ASSERT_EQ(r.hr, S_OK) << r.error.number << " " << r.error.description.toStdString();
+    ASSERT_EQ(r.hr, S_OK) << r.error.number << " " << r.error.description.toStdString() << " line " << r.error.line
+                          << ": " << r.error.text.toStdString();
     const QString read = docxText(outDocx);
     EXPECT_TRUE(read.contains(QStringLiteral("Clip: line1\nline2 end"))) << read.toStdString();
 
