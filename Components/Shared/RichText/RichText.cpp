@@ -346,6 +346,7 @@ bool RtfDocument::parse(QString* error) {
             if (ch && !st.skip) add(ch, begin, std::uint32_t(i), after);
             continue;
         }
+        dropPending();   // only \'hh or a plain byte completes a double-byte character
         std::size_t j = i + 1;
         while (j < n && isLetter(p[j]) && j - i <= 32) ++j;
         const QByteArray word(p + i + 1, qsizetype(j - i - 1));
@@ -476,14 +477,26 @@ bool RtfDocument::replace(std::vector<Edit> edits) {
         if (e.start < last || e.end < e.start || e.end > m_text.size()) return false;
         last = e.end;
     }
-    // Rebuilt from the end so that earlier byte offsets stay valid.
-    QByteArray out = m_rtf;
+    // Planned from the end (what follows a removed character decides the glue
+    // before it), then built in one pass.
+    const QByteArray& src = m_rtf;
     auto extends = [](char c) { return isLetter(c) || isDigit(c) || c == ' ' || c == '-'; };
     // A byte that may lead a double-byte character must not meet a new trail byte.
-    auto afterHighByte = [&](const QByteArray& b, qsizetype pos) {
+    auto afterHighByte = [&](qsizetype pos) {
         if (!m_multiByte) return false;
-        if (pos >= 1 && std::uint8_t(b[pos - 1]) >= 0x80) return true;
-        return pos >= 4 && b[pos - 4] == '\\' && b[pos - 3] == '\'' && hexValue(b[pos - 2]) >= 8;
+        if (pos >= 1 && std::uint8_t(src[pos - 1]) >= 0x80) return true;
+        return pos >= 4 && src[pos - 4] == '\\' && src[pos - 3] == '\'' && hexValue(src[pos - 2]) >= 8;
+    };
+    struct Op {
+        std::uint32_t pos = 0, removeLen = 0;
+        QByteArray insert;
+    };
+    std::vector<Op> ops;
+    std::uint32_t frontier = std::uint32_t(src.size());
+    int next = -1;   // the first output byte at the frontier, -1 for none
+    auto keepUpTo = [&](std::uint32_t pos) {
+        if (pos < frontier) next = std::uint8_t(src[pos]);
+        frontier = pos;
     };
     for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
         const Edit& e = *it;
@@ -498,25 +511,44 @@ bool RtfDocument::replace(std::vector<Edit> edits) {
             insertAt = m_bodyEnd;
             if (!m_pieces.empty()) uc = m_pieces.back().uc;
         }
-        // Remove the characters' own bytes, last first; what lies between them stays.
         std::uint32_t removedAt = 0xFFFFFFFFu;
         for (qsizetype k = e.end - 1; k >= e.start; --k) {
             const Piece& pc = m_pieces[std::size_t(k)];
             if (pc.begin == removedAt) continue;   // one byte sequence gave two characters
             removedAt = pc.begin;
-            out.remove(pc.begin, pc.end - pc.begin);
-            // A control word before the removed character must not run into what follows.
-            if (k == e.start && !e.text.isEmpty()) continue;
-            if (pc.afterWord && qsizetype(pc.begin) < out.size() && extends(out[pc.begin]))
-                out.insert(pc.begin, ' ');
-            else if (afterHighByte(out, pc.begin) && qsizetype(pc.begin) < out.size())
-                out.insert(pc.begin, "{}");
+            keepUpTo(pc.end);
+            frontier = pc.begin;
+            Op op{pc.begin, pc.end - pc.begin, {}};
+            if (!(k == e.start && !e.text.isEmpty()) && next >= 0) {
+                // A control word before the removed character must not run into what follows.
+                if (pc.afterWord && extends(char(next))) op.insert = " ";
+                else if (afterHighByte(pc.begin)) op.insert = "{}";
+                if (!op.insert.isEmpty()) next = std::uint8_t(op.insert[0]);
+            }
+            ops.push_back(std::move(op));
         }
         QByteArray ins = encodeText(e.text, uc);
         if (!ins.isEmpty() && afterWord && extends(ins[0])) ins.prepend(' ');
-        else if (!ins.isEmpty() && afterHighByte(out, insertAt)) ins.prepend("{}");
-        out.insert(insertAt, ins);
+        else if (!ins.isEmpty() && afterHighByte(insertAt)) ins.prepend("{}");
+        if (!ins.isEmpty()) {
+            keepUpTo(insertAt);
+            if (!ops.empty() && ops.back().pos == insertAt) ops.back().insert.prepend(ins);
+            else ops.push_back(Op{insertAt, 0, ins});
+            next = std::uint8_t(ins[0]);
+        }
     }
+    std::reverse(ops.begin(), ops.end());
+    std::stable_sort(ops.begin(), ops.end(), [](const Op& a, const Op& b) { return a.pos < b.pos; });
+    QByteArray out;
+    out.reserve(src.size());
+    std::uint32_t cur = 0;
+    for (const Op& op : ops) {
+        if (op.pos < cur) return false;
+        out.append(src.constData() + cur, op.pos - cur);
+        out.append(op.insert);
+        cur = op.pos + op.removeLen;
+    }
+    out.append(src.constData() + cur, src.size() - cur);
     const QByteArray before = m_rtf;
     QString why;
     m_rtf = out;
