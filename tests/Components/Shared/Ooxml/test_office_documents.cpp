@@ -569,3 +569,67 @@ TEST(OfficeTemplates, XlsxFilledReadsBackInOpenpyxl) {
     EXPECT_EQ(r[QStringLiteral("image")].toString(),
               QString::fromLatin1(fileBytes(kTemplates + QStringLiteral("/blue.png")).toHex()));
 }
+
+TEST(OfficeBase, PictureReplacementCodesAndRenaming) {
+    QTemporaryDir dir;
+    const QString jpg = kTemplates + QStringLiteral("/green.jpg");
+    const QByteArray imageRel = "<Relationship Id=\"rId9\" Type=\"http://schemas/relationships/image\" Target=\"%1\"/>";
+    auto rels = [&](const QByteArray& body) { return "<Relationships>" + body + "</Relationships>"; };
+    struct Case {
+        const char* what;
+        bool workbook;
+        QByteArray relsBody;     // null: no relationships part
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"no relationships part", false, {}, -2},
+        {"no image relationship", false, "<Relationship Id=\"r\" Type=\"x/styles\" Target=\"styles.xml\"/>", -2},
+        {"no target", false, "<Relationship Id=\"r\" Type=\"x/relationships/image\"/>", -3},
+        {"a target that names no member", false, QByteArray(imageRel).replace("%1", "media/other.png"), -5},
+        {"a document picture", false, QByteArray(imageRel).replace("%1", "media/image1.png"), 0},
+        {"no drawing relationships", true, {}, -1},
+        {"an empty workbook target", true, QByteArray(imageRel).replace("%1", ""), -3},
+        {"a workbook picture", true, QByteArray(imageRel).replace("%1", "../media/image1.png"), 0},
+    };
+    for (const Case& c : cases) {
+        const QByteArray media = c.workbook ? "xl/media/image1.png" : "word/media/image1.png";
+        ZipWriter w;
+        w.add(QStringLiteral("[Content_Types].xml"),
+              "<Types><Default Extension=\"png\" ContentType=\"image/png\"/><Override PartName=\"/" + media +
+                  "\" ContentType=\"image/png\"/></Types>");
+        w.add(c.workbook ? QStringLiteral("xl/sharedStrings.xml") : QStringLiteral("word/document.xml"), "<x/>");
+        if (!c.relsBody.isNull())
+            w.add(c.workbook ? QStringLiteral("xl/drawings/_rels/drawing1.xml.rels")
+                             : QStringLiteral("word/_rels/document.xml.rels"),
+                  rels(c.relsBody));
+        w.add(QString::fromLatin1(media), "old picture");
+        const QByteArray zip = w.finish();
+        CWordDocx doc;
+        CExcelXlsx book;
+        COfficeBase& office = c.workbook ? static_cast<COfficeBase&>(book) : doc;
+        ASSERT_EQ(office.OpenBytes(zip), 0) << c.what;
+        const int rc = c.workbook ? book.ReplaceImage(jpg) : doc.ReplaceImage(jpg);
+        EXPECT_EQ(rc, c.expected) << c.what;
+        const QByteArray newName = QByteArray(media).replace(".png", ".jpg");
+        if (rc != 0) {
+            EXPECT_GE(office.memberIndex(media), 0) << c.what << ": nothing changed";
+            continue;
+        }
+        const int k = office.memberIndex(newName);
+        ASSERT_GE(k, 0) << c.what;
+        EXPECT_EQ(office.m_centralEntries[std::size_t(k)].name, newName);
+        EXPECT_EQ(office.m_localEntries[std::size_t(k)].data, fileBytes(jpg));
+        const QByteArray types = office.m_localEntries[std::size_t(office.memberIndex("[Content_Types].xml"))].data;
+        EXPECT_TRUE(types.contains("PartName=\"/" + newName + "\" ContentType=\"image/jpeg\"")) << types.constData();
+        EXPECT_TRUE(types.contains("<Default Extension=\"jpg\" ContentType=\"image/jpeg\"/>")) << types.constData();
+        EXPECT_EQ(office.currentIndex(), office.memberIndex("[Content_Types].xml"));
+        const int r = office.memberIndex(c.workbook ? "xl/drawings/_rels/drawing1.xml.rels" : "word/_rels/document.xml.rels");
+        EXPECT_TRUE(office.m_localEntries[std::size_t(r)].data.contains(c.workbook ? "Target=\"../media/image1.jpg\""
+                                                                                   : "Target=\"media/image1.jpg\""));
+        QByteArray saved;
+        ASSERT_EQ(office.SaveBytes(&saved), 0);
+        const QString path = dir.filePath(QStringLiteral("p.zip"));
+        ASSERT_TRUE(writeFile(path, saved));
+        EXPECT_EQ(unzipTest(path), QString()) << c.what;
+    }
+}
