@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool set = SetLine(list, names[i], values[i]);
             if (set != many.set(names[i], values[i])) kuv::fuzz::fail("SetLine and ListEditor", text);
             if (!set) continue;
-            if (ValueOf(list, name) != value && FindLine(list, name) == -1) kuv::fuzz::fail("line not found", name);
+            if (ValueOf(list, name) != value) kuv::fuzz::fail("the line set is not found", name);
         }
         if (many.text() != list) kuv::fuzz::fail("ListEditor text", text);
         for (std::int32_t type : {0, 1, 4, 5}) {

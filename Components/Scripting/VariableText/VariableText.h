@@ -65,11 +65,13 @@ QString FloatText(float v);
 
 // The names and values of a list's lines, appended to the vectors: an empty line is
 // skipped, the first field is the name and the second the value (empty without a tab),
-// further fields are ignored. At most maxLines entries are appended; the position in
-// text where reading stopped is returned (text.size() when everything was read).
+// further fields are ignored; a "\r" before a line feed is dropped. At most maxLines
+// entries are appended; the position in text where reading stopped is returned
+// (text.size() when everything was read).
 qsizetype ParseText(const QString& text, std::vector<QString>& names, std::vector<QString>& values,
                     std::size_t maxLines);
-// Appends "name\tvalue\n" to out for every line of text whose name and value are both not empty.
+// Appends "name\tvalue\n" to out for every line of text whose name and value are both not empty
+// (line ends as ParseText reads them).
 void AppendCompleteLines(QString& out, const QString& text);
 
 } // namespace kuv::varlist

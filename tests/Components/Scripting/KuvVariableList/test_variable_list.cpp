@@ -156,8 +156,9 @@ TEST_F(VariableList, InputsOfEachTypeSetTheirLines) {
 }
 
 TEST_F(VariableList, ANameInsideAnotherNameIsAVariableOfItsOwn) {
-    // "&a" no longer replaces the value of a line that begins with "&ab": a variable is
-    // matched as a whole name at a line's start only, never inside a name or a value.
+    // On purpose "&a" no longer replaces the value of a line that begins with "&ab" (a name
+    // found inside a longer one set the wrong variable): a variable is matched as a whole
+    // name at a line's start only, never inside a name or a value.
     TestHost::Component& c = list();
     setText(c, QStringLiteral("&ab\t1\n&x\t&a\nz&a\t2\n"));
     sendWord(c, 3, 5, VT_KUV_LONG, QStringLiteral("&a"));
