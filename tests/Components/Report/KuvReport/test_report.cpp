@@ -11,6 +11,7 @@
 #include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
 #include <kuv/paths.h>
+#include <kuv/persist.h>
 #include <kuv/registry.h>
 #include <kuv/settings.h>
 
@@ -177,6 +178,35 @@ protected:
     QString dialogText;
     std::vector<FileDialogRequest> saveRequests;
 };
+
+TEST_F(Report, PersistsItsOwnPropertiesOnly) {
+    put(ID_TEMPLATE, Variant(QStringLiteral("C:\\t\\a.txt")));
+    put(ID_SHOW, Variant(true));
+    put(ID_REPLACE, Variant(true));
+    put(ID_PRECISION, Variant(std::int32_t(3)));
+    put(ID_AUTONAME, Variant(true));
+    put(ID_FOLDER, Variant(QStringLiteral("C:\\out")));
+    put(ID_BUFFERVAR, Variant(QStringLiteral("clip")));
+    setType(5);
+    PropertyBag bag;
+    persist(*report)->Save(bag);
+    for (const char* name : {"Имя шаблона", "Показать отчет", "Заменить переменные", "Сбросить записанные значения",
+                             "Точность", "Автоматическое присваивание имени отчету",
+                             "Имя директории для автоматического присваивания имени отчету",
+                             "Имя переменной для вставки из буфера обмена в момент формировки отчета"})
+        EXPECT_TRUE(bag.contains(QString::fromUtf8(name))) << name;
+    TestHost::Component& copy = host.create(kProgId, true);
+    persist(copy)->Load(bag);
+    EXPECT_EQ(host.get(copy, ID_TEMPLATE).toString(), QStringLiteral("C:\\t\\a.txt"));
+    EXPECT_TRUE(host.get(copy, ID_SHOW).toBool());
+    EXPECT_TRUE(host.get(copy, ID_REPLACE).toBool());
+    EXPECT_FALSE(host.get(copy, ID_RESET).toBool());
+    EXPECT_EQ(host.get(copy, ID_PRECISION).toInt(), 3);
+    EXPECT_TRUE(host.get(copy, ID_AUTONAME).toBool());
+    EXPECT_EQ(host.get(copy, ID_FOLDER).toString(), QStringLiteral("C:\\out"));
+    EXPECT_EQ(host.get(copy, ID_BUFFERVAR).toString(), QStringLiteral("clip"));
+    EXPECT_EQ(host.get(copy, ID_TYPE).toString(), QString::fromUtf8(kTypes[0])) << "the type comes from the project";
+}
 
 TEST_F(Report, PinsAndChoiceProperties) {
     EXPECT_EQ(text(ID_TYPE), QString::fromUtf8(kTypes[0]));
