@@ -4,6 +4,7 @@
 #include <Spreadsheet.h>
 
 #include <OfficeConvert.h>
+#include <OfficeScripts.h>
 #include <ScriptControl.h>
 
 #include <kuv/paths.h>
@@ -135,21 +136,8 @@ end Function
         .arg(format);
 }
 
-QString pasteScript(const QString& report, const QString& marker) {
-    return QStringLiteral("Function PasteFromBufferExcel(param)\n"
-                          "Set Excel = CreateObject(\"Excel.Application\")\n"
-                          "Excel.Workbooks.Open %1\n"
-                          "If Excel.Cells.Find (\"%2\").Activate = True Then\n"
-                          "Excel.ActiveCell.FormulaR1C1 = \"\"\n"
-                          "Excel.ActiveSheet.Paste\n"
-                          "Excel.Range(\"A1\").Select\n"
-                          "End If\n"
-                          "Excel.ActiveWorkbook.Save\n"
-                          "Excel.Workbooks.Close\n"
-                          "Excel.Quit\n"
-                          "Set Excel = Nothing\n"
-                          "end Function\n")
-        .arg(literal(report), marker);
+QString pasteScript(const QString& report, const QString& name) {
+    return officescripts::pasteFromBufferExcel(toWindows(report), name, false);
 }
 
 } // namespace
@@ -187,7 +175,7 @@ TEST(SpreadsheetOffice, ReportScriptsOnXlsAndXlsm) {
 
     // The paste script: the clipboard's rows and columns from the marker's cell on, saved as .xls again.
     QGuiApplication::clipboard()->setText(QStringLiteral("P1\tP2\r\n3\r\n"));
-    r = runFunction(pasteScript(report, QStringLiteral("&clip/&")), QStringLiteral("PasteFromBufferExcel"));
+    r = runFunction(pasteScript(report, QStringLiteral("clip")), QStringLiteral("PasteFromBufferExcel"));
     ASSERT_EQ(r.hr, S_OK) << r.error.description.toStdString();
     got = cells(report);
     for (const char* want : {"One!D4='P1'", "One!E4='P2'", "One!D5=3.0", "One!A1='Temp: 1,5'"})
@@ -198,7 +186,7 @@ TEST(SpreadsheetOffice, ReportScriptsOnXlsAndXlsm) {
     EXPECT_EQ(excel::SpreadsheetServer::liveCount(), 0);
 
     // A marker that is missing: Find gives Nothing and the script fails.
-    r = runFunction(pasteScript(report, QStringLiteral("&none/&")), QStringLiteral("PasteFromBufferExcel"));
+    r = runFunction(pasteScript(report, QStringLiteral("none")), QStringLiteral("PasteFromBufferExcel"));
     EXPECT_NE(r.hr, S_OK);
 }
 

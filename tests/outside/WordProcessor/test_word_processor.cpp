@@ -4,6 +4,7 @@
 #include <WordProcessor.h>
 
 #include <OfficeConvert.h>
+#include <OfficeScripts.h>
 #include <ScriptControl.h>
 #include <Zip.h>
 
@@ -97,60 +98,15 @@ ScriptRun runFunction(const QString& code, const QString& name) {
     return r;
 }
 
+// The report's own script texts.
 QString makeRtfScript(const QString& templ, const QString& rtf) {
-    return QStringLiteral("Function MakeRTFFile(param)\n"
-                          "Set Word = CreateObject(\"Word.Application\")\n"
-                          "Word.Documents.Open %1\n"
-                          "Word.ActiveDocument.SaveAs %2, 6, False, \"\", True, \"\", False, False, False, False, False\n"
-                          "Word.ActiveDocument.Close True\n"
-                          "Word.Quit True\n"
-                          "Set Word = Nothing\n"
-                          "end Function\n")
-        .arg(literal(templ), literal(rtf));
+    return officescripts::makeRtfFile(toWindows(templ), toWindows(rtf));
 }
-
-QString closeRtfScript(const QString& rtf, const QString& marker, const QString& out, int format) {
-    return QStringLiteral("Function CloseRTFFile(param)\n"
-                          "Set Word = CreateObject(\"Word.Application\")\n"
-                          "Word.Documents.Open %1\n"
-                          "Word.ActiveWindow.Selection.WholeStory\n"
-                          "Word.ActiveWindow.Selection.Find.ClearFormatting\n"
-                          "Word.ActiveWindow.Selection.Find.Text = %2\n"
-                          "If Word.ActiveWindow.Selection.Find.Execute = True Then\n"
-                          "Word.ActiveWindow.Selection.Delete\n"
-                          "Word.ActiveWindow.Selection.EndOf\n"
-                          "Word.ActiveWindow.Selection.Paste\n"
-                          "End If\n"
-                          "Word.ActiveWindow.Selection.EndOf\n"
-                          "Word.ActiveDocument.SaveAs %3, %4, False, \"\", True, \"\", False, False, False, False, False\n"
-                          "Word.ActiveWindow.View.Type = 3\n"
-                          "Word.ActiveDocument.Close True\n"
-                          "Word.Quit True\n"
-                          "Set Word = Nothing\n"
-                          "end Function\n")
-        .arg(literal(rtf), QLatin1Char('"') + QString(marker).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'),
-             literal(out))
-        .arg(format);
+QString closeRtfScript(const QString& rtf, const QString& bufferVar, const QString& out, int format) {
+    return officescripts::closeRtfFile(toWindows(rtf), bufferVar, toWindows(out), format);
 }
-
-QString pasteScript(const QString& report, const QString& marker, bool show) {
-    QString s = QStringLiteral("Function PasteFromBufferWord(param)\n"
-                               "Set Word = CreateObject(\"Word.Application\")\n"
-                               "Word.Documents.Open %1\n"
-                               "Word.ActiveWindow.Selection.WholeStory\n"
-                               "Word.ActiveWindow.Selection.Find.ClearFormatting\n"
-                               "Word.ActiveWindow.Selection.Find.Text = \"%2\"\n"
-                               "If Word.ActiveWindow.Selection.Find.Execute = True Then\n"
-                               "Word.ActiveWindow.Selection.Delete\n"
-                               "Word.ActiveWindow.Selection.EndOf\n"
-                               "Word.ActiveWindow.Selection.Paste\n"
-                               "End If\n"
-                               "Word.ActiveWindow.Selection.EndOf\n"
-                               "Word.ActiveDocument.SaveAs %1\n")
-                    .arg(literal(report), marker);
-    s += show ? QStringLiteral("Word.Visible = True\n")
-              : QStringLiteral("Word.ActiveDocument.Close True\nWord.Quit True\nSet Word = Nothing\n");
-    return s + QStringLiteral("end Function\n");
+QString pasteScript(const QString& report, const QString& name, bool show) {
+    return officescripts::pasteFromBufferWord(toWindows(report), name, show);
 }
 
 } // namespace
@@ -175,7 +131,7 @@ TEST(WordProcessor, ReportScriptsFillAndSaveThroughTheConverter) {
     EXPECT_TRUE(rtfFile.readAll().startsWith("{\\rtf"));
 
     const QString doc = folder + QStringLiteral("/report.doc");
-    r = runFunction(closeRtfScript(rtf, QStringLiteral("&clip/&"), doc, word::wdFormatDocument), QStringLiteral("CloseRTFFile"));
+    r = runFunction(closeRtfScript(rtf, QStringLiteral("clip"), doc, word::wdFormatDocument), QStringLiteral("CloseRTFFile"));
     ASSERT_EQ(r.hr, S_OK) << r.error.description.toStdString();
     QFile docFile(doc);
     ASSERT_TRUE(docFile.open(QIODevice::ReadOnly));
@@ -187,7 +143,7 @@ TEST(WordProcessor, ReportScriptsFillAndSaveThroughTheConverter) {
 
     // Saved as .docx (format 12): python-docx reads it; a marker the document lacks pastes nothing.
     const QString docx = folder + QStringLiteral("/report.docx");
-    r = runFunction(closeRtfScript(rtf, QStringLiteral("&/&"), docx, word::wdFormatXMLDocument), QStringLiteral("CloseRTFFile"));
+    r = runFunction(closeRtfScript(rtf, QString(), docx, word::wdFormatXMLDocument), QStringLiteral("CloseRTFFile"));
     ASSERT_EQ(r.hr, S_OK) << r.error.description.toStdString();
     QString read = docxText(docx);
     EXPECT_TRUE(read.contains(QStringLiteral("Clip: &clip/& end"))) << read.toStdString();
@@ -195,7 +151,7 @@ TEST(WordProcessor, ReportScriptsFillAndSaveThroughTheConverter) {
 
     // The paste script: the first &x/& takes the clipboard's text with its tab, saved under the same name.
     QGuiApplication::clipboard()->setText(QStringLiteral("V1\tV2"));
-    r = runFunction(pasteScript(docx, QStringLiteral("&x/&"), false), QStringLiteral("PasteFromBufferWord"));
+    r = runFunction(pasteScript(docx, QStringLiteral("x"), false), QStringLiteral("PasteFromBufferWord"));
     ASSERT_EQ(r.hr, S_OK) << r.error.description.toStdString();
     read = docxText(docx);
     EXPECT_TRUE(read.contains(QStringLiteral("Other V1\tV2 and &x/&"))) << read.toStdString();
@@ -203,7 +159,7 @@ TEST(WordProcessor, ReportScriptsFillAndSaveThroughTheConverter) {
     EXPECT_EQ(word::WordProcessorServer::liveCount(), 0) << "every script quit its instance";
 
     // With the report shown the instance stays, visible.
-    r = runFunction(pasteScript(docx, QStringLiteral("&x/&"), true), QStringLiteral("PasteFromBufferWord"));
+    r = runFunction(pasteScript(docx, QStringLiteral("x"), true), QStringLiteral("PasteFromBufferWord"));
     ASSERT_EQ(r.hr, S_OK) << r.error.description.toStdString();
     EXPECT_TRUE(docxText(docx).contains(QStringLiteral("Other V1\tV2 and V1\tV2")));
 }
@@ -229,7 +185,7 @@ TEST(WordProcessor, WithoutTheConverterDocxStillWorks) {
 
     const QString out = dir.path() + QStringLiteral("/out.doc");
     QGuiApplication::clipboard()->setText(QStringLiteral("x"));
-    r = runFunction(closeRtfScript(templ, QStringLiteral("&clip/&"), out, word::wdFormatDocument), QStringLiteral("CloseRTFFile"));
+    r = runFunction(closeRtfScript(templ, QStringLiteral("clip"), out, word::wdFormatDocument), QStringLiteral("CloseRTFFile"));
     EXPECT_NE(r.hr, S_OK);
     EXPECT_TRUE(r.error.description.contains(QStringLiteral("not installed"))) << r.error.description.toStdString();
     EXPECT_FALSE(QFile::exists(out)) << "nothing half-written";
@@ -390,4 +346,33 @@ TEST(OfficeConverter, TimeLimitCancelAndFailure) {
     second.join();
     EXPECT_EQ(e.result, office::ConvertResult::Cancelled) << e.text.toStdString();
     EXPECT_TRUE(waitForReaperChildren(0)) << "no program is left running";
+}
+
+// The report's script texts line by line, and a quote in a pasted name staying text.
+TEST(OfficeScripts, TextsAsTheReportRunsThem) {
+    EXPECT_EQ(officescripts::makeRtfFile(QStringLiteral("C:\\t\\a.doc"), QStringLiteral("C:\\t\\a.rtf")),
+              QStringLiteral("Function MakeRTFFile(param)\n"
+                             "Set Word = CreateObject(\"Word.Application\")\n"
+                             "Word.Documents.Open \"C:\\t\\a.doc\"\n"
+                             "Word.ActiveDocument.SaveAs \"C:\\t\\a.rtf\", 6, False, \"\", True, \"\", False, False, False, False, False\n"
+                             "Word.ActiveDocument.Close True\n"
+                             "Word.Quit True\n"
+                             "Set Word = Nothing\n"
+                             "end Function\n"));
+    const QString close = officescripts::closeRtfFile(QStringLiteral("C:\\a.rtf"), QStringLiteral("c\"l"), QStringLiteral("C:\\o.docx"), 12);
+    EXPECT_TRUE(close.contains(QStringLiteral("\nWord.ActiveWindow.Selection.Find.Text = \"&c\"\"l/&\"\n")));
+    EXPECT_TRUE(close.contains(QStringLiteral("\nWord.ActiveDocument.SaveAs \"C:\\o.docx\", 12, False,")));
+    EXPECT_TRUE(officescripts::pasteFromBufferWord(QStringLiteral("C:\\r.doc"), QStringLiteral("x"), true)
+                    .endsWith(QStringLiteral("Word.ActiveDocument.SaveAs \"C:\\r.doc\"\nWord.Visible = True\nend Function\n")));
+    EXPECT_TRUE(officescripts::pasteFromBufferExcel(QStringLiteral("C:\\r.xls"), QStringLiteral("x"), false)
+                    .contains(QStringLiteral("\nIf Excel.Cells.Find (\"&x/&\").Activate = True Then\n")));
+
+    const QString hostile = QStringLiteral("x\" : Err.Raise 5 : y = \"");
+    script::CScriptControl sc;
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Function F(p)\nF = ") + officescripts::vbsString(hostile) + QStringLiteral("\nend Function\n")),
+              S_OK);
+    Variant result;
+    const Variant param{QString()};
+    ASSERT_EQ(sc.Run(QStringLiteral("F"), std::span<const Variant>(&param, 1), &result), S_OK);
+    EXPECT_EQ(result.toString(), hostile);
 }
