@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace kuv;
 
 namespace {
@@ -249,4 +251,36 @@ end Function
     ASSERT_EQ(r.hr, S_OK) << r.error.number << " " << r.error.description.toStdString();
     const QString got = cells(out);
     EXPECT_TRUE(got.contains(QStringLiteral("One!D4='x'")) && got.contains(QStringLiteral("One!E4='y'"))) << got.toStdString();
+}
+
+// The .xlsx report's recalculation on its worker thread: an instance of its own
+// there, the workbook opened, calculated, saved under its name and the instance quit.
+TEST(SpreadsheetOffice, RecalculationOnAWorkerThread) {
+    QTemporaryDir dir;
+    const QString xlsx = dir.path() + QStringLiteral("/report.xlsx");
+    makeTemplate(xlsx);
+    std::vector<HRESULT> results;
+    std::thread worker([&] {
+        ComPtr<IDispatch> app;
+        results.push_back(CoCreateInstance(QString::fromLatin1(excel::kExcelProgId), &app));
+        if (!app) return;
+        auto call = [&](IDispatch* d, DISPID id, WORD flags, std::vector<Variant> args) {
+            Variant r;
+            DispParams p{args.data(), unsigned(args.size())};
+            results.push_back(d->Invoke(id, flags, p, &r, nullptr));
+            return r;
+        };
+        call(app.get(), excel::XL_VISIBLE, DISPATCH_PROPERTYPUT, {Variant(false)});
+        call(app.get(), excel::XL_DISPLAYALERTS, DISPATCH_PROPERTYPUT, {Variant(false)});
+        Variant books = call(app.get(), excel::XL_WORKBOOKS, DISPATCH_PROPERTYGET, {});
+        if (books.vt() == VT_DISPATCH) call(books.dispatch(), excel::XL_OPEN, DISPATCH_METHOD, {Variant(toWindows(xlsx))});
+        call(app.get(), excel::XL_CALCULATEFULL, DISPATCH_METHOD, {});
+        call(app.get(), excel::XL_SAVE, DISPATCH_METHOD, {});
+        call(app.get(), excel::XL_QUIT, DISPATCH_METHOD, {});
+    });
+    worker.join();
+    ASSERT_EQ(results.size(), 8u);
+    for (std::size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], S_OK) << "call " << i;
+    EXPECT_TRUE(cells(xlsx).contains(QStringLiteral("One!A1='Temp: &a/&'")));
+    EXPECT_EQ(excel::SpreadsheetServer::liveCount(), 0);
 }
