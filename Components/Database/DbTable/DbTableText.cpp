@@ -43,17 +43,6 @@ QString chopDelimiterChars(QString s, const QString& delimiter) {
 
 } // namespace
 
-const QStringList& serverTypeNames() {
-    static const QStringList names{QStringLiteral("MySQL"), QStringLiteral("Firebird/Interbase"),
-                                   QStringLiteral("MariaDB ODBC")};
-    return names;
-}
-
-std::int32_t serverTypeIndex(const QString& text) {
-    const qsizetype i = serverTypeNames().indexOf(text);
-    return i < 0 ? kMySql : std::int32_t(i);
-}
-
 const QString& timeColumnName() {
     static const QString name = QStringLiteral("Дата и время");
     return name;
@@ -110,7 +99,7 @@ Statement buildSelect(const SelectRequest& r) {
     const bool searching = !tokens.isEmpty() && !searchColumns.isEmpty();
 
     s.sql = QStringLiteral("SELECT ");
-    if (r.limited && r.serverType == kFirebird) s.sql += QStringLiteral("FIRST %1 ").arg(r.limit);
+    if (r.limited && r.serverType == db::kServerFirebird) s.sql += QStringLiteral("FIRST %1 ").arg(r.limit);
     s.sql += QStringLiteral("* FROM ") + quoteIdentifier(r.table);
 
     QStringList groups;
@@ -140,7 +129,7 @@ Statement buildSelect(const SelectRequest& r) {
     if (!groups.isEmpty()) s.sql += QStringLiteral(" WHERE (") + groups.join(QStringLiteral(") AND (")) + QLatin1Char(')');
     if (hasTime) s.sql += QStringLiteral(" ORDER BY ") + quoteIdentifier(timeColumnName()) + QStringLiteral(" DESC");
     else if (!r.primaryKey.isEmpty()) s.sql += QStringLiteral(" ORDER BY ") + quoteIdentifier(r.primaryKey) + QStringLiteral(" DESC");
-    if (r.limited && r.serverType != kFirebird) s.sql += QStringLiteral(" LIMIT %1").arg(r.limit);
+    if (r.limited && r.serverType != db::kServerFirebird) s.sql += QStringLiteral(" LIMIT %1").arg(r.limit);
     s.sql += QLatin1Char(';');
     if (quoteIdentifier.refused) return {};
     return s;

@@ -1,8 +1,10 @@
 #pragma once
 // The texts of the database table component. Statements carry every value from
 // outside as a bound parameter ("?"), and every table and column name between
-// backquotes (a backquote inside doubled); nothing from outside is ever spliced
-// into the SQL text.
+// backquotes (a backquote inside doubled, by db::quoteIdentifier); nothing from
+// outside is ever spliced into the SQL text.
+#include <DbConnection.h>
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -16,12 +18,7 @@ namespace kuv::dbtable {
 using Row = QStringList;
 using Rows = std::vector<Row>;
 
-enum ServerType : std::int32_t { kMySql = 0, kFirebird = 1, kMariaDb = 2 };
-
-// The three choices of the server-type property, in index order.
-const QStringList& serverTypeNames();
-// The index of a text; any other text gives MySQL.
-std::int32_t serverTypeIndex(const QString& text);
+// Server types are the connection's (db::ServerType, db::serverTypeText).
 
 // A statement and its parameters in order. Names are quoted as the connection
 // quotes them; a name it refuses (empty, or with a NUL) gives no statement
@@ -52,7 +49,7 @@ struct SelectRequest {
     QString start, end;            // the time range ("YYYY-MM-DD hh:mm:ss"), both or none
     bool limited = true;
     std::uint32_t limit = 100;
-    std::int32_t serverType = kMySql;
+    std::int32_t serverType = db::kServerMySql;
     QString primaryKey;            // the first primary key ("#"), the order without a time column
 };
 Statement buildSelect(const SelectRequest& r);

@@ -213,7 +213,7 @@ void CKuvDataBaseCtrl::SetAutoUpdate(bool v) {
 }
 
 void CKuvDataBaseCtrl::SetServerType(const QString& v) {
-    const std::int32_t index = dbtable::serverTypeIndex(v);
+    const std::int32_t index = db::serverTypeFromText(v);
     if (index != m_nServerType) {
         {
             std::lock_guard lock(m_cs);
@@ -738,7 +738,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                 if (why != m_lastConnectError) {
                     m_lastConnectError = why;
                     logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1 (DSN \"%2\", %3): нет подключения: %4")
-                                                      .arg(dbtable::serverTypeNames()[serverType], dsn,
+                                                      .arg(db::serverTypeText(serverType), dsn,
                                                            ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip, why));
                 }
             }

@@ -168,7 +168,7 @@ public:
     void SetColumnWidths(const QString& v);
     bool GetAutoUpdate() const { return m_bAutoUpdate; }
     void SetAutoUpdate(bool v);
-    QString GetServerType() const { return dbtable::serverTypeNames()[m_nServerType]; }
+    QString GetServerType() const { return db::serverTypeText(m_nServerType); }
     void SetServerType(const QString& v);
     void AboutBox() override;
 
@@ -213,7 +213,7 @@ private:
     bool m_bExcelEnable = true;
     mutable std::vector<std::int32_t> m_columnWidths;
     std::atomic<bool> m_bAutoUpdate{true};
-    std::int32_t m_nServerType = dbtable::kMySql;
+    std::int32_t m_nServerType = db::kServerMySql;
 
     // Shared with the worker and the export threads, under m_cs.
     mutable std::mutex m_cs;

@@ -215,7 +215,7 @@ void CKuvDataBaseLoginCtrl::SetShowUsers(bool v) {
 }
 
 void CKuvDataBaseLoginCtrl::SetServerType(const QString& v) {
-    const int index = std::max<int>(0, int(db::serverTypeTexts().indexOf(v)));
+    const int index = db::serverTypeFromText(v);
     if (index == Store().serverType) return;
     Store().serverType = index;
     SetModifiedFlag();

@@ -123,6 +123,11 @@ QString serverTypeText(int serverType) {
     return serverType >= 0 && serverType < t.size() ? t[serverType] : QString();
 }
 
+int serverTypeFromText(const QString& text) {
+    const qsizetype i = serverTypeTexts().indexOf(text);
+    return i < 0 ? kServerMySql : int(i);
+}
+
 QString defaultDriverName(int serverType) {
     switch (serverType) {
     case kServerMySql:

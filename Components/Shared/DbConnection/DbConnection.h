@@ -36,6 +36,8 @@ enum ServerType : int { kServerMySql = 0, kServerFirebird = 1, kServerMariaDb = 
 QStringList serverTypeTexts();
 // The text of a type; empty for any other index.
 QString serverTypeText(int serverType);
+// The type of a text; any other text gives MySQL.
+int serverTypeFromText(const QString& text);
 
 // Settings key of the driver names ("Kuv\KuvView\Database\Drivers"); value
 // names are the type texts.

@@ -91,6 +91,10 @@ TEST(DbQuoting, DsnNames) {
 
 TEST(DbDrivers, TypesTakeTheirDriversFromTheSetting) {
     EXPECT_EQ(serverTypeTexts(), (QStringList{"MySQL", "Firebird/Interbase", "MariaDB ODBC"}));
+    // Texts to types and back; any other text is MySQL, any other index no text.
+    for (int t = kServerMySql; t <= kServerMariaDb; ++t) EXPECT_EQ(serverTypeFromText(serverTypeText(t)), t);
+    for (const char* other : {"", "Oracle", "mysql", "MariaDB"}) EXPECT_EQ(serverTypeFromText(QString::fromUtf8(other)), kServerMySql) << other;
+    EXPECT_TRUE(serverTypeText(3).isEmpty());
     EXPECT_EQ(driverNameForType(kServerMySql), QStringLiteral("MariaDB Unicode"));
     EXPECT_EQ(driverNameForType(kServerMariaDb), QStringLiteral("MariaDB Unicode"));
     EXPECT_EQ(driverNameForType(kServerFirebird), QStringLiteral("Firebird/InterBase(r) driver"));

@@ -85,24 +85,24 @@ TEST(DbTableText, SelectForms) {
         const char* sql;
         QStringList params;
     } cases[] = {
-        {"", "", "", true, kMySql, "SELECT * FROM `log` ORDER BY `Дата и время` DESC LIMIT 100;", {}},
-        {"", "", "", true, kFirebird, "SELECT FIRST 100 * FROM `log` ORDER BY `Дата и время` DESC;", {}},
-        {"[Узел]pump", "", "", true, kMariaDb,
+        {"", "", "", true, db::kServerMySql, "SELECT * FROM `log` ORDER BY `Дата и время` DESC LIMIT 100;", {}},
+        {"", "", "", true, db::kServerFirebird, "SELECT FIRST 100 * FROM `log` ORDER BY `Дата и время` DESC;", {}},
+        {"[Узел]pump", "", "", true, db::kServerMariaDb,
          "SELECT * FROM `log` WHERE ((`Узел` LIKE ? ESCAPE '!')) ORDER BY `Дата и время` DESC LIMIT 100;", {"%pump%"}},
-        {"[Узел]", "", "", true, kMySql, "SELECT * FROM `log` ORDER BY `Дата и время` DESC LIMIT 100;", {}},
-        {" a & b! ", "", "", true, kMySql,
+        {"[Узел]", "", "", true, db::kServerMySql, "SELECT * FROM `log` ORDER BY `Дата и время` DESC LIMIT 100;", {}},
+        {" a & b! ", "", "", true, db::kServerMySql,
          "SELECT * FROM `log` WHERE ((`Дата и время` LIKE ? ESCAPE '!') OR (`Событие` LIKE ? ESCAPE '!') OR (`Узел` LIKE ? "
          "ESCAPE '!')) AND ((`Дата и время` LIKE ? ESCAPE '!') OR (`Событие` LIKE ? ESCAPE '!') OR (`Узел` LIKE ? ESCAPE "
          "'!')) ORDER BY `Дата и время` DESC LIMIT 100;",
          {"%a%", "%a%", "%a%", "%b!!%", "%b!!%", "%b!!%"}},
-        {"x", "2026-01-01 00:00:00", "2026-02-01 00:00:00", false, kMySql,
+        {"x", "2026-01-01 00:00:00", "2026-02-01 00:00:00", false, db::kServerMySql,
          "SELECT * FROM `log` WHERE (`Дата и время` BETWEEN ? AND ?) AND ((`Дата и время` LIKE ? ESCAPE '!') OR "
          "(`Событие` LIKE ? ESCAPE '!') OR (`Узел` LIKE ? ESCAPE '!')) ORDER BY `Дата и время` DESC;",
          {"2026-01-01 00:00:00", "2026-02-01 00:00:00", "%x%", "%x%", "%x%"}},
         // Equal ends give no range.
-        {"", "2026-01-01 00:00:00", "2026-01-01 00:00:00", false, kMySql,
+        {"", "2026-01-01 00:00:00", "2026-01-01 00:00:00", false, db::kServerMySql,
          "SELECT * FROM `log` ORDER BY `Дата и время` DESC;", {}},
-        {"a]b", "", "", true, kMySql,
+        {"a]b", "", "", true, db::kServerMySql,
          "SELECT * FROM `log` WHERE ((`Дата и время` LIKE ? ESCAPE '!') OR (`Событие` LIKE ? ESCAPE '!') OR (`Узел` LIKE ? "
          "ESCAPE '!')) ORDER BY `Дата и время` DESC LIMIT 100;",
          {"%a]b%", "%a]b%", "%a]b%"}},
@@ -123,7 +123,7 @@ TEST(DbTableText, SelectForms) {
     r.start = QStringLiteral("1");
     r.end = QStringLiteral("2");
     r.limited = true;
-    r.serverType = kMySql;
+    r.serverType = db::kServerMySql;
     r.primaryKey = QStringLiteral("#");
     const Statement s = buildSelect(r);
     EXPECT_EQ(s.sql, QStringLiteral("SELECT * FROM `log` WHERE ((`#` BETWEEN ? AND ?) OR (`v` BETWEEN ? AND ?)) ORDER BY "
