@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,6 +204,23 @@ QJsonValue python(const QString& script, const QStringList& args, QString* error
     const QJsonDocument doc = QJsonDocument::fromJson("[" + out + "]", &pe);
     if (pe.error != QJsonParseError::NoError) *error = QString::fromUtf8(out);
     return doc.array().at(0);
+}
+
+// LibreOffice headless converting a file (private profile); the converted text.
+QString libreOffice(const QString& file, const QString& filter, const QString& extension, QString* error) {
+    const QFileInfo info(file);
+    QProcess p;
+    p.start(QStringLiteral("soffice"),
+            {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+             QStringLiteral("-env:UserInstallation=file://") + info.absolutePath() + QStringLiteral("/lo-profile"),
+             QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), info.absolutePath(), file});
+    if (!p.waitForStarted(10000) || !p.waitForFinished(180000)) {
+        *error = QStringLiteral("soffice did not run");
+        return {};
+    }
+    const QString out = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.') + extension;
+    if (!QFile::exists(out)) *error = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return QString::fromUtf8(fileBytes(out));
 }
 
 } // namespace
@@ -533,6 +551,11 @@ TEST(OfficeTemplates, DocxFilledReadsBackInPythonDocx) {
     EXPECT_EQ(pics[0].toArray()[1].toString(), QStringLiteral("image/jpeg"));
     EXPECT_EQ(pics[0].toArray()[2].toString(),
               QString::fromLatin1(fileBytes(kTemplates + QStringLiteral("/green.jpg")).toHex()));
+
+    const QString text = libreOffice(out, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Twice: Иван and Иван"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Special: a<b & c>d"))) << text.toStdString();
 }
 
 TEST(OfficeTemplates, XlsxFilledReadsBackInOpenpyxl) {
@@ -568,6 +591,17 @@ TEST(OfficeTemplates, XlsxFilledReadsBackInOpenpyxl) {
     EXPECT_EQ(cell("Second!A2"), QJsonArray({"float", 12.5}));
     EXPECT_EQ(r[QStringLiteral("image")].toString(),
               QString::fromLatin1(fileBytes(kTemplates + QStringLiteral("/blue.png")).toHex()));
+
+    // LibreOffice reads the numbers as numbers (the first sheet as CSV, texts quoted).
+    const QString csv = libreOffice(out, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("csv"),
+                                    &why);
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+    const QStringList lines = csv.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 6) << csv.toStdString();
+    EXPECT_EQ(lines[0].trimmed(), QStringLiteral("\"Отчёт №1\",,42"));
+    EXPECT_EQ(lines[1].trimmed(), QStringLiteral("12.5,12.5,"));
+    EXPECT_EQ(lines[2].trimmed(), QStringLiteral("7,,"));
+    EXPECT_EQ(lines[3].trimmed(), QStringLiteral("\"keep me\",\"<&>\","));
 }
 
 TEST(OfficeBase, PictureReplacementCodesAndRenaming) {
