@@ -125,3 +125,15 @@ with zipfile.ZipFile(os.path.join(out, "template.xlsx"), "w", zipfile.ZIP_DEFLAT
     z.writestr("xl/drawings/_rels/drawing1.xml.rels", drawing_rels)
     z.writestr("xl/media/image1.png", red)
 print("templates written to", out)
+
+# The same templates as LibreOffice saves them (its zip writer puts a data
+# descriptor behind every member).
+import shutil, tempfile
+with tempfile.TemporaryDirectory() as tmp:
+    for name, filt in (("template.docx", "docx:MS Word 2007 XML"), ("template.xlsx", "xlsx:Calc MS Excel 2007 XML")):
+        subprocess.run(["soffice", "--headless", "--norestore", "-env:UserInstallation=file://" + tmp + "/profile",
+                        "--convert-to", filt, "--outdir", tmp + "/out", os.path.join(out, name)], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        base, ext = os.path.splitext(name)
+        shutil.copy(os.path.join(tmp, "out", name), os.path.join(out, base + "-lo" + ext))
+print("LibreOffice copies written")

@@ -289,7 +289,7 @@ TEST(ZipFile, RoundTripKeepsEveryRecordButDataSizesAndOffsets) {
 
 TEST(ZipFile, OfficeTemplatesSaveUnchangedAndPassUnzip) {
     QTemporaryDir dir;
-    for (const char* name : {"template.docx", "template.xlsx"}) {
+    for (const char* name : {"template.docx", "template.xlsx", "template-lo.docx", "template-lo.xlsx"}) {
         CZipFile z;
         ASSERT_EQ(z.Open(kTemplates + QLatin1Char('/') + QLatin1String(name)), 0) << z.lastError().toStdString();
         const std::size_t members = z.m_localEntries.size();
@@ -299,7 +299,10 @@ TEST(ZipFile, OfficeTemplatesSaveUnchangedAndPassUnzip) {
         CZipFile back;
         ASSERT_EQ(back.Open(out), 0);
         EXPECT_EQ(back.m_localEntries.size(), members);
-        for (std::size_t k = 0; k < members; ++k) EXPECT_EQ(back.m_localEntries[k].data, z.m_localEntries[k].data);
+        for (std::size_t k = 0; k < members; ++k) {
+            EXPECT_EQ(back.m_localEntries[k].data, z.m_localEntries[k].data);
+            EXPECT_EQ(back.m_localEntries[k].hasDescriptor(), QByteArray(name).contains("-lo")) << name;
+        }
     }
 }
 
@@ -518,10 +521,25 @@ print(json.dumps({'cells': cells, 'image': z.read('xl/media/image1.png').hex(), 
 
 } // namespace
 
+namespace {
+void fillDocx(const QString& templatePath);
+void fillXlsx(const QString& templatePath);
+} // namespace
+
 TEST(OfficeTemplates, DocxFilledReadsBackInPythonDocx) {
+    // As python-docx writes it, and as LibreOffice saves it (data descriptors).
+    for (const char* name : {"template.docx", "template-lo.docx"}) {
+        SCOPED_TRACE(name);
+        fillDocx(kTemplates + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+namespace {
+
+void fillDocx(const QString& templatePath) {
     QTemporaryDir dir;
     CWordDocx doc;
-    ASSERT_EQ(doc.Open(kTemplates + QStringLiteral("/template.docx")), 0) << doc.lastError().toStdString();
+    ASSERT_EQ(doc.Open(templatePath), 0) << doc.lastError().toStdString();
     doc.FillMarkers({{QStringLiteral("Name"), QStringLiteral("Иван")},
                      {QStringLiteral("Special"), QStringLiteral("a<b & c>d")},
                      {QStringLiteral("Self"), QStringLiteral("x &Self/& y")}},
@@ -558,10 +576,21 @@ TEST(OfficeTemplates, DocxFilledReadsBackInPythonDocx) {
     EXPECT_TRUE(text.contains(QStringLiteral("Special: a<b & c>d"))) << text.toStdString();
 }
 
+} // namespace
+
 TEST(OfficeTemplates, XlsxFilledReadsBackInOpenpyxl) {
+    for (const char* name : {"template.xlsx", "template-lo.xlsx"}) {
+        SCOPED_TRACE(name);
+        fillXlsx(kTemplates + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+namespace {
+
+void fillXlsx(const QString& templatePath) {
     QTemporaryDir dir;
     CExcelXlsx x;
-    ASSERT_EQ(x.Open(kTemplates + QStringLiteral("/template.xlsx")), 0) << x.lastError().toStdString();
+    ASSERT_EQ(x.Open(templatePath), 0) << x.lastError().toStdString();
     x.FillMarkers({{QStringLiteral("Name"), QStringLiteral("Отчёт №1")},
                    {QStringLiteral("Num"), QStringLiteral("12,5")},
                    {QStringLiteral("Special"), QStringLiteral("<&>")}},
@@ -603,6 +632,8 @@ TEST(OfficeTemplates, XlsxFilledReadsBackInOpenpyxl) {
     EXPECT_EQ(lines[2].trimmed(), QStringLiteral("7,,"));
     EXPECT_EQ(lines[3].trimmed(), QStringLiteral("\"keep me\",\"<&>\","));
 }
+
+} // namespace
 
 TEST(OfficeBase, PictureReplacementCodesAndRenaming) {
     QTemporaryDir dir;
