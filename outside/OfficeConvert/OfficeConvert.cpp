@@ -27,14 +27,16 @@ std::mutex& conversionMutex() {
     return m;
 }
 
-// The profile folder of this process, kept for its life (LibreOffice builds it once).
+// The profile folder of this process, kept for its life (LibreOffice builds it
+// once) and removed when the process ends.
+struct ProfileFolder {
+    QString path = QDir::tempPath() + QStringLiteral("/kuv-office-%1-%2").arg(getuid()).arg(getpid());
+    ProfileFolder() { QDir().mkpath(path); }
+    ~ProfileFolder() { QDir(path).removeRecursively(); }
+};
 const QString& profileFolder() {
-    static const QString folder = [] {
-        const QString base = QDir::tempPath() + QStringLiteral("/kuv-office-%1-%2").arg(getuid()).arg(getpid());
-        QDir().mkpath(base);
-        return base;
-    }();
-    return folder;
+    static const ProfileFolder folder;
+    return folder.path;
 }
 
 } // namespace
