@@ -310,6 +310,18 @@ public:
         }
         return true;
     }
+    // A statement of the write-back, counted when it succeeds; a failure is
+    // shown and ends the step (false).
+    bool execute(const QString& sql, const QVariantList& params) {
+        if (!m_c.Execute(sql, params)) return failed();
+        ++result.statements;
+        return true;
+    }
+    bool failed() {
+        show(texts::kWriteFailed, m_c.LastError());
+        result.failed = true;
+        return false;
+    }
     ApplyResult finish() {
         m_c.Close();
         post(kCodeRefresh, 0);
@@ -347,12 +359,7 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
         const auto index = std::int32_t(i);
         if (flags & kUserDeleted) {
             if (flags & kUserAdded) continue;
-            if (!c.Execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.users), {u.id})) {
-                run.show(texts::kWriteFailed, c.LastError());
-                run.result.failed = true;
-                break;
-            }
-            ++run.result.statements;
+            if (!run.execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.users), {u.id})) break;
             u.flags = 0;
             run.post(kCodeUserDeleted, index);
             if (i == me) {
@@ -377,15 +384,13 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
                 continue;
             }
             const std::int32_t id = nextId(c, t.users);
-            if (id <= 0 ||
-                !c.Execute(QStringLiteral("INSERT INTO %1 (`#`, `Имя`, `Группа`, `Пароль`) VALUES (?, ?, ?, ?)")
-                               .arg(t.users),
-                           {id, u.name, gid, u.hash})) {
-                run.show(texts::kWriteFailed, c.LastError());
-                run.result.failed = true;
+            if (id <= 0) {
+                run.failed();
                 break;
             }
-            ++run.result.statements;
+            if (!run.execute(QStringLiteral("INSERT INTO %1 (`#`, `Имя`, `Группа`, `Пароль`) VALUES (?, ?, ?, ?)").arg(t.users),
+                             {id, u.name, gid, u.hash}))
+                break;
             u.id = id;
             u.flags = 0;
             run.post(kCodeUserAdded, index);
@@ -439,12 +444,7 @@ ApplyResult ApplyUsers(CUserStore& store, db::CDbConnection& c, const ApplySink&
             sql = QStringLiteral("UPDATE %1 u SET %2 WHERE u.`#` = ?").arg(t.users, sets.join(QStringLiteral(", ")));
         }
         params << values << u.id;
-        if (!c.Execute(sql, params)) {
-            run.show(texts::kWriteFailed, c.LastError());
-            run.result.failed = true;
-            break;
-        }
-        ++run.result.statements;
+        if (!run.execute(sql, params)) break;
         u.flags &= ~flags;
         for (std::uint32_t code : codes) run.post(code, index);
     }
@@ -468,12 +468,7 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
         const auto index = std::int32_t(i);
         if (flags & kGroupDeleted) {
             if (flags & kGroupAdded) continue;
-            if (!c.Execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.groups), {g.id})) {
-                run.show(texts::kWriteFailed, c.LastError());
-                run.result.failed = true;
-                break;
-            }
-            ++run.result.statements;
+            if (!run.execute(QStringLiteral("DELETE FROM %1 WHERE `#` = ?").arg(t.groups), {g.id})) break;
             g.flags = 0;
             run.post(kCodeGroupDeleted, index);
             continue;
@@ -485,14 +480,13 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
                 continue;
             }
             const std::int32_t id = nextId(c, t.groups);
-            if (id <= 0 || !c.Execute(QStringLiteral("INSERT INTO %1 (`#`, `Группа`, `Права`) VALUES (?, ?, ?)")
-                                          .arg(t.groups),
-                                      {id, g.name, g.rights})) {
-                run.show(texts::kWriteFailed, c.LastError());
-                run.result.failed = true;
+            if (id <= 0) {
+                run.failed();
                 break;
             }
-            ++run.result.statements;
+            if (!run.execute(QStringLiteral("INSERT INTO %1 (`#`, `Группа`, `Права`) VALUES (?, ?, ?)").arg(t.groups),
+                             {id, g.name, g.rights}))
+                break;
             g.id = id;
             g.flags = 0;
             run.post(kCodeGroupAdded, index);
@@ -518,13 +512,9 @@ ApplyResult ApplyGroups(CUserStore& store, db::CDbConnection& c, const ApplySink
         }
         if (codes.empty()) continue;
         params << g.id;
-        if (!c.Execute(QStringLiteral("UPDATE %1 SET %2 WHERE `#` = ?").arg(t.groups, sets.join(QStringLiteral(", "))),
-                       params)) {
-            run.show(texts::kWriteFailed, c.LastError());
-            run.result.failed = true;
+        if (!run.execute(QStringLiteral("UPDATE %1 SET %2 WHERE `#` = ?").arg(t.groups, sets.join(QStringLiteral(", "))),
+                         params))
             break;
-        }
-        ++run.result.statements;
         g.flags = 0;
         for (std::uint32_t code : codes) run.post(code, index);
     }
