@@ -1,8 +1,8 @@
 #pragma once
 // The spreadsheet server "Excel.Application" of this system: every instance
 // created by CoCreateInstance is a private one, with workbooks kept as Office
-// Open XML models (read from and saved to real .xlsx files) and the automation
-// model of ExcelApi.h. An instance has no process of its own: its main window
+// Open XML models (read from and saved to real .xlsx and .xlsm files; .xls
+// through LibreOffice's converter) and the automation model of ExcelApi.h. An instance has no process of its own: its main window
 // (Hwnd) is a hidden platform window, and destroying that window ends the
 // instance at once, as ending a process would. Quit, a WM_CLOSE to that window
 // (the user closing the program) and the release of the last reference to the
