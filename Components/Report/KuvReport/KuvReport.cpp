@@ -1,6 +1,8 @@
 // Отчет: the report component (see ReportCtrl.h).
 #include "ReportCtrl.h"
 
+#include <ScriptHost.h>
+
 #include "ReportDialogs.h"
 
 #include <ComponentModule.h>

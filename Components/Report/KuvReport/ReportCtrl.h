@@ -8,12 +8,16 @@
 
 #include <KuvBasicOle.h>
 
+#include <memory>
+
 #include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
 
 namespace kuv {
+
+class CScriptHost;
 
 // What a document worker gets: copies made before it starts. busy and stop are the
 // only fields both threads touch; the window thread leaves the rest alone while busy.
@@ -97,6 +101,10 @@ public:
     void PasteIntoTextReport(const QString& name, bool all);
     // Report types 2 and 4: the template filled on the document worker.
     void WriteOfficeXmlReport(const QString& templatePath, bool workbook);
+    // Report types 1 and 3: false when the template could not be opened (no impulse follows).
+    bool WriteDocReport(const QString& templatePath);
+    bool WriteXlsReport(const QString& templatePath);
+    void PasteIntoOfficeReport(const QString& name, bool workbook);
     void OpenReportFile(const QString& path);
     void SendOutputImpulse();
     // Hands the job to the worker (a second report while one runs is refused
@@ -117,6 +125,11 @@ public:
 private:
     bool SenderIsVariableList(std::int32_t sourceWnd, bool* linked);
     int Message(const QString& text);
+    bool OfficeAvailable(const QString& progId, const QString& message);
+    bool OfficeFilesUsable(const QString& templatePath);
+    CScriptHost& ScriptHost();
+    void RunScript(const QString& code, const QString& function);
+    void LogReportFailure(const QString& text);
 
     QString m_sTemplate;
     std::int32_t m_nShow = 0;
@@ -136,6 +149,7 @@ private:
     report::ValueTable m_values;
     ReportJob m_job;
     std::thread m_worker;
+    std::unique_ptr<CScriptHost> m_script;
     bool m_bGenerating = false;
     std::array<QString, 7> m_typeTexts;
     QString m_sComma, m_sPoint;

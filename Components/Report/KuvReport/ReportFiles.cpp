@@ -82,10 +82,13 @@ void CKuvReportCtrl::GenerateReport() {
     case XLSX:
         WriteOfficeXmlReport(templatePath, true);
         break;
+    case DOC:
+        if (!WriteDocReport(templatePath)) return;
+        break;
+    case XLS:
+        if (!WriteXlsReport(templatePath)) return;
+        break;
     default:
-        // The writers that drive Word and Excel are not part of this build yet.
-        Message(QStringLiteral("Отчеты этого типа пока не формируются: модуль записи документов Word и Excel "
-                               "недоступен"));
         break;
     }
     if (type != DOCX && type != XLSX) SendOutputImpulse();
@@ -179,9 +182,10 @@ void CKuvReportCtrl::PasteFromBuffer(const QString& name) {
         PasteIntoTextReport(name, false);
         break;
     case DOC:
+        PasteIntoOfficeReport(name, false);
+        break;
     case XLS:
-        Message(QStringLiteral("Отчеты этого типа пока не формируются: модуль записи документов Word и Excel "
-                               "недоступен"));
+        PasteIntoOfficeReport(name, true);
         break;
     default:
         break;

@@ -361,7 +361,7 @@ TEST_F(Report, FailuresShowTheirMessageAndStillPulse) {
         {"t.TXT", 0, "C:\\work\\a", "Расширения шаблона и типа отчета не совпадают"},
         {"none.txt", 0, "C:\\work\\a", "Шаблон не существует"},
         {"t.txt", 0, "", "Неверное имя файла"},
-        {"t.doc", 1, "C:\\work\\a", "Отчеты этого типа пока не формируются: модуль записи документов Word и Excel недоступен"},
+        {"t.doc", 1, "C:\\work\\a", "Невозможно вызвать приложение Microsoft Word!\n"},   // no word processor here
     };
     write(QStringLiteral("C:\\work\\t.txt"), QStringLiteral("&v/&"));
     write(QStringLiteral("C:\\work\\t.doc"), QStringLiteral("&v/&"));
@@ -373,7 +373,8 @@ TEST_F(Report, FailuresShowTheirMessageAndStillPulse) {
         messages.clear();
         sink->clear();
         pulse();
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(c.message))) << messages[0].toStdString();
         EXPECT_FALSE(exists(QStringLiteral("C:\\work\\a.txt"))) << "nothing half-done";
         EXPECT_EQ(impulses(), 1);
     }

@@ -1,0 +1,225 @@
+// The report component's Word 97 and Excel 97 reports: a .doc template through
+// the word processor's scripts and the RTF fill, an .xls template filled in
+// process, both written into a folder whose name holds a quote and read back
+// by LibreOffice and xlrd; the clipboard insertion into both; a template that
+// is no workbook.
+#include <component_rig.h>
+
+#include <KuvFile.h>
+#include <MSFlexGrid.h>
+#include <OfficeConvert.h>
+#include <Spreadsheet.h>
+#include <WordProcessor.h>
+
+#include <kuv/commdlg.h>
+#include <kuv/eventlog.h>
+#include <kuv/msgbox.h>
+#include <kuv/paths.h>
+#include <kuv/registry.h>
+#include <kuv/settings.h>
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kuv;
+using namespace kuv::test;
+
+namespace {
+
+enum : DISPID { ID_PASTE = 1, ID_TEMPLATE = 3, ID_REPLACE = 5, ID_TYPE = 10, ID_BUFFERVAR = 11 };
+
+QString runPython(const QString& script, const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString officeText(const QString& path) {
+    QByteArray out;
+    office::ConvertError e;
+    EXPECT_TRUE(office::convertFile(path, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), &out, &e))
+        << e.text.toStdString();
+    return QString::fromUtf8(out);
+}
+
+// Every cell of the first sheet as "row,col=value" lines.
+QString xlsCells(const QString& path) {
+    return runPython(QStringLiteral("import sys, xlrd\n"
+                                    "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                                    "for r in range(s.nrows):\n"
+                                    "    for c in range(s.ncols):\n"
+                                    "        v = s.cell_value(r, c)\n"
+                                    "        if v != '': print('%d,%d=%s' % (r, c, v))\n"),
+                     {path});
+}
+
+class LegacyReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The stand-ins serve their ProgIDs once their libraries are loaded.
+        (void)word::WordProcessorServer::liveCount();
+        (void)excel::SpreadsheetServer::classId();
+        registerComponentModule(QStringLiteral("KuvReport"));
+        flexgrid::registerFlexGridControl();
+        registerComponentModule(QStringLiteral("KuvVariableList"));
+        Settings::instance().writeString(QStringLiteral("Kuv\\KuvView\\Drives"), QStringLiteral("C"), m_drive.path());
+        QDir().mkpath(m_drive.path() + QStringLiteral("/work/q\"d"));
+        ASSERT_TRUE(setWinCurrentDirectory(QStringLiteral("C:\\work")));
+        setMessageBoxAnswerer([this](const MessageBoxRequest& r) {
+            messages << r.text;
+            return IDOK;
+        });
+        setModalDialogAnswerer([](QDialog&, const ModalDialogRequest&) { return int(QDialog::Rejected); });
+        report = &host.create(QStringLiteral("Kuv.Report.1"), true);
+        sink = withProbe(host, *report, {{6, 4}, {3, 2}}).sink;
+        list = &host.create(QStringLiteral("Kuv.VariableList.1"), true);
+        host.link(*list, 2, *report, 1);
+    }
+    void TearDown() override {
+        setModalDialogAnswerer(nullptr);
+        setMessageBoxAnswerer(nullptr);
+        setFileDialogAnswerer(nullptr);
+        setWinCurrentDirectory(QString());
+    }
+    void sendLines(const QString& text) {
+        ASSERT_EQ(host.put(*list, 2, Variant(text)), S_OK);
+        host.runMode(*list, true);
+        ASSERT_EQ(host.call(*list, 1, {}), S_OK);
+    }
+    void put(DISPID id, const Variant& v) { ASSERT_EQ(host.put(*report, id, v), S_OK); }
+    void setType(const char* text) { put(ID_TYPE, Variant(QString::fromUtf8(text))); }
+    void saveAs(const QString& path) {
+        setFileDialogAnswerer([path](const FileDialogRequest&) -> std::optional<QString> { return path; });
+    }
+    void pulse() { sendWord(*report, 3, 1, VT_KUV_LONG); }
+    int impulses() const {
+        int n = 0;
+        for (const Received& r : sink->received)
+            if (r.pin == 4 && r.value == 1) ++n;
+        return n;
+    }
+    QString posix(const QString& win) const { return toPosix(win); }
+
+    QTemporaryDir m_drive;
+    TestHost host;
+    TestHost::Component* report = nullptr;
+    TestHost::Component* list = nullptr;
+    Probe* sink = nullptr;
+    QStringList messages;
+};
+
+} // namespace
+
+// The .doc report: the template saved as RTF by the word processor, the values
+// filled there, the clipboard marker kept and filled by the closing script, the
+// report saved as a Word 97 file; then the clipboard into a marker left over.
+TEST_F(LegacyReport, DocReportThroughTheWordProcessor) {
+    ASSERT_TRUE(office::officeInstalled()) << "LibreOffice belongs to the set-up";
+    const QString docx = posix(QStringLiteral("C:\\work\\t.docx"));
+    runPython(QStringLiteral("import sys, docx\n"
+                             "d = docx.Document()\n"
+                             "d.add_paragraph('Title &title/& here')\n"
+                             "d.add_paragraph('Clip: &clip/& end')\n"
+                             "d.add_paragraph('Later &later/& end')\n"
+                             "d.save(sys.argv[1])\n"),
+              {docx});
+    QByteArray doc;
+    office::ConvertError e;
+    ASSERT_TRUE(office::convertFile(docx, QStringLiteral("doc:MS Word 97"), QStringLiteral("doc"), &doc, &e))
+        << e.text.toStdString();
+    QFile templ(posix(QStringLiteral("C:\\work\\t.doc")));
+    ASSERT_TRUE(templ.open(QIODevice::WriteOnly));
+    templ.write(doc);
+    templ.close();
+    QFile::remove(docx);
+
+    setType("Microsoft Word (.doc)");
+    put(ID_TEMPLATE, Variant(QStringLiteral("t.doc")));
+    put(ID_BUFFERVAR, Variant(QStringLiteral("clip")));
+    sendLines(QStringLiteral("&title\t\"Привет\"\n"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("PASTED"));
+    const QString out = QStringLiteral("C:\\work\\q\"d\\rep.doc");
+    saveAs(out);
+    pulse();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impulses(), 1);
+    QFile written(posix(out));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.read(4).startsWith("\xD0\xCF\x11\xE0")) << "a Word 97 compound file";
+    written.close();
+    QString text = officeText(posix(out));
+    EXPECT_TRUE(text.contains(QStringLiteral("Title Привет here"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Clip: PASTED end"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Later &later/& end"))) << text.toStdString();
+    EXPECT_FALSE(QFile::exists(posix(QStringLiteral("C:\\work\\t.rtf")))) << "the RTF copy is removed";
+    EXPECT_EQ(word::WordProcessorServer::liveCount(), 0);
+
+    // The clipboard into the report at a marker the fill left.
+    QGuiApplication::clipboard()->setText(QStringLiteral("LATER"));
+    ASSERT_EQ(host.call(*report, ID_PASTE, {Variant(QStringLiteral("later"))}), S_OK);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    text = officeText(posix(out));
+    EXPECT_TRUE(text.contains(QStringLiteral("Later LATER end"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Title Привет here"))) << text.toStdString();
+}
+
+// The .xls report: filled in process, leftover markers removed (a text with
+// "&&" keeps its own), numbers untouched; a template that is no workbook writes
+// nothing, logs a line and sends no impulse.
+TEST_F(LegacyReport, XlsReportFilledInProcess) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KUV_COMPOUND_FIXTURES "/template.xls"), posix(QStringLiteral("C:\\work\\t.xls"))));
+    QFile::setPermissions(posix(QStringLiteral("C:\\work\\t.xls")), QFile::ReadOwner | QFile::WriteOwner);
+    setType("Microsoft Excel (.xls/.xlsm)");
+    put(ID_TEMPLATE, Variant(QStringLiteral("t.xls")));
+    put(ID_REPLACE, Variant(true));
+    sendLines(QStringLiteral("&temp\t\"21,5\"\n&x\t\"X\"\n&name\t\"Имя\"\n"));
+    const QString out = QStringLiteral("C:\\work\\q\"d\\rep.xls");
+    saveAs(out);
+    pulse();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impulses(), 1);
+    const QString cells = xlsCells(posix(out));
+    for (const char* expected : {"0,0=Температура: 21,5 °C", "0,1=3.25", "1,0=A X B", "1,1=42.0", "2,0=a&&b 21,5",
+                                 "3,0=Имя", "4,0=21,521,5 и Имя", "5,3=без маркеров", "6,0=-"})
+        EXPECT_TRUE(cells.contains(QString::fromUtf8(expected) + QLatin1Char('\n')))
+            << expected << "\n" << cells.toStdString();
+
+    // The clipboard into the report at a marker: the spreadsheet's script.
+    put(ID_REPLACE, Variant(false));
+    const QString kept = QStringLiteral("C:\\work\\q\"d\\kept.xls");
+    saveAs(kept);
+    pulse();
+    ASSERT_EQ(impulses(), 2);
+    EXPECT_TRUE(xlsCells(posix(kept)).contains(QStringLiteral("6,0=&gone/&\n")));
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    ASSERT_EQ(host.call(*report, ID_PASTE, {Variant(QStringLiteral("gone"))}), S_OK);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const QString pasted = xlsCells(posix(kept));
+    EXPECT_TRUE(pasted.contains(QStringLiteral("6,0=77"))) << pasted.toStdString();
+    EXPECT_TRUE(pasted.contains(QStringLiteral("1,0=A X B"))) << pasted.toStdString();
+
+    // No workbook: nothing written, no impulse, a line in the message log.
+    clearEventLog();
+    QFile bad(posix(QStringLiteral("C:\\work\\bad.xls")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a workbook");
+    bad.close();
+    put(ID_TEMPLATE, Variant(QStringLiteral("bad.xls")));
+    saveAs(QStringLiteral("C:\\work\\bad-out.xls"));
+    pulse();
+    EXPECT_EQ(impulses(), 2);
+    EXPECT_FALSE(QFile::exists(posix(QStringLiteral("C:\\work\\bad-out.xls"))));
+    const std::vector<EventLogRecord> log = eventLogRecords(QStringLiteral("KuvReport"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.xls")));
+}
