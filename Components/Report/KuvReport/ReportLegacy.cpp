@@ -45,6 +45,94 @@ QString rtfPathOf(const QString& templatePath) {
     return templatePath.left(cut) + QStringLiteral(".rtf");
 }
 
+// A text as a script expression: string literals joined with the line-break characters.
+QString vbsText(const QString& text) {
+    QString out;
+    QString part;
+    auto flush = [&] {
+        if (!out.isEmpty()) out += QStringLiteral(" & ");
+        out += officescripts::vbsString(part);
+        part.clear();
+    };
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) {
+            flush();
+            out += ch == QLatin1Char('\n') ? QStringLiteral(" & Chr(10)") : QStringLiteral(" & Chr(13)");
+            continue;
+        }
+        part += ch;
+    }
+    flush();
+    return out;
+}
+
+// Function FillWorkbook: the spreadsheet opens the template, every marker cell of
+// every sheet takes its values (each cell once per variable), leftover markers
+// become "-" when asked (a text holding "&&" keeps its own), and the workbook is
+// saved as a workbook (51) under the output name. "ok" when it got to the end.
+QString fillWorkbookScript(const QString& templatePath, const QString& output,
+                           const std::vector<report::ReportVariable>& values, bool removeLeftovers) {
+    using officescripts::vbsString;
+    QStringList l{QStringLiteral("Function StripMarkers(t)"),
+                  QStringLiteral("If InStr(t, \"&&\") > 0 Then"),
+                  QStringLiteral("StripMarkers = t"),
+                  QStringLiteral("Exit Function"),
+                  QStringLiteral("End If"),
+                  QStringLiteral("Do While InStr(t, \"&\") > 0"),
+                  QStringLiteral("a = InStr(t, \"&\")"),
+                  QStringLiteral("b = InStr(a, t, \"/&\")"),
+                  QStringLiteral("If b = 0 Then Exit Do"),
+                  QStringLiteral("t = Left(t, a - 1) & \"-\" & Mid(t, b + 2)"),
+                  QStringLiteral("Loop"),
+                  QStringLiteral("StripMarkers = t"),
+                  QStringLiteral("End Function"),
+                  QStringLiteral("Sub FillMarker(cells, m, v)"),
+                  QStringLiteral("taken = \"|\""),
+                  QStringLiteral("Set c = cells.Find(m)"),
+                  QStringLiteral("Do While Not (c Is Nothing)"),
+                  QStringLiteral("key = c.Row & \":\" & c.Column & \"|\""),
+                  QStringLiteral("If InStr(taken, \"|\" & key) > 0 Then Exit Do"),
+                  QStringLiteral("taken = taken & key"),
+                  QStringLiteral("r = c.Row"),
+                  QStringLiteral("k = c.Column"),
+                  QStringLiteral("cells.Item(r, k).Value = Replace(CStr(cells.Item(r, k).Value), m, v)"),
+                  QStringLiteral("Set c = cells.Find(m)"),
+                  QStringLiteral("Loop"),
+                  QStringLiteral("End Sub"),
+                  QStringLiteral("Sub StripSheet(cells)"),
+                  QStringLiteral("taken = \"|\""),
+                  QStringLiteral("Set c = cells.Find(\"&\")"),
+                  QStringLiteral("Do While Not (c Is Nothing)"),
+                  QStringLiteral("key = c.Row & \":\" & c.Column & \"|\""),
+                  QStringLiteral("If InStr(taken, \"|\" & key) > 0 Then Exit Do"),
+                  QStringLiteral("taken = taken & key"),
+                  QStringLiteral("r = c.Row"),
+                  QStringLiteral("k = c.Column"),
+                  QStringLiteral("cells.Item(r, k).Value = StripMarkers(CStr(cells.Item(r, k).Value))"),
+                  QStringLiteral("Set c = cells.FindNext(c)"),
+                  QStringLiteral("Loop"),
+                  QStringLiteral("End Sub"),
+                  QStringLiteral("Function FillWorkbook(param)"),
+                  QStringLiteral("Set Excel = CreateObject(\"Excel.Application\")"),
+                  QStringLiteral("Excel.Visible = False"),
+                  QStringLiteral("Excel.DisplayAlerts = False"),
+                  QStringLiteral("Set Book = Excel.Workbooks.Open(") + vbsString(templatePath) + QLatin1Char(')'),
+                  QStringLiteral("n = Book.Sheets.Count"),
+                  QStringLiteral("For i = 1 To n")};
+    for (const report::ReportVariable& v : values)
+        l += QStringLiteral("FillMarker Book.Sheets.Item(i).Cells, ") + vbsText(officescripts::marker(v.name)) +
+             QStringLiteral(", ") + vbsText(v.value);
+    if (removeLeftovers) l += QStringLiteral("StripSheet Book.Sheets.Item(i).Cells");
+    l += {QStringLiteral("Next"),
+          QStringLiteral("Book.SaveAs ") + vbsString(output) + QStringLiteral(", 51, \"\", \"\", False, False, 1, 2, False"),
+          QStringLiteral("Book.Close"),
+          QStringLiteral("Excel.Quit"),
+          QStringLiteral("Set Excel = Nothing"),
+          QStringLiteral("FillWorkbook = \"ok\""),
+          QStringLiteral("end Function")};
+    return officescripts::joinLines(l);
+}
+
 } // namespace
 
 CScriptHost& CKuvReportCtrl::ScriptHost() {
@@ -147,6 +235,19 @@ bool CKuvReportCtrl::WriteXlsReport(const QString& templatePath) {
     const QString output = CheckedOutputFile(templatePath, choice);
     if (output.isEmpty() || !OfficeFilesUsable(templatePath)) return true;
 
+    if (ext != QLatin1String("xls")) {
+        // Not an Excel 97 file: the spreadsheet fills it.
+        if (kfFileExistsW(output) != 1) kfCreatePath(output);
+        CScriptHost& host = ScriptHost();
+        host.m_sCode = fillWorkbookScript(templatePath, output, m_values.entries(), m_nReplace != 0);
+        if (host.RunFunction(QStringLiteral("FillWorkbook"), QString()).toString() != QLatin1String("ok")) {
+            LogReportFailure(QStringLiteral("the template %1 was not filled by the spreadsheet").arg(templatePath));
+            return false;
+        }
+        m_sLastReport = output;
+        if (m_nShow) OpenReportFile(output);
+        return true;
+    }
     xls::XlsWorkbook book;
     QString error;
     if (!book.load(toPosix(templatePath), &error)) {

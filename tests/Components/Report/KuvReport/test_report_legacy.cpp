@@ -223,3 +223,50 @@ TEST_F(LegacyReport, XlsReportFilledInProcess) {
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.xls")));
 }
+
+// An .xlsm template goes through the spreadsheet's script: filled, leftover
+// markers removed, saved as a workbook under the output name.
+TEST_F(LegacyReport, XlsmReportThroughTheSpreadsheet) {
+    const QString templ = posix(QStringLiteral("C:\\work\\t.xlsm"));
+    runPython(QStringLiteral("import sys, openpyxl\n"
+                             "wb = openpyxl.Workbook()\n"
+                             "ws = wb.active\n"
+                             "ws['A1'] = 'T &temp/& C'\n"
+                             "ws['B1'] = 5\n"
+                             "ws['A2'] = '&gone/&'\n"
+                             "ws['A3'] = 'a&&b &x/&'\n"
+                             "ws['A4'] = '&x/& and &x/&'\n"
+                             "wb.save(sys.argv[1])\n"),
+              {templ});
+    setType("Microsoft Excel (.xls/.xlsm)");
+    put(ID_TEMPLATE, Variant(QStringLiteral("t.xlsm")));
+    put(ID_REPLACE, Variant(true));
+    sendLines(QStringLiteral("&temp\t\"21,5\"\n&x\t\"X\"\n"));
+    const QString out = QStringLiteral("C:\\work\\q\"d\\rep.xlsm");
+    saveAs(out);
+    pulse();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impulses(), 1);
+    const QString cells = runPython(QStringLiteral("import sys, openpyxl\n"
+                                                   "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                                   "for a in ('A1', 'B1', 'A2', 'A3', 'A4'): print(a, ws[a].value)\n"),
+                                    {posix(out)});
+    EXPECT_EQ(cells, QStringLiteral("A1 T 21,5 C\nB1 5\nA2 -\nA3 a&&b X\nA4 X and X\n"));
+
+    // A template the spreadsheet cannot open: its error shown, a log line, nothing written, no impulse.
+    clearEventLog();
+    QFile bad(posix(QStringLiteral("C:\\work\\bad.xlsm")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a package");
+    bad.close();
+    put(ID_TEMPLATE, Variant(QStringLiteral("bad.xlsm")));
+    saveAs(QStringLiteral("C:\\work\\bad-out.xlsm"));
+    messages.clear();
+    pulse();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(impulses(), 1);
+    EXPECT_FALSE(QFile::exists(posix(QStringLiteral("C:\\work\\bad-out.xlsm"))));
+    const std::vector<EventLogRecord> log = eventLogRecords(QStringLiteral("KuvReport"));
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.xlsm")));
+}
