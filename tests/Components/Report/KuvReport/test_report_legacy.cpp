@@ -171,6 +171,19 @@ TEST_F(LegacyReport, DocReportThroughTheWordProcessor) {
     text = officeText(posix(out));
     EXPECT_TRUE(text.contains(QStringLiteral("Later LATER end"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Title Привет here"))) << text.toStdString();
+
+    // With Replace on every leftover marker becomes "-" but the clipboard's, which takes the clipboard.
+    put(ID_REPLACE, Variant(true));
+    QGuiApplication::clipboard()->setText(QStringLiteral("AGAIN"));
+    const QString second = QStringLiteral("C:\\work\\q\"d\\second.doc");
+    saveAs(second);
+    pulse();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(impulses(), 2);
+    text = officeText(posix(second));
+    EXPECT_TRUE(text.contains(QStringLiteral("Clip: AGAIN end"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Later - end"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Title Привет here"))) << text.toStdString();
 }
 
 // The .xls report: filled in process, leftover markers removed (a text with
@@ -242,7 +255,9 @@ TEST_F(LegacyReport, XlsmReportThroughTheSpreadsheet) {
     put(ID_TEMPLATE, Variant(QStringLiteral("t.xlsm")));
     put(ID_REPLACE, Variant(true));
     sendLines(QStringLiteral("&temp\t\"21,5\"\n&x\t\"X\"\n"));
-    const QString out = QStringLiteral("C:\\work\\q\"d\\rep.xlsm");
+    // A folder name that would be code if its quotes were not doubled.
+    ASSERT_TRUE(QDir().mkpath(posix(QStringLiteral("C:\\work\\q\" & Err.Raise(5) & \"d"))));
+    const QString out = QStringLiteral("C:\\work\\q\" & Err.Raise(5) & \"d\\rep.xlsm");
     saveAs(out);
     pulse();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
