@@ -198,7 +198,11 @@ bool CKuvReportCtrl::WriteDocReport(const QString& templatePath) {
     if (output.isEmpty() || !OfficeFilesUsable(templatePath)) return true;
 
     const QString rtf = rtfPathOf(templatePath);
-    if (!rtf.isEmpty()) RunScript(makeRtfFile(templatePath, rtf), QStringLiteral("MakeRTFFile"));
+    if (!rtf.isEmpty()) {
+        // A copy left by an earlier report is never filled in place of this template's.
+        QFile::remove(toPosix(rtf));
+        RunScript(makeRtfFile(templatePath, rtf), QStringLiteral("MakeRTFFile"));
+    }
     // No RTF copy: nothing to fill, nothing written.
     rtf::RtfDocument doc;
     QString error;

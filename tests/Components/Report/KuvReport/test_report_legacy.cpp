@@ -285,3 +285,26 @@ TEST_F(LegacyReport, XlsmReportThroughTheSpreadsheet) {
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.xlsm")));
 }
+
+// A missing template: the message, nothing written, and the report's impulse as every finished writer sends.
+TEST_F(LegacyReport, MissingTemplatesWriteNothing) {
+    const struct {
+        const char* type;
+        const char* templ;
+        const char* out;
+    } cases[] = {{"Microsoft Excel (.xls/.xlsm)", "absent.xls", "C:\\work\\none.xls"},
+                 {"Microsoft Excel (.xls/.xlsm)", "absent.xlsm", "C:\\work\\none.xlsm"},
+                 {"Microsoft Word (.doc)", "absent.doc", "C:\\work\\none.doc"}};
+    int pulses = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        setType(c.type);
+        put(ID_TEMPLATE, Variant(QString::fromUtf8(c.templ)));
+        saveAs(QString::fromUtf8(c.out));
+        messages.clear();
+        pulse();
+        EXPECT_EQ(messages, QStringList{QStringLiteral("Шаблон не существует")});
+        EXPECT_EQ(impulses(), ++pulses);
+        EXPECT_FALSE(QFile::exists(posix(QString::fromUtf8(c.out))));
+    }
+}
