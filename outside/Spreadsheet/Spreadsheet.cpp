@@ -1,5 +1,6 @@
 #include <Spreadsheet.h>
 
+#include <AutomationArgs.h>
 #include <OfficeConvert.h>
 
 #include <kuv/msgbox.h>
@@ -114,34 +115,13 @@ Variant variantOfCell(const ooxml::Cell* c) {
     return Variant();
 }
 
-Variant plain(const Variant& v) { return v.isByRef() ? v.deref() : v; }
-bool omitted(const Variant& v) {
-    const Variant p = plain(v);
-    return p.isMissing() || p.isEmpty();
-}
-bool boolArg(const Variant& v, bool def) {
-    if (omitted(v)) return def;
-    Variant b;
-    if (FAILED(VariantChangeType(&b, plain(v), 0, VT_BOOL))) raise(QStringLiteral("a logical value was expected"), DISP_E_TYPEMISMATCH);
-    return b.boolVal() != 0;
-}
-std::int64_t intArg(const Variant& v, std::int64_t def) {
-    if (omitted(v)) return def;
-    Variant i;
-    if (FAILED(VariantChangeType(&i, plain(v), 0, VT_I8))) raise(QStringLiteral("a number was expected"), DISP_E_TYPEMISMATCH);
-    return i.i8();
-}
-QString textArg(const Variant& v) {
-    if (omitted(v)) return {};
-    Variant s;
-    if (FAILED(VariantChangeType(&s, plain(v), 0, VT_BSTR))) raise(QStringLiteral("a text was expected"), DISP_E_TYPEMISMATCH);
-    return s.bstr();
-}
+using office::boolArg;
+using office::fileNameOf;
+using office::intArg;
+using office::omitted;
+using office::plain;
+using office::textArg;
 
-QString fileNameOf(const QString& path) {
-    const qsizetype i = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
-    return path.mid(i + 1);
-}
 
 bool macroEnabled(const ooxml::Workbook& model) {
     for (const auto& [name, bytes] : model.parts)
