@@ -327,20 +327,31 @@ private:
     StateRef m_state;
 };
 
-// Windows of ended instances go once nothing runs in them.
+// Windows of ended instances go once nothing runs in them. Instances live on any thread
+// (a worker's has a faceless window), so the list is locked; each thread buries its own.
+std::mutex& graveyardMutex() {
+    static std::mutex m;
+    return m;
+}
 std::vector<std::unique_ptr<InstanceWindow>>& graveyard() {
     static std::vector<std::unique_ptr<InstanceWindow>> g;
     return g;
 }
 void buryWindows() {
-    auto& g = graveyard();
-    std::erase_if(g, [](const std::unique_ptr<InstanceWindow>& w) {
+    std::lock_guard lock(graveyardMutex());
+    std::erase_if(graveyard(), [](const std::unique_ptr<InstanceWindow>& w) {
         return w->threadId() == GetCurrentThreadId() && !w->isWindow() && w->handling == 0;
     });
 }
 
 InstanceState::~InstanceState() {
-    if (window) graveyard().emplace_back(window);
+    if (!window) return;
+    {
+        std::lock_guard lock(graveyardMutex());
+        graveyard().emplace_back(window);
+    }
+    // A worker's instance may be its last: its window goes now when nothing runs in it.
+    buryWindows();
 }
 
 class SheetObject;

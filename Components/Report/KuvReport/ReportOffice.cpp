@@ -6,7 +6,10 @@
 
 #include <KuvFile.h>
 
+#include <kuv/dispatch.h>
 #include <kuv/paths.h>
+#include <kuv/registry.h>
+#include <kuv/window.h>
 
 namespace kuv {
 
@@ -37,6 +40,42 @@ bool fillPackage(Document& doc, const ReportJob& job, QString* error, bool workb
     return true;
 }
 
+// The spreadsheet application's members the recalculation calls.
+enum : DISPID {
+    kSave = 0x11B,
+    kQuit = 0x12E,
+    kDisplayAlerts = 0x157,
+    kVisible = 0x22E,
+    kWorkbooks = 0x23C,
+    kHwnd = 0x7EE,
+    kOpen = 0x783,
+    kCalculateFull = 0x8E6,
+};
+
+// Lets the spreadsheet recalculate the written workbook, on the calling thread, with an
+// instance of its own. Any failure leaves the file as written; only this instance is ended.
+void recalculateWorkbook(const QString& path) {
+    ComPtr<IDispatch> app;
+    if (FAILED(CoCreateInstance(QStringLiteral("Excel.Application"), &app)) || !app) return;
+    bool ok = SUCCEEDED(putProperty(app.get(), kVisible, false)) &&
+              SUCCEEDED(putProperty(app.get(), kDisplayAlerts, false));
+    Variant books;
+    ok = ok && SUCCEEDED(getProperty(app.get(), kWorkbooks, &books)) && books.vt() == VT_DISPATCH && books.dispatch();
+    Variant book;
+    ok = ok && SUCCEEDED(callMethod(books.dispatch(), kOpen, &book, path));
+    ok = ok && SUCCEEDED(callMethod(app.get(), kCalculateFull, nullptr));
+    ok = ok && SUCCEEDED(callMethod(app.get(), kSave, nullptr));
+    if (ok && SUCCEEDED(callMethod(app.get(), kQuit, nullptr))) return;
+    // Failed somewhere: close without questions; a refused Quit gets a close of its own window.
+    Variant window;
+    const bool haveWindow = SUCCEEDED(getProperty(app.get(), kHwnd, &window));
+    putProperty(app.get(), kDisplayAlerts, false);
+    if (FAILED(callMethod(app.get(), kQuit, nullptr)) && haveWindow) {
+        const HWND h = HWND(window.toInt());
+        if (h && GetWindowThreadId(h) == GetCurrentThreadId()) SendMessage(h, WM_CLOSE);
+    }
+}
+
 } // namespace
 
 void CKuvReportCtrl::WriteOfficeXmlReport(const QString& templatePath, bool workbook) {
@@ -57,7 +96,9 @@ void CKuvReportCtrl::WriteOfficeXmlReport(const QString& templatePath, bool work
     if (workbook) {
         StartDocumentJob(templatePath, output, [](const ReportJob& job, QString* error) {
             ooxml::CExcelXlsx doc;
-            return fillPackage(doc, job, error, true);
+            if (!fillPackage(doc, job, error, true)) return false;
+            recalculateWorkbook(job.output);
+            return true;
         });
     } else {
         StartDocumentJob(templatePath, output, [](const ReportJob& job, QString* error) {

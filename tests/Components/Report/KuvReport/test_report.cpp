@@ -6,6 +6,7 @@
 
 #include <KuvFile.h>
 #include <MSFlexGrid.h>
+#include <Spreadsheet.h>
 
 #include <kuv/commdlg.h>
 #include <kuv/eventlog.h>
@@ -506,9 +507,23 @@ TEST_F(Report, DocxAndXlsxReportsOnTheWorker) {
     put(ID_TEMPLATE, Variant(QStringLiteral("t.xlsx")));
     saveAs(QStringLiteral("C:\\work\\rep"));
     sink->clear();
+    excel::SpreadsheetServer::reset();
     pulse();
     waitForImpulse();
     EXPECT_EQ(impulses(), 1);
+    // The spreadsheet recalculated the written workbook with an instance of its own, and ended it.
+    {
+        QStringList members;
+        for (const excel::ExcelCall& c : excel::SpreadsheetServer::journal())
+            if (c.object == QLatin1String("Application") || c.member == QLatin1String("Open"))
+                members << (c.isPut() ? QStringLiteral("%1=%2").arg(c.member, c.args.at(0).toString()) : c.member);
+        EXPECT_EQ(members.join(QLatin1Char(' ')),
+                  QStringLiteral("Visible=0 DisplayAlerts=0 Workbooks Open CalculateFull Save Quit"));
+        const std::vector<excel::ExcelCall> opens = excel::SpreadsheetServer::calls(QStringLiteral("Open"));
+        ASSERT_EQ(opens.size(), 1u);
+        EXPECT_EQ(opens[0].args.at(0).toString(), posix(QStringLiteral("C:\\work\\rep.xlsx")));
+        EXPECT_EQ(excel::SpreadsheetServer::liveCount(), 0);
+    }
     EXPECT_EQ(python(QStringLiteral("import openpyxl,sys\n"
                                     "s=openpyxl.load_workbook(sys.argv[1]).active\n"
                                     "print(repr(s['A1'].value), repr(s['A2'].value), repr(s['A3'].value))"),
@@ -538,6 +553,65 @@ TEST_F(Report, DocxAndXlsxReportsOnTheWorker) {
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().strings.join(QLatin1Char(' ')).contains(QStringLiteral("bad.docx")));
     EXPECT_FALSE(exists(QStringLiteral("C:\\work\\bad-out.docx")));
+}
+
+// The spreadsheet missing or failing in the recalculation: the workbook stays as written and
+// the report completes; a refused Quit still ends the instance.
+TEST_F(Report, XlsxReportCompletesWhenTheSpreadsheetFails) {
+    number(QStringLiteral("T"), 3.0f);
+    const QString xlsxTemplate = posix(QStringLiteral("C:\\work\\f.xlsx"));
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(KUV_REPORT_TEST_DIR "/make_xlsx_template.py"), xlsxTemplate, QStringLiteral("&T/&"),
+                 QStringLiteral("x"), QStringLiteral("y")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+    put(ID_SHOW, Variant(true));
+    setType(4);
+    put(ID_TEMPLATE, Variant(QStringLiteral("f.xlsx")));
+    struct Case {
+        const char* name;
+        const char* failing;   // the member that fails, or "" for none
+        bool quitIgnored;
+        bool missing;
+    };
+    const Case cases[] = {
+        {"not installed", "", false, true},
+        {"Open fails", "Open", false, false},
+        {"CalculateFull fails", "CalculateFull", false, false},
+        {"Save fails and Quit is ignored", "Save", true, false},
+    };
+    int shown = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        excel::SpreadsheetServer::reset();
+        if (c.missing) excel::SpreadsheetServer::revokeClass();
+        if (*c.failing) excel::SpreadsheetServer::failCall(QString::fromUtf8(c.failing));
+        excel::SpreadsheetServer::setQuitIgnored(c.quitIgnored);
+        const QString out = QStringLiteral("C:\\work\\fout%1").arg(shown);
+        saveAs(out);
+        sink->clear();
+        pulse();
+        for (int i = 0; i < 5000 && impulses() == 0; ++i) {
+            processPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (c.missing) excel::SpreadsheetServer::registerClass();
+        EXPECT_EQ(impulses(), 1);
+        ++shown;
+        ASSERT_EQ(opened.urls.size(), std::size_t(shown));
+        EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(posix(out + QStringLiteral(".xlsx"))));
+        EXPECT_EQ(python(QStringLiteral("import openpyxl,sys\n"
+                                        "print(repr(openpyxl.load_workbook(sys.argv[1]).active['A1'].value))"),
+                         {posix(out + QStringLiteral(".xlsx"))}),
+                  QStringLiteral("3"));
+        EXPECT_EQ(excel::SpreadsheetServer::liveCount(), 0);
+        if (!c.missing) EXPECT_FALSE(excel::SpreadsheetServer::calls(QStringLiteral("Quit")).empty());
+    }
+    excel::SpreadsheetServer::reset();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(Report, MissingOfficeTemplateWritesNothing) {
