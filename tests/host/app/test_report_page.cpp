@@ -67,6 +67,8 @@ public:
         set(counter, QStringLiteral("sHelpString"), Variant(QStringLiteral("счёт")));   // the value's name in the report
         const std::int32_t digits = shown("Kuv.TableCtrl.1", "Счёт", {340, 60}, kDigits);
         const std::int32_t push = shown("Kuv.Push.1", "Записать отчёт", {40, 200}, kPush);
+        set(push, QStringLiteral("Текст во включенном состоянии"), Variant(QStringLiteral("Запись отчёта")));
+        set(push, QStringLiteral("Текст в выключенном состоянии"), Variant(QStringLiteral("Записать отчёт")));
         const std::int32_t report = block("Kuv.Report.1", "Отчет", {340, 200});
         set(report, QStringLiteral("FileTemplateName"), Variant(QStringLiteral("report-template.txt")));
         set(report, QStringLiteral("Precision"), Variant(std::int32_t(0)));
