@@ -576,19 +576,21 @@ TEST_F(Report, XlsxReportCompletesWhenTheSpreadsheetFails) {
         const char* failing;   // the member that fails, or "" for none
         bool quitIgnored;
         bool missing;
+        int times = 1;
     };
     const Case cases[] = {
         {"not installed", "", false, true},
         {"Open fails", "Open", false, false},
         {"CalculateFull fails", "CalculateFull", false, false},
         {"Save fails and Quit is ignored", "Save", true, false},
+        {"Quit fails, also after the failure", "Quit", false, false, 2},
     };
     int shown = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         excel::SpreadsheetServer::reset();
         if (c.missing) excel::SpreadsheetServer::revokeClass();
-        if (*c.failing) excel::SpreadsheetServer::failCall(QString::fromUtf8(c.failing));
+        if (*c.failing) excel::SpreadsheetServer::failCall(QString::fromUtf8(c.failing), excel::XL_E_FAILED, c.times);
         excel::SpreadsheetServer::setQuitIgnored(c.quitIgnored);
         const QString out = QStringLiteral("C:\\work\\fout%1").arg(shown);
         saveAs(out);
