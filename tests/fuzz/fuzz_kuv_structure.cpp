@@ -1,6 +1,8 @@
 // Structures from bytes: the bounded check never reads past the bytes given,
 // agrees with the check of an aligned copy, closing a valid structure again
-// changes nothing, and the logger client keeps exactly the bytes of what it took.
+// changes nothing, a receiver's copy takes it whole only into a buffer of its
+// type and size (times then read from the copy), and the logger client keeps
+// exactly the bytes of what it took.
 #include "fuzz_support.h"
 
 #include <KuvLoggerClient.h>
@@ -28,6 +30,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ktCloseStructure(reinterpret_cast<KuvHeader*>(again.data())) != KT_OK ||
         std::memcmp(again.data(), aligned.data(), h->size) != 0)
         kuv::fuzz::fail("closing a valid structure changed it");
+    // A receiver (the structure parser) copies what arrives into its own buffer
+    // of the definition's type and size, then reads fields and times from it.
+    if (!(h->type & KT_DEFINITION_BIT)) {
+        std::vector<std::uint64_t> own(h->size / 8);
+        auto* dest = reinterpret_cast<KuvHeader*>(own.data());
+        if (ktOpenStructure(dest, h->type, h->size) == KT_OK) {
+            ktCloseStructure(dest);
+            if (ktCopyStructure(dest, h) != KT_OK || std::memcmp(own.data(), aligned.data(), h->size) != 0)
+                kuv::fuzz::fail("a valid structure was not copied whole into a buffer of its type and size");
+            double local = 0, utc = 0;
+            ktGetStructureTimeLocal(dest, &local);
+            ktGetStructureTimeUTC(dest, &utc);
+        }
+        std::vector<std::uint64_t> other(h->size / 8 + 1);
+        auto* larger = reinterpret_cast<KuvHeader*>(other.data());
+        if (ktOpenStructure(larger, h->type, h->size + 8) == KT_OK) {
+            ktCloseStructure(larger);
+            const std::vector<std::uint64_t> before(other);
+            if (ktCopyStructure(larger, h) == KT_OK || other != before)
+                kuv::fuzz::fail("a structure was copied into a buffer of another size");
+        }
+    }
     kuv::logger::clearJournal();
     CKuvLoggerClient client(false);
     const long r = (h->type & KT_DEFINITION_BIT) ? client.saveStructureDefinition(h, SKuvLoggerStructureId{})

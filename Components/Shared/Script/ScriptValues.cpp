@@ -119,13 +119,13 @@ QString standardDescription(std::int32_t number) {
     case 1048: return QStringLiteral("Must be defined inside a Class");
     case 1049: return QStringLiteral("Expected Let or Set or Get in property declaration");
     case 1050: return QStringLiteral("Expected 'Property'");
-    case 1051: return QStringLiteral("Number of arguments must be consistent across properties specification");
+    case 1051: return QStringLiteral("Number of arguments must be the same for Property Get, Let and Set");
     case 1052: return QStringLiteral("Cannot have multiple default property/method in a Class");
     case 1053: return QStringLiteral("Class initialize or terminate do not have arguments");
     case 1054: return QStringLiteral("Property set or let must have at least one argument");
     case 1055: return QStringLiteral("Unexpected 'Next'");
-    case 1057: return QStringLiteral("'Default' specification must also specify 'Public'");
-    case 1058: return QStringLiteral("'Default' specification can only be on Property Get");
+    case 1057: return QStringLiteral("A 'Default' member must also be 'Public'");
+    case 1058: return QStringLiteral("'Default' is allowed on Property Get only");
     default: return {};
     }
 }
