@@ -471,6 +471,33 @@ bool RtfDocument::replace(qsizetype start, qsizetype end, const QString& replace
 
 bool RtfDocument::replace(std::vector<Edit> edits) {
     if (m_rtf.isEmpty()) return false;
+    if (!m_multiByte) return applyEdits(std::move(edits), false);
+    // In a double-byte code page a byte before the new text may still wait for
+    // its trail byte in ways the guess above misses (bytes the reader drops):
+    // the result is checked, and built again with every insertion behind an
+    // empty group, which ends any such wait, when its text is not the expected one.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
+    QString expected;
+    qsizetype at = 0;
+    for (const Edit& e : edits) {
+        if (e.start < at || e.end < e.start || e.end > m_text.size()) return false;
+        expected += QStringView(m_text).mid(at, e.start - at);
+        expected += e.text;
+        at = e.end;
+    }
+    expected += QStringView(m_text).mid(at);
+    const QByteArray rtf = m_rtf;
+    if (!applyEdits(edits, false)) return false;
+    if (m_text == expected) return true;
+    QString why;
+    m_rtf = rtf;
+    m_text.clear();
+    m_pieces.clear();
+    parse(&why);   // the document as it was, which parsed before
+    return applyEdits(std::move(edits), true);
+}
+
+bool RtfDocument::applyEdits(std::vector<Edit> edits, bool breakAll) {
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.start < b.start; });
     qsizetype last = 0;
     for (const Edit& e : edits) {
@@ -484,6 +511,8 @@ bool RtfDocument::replace(std::vector<Edit> edits) {
     // A byte that may lead a double-byte character must not meet a new trail byte.
     auto afterHighByte = [&](qsizetype pos) {
         if (!m_multiByte) return false;
+        if (breakAll) return true;
+        while (pos >= 1 && (src[pos - 1] == '\r' || src[pos - 1] == '\n')) --pos;   // line ends are not text
         if (pos >= 1 && std::uint8_t(src[pos - 1]) >= 0x80) return true;
         return pos >= 4 && src[pos - 4] == '\\' && src[pos - 3] == '\'' && hexValue(src[pos - 2]) >= 8;
     };

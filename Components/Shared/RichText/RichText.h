@@ -58,6 +58,9 @@ private:
         int uc = 1;                         // \uc in effect
     };
     bool parse(QString* error);
+    // The edits built into the bytes; with breakAll every inserted text starts
+    // behind an empty group (for double-byte documents where a guess failed).
+    bool applyEdits(std::vector<Edit> edits, bool breakAll);
 
     QByteArray m_rtf;
     QString m_text;
