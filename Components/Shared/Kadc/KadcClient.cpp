@@ -1,0 +1,1 @@
+#include "KadcClient.h"
