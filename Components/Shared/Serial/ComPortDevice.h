@@ -1,1 +1,70 @@
 #pragma once
+// A serial line that delivers text lines: boost.asio serial port, one reader
+// thread (runs the port's I/O service), a boost.signals2 signal fired once per
+// received non-empty line (delimiter removed) on the reader thread.
+//
+// Open maps "COMn" as CComPort does (kuvserial::comDevicePath). A line setting
+// the port refuses during Open closes the port again and Open returns 1. A line
+// longer than kMaxLine characters without a delimiter is dropped (counted).
+// Close (also from the destructor) stops the reader and joins it; no handler
+// runs after Close returns.
+#include <kuv/types.h>
+
+#include <QString>
+
+#include <boost/signals2/connection.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class CCOMPortDevice {
+public:
+    CCOMPortDevice();
+    ~CCOMPortDevice();
+    CCOMPortDevice(const CCOMPortDevice&) = delete;
+    CCOMPortDevice& operator=(const CCOMPortDevice&) = delete;
+
+    static constexpr int kMaxLine = 4096;
+    // A write the port does not take within this time gives an error (ms, real time).
+    static constexpr int kWriteTimeoutMs = 2000;
+
+    std::int32_t m_nPortNumber = 1;
+    QString m_sDelimiter = QStringLiteral("\r");
+
+    // 0 opened; 1 it did not open, is already open, or a line setting was refused.
+    int Open();
+    // 0 always; stops and joins the reader.
+    int Close();
+    // 0 when every byte went out; nonzero on a closed port, an error or a time-out.
+    // The text goes through the ANSI code page; no terminator is added.
+    int Write(const QString& text);
+
+    // 0 always; *out gets the setting in force (a refused rate leaves the old one).
+    int SetBaudRate(std::int32_t rate, std::int32_t* out);
+    // The format is fixed at 8 data bits, no parity, one stop bit; the value is not used.
+    int SetParity(std::int16_t value, std::int16_t* out);
+    int SetCharacterSize(std::int16_t value, std::int16_t* out);
+    int SetStopBits(std::int16_t value, std::int16_t* out);
+
+    using LineHandler = std::function<int(QString)>;
+    // Handlers run on the reader thread, in the order of connection.
+    boost::signals2::connection ConnectLineHandler(LineHandler handler);
+
+    bool IsOpen() const;
+    std::uint64_t DroppedLines() const { return m_droppedLines.load(); }
+
+private:
+    struct Impl;
+    void readLoop();
+    void byteIn(unsigned char byte);
+
+    std::int32_t m_baudRate = 2400;
+    std::int16_t m_parity = 0;
+    std::int16_t m_charSize = 8;
+    std::int16_t m_stopBits = 0;
+    QString m_line;
+    std::atomic<std::uint64_t> m_droppedLines{0};
+    std::unique_ptr<Impl> d;
+};
