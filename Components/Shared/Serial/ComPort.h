@@ -209,6 +209,7 @@ public:
 private:
     int applyLine(const kuvserial::LineSettings& want);
     void readerLoop();
+    void deliver(const unsigned char* bytes, int n);
     void writerLoop();
     void stopThreads();
     void startWriter();
@@ -221,9 +222,11 @@ private:
     int m_gatherMs = 20;
     kuvserial::SerialBackend* m_backend = nullptr;   // of the open port
     int m_fd = -1;
-    int m_wakeFd = -1;   // eventfd that stops the threads
+    int m_wakeFd = -1;         // eventfd that stops the reader
+    int m_writerWakeFd = -1;   // eventfd that stops the writer
     QByteArray m_path;
     std::atomic<bool> m_readerRunning{false};
+    std::atomic<bool> m_readerDone{true};
     std::atomic<bool> m_closing{false};
     std::thread m_reader;
     std::thread m_writer;
