@@ -112,6 +112,34 @@ void PendingText::clear() {
     m_pending = false;
 }
 
+// ---- ReplyAssembler ----------------------------------------------------------------------
+
+ReplyAssembler::ReplyAssembler(Check check, int maxLength)
+    : m_check(std::move(check)), m_maxLength(maxLength < 1 ? 1 : maxLength) {}
+
+int ReplyAssembler::append(const unsigned char* data, int n, QByteArray* reply, bool* complete) {
+    if (complete) *complete = false;
+    if (!data || n <= 0) return 0;
+    for (int i = 0; i < n; ++i) {
+        if (m_text.size() >= m_maxLength) {
+            m_text.clear();
+            ++m_overflows;
+        }
+        m_text.append(char(data[i]));
+        switch (m_check ? m_check(m_text) : ReplyScan::More) {
+        case ReplyScan::More: break;
+        case ReplyScan::Slide: m_text.remove(0, 1); break;
+        case ReplyScan::Discard: m_text.clear(); break;
+        case ReplyScan::Complete:
+            if (reply) *reply = m_text;
+            m_text.clear();
+            if (complete) *complete = true;
+            return i + 1;
+        }
+    }
+    return n;
+}
+
 // ---- PollingFrame ------------------------------------------------------------------------
 
 namespace {
@@ -124,7 +152,8 @@ void nameThread(std::thread& t, const char* prefix, const char* what) {
 
 } // namespace
 
-PollingFrame::PollingFrame(PollingConfig config) : m_config(config), m_queue(config.queueCapacity) {
+PollingFrame::PollingFrame(PollingConfig config)
+    : m_config(config), m_queue(config.queueCapacity), m_assembler({}, config.maxReplyLength) {
     if (m_config.maxReplyLength < 1) m_config.maxReplyLength = 1;
     m_lastReply.store(kuv::tickCount64());
 }
@@ -134,6 +163,7 @@ PollingFrame::~PollingFrame() { stop(); }
 void PollingFrame::setHooks(PollingHooks hooks) {
     if (running()) return;
     m_hooks = std::move(hooks);
+    m_assembler.setCheck(m_hooks.check);
 }
 
 void PollingFrame::start() {
@@ -143,7 +173,7 @@ void PollingFrame::start() {
     m_step.store(0);
     m_resync.store(false);
     m_quietPass.store(false);
-    m_text.clear();
+    m_assembler.clear();
     m_lastReply.store(kuv::tickCount64());
     m_sleeper.reset();
     m_running.store(true);
@@ -271,37 +301,23 @@ std::uint64_t PollingFrame::standardPass() {
 }
 
 int PollingFrame::feed(const unsigned char* data, int n) {
-    if (m_resync.exchange(false)) m_text.clear();
+    if (m_resync.exchange(false)) m_assembler.clear();
     if (!data || n <= 0) return 0;
     if (!m_running.load() || !m_awaiting.load()) {
         m_droppedChunks.fetch_add(1);
         return 0;
     }
-    for (int i = 0; i < n; ++i) {
-        if (m_text.size() >= m_config.maxReplyLength) {
-            m_text.clear();
-            m_overflows.fetch_add(1);
-        }
-        m_text.append(char(data[i]));
-        const ReplyScan scan = m_hooks.check ? m_hooks.check(m_text) : ReplyScan::More;
-        switch (scan) {
-        case ReplyScan::More: break;
-        case ReplyScan::Slide: m_text.remove(0, 1); break;
-        case ReplyScan::Discard: m_text.clear(); break;
-        case ReplyScan::Complete: {
-            const QByteArray reply = m_text;
-            m_text.clear();
-            const int step = m_step.load();
-            if (m_hooks.reply) m_hooks.reply(reply, step);
-            m_replies.fetch_add(1);
-            m_lastReply.store(kuv::tickCount64());
-            m_awaiting.store(false);
-            if (i + 1 < n) m_droppedChunks.fetch_add(1);
-            return 1;
-        }
-        }
-    }
-    return 0;
+    QByteArray reply;
+    bool complete = false;
+    const int used = m_assembler.append(data, n, &reply, &complete);
+    if (!complete) return 0;
+    const int step = m_step.load();
+    if (m_hooks.reply) m_hooks.reply(reply, step);
+    m_replies.fetch_add(1);
+    m_lastReply.store(kuv::tickCount64());
+    m_awaiting.store(false);
+    if (used < n) m_droppedChunks.fetch_add(1);   // the rest answers no query
+    return 1;
 }
 
 // ---- numbers -------------------------------------------------------------------------------

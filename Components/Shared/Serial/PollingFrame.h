@@ -109,6 +109,29 @@ enum class ReplyScan {
     Discard,    // drop the whole text and keep collecting (e.g. an acknowledgement)
 };
 
+// Reply text collected byte by byte under a check (no threads; the frame's
+// feed uses one, and so can a parser's fuzz target).
+class ReplyAssembler {
+public:
+    using Check = std::function<ReplyScan(const QByteArray& text)>;
+    explicit ReplyAssembler(Check check = {}, int maxLength = 512);
+    void setCheck(Check check) { m_check = std::move(check); }
+    void setMaxLength(int n) { m_maxLength = n < 1 ? 1 : n; }
+    // Appends bytes until a reply completes: then *reply gets it, the text is
+    // emptied and the number of bytes used (counting the last one of the reply)
+    // is returned. Without a complete reply every byte is used: returns n.
+    int append(const unsigned char* data, int n, QByteArray* reply, bool* complete);
+    const QByteArray& text() const { return m_text; }
+    void clear() { m_text.clear(); }
+    std::uint64_t overflows() const { return m_overflows; }
+
+private:
+    Check m_check;
+    int m_maxLength;
+    QByteArray m_text;
+    std::uint64_t m_overflows = 0;
+};
+
 class PollingFrame;
 
 struct PollingHooks {
@@ -195,8 +218,8 @@ public:
     int feed(const unsigned char* data, int n);
     int feed(const QByteArray& bytes) { return feed(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size())); }
     // The reply collected so far (tests).
-    const QByteArray& replyText() const { return m_text; }
-    void clearReply() { m_text.clear(); }
+    const QByteArray& replyText() const { return m_assembler.text(); }
+    void clearReply() { m_assembler.clear(); }
 
     // ---- counters (tests, diagnostics) --------------------------------------------------
     std::uint64_t writes() const { return m_writes.load(); }
@@ -204,7 +227,7 @@ public:
     std::uint64_t watchdogResets() const { return m_watchdogResets.load(); }
     std::uint64_t repliesHandled() const { return m_replies.load(); }
     std::uint64_t droppedChunks() const { return m_droppedChunks.load(); }
-    std::uint64_t overflows() const { return m_overflows.load(); }
+    std::uint64_t overflows() const { return m_assembler.overflows(); }
 
 private:
     void startupMain();
@@ -231,10 +254,10 @@ private:
     std::thread m_startup, m_sender, m_watchdog;
     std::atomic<bool> m_startupDone{true}, m_senderDone{true}, m_watchdogDone{true};
 
-    QByteArray m_text;   // window thread
+    ReplyAssembler m_assembler;   // window thread
 
     std::atomic<std::uint64_t> m_writes{0}, m_refusedWrites{0}, m_watchdogResets{0}, m_replies{0},
-        m_droppedChunks{0}, m_overflows{0};
+        m_droppedChunks{0};
 };
 
 // ---- number texts in the C locale (the process locale may use a decimal comma) ----
