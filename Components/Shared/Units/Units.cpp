@@ -60,7 +60,10 @@ std::int32_t CUnit::UnitCount() { return g_unitCount; }
 
 BOOL CUnit::Attach(int mode) {
     if (mode == 1) {
-        if (!m_bCreated) m_bCreated = Create(m_hParent, 1001 + g_unitCount, m_pSink);
+        if (!m_bCreated) {
+            m_nControlId = 1001 + g_unitCount;
+            m_bCreated = Create(m_hParent, m_nControlId, m_pSink);
+        }
         ++g_unitCount;
         if (!m_bCreated) {
             m_pAttached = nullptr;

@@ -58,6 +58,9 @@ public:
     }
     void SetUnitName(const QString& name) { m_sUnitName = name; }
     bool IsAttached() const { return m_pAttached != nullptr && isWindow(); }
+    // The id its control was made with (0 before the first Attach(1)); the
+    // owner's sink gets the control's events under it.
+    std::int32_t ControlId() const { return m_nControlId; }
 
     // The module's count of attach attempts less detaches.
     static std::int32_t UnitCount();
@@ -65,6 +68,7 @@ public:
     bool m_bCreated = false;
     CUnit* m_pAttached = nullptr;    // set by an attach that reached the control
     HWND m_hParent = 0;
+    std::int32_t m_nControlId = 0;
     IEventSink* m_pSink = nullptr;   // receives the control's events (the owner)
     QString m_sUnitName;
 };
