@@ -1,0 +1,71 @@
+// PSH-3610 power supply: ":chan1:..." settings, "*rst", "*cls" and the seven
+// status queries, each answered with one line ended by LF.
+#include "MeterSims.h"
+
+#include <kuv/numbers.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace kuv::sim {
+
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// "<head> <number>": the number, or false when the item is not that command.
+bool argument(const std::string& item, const char* head, double* out) {
+    const std::string h(head);
+    if (item.size() <= h.size() + 1 || item.compare(0, h.size(), h) != 0 || item[h.size()] != ' ') return false;
+    char* end = nullptr;
+    const std::string rest = item.substr(h.size() + 1);
+    const double v = cStrToD(rest.c_str(), &end);
+    if (end == rest.c_str() || !std::isfinite(v)) return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+Psh3610Sim::State Psh3610Sim::state() const {
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void Psh3610Sim::setLoad(double fraction) {
+    std::lock_guard lock(m_mutex);
+    m_load = fraction;
+}
+
+std::string Psh3610Sim::command(const std::string& raw) {
+    const std::string item = lower(raw);
+    State& s = m_state;
+    double v = 0;
+    if (item == "*rst") {
+        const int resets = s.resets;
+        s = State{};
+        s.resets = resets + 1;
+        return {};
+    }
+    if (item == "*cls") return {};
+    if (argument(item, ":chan1:prot:volt", &v)) { s.ovp = std::clamp(v, 0.0, 38.0); return {}; }
+    if (argument(item, ":chan1:prot:curr", &v)) { s.ocp = v != 0; return {}; }
+    if (argument(item, ":chan1:volt", &v)) { s.volt = std::clamp(v, 0.0, 36.0); return {}; }
+    if (argument(item, ":chan1:curr", &v)) { s.curr = std::clamp(v, 0.0, 10.0); return {}; }
+    if (argument(item, ":outp:stat", &v)) { s.output = v != 0; return {}; }
+    if (item == ":chan1:meas:volt?") return csprintfStd("%.3f\n", s.output ? s.volt : 0.0);
+    if (item == ":chan1:meas:curr?") return csprintfStd("%.3f\n", s.output ? s.curr * m_load : 0.0);
+    if (item == ":chan1:curr?") return csprintfStd("%.3f\n", s.curr);
+    if (item == ":chan1:volt?") return csprintfStd("%.3f\n", s.volt);
+    if (item == ":chan1:prot:curr?") return csprintfStd("%d\n", s.ocp);
+    if (item == ":chan:prot:volt?" || item == ":chan1:prot:volt?") return csprintfStd("%.3f\n", s.ovp);
+    if (item == ":outp:stat?") return csprintfStd("%d\n", s.output);
+    unknownCommand(raw);
+    return {};
+}
+
+} // namespace kuv::sim
