@@ -98,7 +98,8 @@ KADC_EXPORT int32_t KReceiveCommand(int32_t type, int32_t number, void* packet, 
 KADC_EXPORT int32_t KExclusive1Open(int32_t type, int32_t number);
 KADC_EXPORT int32_t KExclusive1Close(int32_t type, int32_t number);
 
-/* *count in: bytes offered (write) or room (read); out: bytes moved. */
+/* *count in: bytes offered (write) or room (read); out: bytes moved (0 on
+ * every failure, so a caller's retry loop never takes a failed call as done). */
 KADC_EXPORT int32_t KWriteUART(int32_t type, int32_t number, char* buffer, int32_t* count);
 KADC_EXPORT int32_t KReadFromUART(int32_t type, int32_t number, char* buffer, int32_t* count);
 KADC_EXPORT int32_t KSwitchUART(int32_t type, int32_t number, int32_t on, int32_t flags);
