@@ -49,6 +49,7 @@ public:
     virtual ~Port() = default;
     virtual void command(const QByteArray& text) = 0;   // logs one framed command
     virtual void reply(const QByteArray& bytes) = 0;    // answers, through the fault filter
+    virtual void raw(const QByteArray& bytes) { command(bytes); }   // logs unframed bytes (kind Raw)
 };
 
 // The command logic of one instrument.
