@@ -108,6 +108,8 @@ public:
     SensorDeviceRecord sensorRecord(int index) const;
     // Data-server channel indexes of the sensor's published channels (current order).
     std::vector<std::int32_t> fluxChannels(int index) const;
+    // An event window on channel k of the sensor (what data-server ids 107/109 give); its id, -1 when none.
+    std::int32_t addEventWindow(int index, int k, double time, std::vector<float> samples);
 
     // ---- parameter sets (by mailbox device index) -------------------------------------------------
     // What a read of that device answers. paramTag is what the server leaves in ParamTag.
@@ -155,6 +157,13 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A set as a device answers it: a DeviceEntry (type, serial, two dates, node
+// address) and one ChannelEntry per name (rate word at data offset 4), each in
+// both lists so that all are matched; extra entries follow in both lists.
+KUV_API SensorParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_t nodeAddress,
+                                    const std::vector<std::string>& channelNames,
+                                    const std::vector<SensorParamEntry>& extra = {});
 
 // Runs a simulator as its own process (the executable kuvsensornetd) with a
 // configuration file; see SensorNetSimDaemon.cpp for the file format.
