@@ -275,7 +275,7 @@ QString RecorderSession::listFiles() {
 
 RecReadResult RecorderSession::readFile(const QString& name, QIODevice* local, QIODevice* copy) {
     REC_PACKET p;
-    if (!recRequestWithName(p, REC_CMD_READ_FILE, name)) return RecReadResult::Absent;
+    if (!recRequestWithName(p, REC_CMD_READ_FILE, name)) return RecReadResult::Broken;
     if (!m_link.send(p)) return RecReadResult::Broken;
     if (!m_link.receive(p)) return RecReadResult::Broken;
     if (p.status != 0) return RecReadResult::Absent;
