@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
         qputenv(var, dir.toLocal8Bit());
     }
     qputenv("KUV_TEST_HOME", home.path().toLocal8Bit());
+    // Shared-memory names are machine-wide: each test process gets its own.
+    qputenv("KUV_SHM_PREFIX", QByteArray("kuvt") + QByteArray::number(QCoreApplication::applicationPid()) + '-');
     // Message boxes answer their default button instead of waiting for a user.
     qputenv("KUV_AUTO_ANSWER", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
