@@ -1,5 +1,6 @@
 #include "MeterReplies.h"
 
+#include <kuv/codepage.h>
 #include <kuv/numbers.h>
 
 #include <cmath>
@@ -50,4 +51,10 @@ PshAnswer readPshAnswer(int index, const QString& line) {
     return a;
 }
 
-} // namespace kuv::serial
+ReplyScan meterLineCheck(const QByteArray& text) {
+    return !text.isEmpty() && text.back() == '\n' ? ReplyScan::Complete : ReplyScan::More;
+}
+
+std::optional<float> readMeterReply(const QByteArray& reply) { return scanFloat(kuv::fromAnsi(reply)); }
+
+} // namespace kuvserial

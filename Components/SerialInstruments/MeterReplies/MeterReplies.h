@@ -3,6 +3,9 @@
 // as scanf's "%f" and "%d" read them, always in the C locale. A reply that does
 // not start with a number, or whose value a float cannot hold, reads as
 // nothing: the caller then sends nothing.
+#include <PollingFrame.h>
+
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -32,4 +35,9 @@ struct PshAnswer {
 };
 PshAnswer readPshAnswer(int index, const QString& line);
 
-} // namespace kuv::serial
+// The meters' replies (CA150, Keithley 2182A, Agilent 34401A): one line ended by LF.
+ReplyScan meterLineCheck(const QByteArray& text);
+// A whole reply line (ANSI bytes) read as "%f".
+std::optional<float> readMeterReply(const QByteArray& reply);
+
+} // namespace kuvserial
