@@ -392,4 +392,18 @@ int DeviceMenu::indexOf(int commandId, int count) {
     return commandId - kFirstId;
 }
 
+Menu deviceMenu(const QStringList& items, int current) {
+    Menu m;
+    for (int i = 0; i < items.size(); ++i)
+        m.append(MF_STRING | (i == current ? MF_CHECKED : MF_UNCHECKED), UINT(DeviceMenu::kFirstId + i), items[i]);
+    return m;
+}
+
+int chooseDevice(HWND owner, const QStringList& items, int current, const QPoint& at) {
+    if (items.isEmpty()) return -1;
+    const LRESULT id = TrackPopupMenu(deviceMenu(items, current), TPM_RETURNCMD | TPM_LEFTALIGN | TPM_RIGHTBUTTON,
+                                      at.x(), at.y(), owner);
+    return DeviceMenu::indexOf(int(id), int(items.size()));
+}
+
 } // namespace kuv::kadc

@@ -15,6 +15,7 @@
 //   5. libkadc.so by the system's search.
 #include <Kadc.h>
 
+#include <kuv/commdlg.h>
 #include <kuv/types.h>
 
 #include <QPoint>
@@ -185,5 +186,11 @@ public:
 private:
     std::unique_ptr<QMenu> m_menu;
 };
+
+// The same menu as a platform popup menu (tests answer it with setPopupMenuAnswerer).
+Menu deviceMenu(const QStringList& items, int current);
+// Shows it at screen point at and waits for the choice: the list index chosen,
+// -1 when nothing (or no valid item) was chosen. Nothing is sent to the owner.
+int chooseDevice(HWND owner, const QStringList& items, int current, const QPoint& at);
 
 } // namespace kuv::kadc
