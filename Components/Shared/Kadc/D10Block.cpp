@@ -45,6 +45,18 @@ std::optional<D10Block> d10Exchange(KadcLibrary& lib, std::int32_t number, std::
     return out;
 }
 
+bool d10Write(KadcLibrary& lib, std::int32_t number, const D10Block& block) {
+    std::uint8_t packet[KADC_PACKET_SIZE] = {};
+    packet[0] = std::uint8_t(D10_CMD_WRITE_SETTINGS & 0xFF);
+    packet[1] = std::uint8_t(D10_CMD_WRITE_SETTINGS >> 8);
+    std::memcpy(packet + 8, block.data(), block.size());
+    std::int32_t size = KADC_PACKET_SIZE;
+    if (lib.KSendCommand(KADC_TYPE_D10, number, packet, &size) != KADC_OK) return false;
+    size = KADC_PACKET_SIZE;
+    lib.KReceiveCommand(KADC_TYPE_D10, number, packet, &size);
+    return true;
+}
+
 float d10Value(const D10Block& b) {
     float v = 0.0f;
     std::memcpy(&v, b.data(), sizeof v);

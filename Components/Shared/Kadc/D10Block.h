@@ -47,6 +47,9 @@ void takeD10Settings(const D10Block& b, D10Settings& s);
 // 0, nullopt otherwise.
 std::optional<D10Block> d10Exchange(KadcLibrary& lib, std::int32_t number, std::uint16_t code,
                                     const D10Block* data = nullptr);
+// A write of the settings block: true when KSendCommand took it; its one
+// reply is received and not examined.
+bool d10Write(KadcLibrary& lib, std::int32_t number, const D10Block& block);
 // The measured value of a reply block (a float at bytes 0-3).
 float d10Value(const D10Block& b);
 
