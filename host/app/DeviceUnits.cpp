@@ -15,6 +15,7 @@ namespace kuv {
 namespace {
 
 constexpr std::uint32_t kLogCode = 0xC0020008u;
+constexpr qsizetype kGpsRecordBytes = 312;     // what a synchronisation component copies
 
 struct Param {
     std::int32_t number;
@@ -634,7 +635,9 @@ void CDeviceUnits::OnResult(Program p) {
         std::vector<char16_t> chars(textBytes / 2 + 1, u'\0');
         std::memcpy(chars.data(), r.data, textBytes / 2 * 2);
         const QString text = QString::fromUtf16(chars.data());
-        const QByteArray copy(static_cast<const char*>(r.data), qsizetype(r.size));
+        // The component copies a whole 312-byte record: a shorter one is padded with zeros.
+        QByteArray copy(static_cast<const char*>(r.data), qsizetype(r.size));
+        if (copy.size() < kGpsRecordBytes) copy.append(QByteArray(kGpsRecordBytes - copy.size(), '\0'));
         for (const Record& rec : std::vector<Record>(list))
             if (rec.text(0) == text) callComponent(rec.window, 4, {Variant::fromPointer(copy.constData())});
         return;
