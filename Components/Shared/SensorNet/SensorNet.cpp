@@ -197,11 +197,10 @@ ParseStatus SensorParamSet::parse(const std::uint8_t* paramArea, std::int64_t pa
             matched = true;
         }
         if (matched) {
-            const SensorParamEntry& v = values.back();
             if (ptype == kDeviceEntry) {
                 for (int i = 0; i < 3; ++i)
-                    if (auto w = v.i32(std::size_t(4 * i))) info[std::size_t(i)] = *w;
-                if (auto a = v.i32(20)) nodeAddress = *a;
+                    if (auto w = p.i32(std::size_t(4 * i))) info[std::size_t(i)] = *w;
+                if (auto a = p.i32(20)) nodeAddress = *a;
             } else if (ptype == kChannelEntry) {
                 ++channelCount;
             }

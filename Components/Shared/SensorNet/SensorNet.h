@@ -199,6 +199,7 @@ enum class ParseStatus {
 struct SensorParamSet {
     std::vector<SensorParamEntry> params;   // entries read from ParamArea
     std::vector<SensorParamEntry> values;   // matched entries of ValueArea
+    // Interpreted from the ParamArea entry of a matched pair:
     std::array<std::int32_t, 3> info{};     // first three i32 of the DeviceEntry data
     std::int32_t nodeAddress = 0;           // i32 at data offset 20 of the DeviceEntry
     std::int32_t channelCount = 0;          // matched ChannelEntries
