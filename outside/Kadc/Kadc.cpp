@@ -106,6 +106,11 @@ void tickUnplug(Device& d) {
         d.plugged = false;
         d.unplugAfter = -1;
         d.replies.clear();
+        // An unplugged device holds no exclusive channel any more.
+        if (d.exclusive) {
+            d.exclusive = false;
+            --state().exclusiveBalance;
+        }
         if (d.responder) d.responder->unplugged();
     } else {
         --d.unplugAfter;
