@@ -3,9 +3,10 @@
 // UART and reports whether the last read found the modem.
 #include <ComponentModule.h>
 #include <KadcClient.h>
+
+#include <kuv/commdlg.h>
 #include <ModemProtocol.h>
 
-#include <QMenu>
 
 namespace kuv {
 
@@ -92,7 +93,6 @@ private:
     std::int32_t m_nFound = 0;
     QString m_sClockToSet, m_sSurfacingToSet, m_sClock, m_sSurfacing;
     ValueRecord m_records[4];   // contacts 1, 2 received; 4, 5 sent
-    DeviceMenu m_menu;
 };
 
 const DispatchTable& CKuvAcousticModemCtrl::staticDispatchTable() {
@@ -142,7 +142,6 @@ int CKuvAcousticModemCtrl::OnCreateComponent() {
 
 void CKuvAcousticModemCtrl::OnClose() {
     KillTimer(hwnd(), kStatusTimer);
-    m_menu.close();
     CKuvBasicOle::OnClose();
 }
 
@@ -161,8 +160,8 @@ void CKuvAcousticModemCtrl::ShowDeviceMenu() {
     for (const KuvDevice& d : m_devices) items << d.name;
     QRect page;
     GetWindowRect(m_hParentWnd, &page);
-    m_menu.show(hwnd(), items, m_nDevice, QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top()),
-                QStringLiteral("KuvAcousticModemDevices"));
+    const QPoint at = QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top());
+    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), hwnd());
 }
 
 const CKuvAcousticModemCtrl::KuvDevice* CKuvAcousticModemCtrl::Current() const {

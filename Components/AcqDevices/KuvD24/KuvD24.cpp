@@ -3,7 +3,8 @@
 #include <ComponentModule.h>
 #include <KadcClient.h>
 
-#include <QMenu>
+#include <kuv/commdlg.h>
+
 
 #include <array>
 
@@ -46,7 +47,6 @@ private:
 
     std::vector<KuvDevice> m_devices;
     std::int32_t m_nDevice = 0;
-    DeviceMenu m_menu;
 };
 
 const DispatchTable& CKuvD24Ctrl::staticDispatchTable() {
@@ -88,7 +88,6 @@ int CKuvD24Ctrl::OnCreateComponent() {
 }
 
 void CKuvD24Ctrl::OnClose() {
-    m_menu.close();
     CKuvBasicOle::OnClose();
 }
 
@@ -107,8 +106,8 @@ void CKuvD24Ctrl::ShowDeviceMenu() {
     for (const KuvDevice& d : m_devices) items << d.name;
     QRect page;
     GetWindowRect(m_hParentWnd, &page);
-    m_menu.show(hwnd(), items, m_nDevice, QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top()),
-                QStringLiteral("KuvD24Devices"));
+    const QPoint at = QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top());
+    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), hwnd());
 }
 
 const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Current() const {

@@ -5,7 +5,8 @@
 #include <ComponentModule.h>
 #include <KadcClient.h>
 
-#include <QMenu>
+#include <kuv/commdlg.h>
+
 
 #include <cmath>
 
@@ -87,7 +88,6 @@ private:
     float m_fAdcReference = 1000.0f, m_fAdcChannel = 1000.0f, m_fAdcOffset = 0.0f;
     std::int32_t m_nDacChannel = 1;
     float m_fDacReference = 1000.0f, m_fDacGenerator = 1000.0f, m_fDacOffset = 0.0f;
-    DeviceMenu m_menu;
 };
 
 const DispatchTable& CKuvDeviceCalibrationCtrl::staticDispatchTable() {
@@ -143,7 +143,6 @@ int CKuvDeviceCalibrationCtrl::OnCreateComponent() {
 }
 
 void CKuvDeviceCalibrationCtrl::OnClose() {
-    m_menu.close();
     CKuvBasicOle::OnClose();
 }
 
@@ -207,9 +206,8 @@ void CKuvDeviceCalibrationCtrl::ShowDeviceMenu() {
     GetWindowRect(m_hParentWnd, &page);
     std::int32_t vertical = 0, horizontal = 0;
     fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &vertical, &horizontal);
-    m_menu.show(hwnd(), items, m_nDevice,
-                QPoint(m_nLeft + page.left() - horizontal, m_nTop + m_nHeight + page.top() - vertical),
-                QStringLiteral("KuvDeviceCalibrationDevices"));
+    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, m_nLeft + page.left() - horizontal,
+                   m_nTop + m_nHeight + page.top() - vertical, hwnd());
 }
 
 void CKuvDeviceCalibrationCtrl::CalibrateAdc() {

@@ -4,6 +4,8 @@
 // channel. Work files go to a private owner-only folder.
 #include <ComponentModule.h>
 #include <KadcClient.h>
+
+#include <kuv/commdlg.h>
 #include <RecPacket.h>
 
 #include <kuv/codepage.h>
@@ -14,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QBuffer>
-#include <QMenu>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -148,7 +149,6 @@ private:
     QString m_sCompFileName;
     QString m_sTextToWrite;
     ValueRecord m_records[6];   // contacts 2, 14 received; 5, 8, 15, 16 sent
-    DeviceMenu m_menu;
     int m_nSerial = 0;
 };
 
@@ -223,7 +223,6 @@ int CKuvRegistratorCtrl::OnCreateComponent() {
 
 void CKuvRegistratorCtrl::OnClose() {
     KillTimer(hwnd(), kPollTimer);
-    m_menu.close();
     CKuvBasicOle::OnClose();
 }
 
@@ -254,8 +253,8 @@ void CKuvRegistratorCtrl::ShowDeviceMenu() {
     for (const DeviceS& d : m_devices) items << d.name;
     QRect page;
     GetWindowRect(m_hParentWnd, &page);
-    m_menu.show(hwnd(), items, m_nDevice, QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top()),
-                QStringLiteral("KuvRegistratorDevices"));
+    const QPoint at = QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top());
+    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), hwnd());
 }
 
 const CKuvRegistratorCtrl::DeviceS& CKuvRegistratorCtrl::CurrentDevice() const {
@@ -272,12 +271,19 @@ bool CKuvRegistratorCtrl::Exchange(const std::function<void(RecorderSession&)>& 
     if (lib.KExclusive1Open(d.type, d.number) != KADC_OK) return false;
     KadcRecLink link(lib, d.type, d.number);
     RecorderSession session(link);
+    // Replies a broken exchange left behind are not taken for the next one's.
+    auto drain = [&] {
+        REC_PACKET stale;
+        for (int i = 0; i < 1024 && link.receive(stale); ++i) {}
+    };
     try {
         op(session);
     } catch (...) {
+        drain();
         lib.KExclusive1Close(d.type, d.number);
         throw;
     }
+    drain();
     lib.KExclusive1Close(d.type, d.number);
     return true;
 }
@@ -325,6 +331,8 @@ RecWriteResult CKuvRegistratorCtrl::WriteWhole(RecorderSession& s, const QString
         return s.writeFile(name, &source);
     };
     RecWriteResult r = once();
+    // A transfer broken after the recorder took the file is made again whole.
+    if (r == RecWriteResult::Broken) r = once();
     if (r == RecWriteResult::Refused && exists) {
         s.removeFile(name);
         r = once();

@@ -197,6 +197,7 @@ QByteArray RecConfig::toBytes() const { return QByteArray(reinterpret_cast<const
 QString recCopyFileName(const QString& name, const QString& currentDirectory) {
     if (name.isEmpty()) return {};
     if (name.size() >= 3 && name[1] == u':' && name[2] == u'\\') return name;
+    if (name.startsWith(u'/')) return name;   // a POSIX path stays one
     QString cur = currentDirectory;
     if (cur.isEmpty() || cur.size() > 259) return name;
     while (cur.size() > 3 && cur.endsWith(u'\\')) cur.chop(1);
