@@ -91,6 +91,8 @@ struct SerialSim::Impl : Port {
     Fault fault = Fault::None;
     int splitGapMs = 60;
     QByteArray strayPrefix = QByteArrayLiteral("\x13\xff#");
+    QByteArray outbox;   // bytes for the host, written by the simulator thread
+    int kick = -1;       // eventfd: the outbox has bytes
     std::atomic<bool> paused{false};
     std::atomic<bool> stop{false};
     std::mutex writeMutex;
@@ -112,21 +114,10 @@ struct SerialSim::Impl : Port {
         cv.notify_all();
     }
 
-    // Writes everything unless the simulator stops.
+    // Replies go out behind what the outbox already holds.
     bool writeAll(const QByteArray& bytes) {
-        std::lock_guard lock(writeMutex);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(master, bytes.constData() + done, std::size_t(bytes.size() - done));
-            if (n > 0) {
-                done += n;
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-            pollfd p[2] = {{master, POLLOUT, 0}, {wake, POLLIN, 0}};
-            ::poll(p, 2, 20);
-            if (p[1].revents & POLLIN) return false;
-        }
+        queueOut(bytes);
+        flushOutbox();
         return true;
     }
 
@@ -192,13 +183,53 @@ struct SerialSim::Impl : Port {
         }
     }
 
+    // Writes what the outbox holds without blocking; false on a lasting error.
+    void flushOutbox() {
+        std::lock_guard w(writeMutex);
+        for (;;) {
+            QByteArray chunk;
+            {
+                std::lock_guard lock(m);
+                if (outbox.isEmpty()) return;
+                chunk = outbox.left(4096);
+            }
+            const ssize_t n = ::write(master, chunk.constData(), std::size_t(chunk.size()));
+            if (n <= 0) return;
+            {
+                std::lock_guard lock(m);
+                outbox.remove(0, n);
+            }
+            cv.notify_all();
+        }
+    }
+
+    void queueOut(const QByteArray& bytes) {
+        {
+            std::lock_guard lock(m);
+            outbox += bytes;
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t r = ::write(kick, &one, sizeof one);
+    }
+
     void run() {
         char buf[4096];
         while (!stop) {
-            pollfd p[2] = {{master, short(paused ? 0 : POLLIN), 0}, {wake, POLLIN, 0}};
-            const int r = ::poll(p, 2, paused ? 10 : -1);
+            bool pending;
+            {
+                std::lock_guard lock(m);
+                pending = !outbox.isEmpty();
+            }
+            short events = short((paused ? 0 : POLLIN) | (pending ? POLLOUT : 0));
+            pollfd p[3] = {{master, events, 0}, {wake, POLLIN, 0}, {kick, POLLIN, 0}};
+            const int r = ::poll(p, 3, paused ? 10 : -1);
             if (r < 0 && errno != EINTR) break;
             if (p[1].revents & POLLIN) break;
+            if (p[2].revents & POLLIN) {
+                std::uint64_t v;
+                [[maybe_unused]] ssize_t x = ::read(kick, &v, sizeof v);
+            }
+            if (p[0].revents & POLLOUT) flushOutbox();
             if (paused || !(p[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n <= 0) {
@@ -233,6 +264,7 @@ SerialSim::SerialSim(std::unique_ptr<Instrument> instrument) : d(new Impl) {
     makeRaw(d->slave >= 0 ? d->slave : d->master);
     ::fcntl(d->master, F_SETFL, ::fcntl(d->master, F_GETFL) | O_NONBLOCK);
     d->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    d->kick = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     d->thread = std::thread([this] { d->run(); });
 }
 
@@ -252,9 +284,10 @@ SerialSim::~SerialSim() {
     if (d->slave >= 0) ::close(d->slave);
     if (d->master >= 0) ::close(d->master);
     if (d->wake >= 0) ::close(d->wake);
+    if (d->kick >= 0) ::close(d->kick);
 }
 
-bool SerialSim::ok() const { return d->master >= 0 && d->wake >= 0; }
+bool SerialSim::ok() const { return d->master >= 0 && d->wake >= 0 && d->kick >= 0; }
 QByteArray SerialSim::slavePath() const { return d->slavePath; }
 int SerialSim::masterFd() const { return d->master; }
 Instrument& SerialSim::instrument() { return *d->instrument; }
@@ -297,7 +330,7 @@ void SerialSim::releaseHeld() {
         out.swap(d->held);
     }
     for (const QByteArray& b : out) {
-        d->writeAll(b);
+        d->queueOut(b);
         d->add(LogEntry::Reply, b);
     }
 }
@@ -308,7 +341,14 @@ int SerialSim::heldCount() const {
 }
 
 bool SerialSim::sendRaw(const QByteArray& bytes) {
-    return d->master >= 0 && d->writeAll(bytes);
+    if (!ok()) return false;
+    d->queueOut(bytes);
+    return true;
+}
+
+bool SerialSim::waitOutboxEmpty(int timeoutMs) const {
+    std::unique_lock lock(d->m);
+    return d->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d->outbox.isEmpty(); });
 }
 
 void SerialSim::pauseReading(bool on) { d->paused = on; }

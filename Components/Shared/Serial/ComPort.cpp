@@ -520,6 +520,11 @@ int CComPort::PendingWrites() const {
     return int(m_writeQueue.size());
 }
 
+bool CComPort::WriteBusy() const {
+    std::lock_guard lock(m_writeMutex);
+    return m_writeBusy;
+}
+
 bool CComPort::WaitWritesDone(int timeoutMs) const {
     std::unique_lock lock(m_writeMutex);
     return m_writeCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_writeQueue.empty(); });

@@ -198,8 +198,9 @@ public:
     std::uint64_t WriteTimeouts() const { return m_writeTimeouts.load(); }
     std::uint64_t BytesWritten() const { return m_bytesWritten.load(); }
     std::uint64_t BytesDelivered() const { return m_bytesDelivered.load(); }
-    // Writes queued or in progress.
+    // Writes queued or in progress; whether the writer holds one now.
     int PendingWrites() const;
+    bool WriteBusy() const;
     // Blocks (up to timeoutMs, real time) until every queued write has gone or was abandoned.
     bool WaitWritesDone(int timeoutMs) const;
 

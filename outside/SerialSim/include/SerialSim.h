@@ -116,8 +116,10 @@ public:
     void releaseHeld();
     int heldCount() const;
 
-    // Pushes bytes to the host unasked (a raw peer's output, bursts).
+    // Pushes bytes to the host unasked (a raw peer's output, bursts): queued for the
+    // simulator thread, which writes them as the host takes them; never blocks.
     bool sendRaw(const QByteArray& bytes);
+    bool waitOutboxEmpty(int timeoutMs = 5000) const;
     // Stops reading from the host (its output piles up in the pty) until resumed.
     void pauseReading(bool on);
 
