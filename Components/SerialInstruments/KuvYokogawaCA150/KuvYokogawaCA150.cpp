@@ -75,6 +75,7 @@ kuvserial::PollingConfig ca150Config() {
     c.tickMs = 100;
     c.startDelayMs = 100;
     c.watchdogMs = 1000;   // more than 1.0 s without an answer
+    c.queueCapacity = 16;
     c.threadName = "kuvca150";
     return c;
 }
