@@ -79,6 +79,7 @@ private:
             if (!mem.openReadOnly()) return;
             for (int i = 0; i < kSensorRecordCount; ++i) {
                 const SensorDeviceRecord r = mem.sensorDevice(i);
+                if (r.serialNumber == 0) continue;   // an empty record is no device
                 if (!channelOfSensor(c.id, sensorChannelId(r.serialNumber, r.type, 0))) continue;
                 if (!c.name.contains(QStringLiteral("(%1)").arg(r.nodeIndex))) continue;
                 m_serialText = QString::fromStdString(formatSerial(r.serialNumber));
