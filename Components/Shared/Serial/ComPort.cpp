@@ -414,9 +414,9 @@ int CComPort::Close() {
     if (m_wakeFd >= 0) ::close(m_wakeFd);
     if (m_writerWakeFd >= 0) ::close(m_writerWakeFd);
     m_wakeFd = m_writerWakeFd = -1;
-    if (m_fd < 0) return -1;
-    m_backend->close(m_fd);
-    m_fd = -1;
+    const int fd = m_fd.exchange(-1);
+    if (fd < 0) return -1;
+    m_backend->close(fd);
     m_backend = nullptr;
     return 0;
 }

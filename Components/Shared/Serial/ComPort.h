@@ -222,7 +222,7 @@ private:
     kuvserial::LineSettings m_line;
     int m_gatherMs = 20;
     kuvserial::SerialBackend* m_backend = nullptr;   // of the open port
-    int m_fd = -1;
+    std::atomic<int> m_fd{-1};   // read by Write on a worker thread
     int m_wakeFd = -1;         // eventfd that stops the reader
     int m_writerWakeFd = -1;   // eventfd that stops the writer
     QByteArray m_path;
