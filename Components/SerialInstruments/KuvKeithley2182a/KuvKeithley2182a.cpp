@@ -71,6 +71,7 @@ private:
     QString RangeText(int index) const;
     void Startup(kuvserial::PollingFrame& f);
     void Reply(const QByteArray& reply);
+    void Shutdown();
 
     CComPort m_port;
     kuvserial::PollingFrame m_frame;
@@ -118,7 +119,10 @@ int CKuvKeithley2182aCtrl::OnCreateComponent() {
 }
 
 void CKuvKeithley2182aCtrl::OnClose() {
+    // Closed while running: the meter is given back to its front panel all the same.
+    const bool running = m_frame.running();
     m_frame.stop();
+    if (running) Shutdown();
     m_port.Close();
     CKuvBasicOle::OnClose();
 }
@@ -189,10 +193,7 @@ LRESULT CKuvKeithley2182aCtrl::OnRunMode(WPARAM w, LPARAM l) {
         m_frame.start();
     } else if (!w && m_frame.running()) {
         m_frame.stop();
-        m_port.Write(QStringLiteral("SYST:KEY 17\n"));
-        m_port.WaitWritesDone(1000);
-        waitHandlingSent([] { return false; }, 100);
-        m_port.Close();
+        Shutdown();
     }
     return r;
 }
@@ -210,6 +211,14 @@ void CKuvKeithley2182aCtrl::Startup(kuvserial::PollingFrame& f) {
     f.write(QString::fromLatin1(kRanges[m_range].command) + u'\n');
     if (!f.sleep(800)) return;
     m_port.StartReading();
+}
+
+// The LOCAL key, then the port closes.
+void CKuvKeithley2182aCtrl::Shutdown() {
+    m_port.Write(QStringLiteral("SYST:KEY 17\n"));
+    m_port.WaitWritesDone(1000);
+    waitHandlingSent([] { return false; }, 100);
+    m_port.Close();
 }
 
 // Window thread: a reading. One that does not read as a number sends nothing.

@@ -188,7 +188,10 @@ int CKuvYokogawaCA150Ctrl::OnCreateComponent() {
 }
 
 void CKuvYokogawaCA150Ctrl::OnClose() {
+    // Closed while running: the instrument is left in its safe state all the same.
+    const bool running = m_frame.running();
     m_frame.stop();
+    if (running) Shutdown();
     m_port.Close();
     CKuvBasicOle::OnClose();
 }

@@ -133,3 +133,16 @@ TEST_F(Agilent, APortChangeWhileRunningMovesTheExchangeWithoutLeavingRunMode) {
     advance(*second.harness, r.sink, 200, 0);
     EXPECT_EQ(commandTexts(*second.harness).last(), "SYST:LOC");
 }
+
+TEST_F(Agilent, AMissingPortLeavesTheMeterSilent) {
+    auto s = makeSim<sim::Agilent34401aSim>(44);
+    Rig r = make(80);
+    host.start();
+    advance(*s.harness, r.sink, 1500);
+    host.put(*r.block, kPort, std::int32_t(81));   // a restart on another missing port
+    advance(*s.harness, r.sink, 1500);
+    host.stop();
+    advance(*s.harness, r.sink, 200, 0);
+    EXPECT_TRUE(r.sink->received.empty());
+    EXPECT_TRUE(s.harness->received().isEmpty());
+}

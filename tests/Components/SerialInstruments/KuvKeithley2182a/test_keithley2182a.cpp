@@ -133,3 +133,14 @@ TEST_F(Keithley, AReadingInTwoChunksIsReadOnce) {
     host.stop();
     advance(*s.harness, r.sink, 200, 0);
 }
+
+TEST_F(Keithley, AMissingPortLeavesTheMeterSilent) {
+    auto s = makeSim<sim::Keithley2182aSim>(33);
+    Rig r = make(79);
+    host.start();
+    advance(*s.harness, r.sink, 1800);
+    host.stop();
+    advance(*s.harness, r.sink, 200, 0);
+    EXPECT_TRUE(r.sink->received.empty());
+    EXPECT_TRUE(s.harness->received().isEmpty());
+}

@@ -204,3 +204,24 @@ TEST_F(Psh3610, AMissingPortLeavesTheSupplySilent) {
     EXPECT_TRUE(r.sink->received.empty());
     EXPECT_TRUE(s.harness->received().isEmpty());
 }
+
+TEST_F(Psh3610, APortChangeWhileRunningMovesThePollingAndClosingEndsTheRun) {
+    auto first = makeSim<sim::Psh3610Sim>(9);
+    auto second = makeSim<sim::Psh3610Sim>(10);
+    Rig r = make(9);
+    host.put(*r.block, kOutput, true);
+    host.start();
+    advance(*first.harness, r.sink, 300);
+    ASSERT_TRUE(commandTexts(*first.harness).contains(kQuery));
+    host.put(*r.block, kPort, std::int32_t(10));
+    advance(*second.harness, r.sink, 300);
+    EXPECT_TRUE(commandTexts(*second.harness).contains(kQuery)) << "polling goes on over the new port";
+    const qsizetype old = first.harness->received().size();
+
+    // Closed while running: the output is switched off and every thread has ended.
+    host.destroy(*r.block);
+    settle(*second.harness, nullptr, 0);
+    EXPECT_EQ(commandTexts(*second.harness).last(), ":outp:stat 0");
+    EXPECT_EQ(second.sim->state().output, 0);
+    EXPECT_EQ(first.harness->received().size(), old);
+}

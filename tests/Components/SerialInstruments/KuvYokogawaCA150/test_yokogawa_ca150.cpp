@@ -6,6 +6,8 @@
 // than 1 s, late answers counted once, the bounded queue while stopped.
 #include "../meter_rig.h"
 
+#include <ComPort.h>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -201,4 +203,35 @@ TEST_F(Ca150, AMissingPortLeavesTheCalibratorSilent) {
     advance(*s.harness, r.sink, 200, 0);
     EXPECT_TRUE(r.sink->received.empty());
     EXPECT_TRUE(s.harness->received().isEmpty());
+}
+
+TEST_F(Ca150, TheLineRunsAt9600EightBitsNoParityTwoStopBits) {
+    auto s = makeSim<sim::Ca150Sim>(15);
+    kuvserial::RecordingBackend recorder;   // a pseudo-terminal keeps neither size nor parity
+    serialsim::installBackend(&recorder);
+    Rig r = make(15);
+    host.start();
+    advance(*s.harness, r.sink, 100);
+    const kuvserial::LineSettings line = recorder.current(s.harness->slavePath());
+    EXPECT_EQ(line.baudRate, 9600);
+    EXPECT_EQ(line.byteSize, 8);
+    EXPECT_EQ(line.parity, 0);
+    EXPECT_EQ(line.stopBits, 2);
+    host.stop();
+    advance(*s.harness, r.sink, 200, 0);
+    serialsim::installBackend(nullptr);
+}
+
+TEST_F(Ca150, ClosedWhileRunningItSwitchesOffAndEndsItsThreads) {
+    auto s = makeSim<sim::Ca150Sim>(16);
+    Rig r = make(16);
+    host.put(*r.block, kSignalOutput, true);
+    host.start();
+    advance(*s.harness, r.sink, 900);
+    host.destroy(*r.block);
+    settle(*s.harness, nullptr, 0);
+    const QStringList all = commandTexts(*s.harness);
+    ASSERT_GE(all.size(), 2);
+    EXPECT_EQ(all.mid(all.size() - 2), (QStringList{"SO0", "MO0"}));
+    EXPECT_EQ(s.sim->state().so, 0);
 }
