@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <clocale>
+#include <iostream>
 #include <memory>
 #include <tuple>
 
@@ -92,6 +93,11 @@ inline QStringList commandTexts(const serialsim::SerialSim& sim) {
     QStringList out;
     for (const Logged& l : loggedCommands(sim)) out << l.text;
     return out;
+}
+
+// The simulator's log as a table of commands and replies with their ticks (test output).
+inline void showLog(const char* title, const serialsim::SerialSim& sim) {
+    std::cout << "---- " << title << "\n" << serialsim::formatLog(sim.log()).toStdString() << std::flush;
 }
 
 // A Russian numeric locale (decimal comma) for the length of a test.

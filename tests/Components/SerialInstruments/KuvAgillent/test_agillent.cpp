@@ -105,6 +105,7 @@ TEST_F(Agilent, ARunConfiguresPollsReconfiguresAndReturnsToLocalAtStop) {
     advance(*s.harness, r.sink, 500, 0);
     EXPECT_EQ(s.harness->received().size(), bytes);
     EXPECT_TRUE(r.sink->received.empty());
+    showLog("Agilent 34401A run", *s.harness);
 }
 
 TEST_F(Agilent, APortChangeWhileRunningMovesTheExchangeWithoutLeavingRunMode) {

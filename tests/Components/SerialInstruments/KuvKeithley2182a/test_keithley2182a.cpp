@@ -114,6 +114,7 @@ TEST_F(Keithley, ARunResetsPressesItsKeysPollsAndPressesLocalAtStop) {
     advance(*s.harness, r.sink, 500, 0);
     EXPECT_EQ(s.harness->received().size(), bytes);
     EXPECT_TRUE(r.sink->received.empty());
+    showLog("Keithley 2182A run", *s.harness);
 }
 
 TEST_F(Keithley, AReadingInTwoChunksIsReadOnce) {

@@ -96,6 +96,7 @@ TEST_F(Psh3610, ARunSendsItsSettingsPollsAndSwitchesTheOutputOffAtStop) {
     EXPECT_EQ(baud, 9600);
     EXPECT_FALSE(two);
 
+    showLog("PSH-3610 start-up", *s.harness);
     // The status query 100 ms later; its answers give the measured voltage and current.
     s.harness->clearLog();
     advance(*s.harness, r.sink, 100);
@@ -127,6 +128,7 @@ TEST_F(Psh3610, ARunSendsItsSettingsPollsAndSwitchesTheOutputOffAtStop) {
     advance(*s.harness, r.sink, 200);
     EXPECT_EQ(commandTexts(*s.harness).value(0), ":outp:stat 1");
 
+    showLog("PSH-3610 polling and a setting", *s.harness);
     // Stop: the output off, then the port closes; nothing more reaches the supply.
     s.harness->clearLog();
     r.sink->clear();
@@ -141,6 +143,7 @@ TEST_F(Psh3610, ARunSendsItsSettingsPollsAndSwitchesTheOutputOffAtStop) {
     EXPECT_EQ(s.harness->received().size(), after);
     EXPECT_TRUE(r.sink->received.empty()) << "no value after the stop";
     EXPECT_TRUE(host.get(*r.block, kOutput).toBool()) << "the setting stays for the next run";
+    showLog("PSH-3610 stop", *s.harness);
 }
 
 TEST_F(Psh3610, ASilentSupplyIsAskedAgainAfterMoreThanFiveSecondsAndNothingIsLost) {
@@ -174,6 +177,7 @@ TEST_F(Psh3610, ASilentSupplyIsAskedAgainAfterMoreThanFiveSecondsAndNothingIsLos
     int sets = 0;
     for (const Logged& l : log) sets += l.text.startsWith(":chan1:volt ");
     EXPECT_EQ(sets, 2) << "the start-up line's and the waiting one, neither twice";
+    showLog("PSH-3610 silent for 5 s", *s.harness);
     host.stop();
     advance(*s.harness, r.sink, 200, 0);
 }

@@ -146,6 +146,7 @@ TEST_F(Ca150, ARunSetsUpPollsSendsSourceValuesInOrderAndSwitchesOffAtStop) {
     EXPECT_EQ(s.harness->received().size(), after);
     EXPECT_TRUE(r.sink->received.empty());
     EXPECT_TRUE(host.get(*r.block, kSignalOutput).toBool());
+    showLog("CA150 run", *s.harness);
 }
 
 TEST_F(Ca150, ASilentCalibratorIsAskedAgainAfterMoreThanOneSecondAndLateAnswersCountOnce) {
