@@ -460,19 +460,23 @@ int eventSlotOf(const std::uint8_t* record, std::size_t recordSize, std::int64_t
     if (!numberAt(record, recordSize, 0, &first) || !numberAt(record, recordSize, kEventSlotCount - 1, &last))
         return -1;
     const std::int64_t w = h.wrapPos;
-    std::int64_t slot = -1;
+    // Distances in unsigned arithmetic: the server's numbers may be anything.
+    auto distance = [](std::int64_t from, std::int64_t to) { return std::uint64_t(to) - std::uint64_t(from); };
+    std::uint64_t slot = kEventSlotCount;
     if (w <= 0) {
-        if (first <= number && number <= last) slot = number - first;
+        if (first <= number && number <= last) slot = distance(first, number);
     } else if (w < kEventSlotCount) {
         std::int64_t newest = 0, oldest = 0;
         if (!numberAt(record, recordSize, int(w - 1), &newest) || !numberAt(record, recordSize, int(w), &oldest))
             return -1;
-        if (first <= number && number <= newest)
-            slot = number - first;
-        else if (oldest <= number && number <= last)
-            slot = w + (number - oldest);
+        if (first <= number && number <= newest) {
+            slot = distance(first, number);
+        } else if (oldest <= number && number <= last) {
+            const std::uint64_t d = distance(oldest, number);
+            slot = d < std::uint64_t(kEventSlotCount) ? std::uint64_t(w) + d : kEventSlotCount;
+        }
     }
-    if (slot < 0 || slot >= kEventSlotCount) return -1;
+    if (slot >= std::uint64_t(kEventSlotCount)) return -1;
     return int(slot);
 }
 

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <fcntl.h>
@@ -497,6 +498,14 @@ TEST(SensorEventRing, CorruptRecordsStayInside) {
     storeLE<std::int64_t>(rec.data() + kEvNumbers + 8 * 19999, 1000000);         // E[19999]
     EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 50000), -1);
     EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), -1), -1);
+    // Numbers far apart: the distance does not overflow.
+    storeLE<std::int64_t>(rec.data() + kEvNumbers, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 37), -1);
+    storeLE<std::int32_t>(rec.data() + kEvWrapPos, 3);
+    storeLE<std::int64_t>(rec.data() + kEvNumbers + 8 * 2, std::numeric_limits<std::int64_t>::min() + 5);
+    storeLE<std::int64_t>(rec.data() + kEvNumbers + 8 * 3, std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 1000), -1);
+    storeLE<std::int32_t>(rec.data() + kEvWrapPos, 0);
     EventCopy e;
     storeLE<std::int64_t>(rec.data() + kEvNumbers, 0);
     EXPECT_EQ(readEventFrom(rec.data(), rec.size(), 5, &e), 0);   // slot 5 holds number 0
