@@ -26,6 +26,20 @@
 
 namespace kuv::test {
 
+// Real time without movement that counts as settled: the driver gathers a
+// chunk for 20 ms, and sanitizer builds run several times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kQuietMs = 150;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int kQuietMs = 150;
+#else
+constexpr int kQuietMs = 40;
+#endif
+#else
+constexpr int kQuietMs = 40;
+#endif
+
 template <class Sim>
 struct SimOn {
     std::unique_ptr<serialsim::SerialSim> harness;
@@ -46,7 +60,7 @@ SimOn<Sim> makeSim(int com) {
 
 // Waits until nothing moves for quietMs of real time and at least `sleepers`
 // workers sleep on steady time (at most 5 s).
-inline void settle(const serialsim::SerialSim& sim, const Probe* probe, int sleepers = 1, int quietMs = 40) {
+inline void settle(const serialsim::SerialSim& sim, const Probe* probe, int sleepers = 1, int quietMs = kQuietMs) {
     auto snapshot = [&] {
         return std::make_tuple(sim.log().size(), probe ? probe->received.size() : std::size_t(0), steadySleepsBegun());
     };
@@ -70,7 +84,7 @@ inline void settle(const serialsim::SerialSim& sim, const Probe* probe, int slee
 // Moves the stepped clock on by ms, 50 ms at a time, settling after each step
 // (sleepers: the component's workers that sleep between steps; 0 once stopped).
 inline void advance(const serialsim::SerialSim& sim, const Probe* probe, std::uint64_t ms, int sleepers = 1,
-                    int quietMs = 40) {
+                    int quietMs = kQuietMs) {
     settle(sim, probe, sleepers, quietMs);   // workers just started sleep from the current time
     for (std::uint64_t done = 0; done < ms; done += 50) {
         advanceSteadyTime(std::min<std::uint64_t>(50, ms - done));

@@ -124,7 +124,7 @@ TEST_F(Keithley, AReadingInTwoChunksIsReadOnce) {
     s.harness->setSplitGapMs(60);   // longer than the driver gathers
     s.harness->setFault(serialsim::Fault::Split);
     host.start();
-    advance(*s.harness, r.sink, 1850, 1, 120);
+    advance(*s.harness, r.sink, 1850, 1, std::max(120, kQuietMs));
     // Each reading whole (a half would read as another number), one per query.
     const std::vector<float> got = floatsOf(*r.sink);
     ASSERT_FALSE(got.empty());
