@@ -432,9 +432,10 @@ QString escaped(const QByteArray& bytes) {
 QString formatLog(const std::vector<LogEntry>& log) {
     static const char* const kinds[] = {"cmd", "reply", "dropped", "held", "raw"};
     QString out;
+    const std::uint64_t t0 = log.empty() ? 0 : log.front().tick;
     for (const LogEntry& e : log)
         out += QStringLiteral("%1 ms  %2  %3\n")
-                   .arg(e.tick, 8)
+                   .arg(e.tick - t0, 8)
                    .arg(QLatin1String(kinds[e.kind]), -7)
                    .arg(escaped(e.bytes));
     return out;

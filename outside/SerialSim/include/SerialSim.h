@@ -141,7 +141,7 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// A log as a table (tick, kind, bytes with control characters escaped), for test output.
+// A log as a table (steady ms from its first entry, kind, bytes with control characters escaped).
 KUV_API QString formatLog(const std::vector<LogEntry>& log);
 // Bytes with \r, \n, \t and non-printing bytes escaped.
 KUV_API QString escaped(const QByteArray& bytes);
