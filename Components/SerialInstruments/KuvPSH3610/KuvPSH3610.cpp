@@ -57,15 +57,15 @@ public:
     void SetPortNumber(std::int32_t v);
     std::int32_t GetBaudRate() const { return m_baudRate; }
     void SetBaudRate(std::int32_t v);
-    float GetVoltage() const { return m_voltage; }
+    float GetVoltage() const { return m_voltage.load(); }
     void SetVoltage(float v);
-    float GetCurrent() const { return m_current; }
+    float GetCurrent() const { return m_current.load(); }
     void SetCurrent(float v);
-    float GetOVPValue() const { return m_ovp; }
+    float GetOVPValue() const { return m_ovp.load(); }
     void SetOVPValue(float v);
-    bool GetOCPStatus() const { return m_ocp; }
+    bool GetOCPStatus() const { return m_ocp.load(); }
     void SetOCPStatus(bool v);
-    bool GetOutputStatus() const { return m_output; }
+    bool GetOutputStatus() const { return m_output.load(); }
     void SetOutputStatus(bool v);
 
 private:
@@ -83,11 +83,12 @@ private:
     std::mutex m_portMutex;   // the device's open, close and writes
     std::int32_t m_portNumber = 1;
     std::int32_t m_baudRate = 9600;
-    float m_ovp = 38.0f;
-    bool m_ocp = false;
-    float m_current = 0;
-    float m_voltage = 0;
-    bool m_output = false;
+    // Read by the worker for the start-up line while the window thread may set them.
+    std::atomic<float> m_ovp{38.0f};
+    std::atomic<bool> m_ocp{false};
+    std::atomic<float> m_current{0};
+    std::atomic<float> m_voltage{0};
+    std::atomic<bool> m_output{false};
 
     // Read back by the status query (reader thread).
     float m_readOvp = 0, m_readCurrent = 0, m_readVoltage = 0;
@@ -175,7 +176,7 @@ void CKuvPSH3610Ctrl::SetBaudRate(std::int32_t v) {
 
 bool CKuvPSH3610Ctrl::ApplyVoltage(float v) {
     if (std::isnan(v)) return false;
-    m_voltage = std::clamp(v, 0.0f, m_ovp - 1.0f);
+    m_voltage = std::clamp(v, 0.0f, m_ovp.load() - 1.0f);
     return true;
 }
 
@@ -186,37 +187,38 @@ bool CKuvPSH3610Ctrl::ApplyCurrent(float v) {
 }
 
 void CKuvPSH3610Ctrl::SetVoltage(float v) {
-    if (ApplyVoltage(v) && m_bRunning) Queue(csprintf(":chan1:volt %.2f\n", double(m_voltage)));
+    if (ApplyVoltage(v) && m_bRunning) Queue(csprintf(":chan1:volt %.2f\n", double(m_voltage.load())));
     SetModifiedFlag();
 }
 
 void CKuvPSH3610Ctrl::SetCurrent(float v) {
-    if (ApplyCurrent(v) && m_bRunning) Queue(csprintf(":chan1:curr %.2f\n", double(m_current)));
+    if (ApplyCurrent(v) && m_bRunning) Queue(csprintf(":chan1:curr %.2f\n", double(m_current.load())));
     SetModifiedFlag();
 }
 
 void CKuvPSH3610Ctrl::SetOVPValue(float v) {
     SetModifiedFlag();
     if (std::isnan(v)) return;
-    m_ovp = std::clamp(v, 1.0f, 38.0f);
-    if (m_voltage + 1.0f > m_ovp) {
-        m_voltage = m_ovp - 1.0f;
+    const float level = std::clamp(v, 1.0f, 38.0f);
+    m_ovp = level;
+    if (m_voltage.load() + 1.0f > level) {
+        m_voltage = level - 1.0f;
         if (m_bRunning)
-            Queue(csprintf(":chan1:volt %.2f;:chan1:prot:volt %.2f\n", double(m_voltage), double(m_ovp)));
+            Queue(csprintf(":chan1:volt %.2f;:chan1:prot:volt %.2f\n", double(level - 1.0f), double(level)));
     } else if (m_bRunning) {
-        Queue(csprintf(":chan1:prot:volt %.2f\n", double(m_ovp)));
+        Queue(csprintf(":chan1:prot:volt %.2f\n", double(level)));
     }
 }
 
 void CKuvPSH3610Ctrl::SetOCPStatus(bool v) {
     m_ocp = v;
-    if (m_bRunning) Queue(csprintf(":chan1:prot:curr %d\n", m_ocp ? 1 : 0));
+    if (m_bRunning) Queue(csprintf(":chan1:prot:curr %d\n", v ? 1 : 0));
     SetModifiedFlag();
 }
 
 void CKuvPSH3610Ctrl::SetOutputStatus(bool v) {
     m_output = v;
-    if (m_bRunning) Queue(csprintf(":outp:stat %d\n", m_output ? 1 : 0));
+    if (m_bRunning) Queue(csprintf(":outp:stat %d\n", v ? 1 : 0));
     SetModifiedFlag();
 }
 
@@ -224,13 +226,13 @@ std::int32_t CKuvPSH3610Ctrl::RefreshData(std::int32_t sourceWnd, std::int32_t p
                                            std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
         if (ApplyVoltage(bitsFloat(parametr)) && m_bRunning)
-            Queue(csprintf(":chan1:volt %.2f\n", double(m_voltage)));
+            Queue(csprintf(":chan1:volt %.2f\n", double(m_voltage.load())));
     } else if (pinNum == 2) {
         if (ApplyCurrent(bitsFloat(parametr)) && m_bRunning)
-            Queue(csprintf(":chan1:curr %.2f\n", double(m_current)));
+            Queue(csprintf(":chan1:curr %.2f\n", double(m_current.load())));
     } else if (pinNum == 3) {
         m_output = parametr != 0;
-        if (m_bRunning) Queue(csprintf(":outp:stat %d\n", m_output ? 1 : 0));
+        if (m_bRunning) Queue(csprintf(":outp:stat %d\n", parametr != 0 ? 1 : 0));
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
@@ -298,7 +300,8 @@ void CKuvPSH3610Ctrl::Worker() {
     if (m_sleeper.sleepFor(kTickMs) && m_active) {
         WriteLine(csprintf("*rst;*cls;:chan1:prot:volt %.2f;:chan1:prot:curr %d;:chan1:volt %.2f;:chan1:curr %.2f;"
                            ":outp:stat %d\n",
-                           double(m_ovp), m_ocp ? 1 : 0, double(m_voltage), double(m_current), m_output ? 1 : 0));
+                           double(m_ovp.load()), m_ocp.load() ? 1 : 0, double(m_voltage.load()),
+                           double(m_current.load()), m_output.load() ? 1 : 0));
         m_sleeper.sleepFor(kTickMs);
     }
     while (m_active.load()) {
