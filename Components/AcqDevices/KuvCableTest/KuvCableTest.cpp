@@ -202,13 +202,11 @@ void CKuvCableTestCtrl::OnUnitData() {
         return;
     }
     case 1: case 2: {
-        QString* names = m_pNames[kind - 1];
-        const auto* units = reinterpret_cast<const char16_t*>(block.data());
         // Whole 16-unit fields only; n words hold 2n units, so at most 1000 names.
-        const std::int32_t count = std::min((2 * n) / kNameUnits, kBufferItems);
-        for (std::int32_t i = 0; i < count; ++i)
-            names[i] = QString(reinterpret_cast<const QChar*>(units + i * kNameUnits), kNameUnits);
-        SendRefreshData2Kind(kind + 2, m_sHelpString, names, count, ARRAY_STRING);
+        QString* names = m_pNames[kind - 1];
+        const std::vector<QString> fields = UnitNameFields(block.data(), n, kNameUnits, kBufferItems);
+        std::copy(fields.begin(), fields.end(), names);
+        SendRefreshData2Kind(kind + 2, m_sHelpString, names, std::int32_t(fields.size()), ARRAY_STRING);
         return;
     }
     case 6: {
@@ -218,11 +216,7 @@ void CKuvCableTestCtrl::OnUnitData() {
         return;
     }
     case 7: {
-        const auto* units = reinterpret_cast<const char16_t*>(block.data());
-        const std::int32_t max = 2 * n;
-        std::int32_t len = 0;
-        while (len < max && units[len] != 0) ++len;
-        const QString text(reinterpret_cast<const QChar*>(units), len);
+        const QString text = UnitText(block.data(), n);
         ValueRecord r = ValueRecord::text(&text);
         SendRefreshDataU(9, m_sHelpString, &r);
         return;

@@ -4,38 +4,20 @@
 // GPS record of its input port, and the time (as text and date), position,
 // altitude, satellites and speed go out on its seven contacts.
 #include <ComponentModule.h>
+#include <GpsRecord.h>
 
-#include <kuv/oletime.h>
 #include <kuv/protocol.h>
 
-#include <cmath>
 #include <cstring>
 
 namespace kuv {
 
 namespace {
 
-// The synchronisation record as the host passes it (little-endian).
-struct GpsRecord {
-    char16_t port[128];         // the receiver's port name, zero-terminated
-    std::uint8_t reserved1[8];
-    double time;                // seconds since 1970 (UTC)
-    double latitude;            // degrees
-    double longitude;           // degrees
-    double altitude;            // m
-    double speed;               // km/h
-    std::int32_t satellites;
-    std::uint8_t reserved2[4];
-};
-static_assert(sizeof(GpsRecord) == 312 && offsetof(GpsRecord, time) == 264 && offsetof(GpsRecord, satellites) == 304);
-
 enum : DISPID { EV_REGISTER = 179, EV_INPUT_PORT = 180, EV_OUTPUT_PORT = 181, EV_BAUD_RATE = 182 };
 
 // Instances in creation order, design and operate views alike.
 std::int32_t g_instances = 0;
-
-// Times the local-time conversion takes (about ±292 billion years would overflow before that).
-constexpr double kTimeLimit = 1e15;
 
 } // namespace
 
@@ -138,23 +120,18 @@ std::int32_t CKuvGPSCtrl::MultiSynchronizationData(Address record) {
     const auto* p = record.as<const GpsRecord>();
     if (!p) return 0;
     std::memcpy(&m_last, p, sizeof m_last);
-    // A time the local-time conversion cannot take sends nothing on the time contacts.
-    bool ok = std::isfinite(m_last.time) && std::fabs(m_last.time) < kTimeLimit;
-    LocalTimeFields f;
-    if (ok) f = localFieldsFromUnix(std::int64_t(std::trunc(m_last.time)), &ok);
-    if (ok) {
-        const QString text = QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d", f.day, f.month, f.year, f.hour,
-                                               f.minute, f.second);
-        ValueRecord r = ValueRecord::text(&text);
+    const GpsReading g = ReadGpsRecord(m_last);
+    // A time without a local-time form sends nothing on the time contacts.
+    if (g.hasTime) {
+        ValueRecord r = ValueRecord::text(&g.timeText);
         SendRefreshDataU(1, m_sHelpString, &r);
-        SendRefreshData5(2, m_sHelpString, VT_KUV_DOUBLE,
-                         oleDateFromFields(f.year, f.month, f.day, f.hour, f.minute, f.second));
+        SendRefreshData5(2, m_sHelpString, VT_KUV_DOUBLE, g.date);
     }
-    SendFloat(3, float(m_last.latitude));
-    SendFloat(4, float(m_last.longitude));
-    SendFloat(5, float(m_last.altitude));
-    SendFloat(6, float(m_last.satellites));
-    SendFloat(7, float(m_last.speed));
+    SendFloat(3, g.latitude);
+    SendFloat(4, g.longitude);
+    SendFloat(5, g.altitude);
+    SendFloat(6, g.satellites);
+    SendFloat(7, g.speed);
     return 0;
 }
 

@@ -13,6 +13,24 @@ bool ReadUnitState(CDUnit& unit, float* values, std::int32_t capacity, std::int3
     return true;
 }
 
+std::vector<QString> UnitNameFields(const std::uint32_t* words, std::int32_t n, std::int32_t width, std::int32_t max) {
+    std::vector<QString> out;
+    if (!words || n <= 0 || width <= 0) return out;
+    const auto* units = reinterpret_cast<const char16_t*>(words);
+    const std::int64_t fields = std::min<std::int64_t>(2 * std::int64_t(n) / width, max);
+    for (std::int64_t i = 0; i < fields; ++i) out.emplace_back(reinterpret_cast<const QChar*>(units + i * width), width);
+    return out;
+}
+
+QString UnitText(const std::uint32_t* words, std::int32_t n) {
+    if (!words || n <= 0) return {};
+    const auto* units = reinterpret_cast<const char16_t*>(words);
+    const std::int64_t max = 2 * std::int64_t(n);
+    std::int64_t len = 0;
+    while (len < max && units[len] != 0) ++len;
+    return QString(reinterpret_cast<const QChar*>(units), qsizetype(len));
+}
+
 PendingParams::PendingParams(std::initializer_list<std::pair<std::int32_t, double>> declared) {
     for (const auto& [index, value] : declared) m_params.push_back({index, value, true});
 }

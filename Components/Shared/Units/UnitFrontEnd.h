@@ -5,6 +5,8 @@
 // numbered parameters that wait while no unit is attached.
 #include "Units.h"
 
+#include <QString>
+
 #include <initializer_list>
 #include <vector>
 
@@ -20,6 +22,12 @@ inline bool IsOwnUnitEvent(const CUnit& unit, std::int32_t sourceId) {
 // *count (when given) gets the number of floats the unit reported, at most capacity.
 bool ReadUnitState(CDUnit& unit, float* values, std::int32_t capacity, std::int32_t* count = nullptr,
                    std::int32_t* status = nullptr);
+
+// Texts in a unit's output block of n 32-bit words (2n UTF-16 units):
+// names in fields of `width` units each (zero units kept; a last partial field
+// dropped), at most max of them; and one text ending at its first zero unit.
+std::vector<QString> UnitNameFields(const std::uint32_t* words, std::int32_t n, std::int32_t width, std::int32_t max);
+QString UnitText(const std::uint32_t* words, std::int32_t n);
 
 // Numbered parameters, each with a flag that a change sets and a send clears.
 // Send goes out in the declared order, and only while the unit is attached.
