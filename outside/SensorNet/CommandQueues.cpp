@@ -60,8 +60,8 @@ struct CommandQueueServer::Impl {
     }
 };
 
-CommandQueueServer::CommandQueueServer(SensorNetSim& sim, bool autoTake) : d(std::make_unique<Impl>(sim)) {
-    if (autoTake) d->hook = sim.addTickHook([impl = d.get()](SensorNetSim& s) { impl->takeAll(s.dataSegment()); });
+CommandQueueServer::CommandQueueServer(SensorNetSim& sim, bool autoTake) : d(std::make_shared<Impl>(sim)) {
+    if (autoTake) d->hook = sim.addTickHook([impl = d](SensorNetSim& s) { impl->takeAll(s.dataSegment()); });
 }
 
 CommandQueueServer::~CommandQueueServer() {

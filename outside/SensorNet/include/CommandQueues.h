@@ -62,7 +62,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d;
+    std::shared_ptr<Impl> d;   // shared with the server thread's hook, which may run once more after its removal
 };
 
 } // namespace kuv::sensornet::sim
