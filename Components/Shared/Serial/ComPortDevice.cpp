@@ -140,19 +140,33 @@ void CCOMPortDevice::readLoop() {
     });
 }
 
-void CCOMPortDevice::byteIn(unsigned char byte) {
-    m_line += ansiTable()[byte];
-    if (!m_sDelimiter.isEmpty() && m_line.contains(m_sDelimiter)) {
-        m_line.remove(m_sDelimiter);
-        if (!m_line.isEmpty()) d->lines(QString(m_line));
+namespace kuvserial {
+
+bool LineAssembler::push(QChar c, const QString& delimiter, QString* line) {
+    m_line += c;
+    // A delimiter can only have just been completed at the end.
+    if (!delimiter.isEmpty() && m_line.endsWith(delimiter)) {
+        m_line.chop(delimiter.size());
+        const bool any = !m_line.isEmpty();
+        if (any) *line = m_line;
         m_line.clear();
-        return;
+        return any;
     }
-    if (m_line.size() > kMaxLine) {
+    if (m_line.size() > m_maxLine) {
         // No delimiter in sight: the line is dropped rather than grown without bound.
         m_line.clear();
-        ++m_droppedLines;
+        ++m_dropped;
     }
+    return false;
+}
+
+} // namespace kuvserial
+
+void CCOMPortDevice::byteIn(unsigned char byte) {
+    QString line;
+    const bool done = m_assembler.push(ansiTable()[byte], m_sDelimiter, &line);
+    m_dropped = m_assembler.dropped();
+    if (done) d->lines(line);
 }
 
 int CCOMPortDevice::Write(const QString& text) {

@@ -19,6 +19,26 @@
 #include <functional>
 #include <memory>
 
+namespace kuvserial {
+
+// Received characters into lines ended by a delimiter (removed); empty lines are
+// not delivered; a line longer than maxLine without a delimiter is dropped.
+class LineAssembler {
+public:
+    explicit LineAssembler(int maxLine = 4096) : m_maxLine(maxLine) {}
+    // True with *line when c completed a non-empty line.
+    bool push(QChar c, const QString& delimiter, QString* line);
+    const QString& pending() const { return m_line; }
+    std::uint64_t dropped() const { return m_dropped; }
+
+private:
+    int m_maxLine;
+    QString m_line;
+    std::uint64_t m_dropped = 0;
+};
+
+} // namespace kuvserial
+
 class CCOMPortDevice {
 public:
     CCOMPortDevice();
@@ -53,7 +73,7 @@ public:
     boost::signals2::connection ConnectLineHandler(LineHandler handler);
 
     bool IsOpen() const;
-    std::uint64_t DroppedLines() const { return m_droppedLines.load(); }
+    std::uint64_t DroppedLines() const { return m_dropped.load(); }
 
 private:
     struct Impl;
@@ -64,7 +84,7 @@ private:
     std::int16_t m_parity = 0;
     std::int16_t m_charSize = 8;
     std::int16_t m_stopBits = 0;
-    QString m_line;
-    std::atomic<std::uint64_t> m_droppedLines{0};
+    kuvserial::LineAssembler m_assembler{kMaxLine};
+    std::atomic<std::uint64_t> m_dropped{0};
     std::unique_ptr<Impl> d;
 };
