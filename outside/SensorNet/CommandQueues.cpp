@@ -28,11 +28,7 @@ struct CommandQueueServer::Impl {
     void apply(const SensorCommandSlot& r) {
         std::vector<std::uint8_t>& m = memory[{r.netSerialLow, r.nodeIndex}];
         if (m.empty()) m.assign(kNodeMemorySize, 0);
-        if (r.paramAddress < 0) return;
-        const std::size_t at = std::size_t(r.paramAddress);
-        const std::size_t n = std::size_t(r.wordCount()) * 4;
-        if (at >= m.size()) return;
-        std::memcpy(m.data() + at, r.commandData.data(), std::min(n, m.size() - at));
+        applyCommandWords(r, m.data(), m.size());
     }
 
     int takeAll(std::uint8_t* seg) {

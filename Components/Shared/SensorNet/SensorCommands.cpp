@@ -66,6 +66,15 @@ SensorCommandSlot SensorCommandSlot::fromBytes(const std::uint8_t* in, std::size
     return s;
 }
 
+std::size_t applyCommandWords(const SensorCommandSlot& record, std::uint8_t* memory, std::size_t size) {
+    if (!memory || record.paramAddress < 0) return 0;
+    const std::size_t at = std::size_t(record.paramAddress);
+    if (at >= size) return 0;
+    const std::size_t n = std::min(std::size_t(record.wordCount()) * 4, size - at);
+    std::memcpy(memory + at, record.commandData.data(), n);
+    return n;
+}
+
 const char* commandWriteText(CommandWrite w) {
     switch (w) {
     case CommandWrite::Written: return "written";

@@ -99,6 +99,11 @@ int findSensorForCommand(const SensorNetMemory& mem, std::uint64_t serial, std::
 CommandWrite writeSensorCommand(SensorNetMemory& mem, int sensorIndex, std::int32_t paramAddress,
                                 std::span<const std::int32_t> words, int* slot = nullptr);
 
+// What a device does with a record: its words (DataBytes, bounded to the data
+// area) written at ParamAddress of a parameter memory of `size` bytes; the part
+// beyond the memory is cut off and a negative address writes nothing. The bytes written.
+std::size_t applyCommandWords(const SensorCommandSlot& record, std::uint8_t* memory, std::size_t size);
+
 // Bit patterns of floats as command words.
 inline std::int32_t floatWordBits(float v) {
     std::int32_t w;

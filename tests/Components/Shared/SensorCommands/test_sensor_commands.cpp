@@ -181,3 +181,23 @@ TEST_F(Commands, TheServerThreadTakesSlotsAndAStuckQueueFillsUp) {
     server.freeQueue(net);
     EXPECT_EQ(writeSensorCommand(mem, sensor, 100, words), CommandWrite::Written);
 }
+
+TEST(CommandSlot, WordsLandInTheDeviceMemoryWithinItsBounds) {
+    SensorCommandSlot s;
+    const std::int32_t words[] = {0x11111111, 0x22222222, 0x33333333};
+    s.setWords(words);
+    struct Case {
+        std::int32_t address;
+        std::size_t written;
+    } cases[] = {{0, 12}, {1012, 12}, {1016, 8}, {1023, 1}, {1024, 0}, {-1, 0}, {0x7FFFFFFF, 0}};
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> m(1024, 0);
+        s.paramAddress = c.address;
+        EXPECT_EQ(applyCommandWords(s, m.data(), m.size()), c.written) << c.address;
+        if (c.written == 12) EXPECT_EQ(loadLE<std::int32_t>(m.data() + c.address + 8), 0x33333333);
+    }
+    s.paramAddress = 0;
+    s.dataBytes = 100000;   // a server-given count beyond the data area
+    std::vector<std::uint8_t> m(1024, 0);
+    EXPECT_EQ(applyCommandWords(s, m.data(), m.size()), 200u);
+}
