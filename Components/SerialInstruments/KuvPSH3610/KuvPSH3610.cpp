@@ -270,6 +270,8 @@ void CKuvPSH3610Ctrl::StartRun() {
         m_answers = 0;
         m_lastAnswer = tickCount64();
     }
+    // The start-up line carries every setting: a command left over from the last run would undo a newer one.
+    m_pending.clear();
     m_sleeper.reset();
     m_active = true;
     m_worker = std::thread(&CKuvPSH3610Ctrl::Worker, this);

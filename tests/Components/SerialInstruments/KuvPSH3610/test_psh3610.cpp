@@ -229,3 +229,25 @@ TEST_F(Psh3610, APortChangeWhileRunningMovesThePollingAndClosingEndsTheRun) {
     EXPECT_EQ(second.sim->state().output, 0);
     EXPECT_EQ(first.harness->received().size(), old);
 }
+
+TEST_F(Psh3610, ACommandLeftWaitingAtStopDoesNotUndoTheNextRunsSettings) {
+    auto s = makeSim<sim::Psh3610Sim>(11);
+    Rig r = make(11);
+    s.harness->setFault(serialsim::Fault::Silent);
+    host.start();
+    advance(*s.harness, r.sink, 300);
+    host.put(*r.block, kVoltage, 6.0f);   // waits behind the unanswered query
+    host.stop();
+    advance(*s.harness, r.sink, 200, 0);
+    host.put(*r.block, kVoltage, 8.0f);   // design: stored only
+    s.harness->setFault(serialsim::Fault::None);
+    s.harness->clearLog();
+    host.start();
+    advance(*s.harness, r.sink, 400);
+    const QStringList got = commandTexts(*s.harness);
+    EXPECT_TRUE(got.contains(":chan1:volt 8.00"));
+    EXPECT_FALSE(got.contains(":chan1:volt 6.00")) << got.join(' ').toStdString();
+    EXPECT_DOUBLE_EQ(s.sim->state().volt, 8.0);
+    host.stop();
+    advance(*s.harness, r.sink, 200, 0);
+}
