@@ -388,7 +388,11 @@ void CComPort::stopThreads() {
         m_readerRunning = false;
         signalFd(m_wakeFd);
         // The reader may wait for this thread to take a chunk: keep handling what is sent here.
-        kuv::waitHandlingSent([this] { return m_readerDone.load(); }, -1);
+        for (;;) {
+            kuv::waitHandlingSent([this] { return m_readerDone.load(); }, 0);
+            std::unique_lock lock(m_readerMutex);
+            if (m_readerCv.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_readerDone.load(); })) break;
+        }
         m_reader.join();
     }
     m_readerRunning = false;
@@ -600,16 +604,20 @@ void CComPort::readerLoop() {
             ::poll(&w, 1, 50);
             continue;
         }
-        // Gather what arrives within the next few ms into the same chunk.
+        // Gather what arrives within the next few ms into the same chunk: up to the gather
+        // time, ended early when the line stays quiet for about five characters.
         if (m_gatherMs > 0 && n < long(buf.size())) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_gatherMs);
+            const int idleMs = std::max(2, int((50000LL + m_line.baudRate - 1) / std::max(1, m_line.baudRate)));
             bool stopped = false;
             while (n < long(buf.size())) {
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
                 if (left <= 0) break;
                 pollfd q[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-                if (::poll(q, 2, int(left)) <= 0) continue;
+                const int r = ::poll(q, 2, int(std::min<long long>(left, idleMs)));
+                if (r == 0) break;   // quiet: hand over what came
+                if (r < 0) continue;
                 if (q[1].revents & POLLIN) {
                     stopped = true;
                     break;
@@ -622,7 +630,11 @@ void CComPort::readerLoop() {
         }
         deliver(buf.data(), int(n));
     }
-    m_readerDone = true;
+    {
+        std::lock_guard lock(m_readerMutex);
+        m_readerDone = true;
+    }
+    m_readerCv.notify_all();
 }
 
 void CComPort::deliver(const unsigned char* bytes, int n) {

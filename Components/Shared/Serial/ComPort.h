@@ -192,7 +192,8 @@ public:
     QByteArray DevicePath() const;   // of the open port (empty when closed)
 
     // Reception gathers bytes that arrive within this many ms into one chunk
-    // (default 20; 0 hands over what is there at once).
+    // (default 20; the gather ends early when the line is quiet for about five
+    // characters at the line's rate, at least 2 ms; 0 hands over what is there at once).
     void SetGatherMs(int ms) { m_gatherMs = ms < 0 ? 0 : ms; }
     // Counters for tests and diagnostics.
     std::uint64_t WriteTimeouts() const { return m_writeTimeouts.load(); }
@@ -228,6 +229,8 @@ private:
     QByteArray m_path;
     std::atomic<bool> m_readerRunning{false};
     std::atomic<bool> m_readerDone{true};
+    std::mutex m_readerMutex;
+    std::condition_variable m_readerCv;
     std::atomic<bool> m_closing{false};
     std::thread m_reader;
     std::thread m_writer;
