@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -45,8 +46,12 @@ struct State {
     std::int32_t exclusiveBalance = 0;
 };
 
+void loadDemoTable(State& s);
+
 State& state() {
     static State s;
+    static const bool demo = (loadDemoTable(s), true);
+    (void)demo;
     return s;
 }
 
@@ -137,6 +142,23 @@ std::int32_t run(const char* fn, std::int32_t t, std::int32_t n, const std::stri
     }
     appendLog(s, {fn, t, n, r, args});
     return r;
+}
+
+// With KUV_KADC_DEMO set, a few devices stand ready (for trying the components by hand).
+void loadDemoTable(State& s) {
+    const char* demo = std::getenv("KUV_KADC_DEMO");
+    if (!demo || !*demo) return;
+    const DeviceSpec table[] = {
+        makeDevice(KADC_TYPE_MXX_U2, 0, "Kuv-Mx2", 1201), makeDevice(KADC_TYPE_D21, 0, "Kuv-D21", 2101),
+        makeDevice(KADC_TYPE_D22, 0, "Kuv-D22", 2201),    makeDevice(KADC_TYPE_D22, 1, "Kuv-D22", 2202),
+        makeDevice(KADC_TYPE_D10, 0, "Kuv-D10", 1001),    makeDevice(KADC_TYPE_M50, 0, "Kuv-M50", 5001),
+    };
+    for (const DeviceSpec& spec : table) {
+        Device d;
+        d.spec = spec;
+        d.responder = makeResponder(spec.responder);
+        s.devices[{spec.type, spec.number}] = std::move(d);
+    }
 }
 
 double takeValue(SetMode mode, const std::vector<double>& list, double v) {
