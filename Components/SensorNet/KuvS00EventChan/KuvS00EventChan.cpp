@@ -100,7 +100,9 @@ private:
     bool m_window = false;
     bool m_activity = false;
     std::int32_t m_numPrev = 0;
-    std::int64_t m_last = 0;
+    // The last event handled; -1 while none is, so that event 0 of a ring that
+    // appears later is not taken for handled.
+    std::int64_t m_last = -1;
     std::int32_t m_builtContacts = 0;   // contacts of the last build, manager included
 
     ValueRecord m_serialRecord;
@@ -209,7 +211,7 @@ void CKuvS00EventChanCtrl::RebuildContacts() {
 }
 
 void CKuvS00EventChanCtrl::Resync() {
-    m_last = 0;
+    m_last = -1;
     if (!Mapped()) return;
     const int net = NetIndex();
     if (net < 0 || m_events.findEventChannel(net, m_node) < 0) return;

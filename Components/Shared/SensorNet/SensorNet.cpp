@@ -456,6 +456,8 @@ bool numberAt(const std::uint8_t* record, std::size_t recordSize, int slot, std:
 int eventSlotOf(const std::uint8_t* record, std::size_t recordSize, std::int64_t number) {
     if (!record || number < 0) return -1;
     const EventChannelHeader h = parseEventHeader(record, recordSize);
+    // Only numbers the server has counted; slots not written yet hold anything.
+    if (std::uint64_t(number) >= h.eventCount) return -1;
     std::int64_t first = 0, last = 0;
     if (!numberAt(record, recordSize, 0, &first) || !numberAt(record, recordSize, kEventSlotCount - 1, &last))
         return -1;
@@ -464,7 +466,9 @@ int eventSlotOf(const std::uint8_t* record, std::size_t recordSize, std::int64_t
     auto distance = [](std::int64_t from, std::int64_t to) { return std::uint64_t(to) - std::uint64_t(from); };
     std::uint64_t slot = kEventSlotCount;
     if (w <= 0) {
-        if (first <= number && number <= last) slot = distance(first, number);
+        // Not wrapped: slots 0 on. A ring not yet full has no number in its last
+        // slot, so the count bounds the range instead of E[19999].
+        if (first <= number) slot = distance(first, number);
     } else if (w < kEventSlotCount) {
         std::int64_t newest = 0, oldest = 0;
         if (!numberAt(record, recordSize, int(w - 1), &newest) || !numberAt(record, recordSize, int(w), &oldest))

@@ -332,10 +332,12 @@ struct EventCopy {
 };
 
 // Reading one record's ring from raw bytes (the record's 2,403,048 bytes, or
-// fewer: every read is bounded by recordSize). The slot of event n: W = 0 → n -
-// E[0] when E[0] <= n <= E[19999]; W > 0 → the newer part (slots 0..W-1) wins,
-// else the older part (slots W..19999), slot n - E[W] + W; every slot is checked
-// to lie in 0..19999. -1 when the number is not held.
+// fewer: every read is bounded by recordSize). Only n < EventCount is held. The
+// slot of event n: W = 0 → n - E[0] when E[0] <= n (a ring not yet full has no
+// number in slot 19999); W > 0 → the newer part (slots 0..W-1, E[0] <= n <=
+// E[W-1]) wins, else the older part (E[W] <= n <= E[19999]), slot n - E[W] + W;
+// every slot is checked to lie in 0..19999. -1 when the number is not held. A
+// reader takes the event only when the number stored with the slot is n.
 EventChannelHeader parseEventHeader(const std::uint8_t* record, std::size_t recordSize);
 int eventSlotOf(const std::uint8_t* record, std::size_t recordSize, std::int64_t number);
 // Copies the event's slot (clamped length); returns the stored number or -1.

@@ -493,10 +493,12 @@ TEST(SensorEventRing, CorruptRecordsStayInside) {
     // A record whose numbers point outside the ring, and a truncated one.
     std::vector<std::uint8_t> rec(kEventRecordSize, 0);
     storeLE<std::int32_t>(rec.data() + kEvNode, 1);
+    storeLE<std::uint64_t>(rec.data() + kEvEventCount, 60000);
     storeLE<std::int32_t>(rec.data() + kEvChannelCount, -5);
     storeLE<std::int64_t>(rec.data() + kEvNumbers, -100);                        // E[0]
     storeLE<std::int64_t>(rec.data() + kEvNumbers + 8 * 19999, 1000000);         // E[19999]
-    EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 50000), -1);
+    EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 50000), -1);   // beyond the ring
+    EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), 60000), -1);   // not counted yet
     EXPECT_EQ(eventSlotOf(rec.data(), rec.size(), -1), -1);
     // Numbers far apart: the distance does not overflow.
     storeLE<std::int64_t>(rec.data() + kEvNumbers, std::numeric_limits<std::int64_t>::min());
