@@ -83,7 +83,11 @@ TEST_F(KuvDevice, TheAdcChannelFindsItsDataServerChannelAmongEnabledInputs) {
     EXPECT_EQ(texts(*out[10]).back(), QString());
     value(c, 1, 4.0f);
     EXPECT_EQ(out[7]->received.size(), 2u);
-    EXPECT_EQ(host.call(c, Amplify, {Variant(std::int32_t(3))}, nullptr), S_OK);
+    for (auto [channel, gain] : std::vector<std::pair<std::int32_t, double>>{{3, 100.0}, {2, 10.0}, {0, 0.0}, {4, 0.0}}) {
+        Variant v;
+        EXPECT_EQ(host.call(c, Amplify, {Variant(channel)}, &v), S_OK);
+        EXPECT_EQ(v.toDouble(), gain) << channel;
+    }
 }
 
 TEST_F(KuvDevice, GainsWithinTwentyPercentAreNotRepeated) {

@@ -76,6 +76,11 @@ TEST_F(KadcSettings, EveryMemberDrivesItsOwnTypeCode) {
         value(c, 4, 90000.0f);
         EXPECT_EQ(floats(*out[8]), std::vector<float>{100000.0f});
 
+        for (auto [channel, gain] : std::vector<std::pair<std::int32_t, double>>{{1, 1.0}, {2, 100.0}, {0, 0.0}, {4, 0.0}}) {
+            Variant v;
+            EXPECT_EQ(host.call(c, Amplify, {Variant(channel)}, &v), S_OK);
+            EXPECT_EQ(v.toDouble(), gain) << channel;
+        }
         value(c, 2, 1000.0f); // channel 3 takes 1000
         EXPECT_EQ(floats(*out[6]).back(), 1000.0f);
         EXPECT_EQ(kadcsim::device(m.type, 0)->channelGain[2], 1000.0);
