@@ -321,3 +321,23 @@ TEST_F(CommandRecords, ASensorWhoseNetworkIndexHasNoQueueGetsNothing) {
     EXPECT_TRUE(tick(3).empty());
     for (int n = 0; n < kNetRecordCount; ++n) ASSERT_EQ(queues->filledSlots(n), 0);
 }
+
+TEST_F(CommandRecords, AServerThatGoesAwayLeavesTheComponentQuietUntilTheNextRun) {
+    addSensor(17);
+    startServer();
+    TestHost::Component& c = block("Kuv.S66.1");
+    host.start();
+    EXPECT_EQ(tick().size(), 1u);
+    queues.reset();
+    sim.stop();
+    host.put(c, LEVEL_A, 2.0f);
+    advanceSteadyTime(500);
+    processPending();   // writes into the old mapping, which nobody reads: no fault
+    startServer();
+    EXPECT_TRUE(tick(2).empty()) << "the new server is not looked for within the run";
+    host.stop();
+    host.start();
+    const std::vector<TakenCommand> t = tick();
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].record.floatWord(0), 2.0f);
+}
