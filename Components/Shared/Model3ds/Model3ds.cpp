@@ -1,0 +1,1 @@
+#include "Model3ds.h"
