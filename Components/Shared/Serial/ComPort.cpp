@@ -353,6 +353,7 @@ int CComPort::Open() {
         return fail(kComQueuesFailed);
     }
     m_line = line;
+    m_gatherBaud = line.baudRate;
     m_backend = &backend;
     m_fd = fd;
     m_path = path;
@@ -466,11 +467,16 @@ static int setField(CComPort* port, kuvserial::LineSettings& line, T kuvserial::
     return 0;
 }
 
+void CComPort::noteLine() {
+    m_gatherBaud = m_line.baudRate;
+}
+
 int CComPort::SetBaudRate(std::int32_t rate, std::int32_t* applied) {
     int v = rate;
     int out = 0;
     const int r = setField<int>(this, m_line, &kuvserial::LineSettings::baudRate, v, &out, m_fd, m_backend);
     if (r == 0 && applied) *applied = out;
+    noteLine();
     return r;
 }
 
@@ -608,7 +614,8 @@ void CComPort::readerLoop() {
         // time, ended early when the line stays quiet for about five characters.
         if (m_gatherMs > 0 && n < long(buf.size())) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_gatherMs);
-            const int idleMs = std::max(2, int((50000LL + m_line.baudRate - 1) / std::max(1, m_line.baudRate)));
+            const int baud = std::max(1, m_gatherBaud.load());
+            const int idleMs = std::max(2, int((50000LL + baud - 1) / baud));
             bool stopped = false;
             while (n < long(buf.size())) {
                 const auto left =

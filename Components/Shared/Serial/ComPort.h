@@ -209,7 +209,7 @@ public:
     static int SlotsInUse();
 
 private:
-    int applyLine(const kuvserial::LineSettings& want);
+    void noteLine();
     void readerLoop();
     void deliver(const unsigned char* bytes, int n);
     void writerLoop();
@@ -222,6 +222,7 @@ private:
     int m_portNumber = 1;
     kuvserial::LineSettings m_line;
     int m_gatherMs = 20;
+    std::atomic<int> m_gatherBaud{2400};   // the rate the reader's quiet time follows
     kuvserial::SerialBackend* m_backend = nullptr;   // of the open port
     std::atomic<int> m_fd{-1};   // read by Write on a worker thread
     int m_wakeFd = -1;         // eventfd that stops the reader
