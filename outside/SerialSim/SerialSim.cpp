@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -97,9 +98,12 @@ struct SerialSim::Impl : Port {
     std::atomic<bool> stop{false};
     std::mutex writeMutex;
 
-    int mappedCom = 0;
-    bool hadPrevious = false;
-    QString previous;
+    struct Mapped {
+        int com;
+        bool hadPrevious;
+        QString previous;
+    };
+    std::vector<Mapped> mapped;   // restored in reverse at destruction
 
     void add(LogEntry::Kind kind, const QByteArray& bytes) {
         LogEntry e;
@@ -275,11 +279,11 @@ SerialSim::~SerialSim() {
         [[maybe_unused]] ssize_t r = ::write(d->wake, &one, sizeof one);
     }
     if (d->thread.joinable()) d->thread.join();
-    if (d->mappedCom) {
-        kuv::Settings& s = kuv::Settings::instance();
-        const QString name = QStringLiteral("COM%1").arg(d->mappedCom);
-        if (d->hadPrevious) s.writeString(kPortsKey, name, d->previous);
-        else s.removeValue(kPortsKey, name);
+    kuv::Settings& settings = kuv::Settings::instance();
+    for (auto it = d->mapped.rbegin(); it != d->mapped.rend(); ++it) {
+        const QString name = QStringLiteral("COM%1").arg(it->com);
+        if (it->hadPrevious) settings.writeString(kPortsKey, name, it->previous);
+        else settings.removeValue(kPortsKey, name);
     }
     if (d->slave >= 0) ::close(d->slave);
     if (d->master >= 0) ::close(d->master);
@@ -295,11 +299,8 @@ Instrument& SerialSim::instrument() { return *d->instrument; }
 void SerialSim::mapToCom(int n) {
     kuv::Settings& s = kuv::Settings::instance();
     const QString name = QStringLiteral("COM%1").arg(n);
-    if (!d->mappedCom) {
-        d->hadPrevious = s.hasValue(kPortsKey, name);
-        d->previous = s.readString(kPortsKey, name);
-        d->mappedCom = n;
-    }
+    const bool known = std::any_of(d->mapped.begin(), d->mapped.end(), [n](const Impl::Mapped& m) { return m.com == n; });
+    if (!known) d->mapped.push_back({n, s.hasValue(kPortsKey, name), s.readString(kPortsKey, name)});
     s.writeString(kPortsKey, name, QString::fromLocal8Bit(d->slavePath));
 }
 
