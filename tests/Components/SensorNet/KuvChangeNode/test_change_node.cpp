@@ -156,6 +156,8 @@ TEST_F(ChangeNode, LongNamesAreCutToTheFieldAtACharacterBoundary) {
     const std::string second = nameOf(sim.writes(0)[1], 1);
     EXPECT_EQ(second.size(), 30u);
     EXPECT_EQ(QString::fromUtf8(second.c_str()), QString(15, QChar(u'Ж')));
+    Settings::instance().writeString(QStringLiteral("Kuv\\KuvView"), QStringLiteral("AnsiCodePage"),
+                                     QStringLiteral("CP1251"));
 }
 
 TEST_F(ChangeNode, ASilentServerKeepsTheLastStateAndTheComponentClosesPromptly) {
