@@ -322,6 +322,8 @@ void CKuvS14Ctrl::PresenceLoop() {
         if (!AnyNetDevice()) {
             m_found = false;
         } else if (!m_found) {
+            // The count the search saw: a change after it is noticed even before the next pass.
+            previousCount = m_flux ? m_flux->GetChannelCount() : -101;
             m_found = FindDevice();
         } else {
             const std::int32_t c = m_flux ? m_flux->GetChannelCount() : -101;

@@ -280,3 +280,19 @@ TEST_F(S14, CloseEndsTheLoopsWhileARequestHangs) {
     destroy(c, kWorkers);   // joins all three loops without further steps of time
     SUCCEED();
 }
+
+TEST_F(S14, ServerGoneLeavesItQuiet) {
+    addThermometer();
+    ASSERT_TRUE(sim.start());
+    block();
+    ASSERT_TRUE(runUntil([&] { return writesTo(device) >= 1; }, 3000));
+    // The server ends: its channels leave the data server, the mapping stays without an answer.
+    sim.stop();
+    EXPECT_EQ(fluxServer().channelCount(), 0);
+    const bool quiet =
+        runUntil([&] { return !textsOn(*values, 6).empty() && textsOn(*values, 6).back() == "---"; }, 15000, 20);
+    ASSERT_TRUE(quiet);
+    values->clear();
+    run(500);
+    EXPECT_TRUE(floatsOn(*values, 2).empty());
+}
