@@ -293,7 +293,10 @@ bool CKuvRegistratorCtrl::Exchange(const std::function<void(RecorderSession&)>& 
 QString CKuvRegistratorCtrl::WorkFile(const QString& name) const {
     const QString dir = workFolder();
     if (dir.isEmpty()) return {};
-    return QStringLiteral("%1/%2-%3-%4").arg(dir).arg(::getpid()).arg(m_nSerial).arg(name);
+    // A recorder name never leaves the folder.
+    QString flat = name;
+    flat.replace(u'/', u'_').replace(u'\\', u'_');
+    return QStringLiteral("%1/%2-%3-%4").arg(dir).arg(::getpid()).arg(m_nSerial).arg(flat);
 }
 
 bool CKuvRegistratorCtrl::SaveWorkFile(const QString& path, const QByteArray& bytes) const {

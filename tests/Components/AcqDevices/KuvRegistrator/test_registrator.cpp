@@ -343,6 +343,14 @@ TEST_F(Registrator, ReadsAreCopiedToTheComputerFileAndWorkFilesStayPrivate) {
     ASSERT_TRUE(folder.isDir());
     EXPECT_EQ(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
     EXPECT_TRUE(QDir(folder.filePath()).entryList(QDir::Files).isEmpty());
+
+    // A log name with separators stays a name inside the folder.
+    host.put(c, 1, Variant(QStringLiteral("../up.log")));
+    sendText(c, 2, QStringLiteral("e"));
+    pulse(c, 3);
+    EXPECT_EQ(rec().text("../up.log"), std::string("e\r\n"));
+    EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("/kuvview/up.log")));
+    EXPECT_TRUE(QDir(folder.filePath()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Registrator, ZeroValuesOnlyEcho) {
