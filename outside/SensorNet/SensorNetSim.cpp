@@ -145,33 +145,34 @@ struct SensorNetSim::Impl {
     void writeNet(int i) {
         if (!data.base || i < 0 || i >= kNetRecordCount) return;
         std::uint8_t* p = data.base + kNetTableOffset + std::size_t(i) * kNetRecordSize;
-        storeLE<std::uint64_t>(p + kNetSerial, nets[std::size_t(i)].used ? nets[std::size_t(i)].serial : 0);
-        storeLE<std::int16_t>(p + kNetState, nets[std::size_t(i)].used ? nets[std::size_t(i)].state : 0);
+        storeShared<std::uint64_t>(p + kNetSerial, nets[std::size_t(i)].used ? nets[std::size_t(i)].serial : 0);
+        storeShared<std::int16_t>(p + kNetState, nets[std::size_t(i)].used ? nets[std::size_t(i)].state : 0);
     }
     void writeSensor(int i) {
         if (!data.base || i < 0 || i >= kSensorRecordCount) return;
         std::uint8_t* p = data.base + kSensorTableOffset + std::size_t(i) * kSensorRecordSize;
         const SensorSlot& s = sensors[std::size_t(i)];
-        std::memset(p, 0, kSensorRecordSize);
-        if (!s.used || !s.present) return;
-        SensorDeviceRecord r{s.sensor.type, s.sensor.serial, s.sensor.netIndex, s.sensor.nodeIndex};
-        if (s.rawRecord) r = *s.rawRecord;
-        storeLE<std::int32_t>(p + kSensorType, r.type);
-        storeLE<std::uint64_t>(p + kSensorSerial, r.serialNumber);
-        storeLE<std::int32_t>(p + kSensorNetIndex, r.netIndex);
-        storeLE<std::int32_t>(p + kSensorNodeIndex, r.nodeIndex);
+        SensorDeviceRecord r{};
+        if (s.used && s.present) {
+            r = SensorDeviceRecord{s.sensor.type, s.sensor.serial, s.sensor.netIndex, s.sensor.nodeIndex};
+            if (s.rawRecord) r = *s.rawRecord;
+        }
+        storeShared<std::int32_t>(p + kSensorType, r.type);
+        storeShared<std::uint64_t>(p + kSensorSerial, r.serialNumber);
+        storeShared<std::int32_t>(p + kSensorNetIndex, r.netIndex);
+        storeShared<std::int32_t>(p + kSensorNodeIndex, r.nodeIndex);
     }
     void writeRingHeader(int r) {
         if (!events.base) return;
         std::uint8_t* p = events.base + std::size_t(r) * kEventRecordSize;
         const EventRecord& e = rings[std::size_t(r)];
-        storeLE<std::int32_t>(p + kEvNetIndex, e.header.netIndex);
-        storeLE<std::int32_t>(p + kEvNode, e.header.node);
-        storeLE<std::int32_t>(p + kEvChannelCount, e.header.channelCount);
-        storeLE<std::int32_t>(p + kEvWrapPos, e.header.wrapPos);
+        storeShared<std::int32_t>(p + kEvNetIndex, e.header.netIndex);
+        storeShared<std::int32_t>(p + kEvNode, e.header.node);
+        storeShared<std::int32_t>(p + kEvChannelCount, e.header.channelCount);
+        storeShared<std::int32_t>(p + kEvWrapPos, e.header.wrapPos);
         std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(p + kEvEventCount))
             .store(e.header.eventCount, std::memory_order_release);
-        std::memcpy(p + kEvActivity, e.activity.data(), e.activity.size());
+        for (std::size_t k = 0; k < e.activity.size(); ++k) storeShared<std::uint8_t>(p + kEvActivity + k, e.activity[k]);
     }
 
     // ---- data-server channels --------------------------------------------------------------------
@@ -405,7 +406,7 @@ void SensorNetSim::setNetState(int index, std::int16_t state) {
 std::uint16_t SensorNetSim::requestedState(int index) const {
     std::lock_guard lock(d->m);
     if (!d->data.base || index < 0 || index >= kNetRecordCount) return 0;
-    return loadLE<std::uint16_t>(d->data.base + kNetTableOffset + std::size_t(index) * kNetRecordSize +
+    return loadShared<std::uint16_t>(d->data.base + kNetTableOffset + std::size_t(index) * kNetRecordSize +
                                  kNetRequestedState);
 }
 
@@ -414,9 +415,9 @@ NetDeviceRecord SensorNetSim::netDevice(int index) const {
     NetDeviceRecord r;
     if (!d->data.base || index < 0 || index >= kNetRecordCount) return r;
     const std::uint8_t* p = d->data.base + kNetTableOffset + std::size_t(index) * kNetRecordSize;
-    r.serialNumber = loadLE<std::uint64_t>(p);
-    r.requestedState = loadLE<std::uint16_t>(p + kNetRequestedState);
-    r.state = loadLE<std::int16_t>(p + kNetState);
+    r.serialNumber = loadShared<std::uint64_t>(p);
+    r.requestedState = loadShared<std::uint16_t>(p + kNetRequestedState);
+    r.state = loadShared<std::int16_t>(p + kNetState);
     return r;
 }
 
@@ -465,10 +466,10 @@ SensorDeviceRecord SensorNetSim::sensorRecord(int index) const {
     SensorDeviceRecord r;
     if (!d->data.base || index < 0 || index >= kSensorRecordCount) return r;
     const std::uint8_t* p = d->data.base + kSensorTableOffset + std::size_t(index) * kSensorRecordSize;
-    r.type = loadLE<std::int32_t>(p + kSensorType);
-    r.serialNumber = loadLE<std::uint64_t>(p + kSensorSerial);
-    r.netIndex = loadLE<std::int32_t>(p + kSensorNetIndex);
-    r.nodeIndex = loadLE<std::int32_t>(p + kSensorNodeIndex);
+    r.type = loadShared<std::int32_t>(p + kSensorType);
+    r.serialNumber = loadShared<std::uint64_t>(p + kSensorSerial);
+    r.netIndex = loadShared<std::int32_t>(p + kSensorNetIndex);
+    r.nodeIndex = loadShared<std::int32_t>(p + kSensorNodeIndex);
     return r;
 }
 
@@ -613,7 +614,7 @@ std::int64_t SensorNetSim::pushEvent(int record, std::uint32_t seconds, std::int
     storeLE<std::int32_t>(s + 4, microseconds);
     const std::size_t fit = std::min<std::size_t>(values.size(), (kEventSlotSize - 8) / 4);
     for (std::size_t i = 0; i < fit; ++i) storeLE<float>(s + 8 + 4 * i, values[i]);
-    storeLE<std::uint64_t>(p + kEvNumbers + 8 * std::size_t(slot), n);
+    storeShared<std::uint64_t>(p + kEvNumbers + 8 * std::size_t(slot), n);
     e.header.eventCount = n + 1;
     e.header.wrapPos = e.header.eventCount > std::uint64_t(kEventSlotCount)
                            ? int(e.header.eventCount % std::uint64_t(kEventSlotCount))
@@ -633,7 +634,7 @@ void SensorNetSim::fastForward(int record, std::uint64_t count, std::uint32_t ba
         std::uint8_t* s = p + kEvSlots + slot * kEventSlotSize;
         std::memset(s, 0, kEventSlotSize);
         storeLE<std::uint32_t>(s, baseSeconds + std::uint32_t(n));
-        storeLE<std::uint64_t>(p + kEvNumbers + 8 * slot, n);
+        storeShared<std::uint64_t>(p + kEvNumbers + 8 * slot, n);
     }
     e.header.eventCount = count;
     e.header.wrapPos = count > std::uint64_t(kEventSlotCount) ? int(count % std::uint64_t(kEventSlotCount)) : 0;

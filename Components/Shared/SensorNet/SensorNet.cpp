@@ -298,20 +298,20 @@ NetDeviceRecord SensorNetMemory::netDevice(int index) const {
     NetDeviceRecord r;
     if (!isOpen() || index < 0 || index >= kNetRecordCount) return r;
     const std::uint8_t* p = base() + kNetTableOffset + std::size_t(index) * kNetRecordSize;
-    r.serialNumber = loadLE<std::uint64_t>(p + kNetSerial);
-    r.requestedState = loadLE<std::uint16_t>(p + kNetRequestedState);
-    r.state = loadLE<std::int16_t>(p + kNetState);
+    r.serialNumber = loadShared<std::uint64_t>(p + kNetSerial);
+    r.requestedState = loadShared<std::uint16_t>(p + kNetRequestedState);
+    r.state = loadShared<std::int16_t>(p + kNetState);
     return r;
 }
 
 std::uint32_t SensorNetMemory::netFirstWord(int index) const {
     if (!isOpen() || index < 0 || index >= kNetRecordCount) return 0;
-    return loadLE<std::uint32_t>(base() + kNetTableOffset + std::size_t(index) * kNetRecordSize);
+    return loadShared<std::uint32_t>(base() + kNetTableOffset + std::size_t(index) * kNetRecordSize);
 }
 
 bool SensorNetMemory::setRequestedState(int index, std::uint16_t state) {
     if (!isOpen() || m_readOnly || index < 0 || index >= kNetRecordCount) return false;
-    storeLE<std::uint16_t>(base() + kNetTableOffset + std::size_t(index) * kNetRecordSize + kNetRequestedState, state);
+    storeShared<std::uint16_t>(base() + kNetTableOffset + std::size_t(index) * kNetRecordSize + kNetRequestedState, state);
     return true;
 }
 
@@ -319,17 +319,17 @@ SensorDeviceRecord SensorNetMemory::sensorDevice(int index) const {
     SensorDeviceRecord r;
     if (!isOpen() || index < 0 || index >= kSensorRecordCount) return r;
     const std::uint8_t* p = base() + kSensorTableOffset + std::size_t(index) * kSensorRecordSize;
-    r.type = loadLE<std::int32_t>(p + kSensorType);
-    r.serialNumber = loadLE<std::uint64_t>(p + kSensorSerial);
-    r.netIndex = loadLE<std::int32_t>(p + kSensorNetIndex);
-    r.nodeIndex = loadLE<std::int32_t>(p + kSensorNodeIndex);
+    r.type = loadShared<std::int32_t>(p + kSensorType);
+    r.serialNumber = loadShared<std::uint64_t>(p + kSensorSerial);
+    r.netIndex = loadShared<std::int32_t>(p + kSensorNetIndex);
+    r.nodeIndex = loadShared<std::int32_t>(p + kSensorNodeIndex);
     return r;
 }
 
 int SensorNetMemory::findNetDevice(std::uint64_t serial) const {
     if (!isOpen() || serial == 0) return -1;
     for (int i = 0; i < kNetRecordCount; ++i)
-        if (loadLE<std::uint64_t>(base() + kNetTableOffset + std::size_t(i) * kNetRecordSize) == serial) return i;
+        if (loadShared<std::uint64_t>(base() + kNetTableOffset + std::size_t(i) * kNetRecordSize) == serial) return i;
     return -1;
 }
 
@@ -433,11 +433,15 @@ MailboxStatus SensorNetMemory::refreshNetTable(SteadySleeper& sleeper, const Mai
 EventChannelHeader parseEventHeader(const std::uint8_t* record, std::size_t recordSize) {
     EventChannelHeader h;
     if (!record || recordSize < kEvActivity) return h;
-    h.netIndex = loadLE<std::int32_t>(record + kEvNetIndex);
-    h.node = loadLE<std::int32_t>(record + kEvNode);
-    h.channelCount = loadLE<std::int32_t>(record + kEvChannelCount);
-    h.wrapPos = loadLE<std::int32_t>(record + kEvWrapPos);
-    h.eventCount = loadLE<std::uint64_t>(record + kEvEventCount);
+    // The count is stored after the slot, its number and WrapPos: read it first, with acquire.
+    const std::uint8_t* count = record + kEvEventCount;
+    h.eventCount = reinterpret_cast<std::uintptr_t>(count) % 8 == 0
+                       ? __atomic_load_n(reinterpret_cast<const std::uint64_t*>(count), __ATOMIC_ACQUIRE)
+                       : loadLE<std::uint64_t>(count);
+    h.netIndex = loadShared<std::int32_t>(record + kEvNetIndex);
+    h.node = loadShared<std::int32_t>(record + kEvNode);
+    h.channelCount = loadShared<std::int32_t>(record + kEvChannelCount);
+    h.wrapPos = loadShared<std::int32_t>(record + kEvWrapPos);
     return h;
 }
 
@@ -447,7 +451,7 @@ bool numberAt(const std::uint8_t* record, std::size_t recordSize, int slot, std:
     if (slot < 0 || slot >= kEventSlotCount) return false;
     const std::size_t off = kEvNumbers + 8 * std::size_t(slot);
     if (off + 8 > recordSize) return false;
-    *out = loadLE<std::int64_t>(record + off);
+    *out = loadShared<std::int64_t>(record + off);
     return true;
 }
 
@@ -536,7 +540,7 @@ std::uint8_t SensorEventMemory::channelActivity(std::int32_t netIndex, std::int3
     if (k < 0 || k >= kEventActivityCount) return 0;
     const int r = findEventChannel(netIndex, node);
     if (r < 0) return 0;
-    return base()[std::size_t(r) * kEventRecordSize + kEvActivity + std::size_t(k)];
+    return loadShared<std::uint8_t>(base() + std::size_t(r) * kEventRecordSize + kEvActivity + std::size_t(k));
 }
 
 // ---- channel identifier ----------------------------------------------------------------------

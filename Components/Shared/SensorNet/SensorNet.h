@@ -117,6 +117,53 @@ inline void storeLE(void* p, T v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// Table and ring fields that the server and the clients touch at the same time:
+// single relaxed atomic accesses where the field is aligned (a 64-bit field on a
+// 4-byte boundary as two 32-bit halves), plain ones elsewhere.
+namespace detail {
+template <std::size_t N> struct UnsignedOf;
+template <> struct UnsignedOf<1> { using type = std::uint8_t; };
+template <> struct UnsignedOf<2> { using type = std::uint16_t; };
+template <> struct UnsignedOf<4> { using type = std::uint32_t; };
+template <> struct UnsignedOf<8> { using type = std::uint64_t; };
+} // namespace detail
+
+template <class T>
+inline T loadShared(const void* p) {
+    using U = typename detail::UnsignedOf<sizeof(T)>::type;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    U u;
+    if (at % sizeof(T) == 0) {
+        u = __atomic_load_n(static_cast<const U*>(p), __ATOMIC_RELAXED);
+    } else if (sizeof(T) == 8 && at % 4 == 0) {
+        const auto* w = static_cast<const std::uint32_t*>(p);
+        const std::uint64_t lo = __atomic_load_n(w, __ATOMIC_RELAXED), hi = __atomic_load_n(w + 1, __ATOMIC_RELAXED);
+        u = U(lo | (hi << 32));
+    } else {
+        std::memcpy(&u, p, sizeof u);
+    }
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+template <class T>
+inline void storeShared(void* p, T v) {
+    using U = typename detail::UnsignedOf<sizeof(T)>::type;
+    U u;
+    std::memcpy(&u, &v, sizeof u);
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (at % sizeof(T) == 0) {
+        __atomic_store_n(static_cast<U*>(p), u, __ATOMIC_RELAXED);
+    } else if (sizeof(T) == 8 && at % 4 == 0) {
+        auto* w = static_cast<std::uint32_t*>(p);
+        __atomic_store_n(w, std::uint32_t(std::uint64_t(u)), __ATOMIC_RELAXED);
+        __atomic_store_n(w + 1, std::uint32_t(std::uint64_t(u) >> 32), __ATOMIC_RELAXED);
+    } else {
+        std::memcpy(p, &u, sizeof u);
+    }
+}
+
 // ---- one mapped segment ------------------------------------------------------------------------
 class SharedSegment {
 public:
