@@ -79,6 +79,8 @@ public:
             m_port.SetPortNumber(m_nPortNumber);
             m_port.Open();
             ConfigureLine();
+            // Reading from the start: chunks before the first query are not awaited and go unused.
+            m_port.StartReading();
             StartThreads();
         } else {
             StopAndClose();
@@ -109,6 +111,7 @@ public:
         StopAndClose();
         m_port.SetPortNumber(n);
         m_port.Open();
+        m_port.StartReading();
         StartThreads();
     }
     std::int32_t GetBaudRate() const { return m_nBaudRate; }
@@ -240,7 +243,6 @@ private:
         if (!m_initSleep.sleepFor(kTickMs)) return;
         m_port.Write(setup);
         if (!m_initSleep.sleepFor(kTickMs)) return;
-        m_port.StartReading();
         if (!m_active) return;
         m_lastReply = tickCount64();
         m_sender = std::thread([this] { SenderThread(); });

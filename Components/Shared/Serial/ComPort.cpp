@@ -354,6 +354,9 @@ int CComPort::Open() {
     }
     m_line = line;
     m_gatherBaud = line.baudRate;
+    // The time-outs as they were at Open; changes wait for the next one.
+    m_openWriteConstant = WriteTotalTimeoutConstant;
+    m_openWriteMultiplier = WriteTotalTimeoutMultiplier;
     m_backend = &backend;
     m_fd = fd;
     m_path = path;
@@ -541,8 +544,8 @@ bool CComPort::WaitWritesDone(int timeoutMs) const {
 }
 
 int CComPort::writeTimeoutMs(std::size_t bytes) const {
-    const std::uint64_t t = std::uint64_t(WriteTotalTimeoutConstant) + std::uint64_t(WriteTotalTimeoutMultiplier) * bytes;
-    if (WriteTotalTimeoutConstant == 0 && WriteTotalTimeoutMultiplier == 0) return kComDefaultWriteTimeoutMs;
+    const std::uint64_t t = std::uint64_t(m_openWriteConstant) + std::uint64_t(m_openWriteMultiplier) * bytes;
+    if (m_openWriteConstant == 0 && m_openWriteMultiplier == 0) return kComDefaultWriteTimeoutMs;
     return int(std::min<std::uint64_t>(t, 24u * 3600u * 1000u));
 }
 

@@ -222,6 +222,8 @@ private:
     int m_portNumber = 1;
     kuvserial::LineSettings m_line;
     int m_gatherMs = 20;
+    std::uint32_t m_openWriteConstant = 0;     // the write time-outs taken at Open
+    std::uint32_t m_openWriteMultiplier = 0;
     std::atomic<int> m_gatherBaud{2400};   // the rate the reader's quiet time follows
     kuvserial::SerialBackend* m_backend = nullptr;   // of the open port
     std::atomic<int> m_fd{-1};   // read by Write on a worker thread
