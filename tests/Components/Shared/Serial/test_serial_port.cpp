@@ -300,6 +300,17 @@ TEST(ComPort, CloseIsPromptAndNothingFollowsIt) {
     talker.join();
     EXPECT_TRUE(owner.portOpenInHandler);
     EXPECT_EQ(kuv::test::threadCount(), before);
+
+    // An owner that forgets Close: the destructor stops and joins all the same.
+    {
+        CComPort forgotten;
+        forgotten.SetOwnerWindow(owner.hwnd());
+        forgotten.SetPortNumber(6);
+        ASSERT_EQ(forgotten.Open(), kComOk);
+        forgotten.StartReading();
+        forgotten.Write(QStringLiteral("bye\n"));
+    }
+    EXPECT_EQ(kuv::test::threadCount(), before);
 }
 
 TEST(ComPort, WritesGoInOrderAndAFullQueueIsRefusedNotDropped) {
