@@ -10,11 +10,14 @@
 #include <kuv/paths.h>
 #include <kuv/systemclock.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <ctime>
 
 using namespace kuv;
@@ -117,6 +120,78 @@ TEST(RecorderPackets, StartTextsAndCopyNames) {
     REC_PACKET p;
     EXPECT_TRUE(recRequestWithName(p, REC_CMD_READ_FILE, QString(503, u'a')));
     EXPECT_FALSE(recRequestWithName(p, REC_CMD_READ_FILE, QString(504, u'a')));
+}
+
+// Replies from a list; every packet sent is kept.
+class ScriptedLink : public RecLink {
+public:
+    std::deque<REC_PACKET> replies;
+    std::vector<REC_PACKET> sent;
+    int receives = 0;
+    bool send(REC_PACKET& p) override {
+        sent.push_back(p);
+        return true;
+    }
+    bool receive(REC_PACKET& p) override {
+        ++receives;
+        if (replies.empty()) return false;
+        p = replies.front();
+        replies.pop_front();
+        return true;
+    }
+    static REC_PACKET packet(std::uint16_t code, std::uint16_t status = 0, std::int32_t length = 0) {
+        REC_PACKET p = recRequest(code);
+        p.status = status;
+        p.length = length;
+        return p;
+    }
+};
+
+TEST(RecorderPackets, ReadAndWriteExchanges) {
+    ScriptedLink link;
+    RecorderSession s(link);
+    link.replies = {ScriptedLink::packet(REC_CMD_READ_FILE), ScriptedLink::packet(REC_CMD_READ_FILE),
+                    ScriptedLink::packet(REC_CMD_FILE_DATA, 0, 10), ScriptedLink::packet(REC_CMD_FILE_DATA, 0, 0),
+                    ScriptedLink::packet(REC_CMD_READ_FILE), ScriptedLink::packet(REC_CMD_STATUS)};
+    QByteArray file;
+    EXPECT_EQ(s.readAll(QStringLiteral("A.LOG"), &file), RecReadResult::Complete);
+    EXPECT_EQ(file.size(), 10);
+    EXPECT_EQ(link.receives, 5);   // one further packet after the end
+    EXPECT_EQ(link.replies.size(), 1u);
+
+    // A data packet longer than its field breaks the read; a first reply with a status is an absent file.
+    link.replies = {ScriptedLink::packet(REC_CMD_READ_FILE), ScriptedLink::packet(REC_CMD_FILE_DATA, 0, 505)};
+    EXPECT_EQ(s.readAll(QStringLiteral("A.LOG"), &file), RecReadResult::Broken);
+    link.replies = {ScriptedLink::packet(REC_CMD_READ_FILE, 1)};
+    EXPECT_EQ(s.readAll(QStringLiteral("A.LOG"), &file), RecReadResult::Absent);
+
+    QByteArray bytes(1008, 'z');
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    link.sent.clear();
+    link.replies = {ScriptedLink::packet(REC_CMD_WRITE_FILE), ScriptedLink::packet(REC_CMD_WRITE_END)};
+    EXPECT_EQ(s.writeFile(QStringLiteral("A.LOG"), &source), RecWriteResult::Written);
+    ASSERT_EQ(link.sent.size(), 4u);
+    EXPECT_EQ(link.sent[0].code, REC_CMD_WRITE_FILE);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(link.sent[0].data)), QByteArray("A.LOG"));
+    for (int i : {1, 2}) {
+        EXPECT_EQ(link.sent[std::size_t(i)].code, REC_CMD_WRITE_DATA);
+        EXPECT_EQ(link.sent[std::size_t(i)].length, 504);
+    }
+    EXPECT_EQ(link.sent[3].code, REC_CMD_WRITE_END);
+    EXPECT_EQ(link.sent[3].length, 0);
+
+    // A list reply longer than the buffer is read only as far as the buffer holds.
+    link.replies.clear();
+    REC_PACKET first = ScriptedLink::packet(REC_CMD_LIST_FILES, 0, 0x7FFFFFFF);
+    first.data[0] = 100;
+    link.replies.push_back(first);
+    REC_PACKET names = ScriptedLink::packet(REC_CMD_LIST_FILES);
+    for (int e = 0; e < 21; ++e) std::memcpy(names.data + e * 24, "N", 2);
+    for (int i = 0; i < 600; ++i) link.replies.push_back(names);
+    const QString list = s.listFiles();
+    EXPECT_EQ(list.count(u';'), REC_LIST_CAPACITY / REC_LIST_ENTRY);
+    EXPECT_EQ(link.replies.size(), 600u - 477u);
 }
 
 TEST_F(Registrator, ClockIsSetAndPolledInLocalTime) {
