@@ -26,7 +26,7 @@ constexpr std::uintptr_t kRingTimer = 1;
 constexpr std::uintptr_t kWindowTimer = 2;
 constexpr std::int32_t kWindowCapacity = 25000;
 constexpr std::int32_t kMaxQuan = kMaxEventChannels;   // floats a 100-byte slot can hold
-constexpr std::int32_t kEventTextType = 14;             // RefreshData5: a double
+constexpr std::int32_t kDoubleKind = 14;                // value kind and RefreshData5 type of a double
 constexpr std::int32_t kArrayKind = 101;
 
 // "%Y.%m.%d %H:%M:%S" in local time followed by " %.4f" of fraction.
@@ -187,7 +187,7 @@ void CKuvS00EventChanCtrl::BuildContacts() {
             out("Окно", "Окно события", OUT_PARRAY, kArrayKind);
         }
         out("Время С", "Время события", OUT_STRING, VALUE_TEXT);
-        out("Время С", "Время события", OUT_DOUBLE, kEventTextType);
+        out("Время С", "Время события", OUT_DOUBLE, kDoubleKind);
         for (std::int32_t i = 0; i < m_quan; ++i) {
             out("Пар. канал", "Параметрический канал", OUT_SIGNAL, VALUE_FLOAT);
             if (m_activity) out("Акт. канала", "Активность канала", OUT_BOOL, VALUE_LONG);
@@ -329,7 +329,7 @@ void CKuvS00EventChanCtrl::SendEvent(const EventCopy& e, int net) {
     m_eventTimeText = stampText(std::int64_t(seconds), double(micro) / 1000000.0);
     const std::int32_t c = TimeContact();
     SendRefreshDataU(c, m_sHelpString, &m_eventTimeRecord);
-    SendRefreshData5(c + 1, m_sHelpString, kEventTextType, double(seconds) + double(micro) / 1000000.0);
+    SendRefreshData5(c + 1, m_sHelpString, kDoubleKind, double(seconds) + double(micro) / 1000000.0);
     for (std::int32_t i = 0; i < m_quan; ++i) {
         if (m_activity) {
             SendRefreshData(c + 2 + 2 * i, m_sHelpString, floatBits(e.value(i)), VT_KUV_FLOAT);
