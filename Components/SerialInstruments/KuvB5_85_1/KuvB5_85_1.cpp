@@ -14,6 +14,8 @@ using kuvserial::psu::kB5MaxSetting;
 class CKuvB5_85_1Ctrl : public CSerialPsuCtrl {
     KUV_DECLARE_DISPATCH()
 public:
+    // The frame's threads read members of this class: they end before those go.
+    ~CKuvB5_85_1Ctrl() override { m_frame.stop(); }
     int OnCreateComponent() override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;

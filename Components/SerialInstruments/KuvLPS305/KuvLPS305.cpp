@@ -15,6 +15,8 @@ using kuvserial::psu::clampSetting;
 class CKuvLPS305Ctrl : public CSerialPsuCtrl {
     KUV_DECLARE_DISPATCH()
 public:
+    // The frame's threads read members of this class: they end before those go.
+    ~CKuvLPS305Ctrl() override { m_frame.stop(); }
     int OnCreateComponent() override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override {
         // What the start-up thread sends.

@@ -16,6 +16,8 @@ using kuvserial::psu::clampSetting;
 class CKuvPPE3323Ctrl : public CSerialPsuCtrl {
     KUV_DECLARE_DISPATCH()
 public:
+    // The frame's threads read members of this class: they end before those go.
+    ~CKuvPPE3323Ctrl() override { m_frame.stop(); }
     std::uint32_t componentVersion() const override { return 0x10001; }
     int OnCreateComponent() override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override {
