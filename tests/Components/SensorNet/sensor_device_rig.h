@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -130,7 +131,9 @@ protected:
     }
     // The mailbox's pending request dropped, as a restarted server would.
     void dropPendingRequest() {
-        if (std::uint8_t* b = sim.dataSegment()) storeLE<std::int32_t>(b + kMbRequest, kRequestIdle);
+        if (std::uint8_t* b = sim.dataSegment())
+            std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(b + kMbRequest))
+                .store(kRequestIdle, std::memory_order_release);
     }
 
     sim::SensorNetSim sim;

@@ -193,6 +193,7 @@ struct ModelCase {
     const char* group;          // empty: the simulator's ("kuvs38 ...")
     const char* componentModel;
 };
+void PrintTo(const ModelCase& k, std::ostream* os) { *os << k.what; }
 class S14Model : public S14, public ::testing::WithParamInterface<ModelCase> {};
 } // namespace
 
