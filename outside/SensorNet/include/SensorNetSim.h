@@ -126,15 +126,18 @@ public:
     std::vector<MailboxRecord> mailboxLog() const;
     void clearLogs();
     // Called on the server thread for every write before the set is stored (a node
-    // model may change what it keeps and answers).
+    // model may change what it keeps and answers). It runs under the simulator's
+    // lock: it must not call the simulator.
     void setWriteHook(std::function<void(std::int32_t deviceIndex, SensorParamSet& set)> hook);
-    // Called on the server thread at every look at the mailbox (command queues, models).
-    // Returns an id for removeTickHook.
+    // Called on the server thread at every look at the mailbox (command queues, models),
+    // outside the simulator's lock. Returns an id for removeTickHook; a hook removed
+    // may still finish a call under way.
     int addTickHook(std::function<void(SensorNetSim&)> hook);
     void removeTickHook(int id);
 
     // ---- mailbox faults ----------------------------------------------------------------------------
-    // count: how many requests the fault hits (-1 all).
+    // count: how many requests a late answer or a takeover hits (-1 all); NoAnswer
+    // holds every request until the fault is cleared (None) or serveOnce answers.
     void setMailboxFault(MailboxFault fault, int count = -1, int lateMs = 0, std::int32_t stealIndex = -1);
     // Answers a pending request at once (autoServe off or a fault holding it); true when one was.
     bool serveOnce();
