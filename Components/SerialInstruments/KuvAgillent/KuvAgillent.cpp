@@ -23,6 +23,9 @@ namespace kuv {
 
 namespace {
 
+// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
+constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
+
 constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600};
 struct Measurement {
     const char* name;
@@ -93,6 +96,7 @@ private:
     float m_measured = 0;
     QString m_names[11];
     unsigned char m_receive[kComBufferSize] = {};
+    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvAgillentCtrl::staticDispatchTable() {
@@ -155,6 +159,7 @@ void CKuvAgillentCtrl::SetPortNumber(std::int32_t v) {
     Shutdown();
     m_port.SetPortNumber(m_portNumber);
     m_port.Open();   // with the line settings the driver holds
+    ++m_run;
     m_frame.start();
 }
 
@@ -198,6 +203,7 @@ void CKuvAgillentCtrl::StartExchange() {
     m_port.SetParity(0, &code);
     m_port.SetByteSize(8, &code);
     m_port.SetStopBits(0, &code);
+    ++m_run;
     m_frame.start();
 }
 
@@ -220,7 +226,7 @@ void CKuvAgillentCtrl::Startup(kuvserial::PollingFrame& f) {
         if (!f.sleep(100)) return;
         f.write(QStringLiteral("DET:BAND MIN\n"));
     }
-    m_port.StartReading();
+    PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
     f.sleep(800);
 }
 
@@ -253,6 +259,10 @@ void CKuvAgillentCtrl::Reply(const QByteArray& reply) {
 }
 
 LRESULT CKuvAgillentCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KUV_METER_START_READING) {
+        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
+        return 0;
+    }
     if (msg == WM_KUV_COM_DATA) {
         const int n = std::clamp(int(w), 0, kComBufferSize);
         if (n > 0 && m_port.ReadBuffer()) {

@@ -20,6 +20,9 @@ namespace kuv {
 
 namespace {
 
+// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
+constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
+
 constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200};
 struct Range {
     const char* number;
@@ -81,6 +84,7 @@ private:
     float m_measured = 0;
     QString m_units[2];
     unsigned char m_receive[kComBufferSize] = {};
+    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvKeithley2182aCtrl::staticDispatchTable() {
@@ -190,6 +194,7 @@ LRESULT CKuvKeithley2182aCtrl::OnRunMode(WPARAM w, LPARAM l) {
         m_port.SetParity(0, &code);
         m_port.SetByteSize(8, &code);
         m_port.SetStopBits(0, &code);
+        ++m_run;
         m_frame.start();
     } else if (!w && m_frame.running()) {
         m_frame.stop();
@@ -210,7 +215,7 @@ void CKuvKeithley2182aCtrl::Startup(kuvserial::PollingFrame& f) {
     if (!f.sleep(100)) return;
     f.write(QString::fromLatin1(kRanges[m_range].command) + u'\n');
     if (!f.sleep(800)) return;
-    m_port.StartReading();
+    PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
 }
 
 // The LOCAL key, then the port closes.
@@ -230,6 +235,10 @@ void CKuvKeithley2182aCtrl::Reply(const QByteArray& reply) {
 }
 
 LRESULT CKuvKeithley2182aCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KUV_METER_START_READING) {
+        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
+        return 0;
+    }
     if (msg == WM_KUV_COM_DATA) {
         const int n = std::clamp(int(w), 0, kComBufferSize);
         if (n > 0 && m_port.ReadBuffer()) {

@@ -23,6 +23,9 @@ namespace kuv {
 
 namespace {
 
+// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
+constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
+
 // Unit texts, translated at window creation.
 enum Unit { mV, V, mA, Ohm, kOhm, Hz, kHz, mA420, kUnitCount };
 const char* const kUnitTexts[kUnitCount] = {"мВ", "В", "мА", "Ом", "кОм", "Гц", "кГц", "4-20 мА"};
@@ -134,6 +137,7 @@ private:
     std::array<QString, 6> m_functionNames;
     std::array<QString, kUnitCount> m_units;
     unsigned char m_receive[kComBufferSize] = {};
+    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvYokogawaCA150Ctrl::staticDispatchTable() {
@@ -290,6 +294,7 @@ LRESULT CKuvYokogawaCA150Ctrl::OnRunMode(WPARAM w, LPARAM l) {
         m_port.SetParity(0, &code);
         m_port.SetByteSize(8, &code);
         m_port.SetStopBits(2, &code);
+        ++m_run;
         m_frame.start();   // the start-up thread waits its 100 ms first
     } else if (!w && m_frame.running()) {
         m_frame.stop();
@@ -310,7 +315,7 @@ void CKuvYokogawaCA150Ctrl::Startup(kuvserial::PollingFrame& f) {
     };
     for (int i = 0; i < 6; ++i) {
         f.write(lines[i]);
-        if (i == 5) m_port.StartReading();
+        if (i == 5) PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
         if (!f.sleep(100)) return;
     }
 }
@@ -345,6 +350,10 @@ void CKuvYokogawaCA150Ctrl::Shutdown() {
 }
 
 LRESULT CKuvYokogawaCA150Ctrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_KUV_METER_START_READING) {
+        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
+        return 0;
+    }
     if (msg == WM_KUV_COM_DATA) {
         const int n = std::clamp(int(w), 0, kComBufferSize);
         if (n > 0 && m_port.ReadBuffer()) {

@@ -72,7 +72,9 @@ TEST_F(Ca150, FunctionAndRangeTextsChooseTheirIndexAndUnknownRangesKeepTheirs) {
         {kMeasurePulse, "CPH", "CPH"},
     };
     for (const Case& c : cases) {
-        if (*c.set) ASSERT_EQ(host.put(*r.block, c.id, QString::fromUtf8(c.set)), S_OK) << c.set;
+        if (*c.set) {
+            ASSERT_EQ(host.put(*r.block, c.id, QString::fromUtf8(c.set)), S_OK) << c.set;
+        }
         EXPECT_EQ(text(r, c.id), QString::fromUtf8(c.get)) << c.id << " " << c.set;
     }
     EXPECT_EQ(host.get(*r.block, kPort).toInt(), 1);
