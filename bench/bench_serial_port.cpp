@@ -107,7 +107,7 @@ Burst plainBurst() {
     sim.pauseReading(true);
     const int fd = ::open(sim.slavePath().constData(), O_RDWR | O_NOCTTY);
     rawMode(fd);
-    std::vector<char> buf(kComBufferSize);
+    std::vector<char> buf(16 * kComBufferSize);   // as much per read() as the driver takes per pass
     long long got = 0;
     const auto t0 = Clock::now();
     std::thread writer = burstWriter(sim.masterFd());

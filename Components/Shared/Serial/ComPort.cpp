@@ -594,7 +594,8 @@ void CComPort::writerLoop() {
 // ---- reading ----------------------------------------------------------------------------------
 
 void CComPort::readerLoop() {
-    std::array<unsigned char, kComBufferSize> buf;
+    // What one pass reads; handed over in chunks of at most 512 bytes.
+    std::array<unsigned char, 16 * kComBufferSize> buf;
     const int fd = m_fd;
     const int wake = m_wakeFd;
     kuvserial::SerialBackend* backend = m_backend;
@@ -615,12 +616,12 @@ void CComPort::readerLoop() {
         }
         // Gather what arrives within the next few ms into the same chunk: up to the gather
         // time, ended early when the line stays quiet for about five characters.
-        if (m_gatherMs > 0 && n < long(buf.size())) {
+        if (m_gatherMs > 0 && n < long(kComBufferSize)) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_gatherMs);
             const int baud = std::max(1, m_gatherBaud.load());
             const int idleMs = std::max(2, int((50000LL + baud - 1) / baud));
             bool stopped = false;
-            while (n < long(buf.size())) {
+            while (n < long(kComBufferSize)) {
                 const auto left =
                     std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
                 if (left <= 0) break;
@@ -651,12 +652,16 @@ void CComPort::deliver(const unsigned char* bytes, int n) {
     const kuv::HWND owner = OwnerWindow();
     if (!owner || n <= 0) return;
     const int slot = m_slot;
-    // On the owner's thread: Close sets m_closing there, so a chunk that waited for the
-    // owner while Close began is dropped rather than delivered after it.
+    // On the owner's thread, one visit for every chunk of this pass: Close sets m_closing
+    // there, so a chunk that waited for the owner while Close began is dropped rather than
+    // delivered after it.
     kuv::runOnWindowThread(owner, [&] {
-        if (m_closing || !m_readerRunning) return;
-        std::memcpy(slotTable().readBuffer[slot].data(), bytes, std::size_t(n));
-        m_bytesDelivered += std::uint64_t(n);
-        kuv::SendMessage(owner, WM_KUV_COM_DATA, kuv::WPARAM(n), 0);
+        for (int at = 0; at < n; at += kComBufferSize) {
+            if (m_closing || !m_readerRunning) return;
+            const int len = std::min(kComBufferSize, n - at);
+            std::memcpy(slotTable().readBuffer[slot].data(), bytes + at, std::size_t(len));
+            m_bytesDelivered += std::uint64_t(len);
+            kuv::SendMessage(owner, WM_KUV_COM_DATA, kuv::WPARAM(len), 0);
+        }
     });
 }
