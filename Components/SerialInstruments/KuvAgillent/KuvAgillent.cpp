@@ -65,7 +65,9 @@ kuvserial::PollingConfig agilentConfig() {
 class CKuvAgillentCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvAgillentCtrl() : m_frame(agilentConfig()) {}
+    CKuvAgillentCtrl() : m_frame(agilentConfig()) {
+        for (int i = 0; i < 11; ++i) m_names[i] = QString::fromUtf8(kMeasurements[i].name);   // untranslated until created
+    }
     ~CKuvAgillentCtrl() override { m_frame.stop(); }
 
     std::uint32_t componentVersion() const override { return 0x30000; }
@@ -116,7 +118,6 @@ const DispatchTable& CKuvAgillentCtrl::staticDispatchTable() {
 
 int CKuvAgillentCtrl::OnCreateComponent() {
     const QString title = QStringLiteral("Мультиметр Agilent-34401a");
-    for (int i = 0; i < 11; ++i) m_names[i] = QString::fromUtf8(kMeasurements[i].name);
     if (OnCreate(title) == -1) return -1;
     SetIndexedCaption(title);
     SetSideOffsets(0, 1, 0, 1);

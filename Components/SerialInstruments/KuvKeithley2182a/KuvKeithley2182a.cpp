@@ -51,7 +51,10 @@ kuvserial::PollingConfig keithleyConfig() {
 class CKuvKeithley2182aCtrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvKeithley2182aCtrl() : m_frame(keithleyConfig()) {}
+    CKuvKeithley2182aCtrl() : m_frame(keithleyConfig()) {
+        m_units[0] = QStringLiteral("мВ");   // the string resources' texts, translated when created
+        m_units[1] = QStringLiteral("В");
+    }
     ~CKuvKeithley2182aCtrl() override { m_frame.stop(); }
 
     int OnCreateComponent() override;
@@ -108,8 +111,8 @@ int CKuvKeithley2182aCtrl::OnCreateComponent() {
     AddContact(1, QStringLiteral("Значения"), QStringLiteral("Выходные значения нановольтметра"), 1.0f, 0.5f,
                CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
     AddPropertyManagerContact();
-    m_units[0] = LoadTranslatedString(3);
-    m_units[1] = LoadTranslatedString(4);
+    if (const QString u = LoadTranslatedString(3); !u.isEmpty()) m_units[0] = u;
+    if (const QString u = LoadTranslatedString(4); !u.isEmpty()) m_units[1] = u;
     m_port.SetOwnerWindow(hwnd());
 
     kuvserial::PollingHooks h;

@@ -88,7 +88,11 @@ kuvserial::PollingConfig ca150Config() {
 class CKuvYokogawaCA150Ctrl : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvYokogawaCA150Ctrl() : m_frame(ca150Config()) {}
+    CKuvYokogawaCA150Ctrl() : m_frame(ca150Config()) {
+        // Untranslated until the window is created.
+        for (int i = 0; i < kUnitCount; ++i) m_units[std::size_t(i)] = QString::fromUtf8(kUnitTexts[i]);
+        for (int i = 0; i < 6; ++i) m_functionNames[std::size_t(i)] = QString::fromUtf8(kFunctionTexts[i]);
+    }
     ~CKuvYokogawaCA150Ctrl() override { m_frame.stop(); }
 
     int OnCreateComponent() override;
