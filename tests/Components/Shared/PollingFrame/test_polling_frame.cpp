@@ -82,6 +82,12 @@ protected:
         step(100, 2);
     }
     void reply(const char* bytes) { frame->feed(QByteArray(bytes)); }
+    // The next n writes are refused with the code.
+    void refuse(int n, int code = kPollWriteBusy) {
+        std::lock_guard lock(mutex);
+        refuseNext = n;
+        refuseCode = code;
+    }
 
     std::optional<PollingFrame> frame;
     std::uint64_t t0 = 0;
@@ -185,13 +191,13 @@ TEST_F(Frame, AReplyWithoutEndIsCappedAndThePartialTextGoesAtTheWatchdog) {
 TEST_F(Frame, RefusedWritesAreTriedAgainAndNothingGoesTwice) {
     frame->setHooks(hooks());
     frame->queue().push("A");
-    refuseNext = 1;                    // the port's queue is full once
+    refuse(1);                         // the port's queue is full once
     startAndRun();                     // A refused, kept in front
     step(100, 2);                      // A
     step(100, 2);                      // Q0
     EXPECT_EQ(texts(), QStringList({"A", "Q0"}));
     reply("1\r");
-    refuseNext = 1;
+    refuse(1);
     step(100, 2);                      // Q1 refused: not awaited
     EXPECT_FALSE(frame->awaiting());
     step(100, 2);                      // Q1
@@ -200,8 +206,7 @@ TEST_F(Frame, RefusedWritesAreTriedAgainAndNothingGoesTwice) {
     // A closed port: the command stays queued for the next run.
     frame->stop();
     frame->queue().push("B");
-    refuseCode = kPollWriteNotOpen;
-    refuseNext = 100;
+    refuse(100, kPollWriteNotOpen);
     startAndRun();
     EXPECT_EQ(frame->queue().texts(), std::vector<QString>{"B"});
 }
