@@ -348,8 +348,12 @@ void CKuvS15Ctrl::DeviceLoop() {
         if (present) {
             // A set not read yet (or not answered) is asked for again.
             if (!previous || !haveSet) haveSet = ReadParameters();
+            // The device takes the types of the table and the rates 10 and 50 Hz only.
             std::int32_t type = m_type.load();
-            const float rate = m_rate.load(), correction = m_correction.load(), offset = m_offset.load();
+            if (type < 0 || type > 10) type = 0;
+            const float r = m_rate.load();
+            const float rate = !nearNominal(r, 10.0f, 0.0005f) && nearNominal(r, 50.0f, 0.0025f) ? 50.0f : 10.0f;
+            const float correction = m_correction.load(), offset = m_offset.load();
             const bool changed = relChanged(float(type), float(m_sentType)) || relChanged(rate, m_sentRate) ||
                                  relChanged(correction, m_sentCorrection) || relChanged(offset, m_sentOffset);
             if (changed && m_writer && haveSet) {

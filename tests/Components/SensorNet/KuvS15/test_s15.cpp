@@ -186,3 +186,24 @@ TEST_F(S15, MissingSegmentLeavesItQuiet) {
     EXPECT_EQ(textsOn(*values, 6).back(), QStringLiteral("---"));
     destroy(c, kWorkers);
 }
+
+TEST_F(S15, ValuesOutsideTheTablesGoToTheDeviceAsTheTablesAllow) {
+    sim::SimSensor s;
+    s.type = 4;
+    s.serial = kSerial;
+    s.nodeIndex = 12;
+    s.channels = {sim::SimChannel{}};
+    const std::int32_t d = sim.addSensor(s);
+    // Type 14 and 49.9 Hz: no code and no rate of the tables.
+    sim.setParamSet(d, makeSet({deviceEntry(4, kSerial, 0, 0, 12), wordsEntry(kRtdEntry, 8, {{0, 14}}, {{4, 49.9f}}),
+                                wordsEntry(kAdcCalibrationEntry, 20, {}, {{12, 1.0f}, {16, 0.0f}})}));
+    ASSERT_TRUE(sim.start());
+    TestHost::Component& c = block(QStringLiteral("0x12345678f0e1d2c3"));
+    ASSERT_TRUE(runUntil([&] { return writesTo(d) >= 1; }, 2000));
+    run(300);
+    EXPECT_EQ(host.get(c, TERMO).toString(), QStringLiteral("Резистор"));
+    EXPECT_EQ(host.get(c, FREQ).toString(), QStringLiteral("50 Гц"));   // 49.9 is within 0.25 %
+    const SensorParamSet w = sim.writes(d).at(0);
+    EXPECT_EQ(w.findEntry(kRtdEntry)->i32(0).value_or(-1), 0);
+    EXPECT_EQ(w.findEntry(kRtdEntry)->f32(4).value_or(-1), 50.0f);
+}
