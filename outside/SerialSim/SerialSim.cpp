@@ -347,6 +347,13 @@ bool SerialSim::sendRaw(const QByteArray& bytes) {
     return true;
 }
 
+int SerialSim::pendingToHost() const {
+    int queued = 0;
+    if (d->slave >= 0) ::ioctl(d->slave, FIONREAD, &queued);
+    std::lock_guard lock(d->m);
+    return int(d->outbox.size()) + queued;
+}
+
 bool SerialSim::waitOutboxEmpty(int timeoutMs) const {
     std::unique_lock lock(d->m);
     return d->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return d->outbox.isEmpty(); });

@@ -120,6 +120,8 @@ public:
     // simulator thread, which writes them as the host takes them; never blocks.
     bool sendRaw(const QByteArray& bytes);
     bool waitOutboxEmpty(int timeoutMs = 5000) const;
+    // Bytes on their way to the host: in the outbox or in the pty, not yet read by the driver.
+    int pendingToHost() const;
     // Stops reading from the host (its output piles up in the pty) until resumed.
     void pauseReading(bool on);
 

@@ -52,9 +52,11 @@ protected:
     }
     serialsim::Ds360Sim& ds(serialsim::SerialSim& s) { return static_cast<serialsim::Ds360Sim&>(s.instrument()); }
 
-    // Hands the port's chunks to the component (the reader gathers for 20 ms of real time).
+    // Hands the port's chunks to the component: once the driver has read what the
+    // simulator sent, the reader gathers for a few ms of real time before it hands over.
     void pump() {
-        waitHandlingSent([] { return false; }, 40);
+        waitHandlingSent([&] { return sim->pendingToHost() == 0; }, 2000);
+        waitHandlingSent([] { return false; }, 30);
     }
     // One 100 ms step of steady time: every sleeping worker wakes, does its pass and sleeps again.
     void tick() {
