@@ -101,7 +101,10 @@ protected:
 struct RussianLocale {
     RussianLocale() {
         previous = std::setlocale(LC_ALL, nullptr);
-        std::setlocale(LC_ALL, "ru_RU.UTF-8");
+        ok = std::setlocale(LC_ALL, "ru_RU.UTF-8") != nullptr;
+        char text[16];
+        std::snprintf(text, sizeof text, "%.1f", 1.5);
+        comma = std::string(text) == "1,5";   // printf itself would write a decimal comma now
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     }
     ~RussianLocale() {
@@ -109,10 +112,13 @@ struct RussianLocale {
         QLocale::setDefault(QLocale::c());
     }
     std::string previous;
+    bool ok = false, comma = false;
 };
 
 TEST_F(Ds360Test, StartSettingsPollingAndStop) {
     RussianLocale ru;
+    if (!ru.ok) std::printf("ru_RU.UTF-8 is not installed: the number texts are checked in the C locale only\n");
+    else EXPECT_TRUE(ru.comma);
     host.put(*block, FREQ, Variant(1234.5f));
     host.put(*block, AMPL, Variant(0.5f));
     host.put(*block, OFFS, Variant(-0.25f));
