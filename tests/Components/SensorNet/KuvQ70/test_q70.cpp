@@ -169,3 +169,22 @@ TEST_F(Q70, CloseEndsBothLoopsWhileARequestHangs) {
     destroy(c, kWorkers);
     EXPECT_EQ(sim.servedCount(), 0u);
 }
+
+TEST_F(Q70, AmplifierLostAndBackIsReadAgain) {
+    addNetwork();
+    ASSERT_TRUE(sim.start());
+    TestHost::Component& c = block(QStringLiteral("0x80000000000000A5"));
+    ASSERT_TRUE(runUntil([&] { return writesTo(3) >= 1; }, 3000));
+    run(500, 50);
+    sim.removeSensor(0);
+    run(1000, 50);
+    // Lost: a change goes nowhere.
+    host.put(c, GAIN, Variant(QStringLiteral("x10")));
+    run(1000, 50);
+    EXPECT_EQ(writesTo(3), 1u);
+    // Back: read again, its settings taken over (the change made meanwhile gives way to them).
+    sim.restoreSensor(0);
+    ASSERT_TRUE(runUntil([&] { return readsOf(3) >= 2; }, 2000, 50));
+    run(1000, 50);
+    EXPECT_EQ(host.get(c, GAIN).toString(), QStringLiteral("x100"));
+}

@@ -167,3 +167,19 @@ TEST_F(S43G, MissingSegmentLeavesItQuiet) {
     ASSERT_TRUE(sim.start());
     ASSERT_TRUE(runUntil([&] { return host.get(c, FREQUENCY).toInt() == 1000; }, 3000));
 }
+
+TEST_F(S43G, DeviceLostAndBackIsReadAgain) {
+    ASSERT_TRUE(sim.start());
+    TestHost::Component& c = block();
+    untilSettled(c);
+    const std::size_t reads = readsOf(device);
+    sim.removeSensor(device);
+    run(1000, 100);
+    host.put(c, FREQUENCY, Variant(std::int32_t(2000)));
+    run(1000, 100);
+    EXPECT_EQ(writesTo(device), 1u);   // not ready: nothing goes
+    sim.restoreSensor(device);
+    ASSERT_TRUE(runUntil([&] { return readsOf(device) > reads; }, 2000, 100));
+    // The device's values are the component's again.
+    ASSERT_TRUE(runUntil([&] { return host.get(c, FREQUENCY).toInt() == 1000; }, 1000, 100));
+}
