@@ -95,6 +95,10 @@ private:
         m_port.SetParity(line.parity, &code);
         m_port.SetByteSize(line.byteSize, &code);
         m_port.SetStopBits(line.stopBits, &code);
+        // The start-up sends every setting as it is now: what an earlier run left
+        // unsent would only set older values again.
+        m_frame.queue().clear();
+        m_frame.pendingText().clear();
         m_frame.start();
     }
     void StopRun() {

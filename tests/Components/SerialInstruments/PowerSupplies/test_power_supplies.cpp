@@ -344,6 +344,37 @@ TEST_F(PowerSupplies, ASilentSupplyIsAskedAgainAfterMoreThanFiveSecondsWithNothi
     EXPECT_FLOAT_EQ(r.sink->received[0].asFloat(), 10.0f);
 }
 
+TEST_F(PowerSupplies, WhatARunLeftUnsentIsNotSentByTheNext) {
+    auto s = sim(std::make_unique<sim::Ppe3323Sim>(), 33);
+    auto b = sim(std::make_unique<sim::B5_85_1Sim>(), 34);
+    Rig p = make(kPpe, {}, 33), f = make(kB5, {}, 34);
+    s->setFault(Fault::Silent);
+    b->setFault(Fault::Silent);
+    run();
+    advance(*s, nullptr, 400);                     // both wait for a reply that never comes
+    settle(*b, nullptr);
+    host.put(*p.block, ppe::V1, 10.0f);            // queued behind the awaited reply
+    host.put(*f.block, b5::V, 10.0f);              // pending behind it
+    host.stop();
+    settle(*s, nullptr);
+    host.put(*p.block, ppe::V1, 5.0f);             // changed between the runs
+    host.put(*f.block, b5::V, 5.0f);
+    s->setFault(Fault::None);
+    b->setFault(Fault::None);
+    s->clearLog();
+    b->clearLog();
+    run();
+    advance(*s, nullptr, 600);
+    settle(*b, nullptr);
+    const QStringList got = commandTexts(*s);
+    EXPECT_EQ(count(got, "VSET1 5.00"), 1) << got.join(" | ").toStdString();
+    EXPECT_EQ(count(got, "VSET1 10.00"), 0);
+    EXPECT_DOUBLE_EQ(static_cast<sim::Ppe3323Sim*>(&s->instrument())->state().vset[0], 5.0);
+    const QStringList frames = commandTexts(*b).filter(QRegularExpression("^s\\*"));
+    EXPECT_EQ(frames, QStringList{b5Frame("s*05000*00000*")});
+    host.stop();
+}
+
 TEST_F(PowerSupplies, ALateReplyAfterTheWatchdogIsNotTakenForTheNextQuery) {
     auto s = sim(std::make_unique<sim::Ppe3323Sim>(), 32);
     Rig r = make(kPpe, {{6, 2}, {7, 4}}, 32);
