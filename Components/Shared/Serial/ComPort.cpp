@@ -382,14 +382,29 @@ void CComPort::StartReading() {
     if (m_reader.joinable()) m_reader.join();
     m_readerRunning = true;
     m_readerDone = false;
-    m_reader = std::thread([this] { readerLoop(); });
+    const std::uint64_t gen = ++m_readerGen;
+    m_currentGen = gen;
+    m_reader = std::thread([this, gen] { readerLoop(gen); });
 }
 
 void CComPort::stopThreads() {
     // Reader first: from here on no chunk reaches the owner.
     m_closing = true;
+    // Called from a WM_KUV_COM_DATA handler, the reader waits for this very call to
+    // return: it is told to end and joined later, it touches neither the port nor the
+    // wake descriptor again.
+    const bool nested = m_deliveringOn.load() == kuv::GetCurrentThreadId();
+    if (m_reader.joinable() && nested) {
+        m_readerRunning = false;
+        ++m_readerGen;
+        m_retired.push_back(std::move(m_reader));
+    } else if (!nested) {
+        for (std::thread& t : m_retired) t.join();
+        m_retired.clear();
+    }
     if (m_reader.joinable()) {
         m_readerRunning = false;
+        ++m_readerGen;
         signalFd(m_wakeFd);
         // The reader may wait for this thread to take a chunk: keep handling what is sent here.
         for (;;) {
@@ -593,13 +608,13 @@ void CComPort::writerLoop() {
 
 // ---- reading ----------------------------------------------------------------------------------
 
-void CComPort::readerLoop() {
+void CComPort::readerLoop(std::uint64_t gen) {
     // What one pass reads; handed over in chunks of at most 512 bytes.
     std::array<unsigned char, 16 * kComBufferSize> buf;
     const int fd = m_fd;
     const int wake = m_wakeFd;
     kuvserial::SerialBackend* backend = m_backend;
-    while (m_readerRunning) {
+    while (m_readerRunning && m_readerGen.load() == gen) {
         pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -639,8 +654,10 @@ void CComPort::readerLoop() {
             }
             if (stopped) break;
         }
-        deliver(buf.data(), int(n));
+        deliver(buf.data(), int(n), gen);
     }
+    // A reader ended from inside a hand-over is only joined; the done flag is the current one's.
+    if (m_currentGen.load() != gen) return;
     {
         std::lock_guard lock(m_readerMutex);
         m_readerDone = true;
@@ -648,7 +665,7 @@ void CComPort::readerLoop() {
     m_readerCv.notify_all();
 }
 
-void CComPort::deliver(const unsigned char* bytes, int n) {
+void CComPort::deliver(const unsigned char* bytes, int n, std::uint64_t gen) {
     const kuv::HWND owner = OwnerWindow();
     if (!owner || n <= 0) return;
     const int slot = m_slot;
@@ -656,12 +673,14 @@ void CComPort::deliver(const unsigned char* bytes, int n) {
     // there, so a chunk that waited for the owner while Close began is dropped rather than
     // delivered after it.
     kuv::runOnWindowThread(owner, [&] {
+        const kuv::DWORD outer = m_deliveringOn.exchange(kuv::GetCurrentThreadId());
         for (int at = 0; at < n; at += kComBufferSize) {
-            if (m_closing || !m_readerRunning) return;
+            if (m_closing || !m_readerRunning || m_readerGen.load() != gen) break;
             const int len = std::min(kComBufferSize, n - at);
             std::memcpy(slotTable().readBuffer[slot].data(), bytes + at, std::size_t(len));
             m_bytesDelivered += std::uint64_t(len);
             kuv::SendMessage(owner, WM_KUV_COM_DATA, kuv::WPARAM(len), 0);
         }
+        m_deliveringOn = outer;
     });
 }

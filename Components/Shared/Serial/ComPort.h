@@ -210,8 +210,8 @@ public:
 
 private:
     void noteLine();
-    void readerLoop();
-    void deliver(const unsigned char* bytes, int n);
+    void readerLoop(std::uint64_t gen);
+    void deliver(const unsigned char* bytes, int n, std::uint64_t gen);
     void writerLoop();
     void stopThreads();
     void startWriter();
@@ -236,6 +236,10 @@ private:
     std::condition_variable m_readerCv;
     std::atomic<bool> m_closing{false};
     std::thread m_reader;
+    std::atomic<std::uint64_t> m_readerGen{0};   // a reader runs while its generation is current
+    std::atomic<std::uint64_t> m_currentGen{0};  // the generation of m_reader
+    std::atomic<kuv::DWORD> m_deliveringOn{0};   // the thread handing chunks over now
+    std::vector<std::thread> m_retired;          // readers ended from inside a hand-over
     std::thread m_writer;
 
     mutable std::mutex m_writeMutex;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,11 +30,13 @@ public:
     ~Owner() override { destroy(); }
     CComPort* port = nullptr;
     std::vector<QByteArray> chunks;
+    std::function<void()> onChunk;   // runs inside the handler
     bool portOpenInHandler = true;
     kuv::LRESULT windowProc(kuv::UINT msg, kuv::WPARAM w, kuv::LPARAM l) override {
         if (msg == WM_KUV_COM_DATA && port) {
             chunks.emplace_back(reinterpret_cast<const char*>(port->ReadBuffer()), int(w));
             portOpenInHandler = portOpenInHandler && port->IsOpen();
+            if (onChunk) onChunk();
             return 0;
         }
         return Window::windowProc(msg, w, l);
@@ -409,6 +412,47 @@ TEST(ComPort, PortNumberMovesAnOpenReadingPort) {
     EXPECT_FALSE(port.IsOpen());
     EXPECT_FALSE(port.IsReading());
     EXPECT_EQ(port.Close(), -1);
+}
+
+TEST(ComPort, CloseAndPortChangeFromInsideTheHandler) {
+    auto a = rawSim(12);
+    auto b = rawSim(13);
+    Owner owner;
+    CComPort port;
+    owner.port = &port;
+    port.SetOwnerWindow(owner.hwnd());
+    port.SetPortNumber(12);
+    ASSERT_EQ(port.Open(), kComOk);
+    port.StartReading();
+    const int before = kuv::test::threadCount();
+
+    // The first chunk moves the port to COM13 from inside its own hand-over.
+    owner.onChunk = [&] {
+        owner.onChunk = nullptr;
+        port.SetPortNumber(13);
+    };
+    a->sendRaw(QByteArray(3000, 'a'));   // more than one chunk waits behind the first
+    ASSERT_TRUE(owner.waitBytes(1));
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(port.IsReading());
+    EXPECT_EQ(port.DevicePath(), b->slavePath());
+    owner.chunks.clear();
+    b->sendRaw("from b");
+    ASSERT_TRUE(owner.waitBytes(6));
+    EXPECT_EQ(owner.all(), QByteArray("from b"));   // nothing more of the old port's burst
+
+    // Close from inside the handler.
+    owner.onChunk = [&] { EXPECT_EQ(port.Close(), 0); };
+    b->sendRaw(QByteArray(2000, 'b'));
+    ASSERT_TRUE(owner.waitBytes(7));
+    EXPECT_FALSE(port.IsOpen());
+    const std::size_t atClose = owner.chunks.size();
+    kuv::waitHandlingSent([] { return false; }, 50);
+    EXPECT_EQ(owner.chunks.size(), atClose);
+    owner.onChunk = nullptr;
+    EXPECT_EQ(port.Open(), kComOk);   // the device was let go
+    EXPECT_EQ(port.Close(), 0);       // and the readers ended inside are joined
+    EXPECT_EQ(kuv::test::threadCount(), before - 2);
 }
 
 // ---- the asio line device -----------------------------------------------------------------
