@@ -410,6 +410,7 @@ TEST_F(PowerSupplies, FaultyRepliesSendNothingAndTheCycleGoesOn) {
         int minQueries;   // asked at least this often within runMs
         std::vector<float> values;   // what the first contact gets
         int quietMs;
+        QByteArray prefix = {};      // the stray bytes (the harness's own when empty)
     };
     const auto ppeSim = [] { return std::make_unique<sim::Ppe3323Sim>(); };
     const auto lpsSim = [] { return std::make_unique<sim::Lps305Sim>(); };
@@ -426,6 +427,8 @@ TEST_F(PowerSupplies, FaultyRepliesSendNothingAndTheCycleGoesOn) {
         {"LPS garbled: no OK, stalls", kLps, lpsSim, Fault::Garbled, 1400, "VOUT1", 1, {}, q},
         {"B5 split frames", kB5, b5Sim, Fault::Split, 500, "M*", 2, {12.5f, 12.5f}, split},
         {"B5 a stray prefix is slid past", kB5, b5Sim, Fault::StrayPrefix, 500, "M*", 2, {12.5f, 12.5f}, q},
+        {"B5 a burst of 600 stray bytes first", kB5, b5Sim, Fault::StrayPrefix, 500, "M*", 2, {12.5f, 12.5f}, q,
+         QByteArray(600, '#')},
         {"B5 garbled: no frame", kB5, b5Sim, Fault::Garbled, 500, "M*", 1, {}, q},
         {"MCA split replies", kMca, mcaSim, Fault::Split, 900, "N0", 2, {12.5f, 12.5f}, split},
         {"MCA a stray prefix", kMca, mcaSim, Fault::StrayPrefix, 900, "N0", 2, {}, q},
@@ -435,6 +438,7 @@ TEST_F(PowerSupplies, FaultyRepliesSendNothingAndTheCycleGoesOn) {
         SCOPED_TRACE(c.what);
         auto s = sim(c.make(), ++com);
         s->setSplitGapMs(kQuiet - 10);   // two chunks, within one settling
+        if (!c.prefix.isEmpty()) s->setStrayPrefix(c.prefix);
         const bool two = c.progId == kPpe || c.progId == kLps;
         Rig r = make(c.progId, {{two ? 6 : c.progId == kB5 ? 3 : 4, 2}}, com);
         host.put(*r.block, 2, 12.5f);                          // the (first) voltage
