@@ -6,9 +6,9 @@
 #include <ComponentModule.h>
 #include <Units.h>
 
+#include <kuv/numbers.h>
 #include <kuv/protocol.h>
 
-#include <cmath>
 
 namespace kuv {
 
@@ -19,10 +19,6 @@ enum : std::int32_t {
     P_DAC_REFERENCE = 6, P_DAC_LEVEL = 7, P_DAC_ADJUST = 8, P_SAVE = 255, P_CLEAR = 127
 };
 
-std::int32_t TruncatedFloat(std::int32_t bits) {
-    const float v = bitsFloat(bits);
-    return std::isfinite(v) && std::fabs(v) < 2.1e9f ? std::int32_t(v) : 0;
-}
 } // namespace
 
 class CKuvCalibrCtrl final : public CKuvBasicOle {
@@ -143,10 +139,10 @@ std::int32_t CKuvCalibrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pi
                                          std::int32_t parametr, std::int32_t parametrType) {
     const double value = double(bitsFloat(parametr));
     switch (pinNum) {
-    case 1: SetChannelADC(TruncatedFloat(parametr)); break;
+    case 1: SetChannelADC(x86Trunc(bitsFloat(parametr))); break;
     case 2: SetExemplaryValueADC(value); break;
     case 3: SetRealValueADC(value); break;
-    case 5: SetChannelDAC(TruncatedFloat(parametr)); break;
+    case 5: SetChannelDAC(x86Trunc(bitsFloat(parametr))); break;
     case 6: SetExemplaryValueDAC(value); break;
     case 7: SetRealValueDAC(value); break;
     // The commands act on the integer 1 only (a float 1.0 does not).

@@ -7,6 +7,7 @@
 #include <ComponentModule.h>
 #include <Units.h>
 
+#include <kuv/numbers.h>
 #include <kuv/protocol.h>
 #include <kuv/window.h>
 
@@ -317,8 +318,7 @@ std::int32_t CKuvTelemetrySenderCtrl::RefreshData(std::int32_t sourceWnd, std::i
         break;
     }
     case 2: {
-        const float v = bitsFloat(parametr);
-        m_nMode = std::isfinite(v) && std::fabs(v) < 2.1e9f ? std::int32_t(v) : 0;
+        m_nMode = x86Trunc(bitsFloat(parametr));
         if (m_bRunning) {
             m_unit.SetParam(P_MODE, m_nMode);
             Apply();

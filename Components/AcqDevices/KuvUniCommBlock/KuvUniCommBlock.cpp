@@ -7,10 +7,10 @@
 #include <ProcessorChoice.h>
 #include <Units.h>
 
+#include <kuv/numbers.h>
 #include <kuv/protocol.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace kuv {
 
@@ -20,11 +20,6 @@ constexpr std::int32_t kRelays = 16;
 constexpr std::int32_t kStoredRelays = 14;   // what a project file holds
 enum : std::int32_t { P_DEVICE = 0, P_SET = 1, P_RESET = 2, P_MASK = 3, P_RELAY_OFF = 9, P_RELAY_ON = 29 };
 
-// A float value truncated to an integer; 0 where none fits.
-std::int32_t TruncatedFloat(std::int32_t bits) {
-    const float v = bitsFloat(bits);
-    return std::isfinite(v) && std::fabs(v) < 2.1e9f ? std::int32_t(v) : 0;
-}
 } // namespace
 
 class CKuvUniCommBlockCtrl final : public CKuvBasicOle {
@@ -163,7 +158,7 @@ LRESULT CKuvUniCommBlockCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 std::int32_t CKuvUniCommBlockCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                                std::int32_t parametr, std::int32_t parametrType) {
-    if (pinNum == 1 && m_bRunning) SetCombination(TruncatedFloat(parametr));
+    if (pinNum == 1 && m_bRunning) SetCombination(x86Trunc(bitsFloat(parametr)));
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 

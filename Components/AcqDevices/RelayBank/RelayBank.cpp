@@ -7,9 +7,9 @@
 #include <ProcessorChoice.h>
 #include <Units.h>
 
+#include <kuv/numbers.h>
 #include <kuv/protocol.h>
 
-#include <cmath>
 
 namespace kuv {
 
@@ -18,10 +18,6 @@ constexpr char kUnitName[] = "PortCommutation";
 constexpr std::int32_t kLines = 20;
 enum : std::int32_t { P_DEVICE = 0, P_TX = 3, P_RX = 6 };
 
-std::int32_t TruncatedFloat(std::int32_t bits) {
-    const float v = bitsFloat(bits);
-    return std::isfinite(v) && std::fabs(v) < 2.1e9f ? std::int32_t(v) : 0;
-}
 } // namespace
 
 class CRelayBankCtrl final : public CKuvBasicOle {
@@ -128,8 +124,8 @@ LRESULT CRelayBankCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 std::int32_t CRelayBankCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                          std::int32_t parametr, std::int32_t parametrType) {
     if (m_bRunning) {
-        if (pinNum == 1) SetMaskTX(TruncatedFloat(parametr));
-        else if (pinNum == 2) SetMaskRX(TruncatedFloat(parametr));
+        if (pinNum == 1) SetMaskTX(x86Trunc(bitsFloat(parametr)));
+        else if (pinNum == 2) SetMaskRX(x86Trunc(bitsFloat(parametr)));
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
