@@ -12,6 +12,7 @@
 #include <locale>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include <locale.h>
 
@@ -300,6 +301,12 @@ double SchemaValueList::DoubleAt(std::size_t i) const {
 }
 
 std::int64_t SchemaValueList::FirstAsNumber() const { return SignedAt(0); }
+
+Bytes SchemaValueList::FirstAsText() const {
+    if (Count() == 0) return {};
+    if (m_type == TypeU8 || m_type == TypeS8) return Bytes(1, char(m_raw[0]));
+    return ToText(0);
+}
 
 Bytes SchemaValueList::ToText(std::size_t i) const {
     if (i >= Count()) return {};
@@ -714,32 +721,46 @@ bool SchemaBinaryWriter::Write(const SchemaStruct& s, std::vector<std::uint8_t>*
 
 // ---- Binary reader ----
 
-bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, SchemaStruct& out) {
-    m_error.clear();
+namespace {
+
+// One walk for both readers. Lenient (the structure tools' reader): block errors
+// are recorded and the walk stays inside the bytes. Strict (SchemaReader): every
+// block error and a size beyond 32 bits refuse the definition.
+bool readDefinition(const std::uint8_t* bytes, std::size_t count, bool strict, SchemaStruct& out, Bytes& error) {
+    error.clear();
     out = SchemaStruct();
     if (!bytes || count < HeaderImageSize + FooterSize) {
-        m_error = "size too small for header and footer";
+        error = "size too small for header and footer";
         return false;
     }
     SchemaStruct s;
     std::memcpy(s.header.data(), bytes, HeaderImageSize);
     const std::uint32_t size = s.HeaderSize();
     if (count < size || size < HeaderImageSize + FooterSize) {
-        m_error = "structure size is too small";
+        error = "structure size is too small";
         return false;
     }
     if (size % 8 != 0) {
-        m_error = "structure size has invalid alignment";
+        error = "structure size has invalid alignment";
         return false;
     }
     if (!(s.HeaderType() & DefinitionBit)) {
-        m_error = "structure is not schema";
+        error = "structure is not schema";
         return false;
     }
     if (Crc32Update(bytes, size) != 0x2144DF1Cu) {
-        m_error = "checksum mismatch";
+        error = "checksum mismatch";
         return false;
     }
+    auto refuse = [&](const char* text) {
+        error = text;
+        return false;
+    };
+    // A later property of the same id replaces an earlier one in the strict reader.
+    auto store = [strict](SchemaPropertyMap& map, std::uint16_t id, SchemaProperty&& prop) {
+        if (strict) map.insert_or_assign(id, std::move(prop));
+        else map.emplace(id, std::move(prop));
+    };
     try {
         // Blocks end at the footer of the size the header names (never past the bytes given).
         const std::size_t limit = size - FooterSize;
@@ -748,17 +769,24 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
             const std::uint16_t bsize = readU16(bytes + pos);
             if (bsize == 0) break;
             if (bsize < 4) {
-                m_error = "invalid block size";
+                if (strict) return refuse("invalid block size");
+                error = "invalid block size";
                 break;
             }
             std::size_t bend = pos + bsize;
             if (bend > limit) {
-                m_error = "size too small for block";
+                if (strict) return refuse("size too small for block");
+                error = "size too small for block";
                 bend = limit;
             }
             SchemaField entry;
             entry.type = bytes[pos + 2];
-            entry.SetCountExponent(bytes[pos + 3]);
+            const std::uint8_t exponent = bytes[pos + 3];
+            // 2^exponent elements must fit the 32-bit size of a field.
+            if (strict && exponent < 32 && exponent != ExponentVariable &&
+                (std::uint64_t(FieldTypeSize(entry.type)) << exponent) > 0xFFFFFFFFull)
+                return refuse("field size overflow");
+            entry.SetCountExponent(exponent);
             SchemaValueList keptName;
             bool haveName = false;
             int constType = -1;
@@ -769,7 +797,8 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
                 const std::uint16_t psize = readU16(bytes + p);
                 if (psize == 0) break;
                 if (psize < 4 || psize > bend - p) {
-                    m_error = "invalid property size";
+                    if (strict) return refuse("invalid property size");
+                    error = "invalid property size";
                     p += 4;
                     continue;
                 }
@@ -806,31 +835,32 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
                     const std::uint64_t t = prop.values.Count() ? prop.values.UnsignedAt(0) : 0;
                     if (t < TypeChar || t > TypeF64) {
                         constType = -2;   // invalid: the constant and its values are dropped
+                        if (strict) entry.properties.erase(PropConst);
                         continue;
                     }
                     constType = int(t);
-                    entry.properties.emplace(id, std::move(prop));
+                    store(entry.properties, id, std::move(prop));
                     continue;
                 }
                 if (entry.type == TypeNone ||
                     (entry.type == TypeMetadata && (id == PropTitle || id == PropDescription || id == PropHidden ||
                                                     id == PropReadonly))) {
-                    s.properties.emplace(id, std::move(prop));
+                    store(s.properties, id, std::move(prop));
                     continue;
                 }
-                entry.properties.emplace(id, std::move(prop));
+                store(entry.properties, id, std::move(prop));
             }
             if (haveName) {
                 const Bytes n = keptName.Count() ? keptName.Texts()[0] : Bytes();
                 SchemaProperty np;
                 np.id = PropName;
                 np.values = keptName;
-                if ((entry.type == TypeMetadata && !entry.HasProperty(PropConst)) || entry.type == TypeNone) {
+                if (PropertyBelongsToStruct(entry, PropName)) {
                     s.name = n;
-                    s.properties.emplace(PropName, std::move(np));
+                    store(s.properties, PropName, std::move(np));
                 } else {
                     entry.name = n;
-                    entry.properties.emplace(PropName, std::move(np));
+                    store(entry.properties, PropName, std::move(np));
                 }
             }
             if (entry.type == TypeMetadata && constType > 0 && haveRawList) {
@@ -838,9 +868,10 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
                 lp.id = PropList;
                 lp.values.Init(std::uint8_t(constType));
                 lp.values.AppendPacked(rawList.data(), rawList.size());
-                entry.properties.emplace(PropList, std::move(lp));
+                store(entry.properties, PropList, std::move(lp));
             }
-            if (entry.IsField()) {
+            // The strict reader keeps records of every type from 1 up (those beyond 11 take no room).
+            if (entry.IsField() || (strict && entry.type != TypeMetadata)) {
                 s.fields.push_back(std::move(entry));
             } else if (entry.type == TypeMetadata && !entry.properties.empty()) {
                 s.fields.push_back(std::move(entry));
@@ -848,13 +879,52 @@ bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, Sche
             pos += bsize;
         }
     } catch (const std::bad_alloc&) {
-        m_error = "out of memory";
+        error = "out of memory";
         out = SchemaStruct();
         return false;
     }
     s.ComputeLayout();   // a function of the whole list: once, after the last field
+    if (strict && s.totalSize > 0xFFFFFFF0u) {
+        // The data structure would not fit the 32-bit size of its header.
+        error = "structure size overflow";
+        return false;
+    }
     out = std::move(s);
     return true;
+}
+
+} // namespace
+
+bool SchemaBinaryReader::Read(const std::uint8_t* bytes, std::size_t count, SchemaStruct& out) {
+    return readDefinition(bytes, count, false, out, m_error);
+}
+
+bool SchemaReader::Read(SchemaStruct* out, const std::uint8_t* bytes, std::size_t count) {
+    m_position = 0;
+    SchemaStruct s;
+    const bool ok = readDefinition(bytes, count, true, s, m_error);
+    if (out) *out = std::move(s);
+    return ok;
+}
+
+bool WriteSchemaDefinition(const SchemaStruct& s, std::vector<std::uint8_t>& out) {
+    return SchemaBinaryWriter().Write(s, &out);
+}
+
+bool PropertyBelongsToStruct(const SchemaField& record, std::uint16_t id) {
+    if (record.type != TypeMetadata) return record.type == TypeNone;
+    if (id == PropTitle || id == PropDescription || id == PropHidden || id == PropReadonly) return true;
+    if (id == PropName) return !record.IsConst();
+    return false;
+}
+
+const std::uint8_t* ValueBytesAt(const SchemaValueList& list, std::size_t width) {
+    if (list.Type() == TypeChar) {
+        if (list.Texts().empty() || list.Texts()[0].size() < width) throw std::out_of_range("invalid vector<T> subscript");
+        return reinterpret_cast<const std::uint8_t*>(list.Texts()[0].data());
+    }
+    if (width == 0 || list.DataSize() < width) throw std::out_of_range("invalid vector<T> subscript");
+    return list.Data();
 }
 
 } // namespace kuv::schema

@@ -14,8 +14,9 @@
 //   SchemaTextWriter::ToText(def, &text) writes one back.
 // - SchemaBinaryReader::Read(bytes, def) reads a binary definition, bounded by
 //   the bytes given and the size its header names; SchemaBinaryWriter::Write(def,
-//   &bytes) writes one.
-// Nothing here throws to the caller: failures are a false result and a message.
+//   &bytes) writes one. SchemaReader::Read(&def, bytes) is the strict reader:
+//   any block error refuses the definition.
+// Nothing here throws to the caller (ValueBytesAt aside): failures are a false result and a message.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -128,7 +129,12 @@ public:
     bool SetFromInteger(std::uint32_t v);
     bool SetFromByte(std::uint8_t b);
     Bytes ToText(std::size_t index) const;
+    // The first value as a signed 64-bit number; its low 32 bits are the value as a u32
+    // (64-bit values cut, floating ones truncated). 0 for texts and an empty list.
     std::int64_t FirstAsNumber() const;
+    // The first value as text: a text list's first text, u8/s8 the byte as one
+    // character, other numbers in decimal (floats with six significant digits).
+    Bytes FirstAsText() const;
 
     // Texts of a text list (empty for other types).
     const std::vector<Bytes>& Texts() const { return m_texts; }
@@ -162,6 +168,7 @@ struct SchemaProperty {
 
     // Sets the id and a new empty list of the id's list type for a field of fieldType.
     void Reset(std::uint16_t newId, std::uint8_t fieldType);
+    Bytes FirstAsText() const { return values.FirstAsText(); }
     bool operator==(const SchemaProperty&) const = default;
 };
 
@@ -183,6 +190,8 @@ struct SchemaField {
     void SetCountExponent(std::uint8_t e);
     bool IsField() const { return type >= TypeChar && type <= TypeF64; }
     bool IsVariable() const { return countExponent == ExponentVariable; }
+    // A type-0 entry that names a constant (holds "const").
+    bool IsConst() const { return HasProperty(PropConst); }
     // Elements of a fixed field (2^exponent); 0 for the variable part.
     std::uint32_t ElementCount() const { return IsVariable() ? 0u : (1u << countExponent); }
     bool operator==(const SchemaField&) const = default;
@@ -285,5 +294,36 @@ public:
     // Replaces *bytes (when given) by the definition block; always true.
     bool Write(const SchemaStruct& s, std::vector<std::uint8_t>* bytes) const;
 };
+
+// The strict reader of definitions the components keep (resources, the logger's
+// definitions): every block error refuses the definition, as do a field of more
+// than 32 bits of bytes ("field size overflow") and a layout beyond a 32-bit
+// structure size ("structure size overflow"). Records are read only up to the
+// footer of the size the header names. Records of types 12 to 255 are kept as
+// fields that take no room. On failure *out (when given) is an empty definition.
+class SchemaReader {
+public:
+    bool Read(SchemaStruct* out, const std::uint8_t* bytes, std::size_t count);
+    bool Read(SchemaStruct* out, const std::vector<std::uint8_t>& bytes) { return Read(out, bytes.data(), bytes.size()); }
+    // The text of the last failure (empty after a success).
+    const Bytes& ErrorText() const { return m_error; }
+    std::uint32_t ErrorPosition() const { return m_position; }   // always 0
+
+private:
+    Bytes m_error;
+    std::uint32_t m_position = 0;
+};
+
+// Replaces out by the definition bytes of s (SchemaBinaryWriter); always true.
+bool WriteSchemaDefinition(const SchemaStruct& s, std::vector<std::uint8_t>& out);
+
+// Whether a property of the given id read in record goes to the structure: for
+// types 1 to 255 exactly when the type is 255; for a type-0 record ids 0, 2, 13
+// and 14, and id 1 when the record is no constant.
+bool PropertyBelongsToStruct(const SchemaField& record, std::uint16_t id);
+
+// The element storage of a list holding at least width bytes (a text list: its
+// first text); throws std::out_of_range("invalid vector<T> subscript") otherwise.
+const std::uint8_t* ValueBytesAt(const SchemaValueList& list, std::size_t width);
 
 } // namespace kuv::schema
