@@ -277,3 +277,8 @@ KUVIPP_API void kuvIppFinishFftPlans();
 #if __has_include("KuvIppIir.h")
 #include "KuvIppIir.h"
 #endif
+
+// The fast wavelet transform states.
+#if __has_include("KuvIppWt.h")
+#include "KuvIppWt.h"
+#endif
