@@ -1,3 +1,4 @@
+#include <BurstSearch.h>
 #include <PhaseHelpers.h>
 
 #include "stalta_vectors.h"
@@ -191,6 +192,62 @@ TEST(MainPeriod, SwingsOfASmoothedCurve) {
     double shortPeriods[3] = {1, 2, 3};
     ASSERT_TRUE(ComputeMainPeriods(curves, 3, 1, fs, 0.05, shortPeriods, nullptr));
     EXPECT_EQ(shortPeriods[0], 1);
+}
+
+} // namespace
+} // namespace kuv
+
+namespace kuv {
+namespace {
+
+// Quiet noise with a burst: the denoising zeroes the quiet part, so the energy
+// starts at the burst and its largest value lies inside it.
+TEST(BurstSearch, FindsTheBurstAfterTheNoiseAndRefusesBadArguments) {
+    const int n = 4096, noise = 1000, from = 2048, to = 2300;
+    std::vector<float> c[3];
+    Lcg g{4242};
+    for (auto& v : c) {
+        v.resize(n);
+        for (int i = 0; i < n; ++i) {
+            const float s = float(g.next()) / 32768.0f * 0.01f;
+            v[std::size_t(i)] = i >= from && i < to ? s * 300.0f + float(std::sin(i * 0.3)) : s;
+        }
+    }
+    const float* in[3] = {c[0].data(), c[1].data(), c[2].data()};
+    std::vector<float> o[3];
+    for (auto& v : o) v.assign(n, -5.0f);
+    float* out[3] = {o[0].data(), o[1].data(), o[2].data()};
+    int first = -1, last = -1;
+    ASSERT_TRUE(FindBurstAfterNoise(in, out, n, noise, &first, &last));
+    EXPECT_GE(first, from - 64);
+    EXPECT_LE(first, from + 8);
+    EXPECT_GT(last, first);
+    EXPECT_LT(last, to + 64);
+    for (int i = 0; i < from - 64; ++i) ASSERT_EQ(o[0][std::size_t(i)], 0.0f) << i; // quiet part zeroed
+    // Without output arrays the same indexes.
+    int first2 = -1, last2 = -1;
+    ASSERT_TRUE(FindBurstAfterNoise(in, nullptr, n, noise, &first2, &last2));
+    EXPECT_EQ(first2, first);
+    EXPECT_EQ(last2, last);
+    // Only the first index asked for.
+    int only = -1;
+    EXPECT_TRUE(FindBurstAfterNoise(in, nullptr, n, noise, &only, nullptr));
+    EXPECT_EQ(only, first);
+
+    const float* missing[3] = {c[0].data(), nullptr, c[2].data()};
+    EXPECT_FALSE(FindBurstAfterNoise(missing, nullptr, n, noise, &first, &last));
+    EXPECT_FALSE(FindBurstAfterNoise(in, nullptr, n, 0, &first, &last));
+    EXPECT_FALSE(FindBurstAfterNoise(in, nullptr, n, n, &first, &last));
+    EXPECT_FALSE(FindBurstAfterNoise(in, nullptr, n, noise, nullptr, nullptr));
+
+    // Noise everywhere: everything is zeroed, no burst.
+    std::vector<float> q[3];
+    for (auto& v : q) {
+        v.resize(n);
+        for (int i = 0; i < n; ++i) v[std::size_t(i)] = float(g.next()) / 32768.0f * 0.01f;
+    }
+    const float* quiet[3] = {q[0].data(), q[1].data(), q[2].data()};
+    EXPECT_FALSE(FindBurstAfterNoise(quiet, nullptr, n, 3000, &first, nullptr));
 }
 
 } // namespace
