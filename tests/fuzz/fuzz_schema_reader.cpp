@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> third;
         WriteSchemaDefinition(back, third);
         SchemaStruct back2;
-        if (!SchemaReader().Read(&back2, third) || !(back2 == back)) kuv::fuzz::fail("a definition changes when read again");
+        // A structure property may move into a record of its own on the first
+        // writing, so the sizes (in the header image) of the two readings may differ.
+        if (!SchemaReader().Read(&back2, third) || (back2.header = back.header, !(back2 == back)))
+            kuv::fuzz::fail("a definition changes when read again");
         std::vector<std::uint8_t> fourth;
         WriteSchemaDefinition(back2, fourth);
         if (fourth != third) kuv::fuzz::fail("a definition read back is written otherwise");
