@@ -121,4 +121,44 @@ bool cParseInt64(const QString& s, long long* out) {
     return true;
 }
 
+namespace {
+
+template <class T, class F>
+bool scanLeading(const char* s, T* out, int* used, F convert) {
+    if (!s) return false;
+    char* end = nullptr;
+    const T v = convert(s, &end);
+    if (!end || end == s) return false;
+    *out = v;
+    if (used) *used = int(end - s);
+    return true;
+}
+
+// The QString forms read UTF-8 and count the characters used.
+template <class T>
+bool scanLeadingText(const QString& s, T* out, int* used) {
+    const QByteArray a = s.toUtf8();
+    int bytes = 0;
+    if (!cScanNumber(a, out, &bytes)) return false;
+    if (used) *used = int(QString::fromUtf8(a.constData(), bytes).size());
+    return true;
+}
+
+} // namespace
+
+bool cScanNumber(const char* s, double* out, int* used) {
+    return scanLeading(s, out, used, [](const char* p, char** e) { return strtod_l(p, e, cLocale()); });
+}
+bool cScanNumber(const char* s, float* out, int* used) {
+    return scanLeading(s, out, used, [](const char* p, char** e) { return strtof_l(p, e, cLocale()); });
+}
+bool cScanNumber(const char* s, long long* out, int* used) {
+    return scanLeading(s, out, used, [](const char* p, char** e) { return strtoll_l(p, e, 10, cLocale()); });
+}
+bool cScanNumber(const QByteArray& s, double* out, int* used) { return cScanNumber(s.constData(), out, used); }
+bool cScanNumber(const QByteArray& s, float* out, int* used) { return cScanNumber(s.constData(), out, used); }
+bool cScanNumber(const QByteArray& s, long long* out, int* used) { return cScanNumber(s.constData(), out, used); }
+bool cScanNumber(const QString& s, double* out, int* used) { return scanLeadingText(s, out, used); }
+bool cScanNumber(const QString& s, long long* out, int* used) { return scanLeadingText(s, out, used); }
+
 } // namespace kuv

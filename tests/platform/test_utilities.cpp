@@ -919,6 +919,34 @@ TEST(UtilitiesNumbers, TheCLocaleHoldsUnderARussianLocale) {
     EXPECT_TRUE(cParseDouble(QStringLiteral("2.5"), &d));
     EXPECT_EQ(d, 2.5);
     EXPECT_FALSE(cParseDouble(QStringLiteral("2,5"), &d));
+
+    // Leading numbers: what follows is left, no number leaves the value as it was.
+    const struct { const char* text; bool ok; double value; long long integer; int used; } scans[] = {
+        {" 3,75V", true, 3.0, 3, 2},
+        {"\t-1.5e3xyz", true, -1500.0, -1, 7},
+        {"+", false, 7.0, 7, -1},
+        {"", false, 7.0, 7, -1},
+        {"x1", false, 7.0, 7, -1},
+        {"99999999999999999999", true, 1e20, LLONG_MAX, 20},
+    };
+    for (const auto& c : scans) {
+        double dv = 7;
+        float fv = 7;
+        long long iv = 7;
+        int used = -1;
+        EXPECT_EQ(cScanNumber(QByteArray(c.text), &dv, &used), c.ok) << c.text;
+        EXPECT_EQ(dv, c.value) << c.text;
+        EXPECT_EQ(used, c.used) << c.text;
+        EXPECT_EQ(cScanNumber(c.text, &fv), c.ok) << c.text;
+        EXPECT_EQ(fv, float(c.value)) << c.text;
+        EXPECT_EQ(cScanNumber(QString::fromLatin1(c.text), &iv), c.ok) << c.text;
+        EXPECT_EQ(iv, c.integer) << c.text;
+    }
+    int used = -1;
+    EXPECT_FALSE(cScanNumber(QStringLiteral("Ж 5"), &d, &used));
+    EXPECT_TRUE(cScanNumber(QStringLiteral("  2.5Ж"), &d, &used));
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(used, 5);
 }
 
 // ---- local time ----------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // process locale is (Qt sets the user's locale at start-up; printf and strtod
 // would then use a decimal comma under ru_RU). No process-wide setlocale.
 #include <kuv/types.h>
+#include <QByteArray>
 #include <QString>
 #include <climits>
 #include <cmath>
@@ -33,6 +34,19 @@ KUV_API double cAtof(const QString& s);
 // A whole-text number: true only when the text (blanks around allowed) is a number.
 KUV_API bool cParseDouble(const QString& s, double* out);
 KUV_API bool cParseInt64(const QString& s, long long* out);
+
+// The leading number of a text as sscanf "%lf", "%f" or "%lld" reads it: leading blanks
+// skipped, the longest valid prefix taken. False, *out untouched, when no number starts the
+// text. Out of range gives what strtod/strtof/strtoll give (+-HUGE_VAL, saturated integers).
+// *used gets the characters read (bytes for the char overloads).
+KUV_API bool cScanNumber(const char* s, double* out, int* used = nullptr);
+KUV_API bool cScanNumber(const char* s, float* out, int* used = nullptr);
+KUV_API bool cScanNumber(const char* s, long long* out, int* used = nullptr);
+KUV_API bool cScanNumber(const QByteArray& s, double* out, int* used = nullptr);
+KUV_API bool cScanNumber(const QByteArray& s, float* out, int* used = nullptr);
+KUV_API bool cScanNumber(const QByteArray& s, long long* out, int* used = nullptr);
+KUV_API bool cScanNumber(const QString& s, double* out, int* used = nullptr);
+KUV_API bool cScanNumber(const QString& s, long long* out, int* used = nullptr);
 
 // Float to integer as x86 does it (cvttsd2si): truncation toward zero; NaN and
 // values outside the range give INT_MIN (the "integer indefinite" value).
