@@ -3,9 +3,12 @@
 // offset and delay line, computed in single precision.
 #include "KuvIpp.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -123,29 +126,74 @@ void forwardChannel(const Channel& ch, const float* src, float* dst, int dstLen)
     }
 }
 
-// Adds the interpolated channel into dst (2 srcLen samples).
-void inverseChannel(const Channel& ch, const float* src, float* dst, int srcLen) {
-    const float* g = ch.taps;
-    const int L = ch.len, o = ch.offs, D = ch.dlyLen;
-    const int outLen = 2 * srcLen;
-    for (int m = 0; m < outLen; ++m) {
-        // n runs over the coefficients whose tap index m - o - 2n lies in 0 .. L-1.
-        const int top = m - o;
-        if (top < 0) continue;
-        const int nhi = top / 2;
-        const int lowNum = top - L + 1;
-        const int nlo = lowNum <= 0 ? -((-lowNum) / 2) : (lowNum + 1) / 2;
-        float acc = 0;
-        if (nlo >= 0) {
-            for (int n = nlo; n <= nhi; ++n) acc += src[n] * g[top - 2 * n];
-        } else {
-            for (int n = nlo; n <= nhi; ++n) {
-                const float c = n >= 0 ? src[n] : (D + n >= 0 ? ch.dly[D + n] : 0.0f);
-                acc += c * g[top - 2 * n];
+// One phase of the interpolation: out[2t + e] = sum(q) C[t - first - q] taps[q].
+struct Phase {
+    int first = 0;
+    int count = 0;
+    float taps[2 * 64];
+};
+
+// The taps g[j] with j = 2 i + e - o, in the order of i.
+bool phaseOf(const Channel& ch, int e, Phase& p, std::vector<float>& big) {
+    const int o = ch.offs, L = ch.len;
+    int j = ((e - o) % 2 + 2) % 2;
+    p.first = (j + o - e) / 2;
+    p.count = j < L ? (L - 1 - j) / 2 + 1 : 0;
+    float* out = p.count <= int(std::size(p.taps)) ? p.taps : (big.resize(std::size_t(p.count)), big.data());
+    for (int q = 0; q < p.count; ++q, j += 2) out[q] = ch.taps[j];
+    return out == p.taps;
+}
+
+// Writes (add = false) or adds the interpolated channel into dst (2 srcLen samples).
+void inverseChannel(const Channel& ch, const float* src, float* dst, int srcLen, bool add) {
+    const int D = ch.dlyLen;
+    for (int e = 0; e < 2; ++e) {
+        Phase p;
+        std::vector<float> big;
+        const float* g = phaseOf(ch, e, p, big) ? p.taps : big.data();
+        const int back = p.first + p.count - 1; // the oldest coefficient an output reaches
+        int t = 0;
+        for (; t < srcLen && t - back < 0; ++t) {
+            float acc = 0;
+            for (int q = 0; q < p.count; ++q) {
+                const int n = t - p.first - q;
+                acc += g[q] * (n >= 0 ? src[n] : (D + n >= 0 ? ch.dly[D + n] : 0.0f));
             }
+            float& out = dst[2 * t + e];
+            out = add ? out + acc : acc;
         }
-        dst[m] += acc;
+        for (; t < srcLen; ++t) {
+            const float* c = src + (t - p.first);
+            float acc = 0;
+            for (int q = 0; q < p.count; ++q) acc += g[q] * c[-q];
+            float& out = dst[2 * t + e];
+            out = add ? out + acc : acc;
+        }
     }
+}
+
+// Both channels of equal length and offset in one pass (the usual filter bank).
+bool inverseFused(const Channel& lo, const Channel& hi, const float* srcLo, const float* srcHi, float* dst,
+                  int srcLen) {
+    if (lo.len != hi.len || lo.offs != hi.offs) return false;
+    Phase pl[2], ph[2];
+    std::vector<float> big;
+    for (int e = 0; e < 2; ++e)
+        if (!phaseOf(lo, e, pl[e], big) || !phaseOf(hi, e, ph[e], big)) return false;
+    const int back = std::max(pl[0].first + pl[0].count, pl[1].first + pl[1].count) - 1;
+    const int head = std::min(srcLen, std::max(0, back));
+    inverseChannel(lo, srcLo, dst, head, false);
+    inverseChannel(hi, srcHi, dst, head, true);
+    for (int t = head; t < srcLen; ++t) {
+        for (int e = 0; e < 2; ++e) {
+            const float* a = srcLo + (t - pl[e].first);
+            const float* b = srcHi + (t - ph[e].first);
+            float acc = 0;
+            for (int q = 0; q < pl[e].count; ++q) acc += pl[e].taps[q] * a[-q] + ph[e].taps[q] * b[-q];
+            dst[2 * t + e] = acc;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -208,9 +256,10 @@ IppStatus ippsWTInv_32f(const Ipp32f* pSrcLow, const Ipp32f* pSrcHigh, int srcLe
     if (srcLen < 1) return ippStsSizeErr;
     WtState* s = body(pState, kTagInv);
     if (!s) return ippStsContextMatchErr;
-    std::memset(pDst, 0, sizeof(float) * std::size_t(srcLen) * 2);
-    inverseChannel(s->ch[0], pSrcLow, pDst, srcLen);
-    inverseChannel(s->ch[1], pSrcHigh, pDst, srcLen);
+    if (!inverseFused(s->ch[0], s->ch[1], pSrcLow, pSrcHigh, pDst, srcLen)) {
+        inverseChannel(s->ch[0], pSrcLow, pDst, srcLen, false);
+        inverseChannel(s->ch[1], pSrcHigh, pDst, srcLen, true);
+    }
     shiftDelay(s->ch[0], pSrcLow, srcLen);
     shiftDelay(s->ch[1], pSrcHigh, srcLen);
     return ippStsNoErr;

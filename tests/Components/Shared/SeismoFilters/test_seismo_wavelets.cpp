@@ -268,3 +268,59 @@ TEST(SeismoWavelets, ASecondSetupTakesTheNewShape) {
     ASSERT_TRUE(w.Inverse(y.data(), 1024));
     EXPECT_LT(relDiff(y.data(), b.data(), 1000), 2e-5);
 }
+
+TEST(SeismoWavelets, WaveletStatesStreamAcrossCallsAndRefuseBadArguments) {
+    int n = 0;
+    const float* lo = CCustomFDWT::WaveletTaps(3, &n); // db3
+    COncePacketFDWT bank;
+    ASSERT_EQ(bank.Setup(3, 1, true, 64), 0);
+    const float* hi = bank.forwardHigh();
+    const std::vector<float> x = noise(96, 5);
+
+    // One call over 96 samples equals calls of 40 and 56 (the delay line carries the history).
+    IppsWTFwdState_32f *a = nullptr, *b = nullptr;
+    ASSERT_EQ(ippsWTFwdInitAlloc_32f(&a, lo, n, -1, hi, n, -1), ippStsNoErr);
+    ASSERT_EQ(ippsWTFwdInitAlloc_32f(&b, lo, n, -1, hi, n, -1), ippStsNoErr);
+    std::vector<float> l1(48), h1(48), l2(48), h2(48);
+    ASSERT_EQ(ippsWTFwd_32f(x.data(), l1.data(), h1.data(), 48, a), ippStsNoErr);
+    ASSERT_EQ(ippsWTFwd_32f(x.data(), l2.data(), h2.data(), 20, b), ippStsNoErr);
+    ASSERT_EQ(ippsWTFwd_32f(x.data() + 40, l2.data() + 20, h2.data() + 20, 28, b), ippStsNoErr);
+    for (int i = 0; i < 48; ++i) {
+        EXPECT_FLOAT_EQ(l1[std::size_t(i)], l2[std::size_t(i)]) << i;
+        EXPECT_FLOAT_EQ(h1[std::size_t(i)], h2[std::size_t(i)]) << i;
+    }
+    // The delay line holds the last L - 2 samples, oldest first.
+    std::vector<float> dl(std::size_t(n) - 2), dh(std::size_t(n) - 2);
+    ASSERT_EQ(ippsWTFwdGetDlyLine_32f(b, dl.data(), dh.data()), ippStsNoErr);
+    EXPECT_TRUE(std::equal(dl.begin(), dl.end(), x.end() - (n - 2)));
+
+    // The inverse streams the same way.
+    IppsWTInvState_32f *c = nullptr, *d = nullptr;
+    ASSERT_EQ(ippsWTInvInitAlloc_32f(&c, bank.inverseLow(), n, 0, bank.inverseHigh(), n, 0), ippStsNoErr);
+    ASSERT_EQ(ippsWTInvInitAlloc_32f(&d, bank.inverseLow(), n, 0, bank.inverseHigh(), n, 0), ippStsNoErr);
+    std::vector<float> y1(96), y2(96);
+    ASSERT_EQ(ippsWTInv_32f(l1.data(), h1.data(), 48, y1.data(), c), ippStsNoErr);
+    ASSERT_EQ(ippsWTInv_32f(l1.data(), h1.data(), 17, y2.data(), d), ippStsNoErr);
+    ASSERT_EQ(ippsWTInv_32f(l1.data() + 17, h1.data() + 17, 31, y2.data() + 34, d), ippStsNoErr);
+    for (int i = 0; i < 96; ++i) EXPECT_FLOAT_EQ(y1[std::size_t(i)], y2[std::size_t(i)]) << i;
+    // Streamed, the rebuilt signal is the input delayed by L - 2 samples.
+    for (int i = n - 2; i < 96; ++i) EXPECT_NEAR(y1[std::size_t(i)], x[std::size_t(i - (n - 2))], 2e-5) << i;
+
+    EXPECT_EQ(ippsWTFwd_32f(x.data(), l1.data(), h1.data(), 0, a), ippStsSizeErr);
+    EXPECT_EQ(ippsWTFwd_32f(nullptr, l1.data(), h1.data(), 4, a), ippStsNullPtrErr);
+    EXPECT_EQ(ippsWTFwd_32f(x.data(), l1.data(), h1.data(), 4, reinterpret_cast<IppsWTFwdState_32f*>(c)),
+              ippStsContextMatchErr);
+    EXPECT_EQ(ippsWTInvFree_32f(reinterpret_cast<IppsWTInvState_32f*>(a)), ippStsContextMatchErr);
+    IppsWTFwdState_32f* none = nullptr;
+    EXPECT_EQ(ippsWTFwdInitAlloc_32f(&none, lo, n, -2, hi, n, -1), ippStsBadArgErr);
+    EXPECT_EQ(ippsWTFwdInitAlloc_32f(&none, lo, 0, -1, hi, n, -1), ippStsSizeErr);
+    EXPECT_EQ(ippsWTFwdInitAlloc_32f(&none, nullptr, n, -1, hi, n, -1), ippStsNullPtrErr);
+    IppsWTInvState_32f* noInv = nullptr;
+    EXPECT_EQ(ippsWTInvInitAlloc_32f(&noInv, lo, n, -1, hi, n, -1), ippStsBadArgErr);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(noInv, nullptr);
+    EXPECT_EQ(ippsWTFwdFree_32f(a), ippStsNoErr);
+    EXPECT_EQ(ippsWTFwdFree_32f(b), ippStsNoErr);
+    EXPECT_EQ(ippsWTInvFree_32f(c), ippStsNoErr);
+    EXPECT_EQ(ippsWTInvFree_32f(d), ippStsNoErr);
+}
