@@ -6,6 +6,7 @@
 // the detail of roads, rivers and places follows the scale.
 #include <ComponentModule.h>
 #include <Geo.h>
+#include <GisMap.h>
 #include <GisMapInterface.h>
 #include <KuvPathCtrl.h>
 #include <MakeAbsolutePath.h>
@@ -212,6 +213,7 @@ int CKuvGISCtrl::OnCreateComponent() {
     AddContact(1, QStringLiteral("Команда"), QStringLiteral("Добавление или изменение объектов на карте"), 0, 0.5f,
                CONTACT_INPUT, IN_STRING, 4, true, false, true);
     if (m_bOperateView == 1) {
+        registerGisClasses();   // the map's classes, also where the host does not register them
         QString error;
         if (SUCCEEDED(CreateControl(QString::fromUtf16(GIS_MAP_CLSID), WS_CHILD | WS_VISIBLE, QRect(), hwnd(), kMapId,
                                     this, &m_map, &error)) &&
@@ -765,7 +767,7 @@ void CKuvGISCtrl::DeleteCircle(double lat, double lon, double radius, double wid
 void CKuvGISCtrl::SaveSnapshot(const QString& folderText, const QString& nameText) {
     QString folder = folderText;
     if (folder.isEmpty() || !QDir(toPosix(folder)).exists()) folder.clear();
-    else if (!folder.endsWith(u'\\') && !folder.endsWith(u'/')) folder += u'\\';
+    else if (!folder.endsWith(u'\\') && !folder.endsWith(u'/')) folder += folder.startsWith(u'/') ? u'/' : u'\\';
     QString name = nameText;
     if (name.isEmpty()) {
         const QDateTime t = QDateTime::fromMSecsSinceEpoch(std::int64_t(std::floor(systemTimeNow() * 1000)), Qt::UTC);
