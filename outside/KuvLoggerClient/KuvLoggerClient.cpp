@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -179,6 +180,18 @@ long CKuvLoggerClient::saveStructureDefinition(const KuvHeader* definition, cons
     const long result = e.result;
     kuv::logger::add(std::move(e));
     return result;
+}
+
+long CKuvLoggerClient::saveStructureDefinition(const void* bytes, std::uint32_t size, std::uint32_t type,
+                                               const SKuvLoggerStructureId& id) {
+    if (!bytes || size < KT_MIN_STRUCTURE_SIZE || size % 8 != 0) return KLC_E_INVALID;
+    // An aligned copy of exactly the bytes named; the header must agree with the arguments.
+    std::vector<std::uint64_t> copy(size / 8);
+    std::memcpy(copy.data(), bytes, size);
+    const auto* h = reinterpret_cast<const KuvHeader*>(copy.data());
+    if (h->size != size) return KLC_E_INVALID;
+    if (h->type != type || !(type & KT_DEFINITION_BIT)) return KLC_E_KIND;
+    return saveStructureDefinition(h, id);
 }
 
 long CKuvLoggerClient::writeStructureToBuff(const KuvHeader* structure) {

@@ -40,6 +40,11 @@ public:
     CKuvLoggerClient& operator=(const CKuvLoggerClient&) = delete;
 
     long saveStructureDefinition(const KuvHeader* definition, const SKuvLoggerStructureId& id);
+    // The same from a definition's bytes, its size and its type word (bit 31 set);
+    // the bytes are copied. Refused (KLC_E_INVALID, KLC_E_KIND) when the header
+    // does not name that size and type or the definition is not valid.
+    long saveStructureDefinition(const void* bytes, std::uint32_t size, std::uint32_t type,
+                                 const SKuvLoggerStructureId& id);
     long writeStructureToBuff(const KuvHeader* structure);
 
     bool startsLogger() const { return m_startLogger; }
