@@ -179,6 +179,28 @@ TEST(SeismoIir, FailedSetupsLeaveTheDataUnchanged) {
     EXPECT_FALSE(noSections.Filter(y.data(), 64));
     EXPECT_EQ(y, input);
 
+    // The single-precision family alike.
+    const std::vector<float> inputf(input.begin(), input.end());
+    std::vector<float> yf = inputf;
+    float fsf = 100;
+    CIirFiltrInternal sectionf;
+    sectionf.SetParameter(&fsf);
+    ASSERT_TRUE(sectionf.SetType(IIR_HIGHPASS, 1));
+    EXPECT_FALSE(sectionf.SetType(IIR_HIGHPASS, -1));
+    EXPECT_FALSE(sectionf.FilterInPlace(yf.data(), 64));
+    CIirFiltrSimple simplef;
+    simplef.SetParameter(&fsf);
+    ASSERT_TRUE(simplef.SetType(IIR_DIFF1, 0));
+    EXPECT_FALSE(simplef.SetType(9, 0));
+    EXPECT_FALSE(simplef.FilterInPlace(yf.data(), 64));
+    CIirFiltrBand bandf;
+    ASSERT_TRUE(bandf.SetParameter(&fsf));
+    ASSERT_TRUE(bandf.SetBand(1, 10));
+    fsf = 0;
+    EXPECT_FALSE(bandf.SetBand(1, 10));
+    EXPECT_FALSE(bandf.Filter(yf.data(), 64));
+    EXPECT_EQ(yf, inputf);
+
     CCustomIirFiltrDouble base;
     EXPECT_FALSE(base.SetType(IIR_LOWPASS, 10));
     EXPECT_TRUE(base.SetType(IIR_NONE, 0));
