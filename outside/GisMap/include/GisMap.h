@@ -17,11 +17,13 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace kuv::gis {
 
+class GisExpression;
 class GisImage;
 class GisLinePattern;
 
@@ -230,6 +232,10 @@ public:
     // The layer whose attributes generated labels and expressions read (null for a drawing layer).
     void setOwner(GisShapefile* owner) { m_owner = owner; }
     GisShapefile* owner() const { return m_owner; }
+    // The owner's shape went: its generated labels go, later ones follow their shapes down.
+    void shapeRemoved(std::int32_t shape);
+    // The owner's shapes all went.
+    void shapesCleared();
 private:
     void SetFontSize(std::int32_t v);
     std::int32_t GetFontSize() const { return fontSize; }
@@ -310,6 +316,7 @@ private:
     ComPtr<GisLabels> m_labels;
     QString m_visibility, m_fileName, m_error;
     bool m_selectable = false;
+    mutable std::map<QString, std::shared_ptr<const GisExpression>> m_compiled;
 };
 
 class KUV_API GisMapCtrl : public StandinControl<GisMapCtrl> {
@@ -378,6 +385,7 @@ public:
     void wheel(QPoint pixel, int delta);
 
 private:
+    static QRectF layerBounds(IDispatch* layer, bool* any);
     QSize clientSize() const;
     void changeView(const QRectF& r);
     void paint(QPainter& p, const QRectF& view, QSize size) const;
