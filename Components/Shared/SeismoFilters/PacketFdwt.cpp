@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace kuv {
@@ -375,7 +376,8 @@ bool COncePacketFDWT::Forward(const float* samples) {
     if (!m_bFwdReady || !samples || m_nSignalLength <= 0 || m_nLevels < 1 || int(m_coef.size()) != m_nLevels + 1)
         return false;
     std::vector<float>& top = m_coef[0][0];
-    std::copy(samples, samples + m_nSignalLength, top.begin());
+    // The samples may be the signal buffer itself.
+    if (samples != top.data()) std::memmove(top.data(), samples, sizeof(float) * std::size_t(m_nSignalLength));
     std::fill(top.begin() + m_nSignalLength, top.end(), 0.0f);
     const int taps = m_nFilterLength;
     for (int k = 0; k < m_nLevels; ++k) {
