@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -400,4 +401,49 @@ TEST_F(GLModelView, BadInputLeavesTheViewUsable) {
     load(c, model);   // and a good model still loads after all that
     host.sendFloat(c, 3, 0.5f);
     host.destroy(c);
+}
+
+// The colouring thread on the stepped clock: a rebuild pass, then a colour
+// pass a second later paints the corners in the sensor's spot with its colour.
+TEST_F(GLModelView, SensorValuesColourTheModelSurface) {
+    TestHost::Component& c = make();
+    ModelSensor s;
+    s.z = 10;   // on the box's front face
+    const QString info = infoFile({s}, {ModelLight{0, 0, 100}});
+    const QString bmp = dir.filePath(QStringLiteral("colour.bmp"));
+    const QString small = dir.filePath(QStringLiteral("small.3ds"));
+    ASSERT_TRUE(writeFile(small, bytesOf(mainChunk({editor({meshVersion(), cube("box", 4, -2, -10, -2)})}))));
+    ASSERT_EQ(host.put(c, ID_PICTURE, Variant(bmp)), S_OK);
+    ASSERT_EQ(host.put(c, ID_DIFFUSE, Variant(std::int32_t(0xFFFFFF))), S_OK);
+    ASSERT_EQ(host.put(c, ID_SENSORSIZE, Variant(0.5f)), S_OK);
+    ASSERT_EQ(host.put(c, ID_SPOT, Variant(100.0f)), S_OK);
+    ASSERT_EQ(host.put(c, ID_INFO, Variant(info)), S_OK);
+    const std::uint64_t begun = steadySleepsBegun();
+    load(c, small);
+    host.sendFloat(c, 3, 5.0f);   // above the maximum: stored as 1, red
+    auto pixel = [&](int x, int y) {
+        QFile::remove(bmp);
+        host.sendLong(c, 1, 1);
+        QFile f(bmp);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        const int at = 54 + (399 - y) * 1200 + x * 3;
+        return b.size() > at + 2 ? std::array<int, 3>{std::uint8_t(b[at + 2]), std::uint8_t(b[at + 1]), std::uint8_t(b[at])}
+                                 : std::array<int, 3>{-1, -1, -1};
+    };
+    // The rebuild pass ran before the first sleep; the corners are still white.
+    ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1));
+    processPending(2);
+    const std::array<int, 3> before = pixel(240, 240);
+    EXPECT_GT(before[1], 100);
+    EXPECT_NEAR(before[0], before[1], 2);
+    advanceSteadyTime(1000);
+    ASSERT_TRUE(waitForSteadySleepsBegun(begun + 2));
+    processPending(2);
+    const std::array<int, 3> after = pixel(240, 240);
+    EXPECT_GT(after[0], 100);
+    EXPECT_LT(after[1], 10);
+    EXPECT_LT(after[2], 10);
+    host.destroy(c);
+    EXPECT_EQ(namedThreadCount("kuvgl-colour"), 0);
 }
