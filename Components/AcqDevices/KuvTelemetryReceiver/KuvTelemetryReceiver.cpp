@@ -8,6 +8,7 @@
 #include <UnitFrontEnd.h>
 
 #include <kuv/codepage.h>
+#include <kuv/numbers.h>
 #include <kuv/protocol.h>
 #include <kuv/window.h>
 
@@ -31,10 +32,8 @@ enum : std::int32_t {
 
 // The leading decimal number of a text as "%d" reads it; false when there is none.
 bool ReadInt(const QString& text, std::int32_t* out) {
-    const QByteArray b = text.toLatin1();
-    char* end = nullptr;
-    const long v = std::strtol(b.constData(), &end, 10);
-    if (end == b.constData()) return false;
+    long long v = 0;
+    if (!cScanNumber(text, &v)) return false;
     *out = std::int32_t(v);
     return true;
 }

@@ -42,15 +42,10 @@ struct TelemetryChannel {
 
 // One field as "%d" / "%f" read it: the value changes only when the text starts with a number.
 void ReadField(const QByteArray& field, std::int32_t& out) {
-    char* end = nullptr;
-    const long v = std::strtol(field.constData(), &end, 10);
-    if (end != field.constData()) out = std::int32_t(v);
+    long long v = 0;
+    if (cScanNumber(field, &v)) out = std::int32_t(v);
 }
-void ReadField(const QByteArray& field, float& out) {
-    char* end = nullptr;
-    const float v = std::strtof(field.constData(), &end);
-    if (end != field.constData()) out = v;
-}
+void ReadField(const QByteArray& field, float& out) { cScanNumber(field, &out); }
 
 } // namespace
 

@@ -16,15 +16,6 @@ namespace {
 const char* const kParityNames[] = {"No", "Odd", "Even", "Mark", "Space"};
 const char* const kStopNames[] = {"1", "1.5", "2"};
 
-// "%d" as sscanf reads it: the leading integer; false when the text does not start with one.
-bool leadingInt(const QString& text, long long* out) {
-    int used = 0;
-    const long long v = cStrToLL(text, 10, &used);
-    if (used == 0) return false;
-    *out = v;
-    return true;
-}
-
 // An array value as the byte it stands for: rounded half up, then limited to 0..255.
 std::int32_t byteOf(float v) {
     if (std::isnan(v)) return 0;
@@ -129,7 +120,7 @@ public:
     QString GetBode() const { return QString::number(m_nBaud); }
     void SetBode(const QString& text) {
         long long v = 0;
-        if (leadingInt(text, &v)) {
+        if (cScanNumber(text, &v)) {
             const std::int32_t want = std::int32_t(std::clamp<long long>(v, INT_MIN, INT_MAX));
             std::int32_t applied = want;
             m_nBaud = m_port.SetBaudRate(want, &applied) == 0 ? applied : want;
@@ -151,7 +142,7 @@ public:
     QString GetData() const { return QString::number(m_nData); }
     void SetData(const QString& text) {
         long long v = 0;
-        if (leadingInt(text, &v)) {
+        if (cScanNumber(text, &v)) {
             const std::int16_t want = std::int16_t(v);   // "%hd"
             std::int16_t applied = want;
             m_nData = m_port.SetByteSize(want, &applied) == 0 ? applied : want;

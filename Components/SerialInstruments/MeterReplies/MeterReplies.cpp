@@ -9,28 +9,18 @@
 namespace kuvserial {
 
 std::optional<float> scanFloat(const QString& line) {
-    int consumed = 0;
-    const double d = kuv::cStrToD(line, &consumed);
-    if (consumed == 0) return std::nullopt;
+    double d = 0;
+    if (!kuv::cScanNumber(line, &d)) return std::nullopt;
     const float f = float(d);
     if (!std::isfinite(f)) return std::nullopt;
     return f;
 }
 
 std::optional<std::int32_t> scanInt(const QString& line) {
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == u' ' || (line[i] >= u'\t' && line[i] <= u'\r'))) ++i;
-    bool negative = false;
-    if (i < line.size() && (line[i] == u'+' || line[i] == u'-')) negative = line[i++] == u'-';
-    const qsizetype first = i;
     long long v = 0;
-    for (; i < line.size() && line[i] >= u'0' && line[i] <= u'9'; ++i) {
-        v = v * 10 + (line[i].unicode() - u'0');
-        if (v > 2147483648LL) return std::nullopt;
-    }
-    if (i == first) return std::nullopt;
-    if (negative) v = -v;
-    if (v > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    if (!kuv::cScanNumber(line, &v)) return std::nullopt;
+    if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
     return std::int32_t(v);
 }
 

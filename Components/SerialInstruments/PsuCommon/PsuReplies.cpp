@@ -3,7 +3,6 @@
 #include <kuv/numbers.h>
 
 #include <cmath>
-#include <limits>
 
 namespace kuvserial::psu {
 
@@ -16,18 +15,6 @@ int hexDigit(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
-}
-
-// A finite float at the start of the text (blanks first allowed) and where it ends.
-bool leadingNumber(const QByteArray& text, float* value, int* end) {
-    const char* s = text.constData();
-    char* stop = nullptr;
-    const double d = kuv::cStrToD(s, &stop);
-    if (!stop || stop == s) return false;
-    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
-    *value = float(d);
-    *end = int(stop - s);
-    return true;
 }
 
 } // namespace
@@ -63,7 +50,7 @@ ReplyScan mcaCheck(const QByteArray& text) {
 bool mcaValue(const QByteArray& reply, int step, float* value) {
     float v = 0;
     int end = 0;
-    if (!leadingNumber(reply, &v, &end)) return false;
+    if (!scanLeadingFloat(reply, &v, &end)) return false;
     if (reply.mid(end, 2) != (step == 0 ? "VN" : "AN")) return false;
     if (value) *value = v;
     return true;

@@ -322,13 +322,13 @@ int PollingFrame::feed(const unsigned char* data, int n) {
 
 // ---- numbers -------------------------------------------------------------------------------
 
-bool scanLeadingFloat(const QByteArray& text, float* value) {
-    const char* s = text.constData();   // NUL-terminated
-    char* end = nullptr;
-    const double d = kuv::cStrToD(s, &end);
-    if (!end || end == s) return false;
+bool scanLeadingFloat(const QByteArray& text, float* value, int* used) {
+    double d = 0;
+    int n = 0;
+    if (!kuv::cScanNumber(text, &d, &n)) return false;
     if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
     if (value) *value = float(d);
+    if (used) *used = n;
     return true;
 }
 

@@ -264,8 +264,8 @@ private:
 
 // "%f" read from the start of a text as sscanf does it (leading blanks
 // skipped, the longest number prefix). False for no number or a value that is
-// not finite as a float; *value is then left alone.
-bool scanLeadingFloat(const QByteArray& text, float* value);
+// not finite as a float; *value is then left alone. *used gets the bytes read.
+bool scanLeadingFloat(const QByteArray& text, float* value, int* used = nullptr);
 // A decimal integer of exactly the given bytes (no sign, no blanks); false otherwise.
 bool parseDigits(const QByteArray& text, int pos, int count, int* value);
 // "%.<decimals>f" of a value (the C locale).
