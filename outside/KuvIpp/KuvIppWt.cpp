@@ -105,6 +105,30 @@ void shiftDelay(Channel& ch, const float* src, int n) {
     }
 }
 
+// The body of the forward for the table's filter lengths, with the length fixed at compile time.
+template <int L>
+void forwardBody(const float* h, const float* x, float* dst, int count) {
+    float t[L];
+    for (int k = 0; k < L; ++k) t[k] = h[k];
+    for (int n = 0; n < count; ++n, x += 2) {
+        float acc = 0;
+        for (int k = 0; k < L; ++k) acc += t[k] * x[-k];
+        dst[n] = acc;
+    }
+}
+
+bool forwardFixedBody(const float* h, int L, const float* x, float* dst, int count) {
+    if (count <= 0) return true;
+    switch (L) {
+#define KUV_WT_CASE(n) \
+    case n: forwardBody<n>(h, x, dst, count); return true;
+        KUV_WT_CASE(2) KUV_WT_CASE(4) KUV_WT_CASE(6) KUV_WT_CASE(8) KUV_WT_CASE(10) KUV_WT_CASE(12)
+        KUV_WT_CASE(14) KUV_WT_CASE(16) KUV_WT_CASE(18) KUV_WT_CASE(20) KUV_WT_CASE(24) KUV_WT_CASE(30)
+#undef KUV_WT_CASE
+    default: return false;
+    }
+}
+
 void forwardChannel(const Channel& ch, const float* src, float* dst, int dstLen) {
     const float* h = ch.taps;
     const int L = ch.len, o = ch.offs, D = ch.dlyLen;
@@ -118,12 +142,13 @@ void forwardChannel(const Channel& ch, const float* src, float* dst, int dstLen)
         }
         dst[n] = acc;
     }
-    for (; n < dstLen; ++n) {
-        const float* x = src + (2 * n - o);
-        float acc = 0;
-        for (int k = 0; k < L; ++k) acc += h[k] * x[-k];
-        dst[n] = acc;
-    }
+    if (!forwardFixedBody(h, L, src + (n * 2 - o), dst + n, dstLen - n))
+        for (; n < dstLen; ++n) {
+            const float* x = src + (2 * n - o);
+            float acc = 0;
+            for (int k = 0; k < L; ++k) acc += h[k] * x[-k];
+            dst[n] = acc;
+        }
 }
 
 // One phase of the interpolation: out[2t + e] = sum(q) C[t - first - q] taps[q].
@@ -172,6 +197,38 @@ void inverseChannel(const Channel& ch, const float* src, float* dst, int srcLen,
     }
 }
 
+// The fused inverse for phases of C taps each starting at the current coefficient.
+template <int C>
+void inverseBody(const Phase* pl, const Phase* ph, const float* a, const float* b, float* dst, int from, int to) {
+    float l0[C], l1[C], h0[C], h1[C];
+    for (int q = 0; q < C; ++q) {
+        l0[q] = pl[0].taps[q];
+        l1[q] = pl[1].taps[q];
+        h0[q] = ph[0].taps[q];
+        h1[q] = ph[1].taps[q];
+    }
+    for (int t = from; t < to; ++t) {
+        float e0 = 0, e1 = 0;
+        for (int q = 0; q < C; ++q) {
+            e0 += l0[q] * a[t - q] + h0[q] * b[t - q];
+            e1 += l1[q] * a[t - q] + h1[q] * b[t - q];
+        }
+        dst[2 * t] = e0;
+        dst[2 * t + 1] = e1;
+    }
+}
+
+bool inverseFixedBody(const Phase* pl, const Phase* ph, const float* a, const float* b, float* dst, int from, int to) {
+    switch (pl[0].count) {
+#define KUV_WT_CASE(n) \
+    case n: inverseBody<n>(pl, ph, a, b, dst, from, to); return true;
+        KUV_WT_CASE(1) KUV_WT_CASE(2) KUV_WT_CASE(3) KUV_WT_CASE(4) KUV_WT_CASE(5) KUV_WT_CASE(6)
+        KUV_WT_CASE(7) KUV_WT_CASE(8) KUV_WT_CASE(9) KUV_WT_CASE(10) KUV_WT_CASE(12) KUV_WT_CASE(15)
+#undef KUV_WT_CASE
+    default: return false;
+    }
+}
+
 // Both channels of equal length and offset in one pass (the usual filter bank).
 bool inverseFused(const Channel& lo, const Channel& hi, const float* srcLo, const float* srcHi, float* dst,
                   int srcLen) {
@@ -184,6 +241,10 @@ bool inverseFused(const Channel& lo, const Channel& hi, const float* srcLo, cons
     const int head = std::min(srcLen, std::max(0, back));
     inverseChannel(lo, srcLo, dst, head, false);
     inverseChannel(hi, srcHi, dst, head, true);
+    if (pl[0].count == pl[1].count && pl[0].first == 0 && pl[1].first == 0 && ph[0].count == pl[0].count &&
+        ph[1].count == pl[0].count && ph[0].first == 0 && ph[1].first == 0 &&
+        inverseFixedBody(pl, ph, srcLo, srcHi, dst, head, srcLen))
+        return true;
     for (int t = head; t < srcLen; ++t) {
         for (int e = 0; e < 2; ++e) {
             const float* a = srcLo + (t - pl[e].first);

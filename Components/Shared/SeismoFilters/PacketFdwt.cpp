@@ -256,9 +256,12 @@ void CCustomPacketFDWT::FreeInverse() {
 
 bool CCustomPacketFDWT::ResetForward() {
     if (m_fwd.empty()) return InitForward();
+    // A state as new is one with a zero delay line: cleared in place, made anew only where missing.
+    const float zeros[kMaxFilter] = {};
     m_bFwdReady = true;
     for (auto& level : m_fwd)
         for (IppsWTFwdState_32f*& s : level) {
+            if (s && ippsWTFwdSetDlyLine_32f(s, zeros, zeros) == ippStsNoErr) continue;
             if (s) ippsWTFwdFree_32f(s);
             s = nullptr;
             if (m_bFwdReady && ippsWTFwdInitAlloc_32f(&s, m_fFwdLow, m_nFilterLength, m_nFwdOffset, m_fFwdHigh,
@@ -272,9 +275,11 @@ bool CCustomPacketFDWT::ResetForward() {
 
 bool CCustomPacketFDWT::ResetInverse() {
     if (m_inv.empty()) return InitInverse();
+    const float zeros[kMaxFilter] = {};
     m_bInvReady = true;
     for (auto& level : m_inv)
         for (IppsWTInvState_32f*& s : level) {
+            if (s && ippsWTInvSetDlyLine_32f(s, zeros, zeros) == ippStsNoErr) continue;
             if (s) ippsWTInvFree_32f(s);
             s = nullptr;
             if (m_bInvReady && ippsWTInvInitAlloc_32f(&s, m_fInvLow, m_nFilterLength, m_nInvOffset, m_fInvHigh,
