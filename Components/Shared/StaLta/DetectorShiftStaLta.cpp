@@ -80,15 +80,19 @@ bool CDetectorShiftSTA_LTA::SetChannelCount(int channels) {
     return true;
 }
 
-int CDetectorShiftSTA_LTA::SetBufferSize(int history) {
-    if (!m_combined) return m_lastLimit = kStaLtaBadHistory;
+bool CDetectorShiftSTA_LTA::SetBufferSize(int history) {
+    if (!m_combined) {
+        m_lastLimit = kStaLtaBadHistory;
+        return false;
+    }
     m_lastLimit = CheckStaLtaLimits(history, m_combined->step(), m_sta, m_lta);
-    if (m_lastLimit != kStaLtaOk) return m_lastLimit;
-    if (history == m_combined->size()) return kStaLtaOk;
-    if (!m_combined->SetSize(history)) return m_lastLimit = kStaLtaBadHistory;
+    if (m_lastLimit != kStaLtaOk) return false;
+    if (history == m_combined->size()) return true;
+    bool ok = m_combined->SetSize(history);
     for (auto& c : m_channels)
-        if (c->SetHistorySize(history) != kStaLtaOk) return m_lastLimit = kStaLtaBadHistory;
-    return kStaLtaOk;
+        if (ok) ok = c->SetHistorySize(history) == kStaLtaOk;
+    if (!ok) m_lastLimit = kStaLtaBadHistory;
+    return ok;
 }
 
 int CDetectorShiftSTA_LTA::SetStep(int block) {

@@ -41,8 +41,9 @@ public:
     int SetLongWindow(int samples);
     // New channels (cleared) with the current size, step and windows.
     bool SetChannelCount(int channels);
-    // kStaLtaOk or a code (no change); every history is re-laid and cleared.
-    virtual int SetBufferSize(int history);
+    // Every history re-laid and cleared; false (LastLimit() tells why) and no
+    // change when a limit is broken.
+    virtual bool SetBufferSize(int history);
     // kStaLtaOk or a code (no change); every channel is cleared.
     virtual int SetStep(int block);
     // Idle; the combined history back to 1.0 (the rest value); channels cleared.

@@ -232,9 +232,9 @@ TEST(ShiftDetector, CreateAndSettersRefuseUnsafeValuesAndChangeNothing) {
         {"step 0", [](CDetectorShiftSTA_LTA& x) { return x.SetStep(0); }, kStaLtaBadBlock},
         {"step 300", [](CDetectorShiftSTA_LTA& x) { return x.SetStep(300); }, kStaLtaBlockNotDivide},
         {"step 1000", [](CDetectorShiftSTA_LTA& x) { return x.SetStep(1000); }, kStaLtaBlockTooLong},
-        {"size 110", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(110); }, kStaLtaBlockNotDivide},
-        {"size 150", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(150); }, kStaLtaWindowsAndBlock},
-        {"size 0", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(0); }, kStaLtaBadHistory},
+        {"size 110", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(110) ? 0 : x.LastLimit(); }, kStaLtaBlockNotDivide},
+        {"size 150", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(150) ? 0 : x.LastLimit(); }, kStaLtaWindowsAndBlock},
+        {"size 0", [](CDetectorShiftSTA_LTA& x) { return x.SetBufferSize(0) ? 0 : x.LastLimit(); }, kStaLtaBadHistory},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.call(d), c.result) << c.what;
@@ -254,7 +254,7 @@ TEST(ShiftDetector, CreateAndSettersRefuseUnsafeValuesAndChangeNothing) {
     EXPECT_EQ(d.SetLongWindow(200), kStaLtaOk);
     EXPECT_EQ(d.MaxEventLength(), 220);
     EXPECT_EQ(d.SetStep(250), kStaLtaOk);
-    EXPECT_EQ(d.SetBufferSize(2000), kStaLtaOk);
+    EXPECT_TRUE(d.SetBufferSize(2000));
     EXPECT_TRUE(d.SetChannelCount(2));
     EXPECT_FALSE(d.SetChannelCount(0));
     EXPECT_EQ(d.ChannelCount(), 2);
