@@ -115,6 +115,7 @@ public:
                               Address record) override;
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
     void DrawInBuffer(Address image) override;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
 
     // Texts 1..14 (but 11, 12) store and mark modified.
 #define KUV_GIS_TEXT(Name, member)                                                  \
@@ -255,6 +256,19 @@ void CKuvGISCtrl::DrawInBuffer(Address image) {
     if (!page || page->isNull() || m_nWidth <= 0 || m_nHeight <= 0) return;
     QPainter p(page);
     DrawBlockFace(p, QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight));
+}
+
+// The face: white with an ellipse (in the operator view the map covers it).
+LRESULT CKuvGISCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_PAINT) {
+        if (QPainter* p = paintPainter()) {
+            QRect r;
+            GetClientRect(hwnd(), &r);
+            DrawBlockFace(*p, r);
+        }
+        return 0;
+    }
+    return CKuvBasicOle::windowProc(msg, w, l);
 }
 
 LRESULT CKuvGISCtrl::OnRunMode(WPARAM w, LPARAM l) {
@@ -494,7 +508,7 @@ void CKuvGISCtrl::OnMapExtentsChanged() {
         call(map(), GIS_MAP_ZOOMTOMAXEXTENTS);
         m_dStartScale = Scale();
     }
-    const bool detailed = m_bDetailed ? s < 0.3 * m_dStartScale : !(s >= 0.3 * m_dStartScale);
+    const bool detailed = s < 0.3 * m_dStartScale;
     if (detailed != m_bDetailed) {
         SetDetail(detailed);
         Redraw();

@@ -142,6 +142,13 @@ TEST_F(GisMap, TheMapExistsInTheOperatorViewOnlyAndLoadsItsLayersAtTheFirstRun) 
     GisMapCtrl* m = mapOf(c);
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->layers().empty()) << "nothing before the run";
+    // The map fills the component, also after a resize.
+    QRect r;
+    GetClientRect(m->hwnd(), &r);
+    EXPECT_EQ(r.size(), QSize(640, 480));
+    MoveWindow(c.wnd, 0, 0, 800, 500);
+    GetClientRect(m->hwnd(), &r);
+    EXPECT_EQ(r.size(), QSize(800, 500));
     host.start();
     // Nine file layers, then circles and points (no background picture was given).
     const std::vector<GisShapefile*> layers = shapeLayers(m);
