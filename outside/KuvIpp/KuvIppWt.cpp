@@ -142,6 +142,7 @@ void forwardChannel(const Channel& ch, const float* src, float* dst, int dstLen)
         }
         dst[n] = acc;
     }
+    if (n >= dstLen) return;
     if (!forwardFixedBody(h, L, src + (n * 2 - o), dst + n, dstLen - n))
         for (; n < dstLen; ++n) {
             const float* x = src + (2 * n - o);
