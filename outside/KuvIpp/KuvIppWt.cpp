@@ -178,6 +178,11 @@ void inverseChannel(const Channel& ch, const float* src, float* dst, int srcLen,
         std::vector<float> big;
         const float* g = phaseOf(ch, e, p, big) ? p.taps : big.data();
         const int back = p.first + p.count - 1; // the oldest coefficient an output reaches
+        if (p.count == 0) {
+            if (!add)
+                for (int t = 0; t < srcLen; ++t) dst[2 * t + e] = 0.0f;
+            continue;
+        }
         int t = 0;
         for (; t < srcLen && t - back < 0; ++t) {
             float acc = 0;
