@@ -1,4 +1,5 @@
 #include <BurstSearch.h>
+#include <Displacement.h>
 #include <PhaseHelpers.h>
 
 #include "stalta_vectors.h"
@@ -248,6 +249,64 @@ TEST(BurstSearch, FindsTheBurstAfterTheNoiseAndRefusesBadArguments) {
     }
     const float* quiet[3] = {q[0].data(), q[1].data(), q[2].data()};
     EXPECT_FALSE(FindBurstAfterNoise(quiet, nullptr, n, 3000, &first, nullptr));
+}
+
+} // namespace
+} // namespace kuv
+
+namespace kuv {
+namespace {
+
+// A 2 Hz acceleration in g becomes a displacement of A * 9807 / (2 pi f)^2 mm.
+TEST(Displacement, DoubleIntegrationOfAnAccelerationSine) {
+    const int n = 3000;
+    const double fs = 100, f = 2;
+    std::vector<float> x(n), y(n), z(n), cx(n), cy(n), cz(n), mag(n);
+    for (int i = 0; i < n; ++i) {
+        const double s = std::sin(2 * M_PI * f * i / fs);
+        x[std::size_t(i)] = float(0.01 * s);
+        y[std::size_t(i)] = float(0.02 * s);   // the largest: the peak index is on it
+        z[std::size_t(i)] = float(0.005 * s);
+    }
+    const std::vector<float> x0 = x;
+    float* raw[3] = {x.data(), y.data(), z.data()};
+    float* copies[3] = {cx.data(), cy.data(), cz.data()};
+    DisplacementSetup setup;
+    setup.fs = fs;
+    setup.fmin = 0.5f;
+    setup.fmax = 10.0f;
+    setup.unitIsG = true;
+    setup.pFrom = 2000;
+    setup.pTo = 2500;
+    setup.sFrom = 2500;
+    setup.sTo = 999999;                     // bounded by the arrays
+    DisplacementResult r;
+    ASSERT_TRUE(ComputeDisplacement(setup, raw, n, copies, nullptr, mag.data(), &r));
+    EXPECT_EQ(cx, x0);
+    const double expected = 9807.0 / std::pow(2 * M_PI * f, 2); // per g
+    float late = 0;
+    for (int i = 2000; i < n; ++i) late = std::max(late, std::fabs(y[std::size_t(i)]));
+    EXPECT_NEAR(late, 0.02 * expected, 0.1 * 0.02 * expected);
+    const double m = std::sqrt(0.01 * 0.01 + 0.02 * 0.02 + 0.005 * 0.005) * expected;
+    EXPECT_NEAR(r.dp, m, 0.1 * m);
+    EXPECT_NEAR(r.ds, m, 0.1 * m);
+    EXPECT_GT(r.peakSquares[1], r.peakSquares[0]);
+    EXPECT_NEAR(std::sqrt(r.peakSquares[1]), std::fabs(y[std::size_t(r.peakIndex)]), 1e-6);
+    // In m/s² the first integration is times 1000 (the same x on all three here).
+    std::vector<float> a(x0), b(x0), c(x0);
+    float* raw2[3] = {a.data(), b.data(), c.data()};
+    setup.unitIsG = false;
+    DisplacementResult r2;
+    ASSERT_TRUE(ComputeDisplacement(setup, raw2, n, nullptr, nullptr, nullptr, &r2));
+    EXPECT_NEAR(r2.dp / r.dp * std::sqrt(0.01 * 0.01 + 0.02 * 0.02 + 0.005 * 0.005) / (0.01 * std::sqrt(3.0)),
+                1000.0 / 9807.0, 0.01);
+
+    float* missing[3] = {x.data(), nullptr, z.data()};
+    r2.peakIndex = 7;
+    EXPECT_FALSE(ComputeDisplacement(setup, missing, n, nullptr, nullptr, nullptr, &r2));
+    EXPECT_EQ(r2.peakIndex, 0);
+    setup.fs = 0;
+    EXPECT_FALSE(ComputeDisplacement(setup, raw, n, nullptr, nullptr, nullptr, &r2));
 }
 
 } // namespace
