@@ -3,8 +3,7 @@
 // begins with one line of every setting; then five queries go round, with
 // changed settings sent between them.
 #include <ComponentModule.h>
-#include <PsuReplies.h>
-#include <SerialPsuCtrl.h>
+#include <TwoChannelPsuCtrl.h>
 
 #include <kuv/numbers.h>
 
@@ -13,7 +12,7 @@ namespace kuv {
 using kuvserial::fixed;
 using kuvserial::psu::clampSetting;
 
-class CKuvPPE3323Ctrl : public CSerialPsuCtrl {
+class CKuvPPE3323Ctrl : public CTwoChannelPsuCtrl {
     KUV_DECLARE_DISPATCH()
 public:
     // The frame's threads read members of this class: they end before those go.
@@ -22,19 +21,8 @@ public:
     int OnCreateComponent() override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override {
         if (w && !m_frame.running()) m_sInit = InitLine();   // what the start-up thread sends
-        return CSerialPsuCtrl::OnRunMode(w, l);
+        return CTwoChannelPsuCtrl::OnRunMode(w, l);
     }
-    std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                             std::int32_t parametr, std::int32_t parametrType) override;
-
-    float GetVoltage1() const { return m_fVoltage[0]; }
-    void SetVoltage1(float v) { SetVoltage(0, v); SetModifiedFlag(); }
-    float GetVoltage2() const { return m_fVoltage[1]; }
-    void SetVoltage2(float v) { SetVoltage(1, v); SetModifiedFlag(); }
-    float GetCurrent1() const { return m_fCurrent[0]; }
-    void SetCurrent1(float v) { SetCurrent(0, v); SetModifiedFlag(); }
-    float GetCurrent2() const { return m_fCurrent[1]; }
-    void SetCurrent2(float v) { SetCurrent(1, v); SetModifiedFlag(); }
     float GetOVPValue1() const { return m_fOvp[0]; }
     void SetOVPValue1(float v) { SetOvp(0, v); SetModifiedFlag(); }
     float GetOVPValue2() const { return m_fOvp[1]; }
@@ -54,22 +42,20 @@ public:
         Queue(m_nDigital == 1 ? QStringLiteral("VDD5\n") : QStringLiteral("VDD3.3\n"), QStringLiteral("VDD"));
         SetModifiedFlag();
     }
-    bool GetOutputStatus() const { return m_bOutput; }
-    void SetOutputStatus(bool on) { SetOutput(on); SetModifiedFlag(); }
 
 protected:
     kuvserial::LineSettings RunLine() const override { return {2400, 0, 8, 0}; }
     void StopWrites() override { WriteAndPause(QStringLiteral("OUT0\n")); }
+    QString VoltageCommand(int ch) const override {
+        return QStringLiteral("VSET%1 %2\n").arg(ch + 1).arg(fixed(m_fVoltage[ch], 2));
+    }
+    QString CurrentCommand(int ch) const override {
+        return QStringLiteral("ISET%1 %2\n").arg(ch + 1).arg(fixed(m_fCurrent[ch], 3));
+    }
+    QString OutputCommand() const override { return csprintf("OUT%d\n", m_bOutput ? 1 : 0); }
+    float MaxVoltage(int ch) const override { return m_fOvp[ch] - 1.0f; }
 
 private:
-    void SetVoltage(int ch, float v) {
-        m_fVoltage[ch] = clampSetting(v, 0.0f, m_fOvp[ch] - 1.0f, m_fVoltage[ch]);
-        Queue(csprintf("VSET%d %s\n", ch + 1, qPrintable(fixed(m_fVoltage[ch], 2))), QStringLiteral("VSET%1").arg(ch + 1));
-    }
-    void SetCurrent(int ch, float v) {
-        m_fCurrent[ch] = clampSetting(v, 0.0f, 3.0f, m_fCurrent[ch]);
-        Queue(csprintf("ISET%d %s\n", ch + 1, qPrintable(fixed(m_fCurrent[ch], 3))), QStringLiteral("ISET%1").arg(ch + 1));
-    }
     void SetOvp(int ch, float v) {
         m_fOvp[ch] = clampSetting(v, 1.0f, 34.0f, m_fOvp[ch]);
         const QString level = fixed(m_fOvp[ch], 2);
@@ -81,10 +67,6 @@ private:
             Queue(QStringLiteral("OVPSET%1 %2\n").arg(ch + 1).arg(level), QStringLiteral("OVPSET%1").arg(ch + 1));
         }
     }
-    void SetOutput(bool on) {
-        m_bOutput = on;
-        Queue(csprintf("OUT%d\n", m_bOutput ? 1 : 0), QStringLiteral("OUT"));
-    }
     QString InitLine() const {
         return QStringLiteral("OVPSET1 %1;OVPSET2 %2;OCP%3;VSET1 %4;VSET2 %5;ISET1 %6;ISET2 %7;OUT%8;")
                    .arg(fixed(m_fOvp[0], 2), fixed(m_fOvp[1], 2))
@@ -94,26 +76,9 @@ private:
                    .arg(m_bOutput ? 1 : 0) +
                (m_nDigital == 1 ? QStringLiteral("VDD5\n") : QStringLiteral("VDD3.3\n"));
     }
-    void OnReply(const QByteArray& reply, int step) {
-        if (step < 0 || step >= 4) {   // the status only completes the cycle
-            m_frame.setStep(0);
-            return;
-        }
-        m_frame.setStep(step + 1);
-        float v = 0;
-        if (!kuvserial::psu::ppeValue(reply, &v)) return;   // not a number: nothing is sent
-        m_fMeasured[step] = v;
-        SendFloat(6 + step, v);
-    }
-
-    float m_fVoltage[2] = {0, 0};
-    float m_fCurrent[2] = {0, 0};
     float m_fOvp[2] = {34, 34};
     bool m_bOcp = false;
     std::int32_t m_nDigital = 0;
-    bool m_bOutput = false;
-    float m_fMeasured[4] = {0, 0, 0, 0};
-    QString m_sUnit = QStringLiteral("В");
     QString m_sInit;
 };
 
@@ -146,33 +111,7 @@ int CKuvPPE3323Ctrl::OnCreateComponent() {
     const QString title = QStringLiteral("Источник питания PPE-3323");
     if (OnCreate(title) == -1) return -1;
     SetIndexedCaption(title);
-    const float sixth = 1.0f / 6.0f;
-    AddContact(1, QStringLiteral("Вых. напр.1"),
-               QStringLiteral("Значение выходного напряжения источника питания по первому каналу, В"), 0, sixth,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false, true);
-    AddContact(2, QStringLiteral("Вых. ток 1"),
-               QStringLiteral("Значение выходного тока источника питания по первому каналу, А"), 0, 2 * sixth,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false, true);
-    AddContact(3, QStringLiteral("Вых. напр.2"),
-               QStringLiteral("Значение выходного напряжения источника питания по второму каналу, В"), 0, 3 * sixth,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false, true);
-    AddContact(4, QStringLiteral("Вых. ток 2"),
-               QStringLiteral("Значение выходного тока источника питания по второму каналу, А"), 0, 4 * sixth,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, false, false, true);
-    AddContact(5, QStringLiteral("Вкл/выкл"), QStringLiteral("Состояние работы источника питания"), 0, 5 * sixth,
-               CONTACT_INPUT, IN_BOOL, VALUE_LONG, true, false, true);
-    AddContact(6, QStringLiteral("Тек. напр.1"),
-               QStringLiteral("Текущее значение выходного напряжения источника питания по первому каналу"), 1, 0.2f,
-               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
-    AddContact(7, QStringLiteral("Тек. ток 1"),
-               QStringLiteral("Текущее значение выходного тока источника питания по первому каналу"), 1, 0.4f,
-               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
-    AddContact(8, QStringLiteral("Тек. напр.2"),
-               QStringLiteral("Текущее значение выходного напряжения источника питания по второму каналу"), 1, 0.6f,
-               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
-    AddContact(9, QStringLiteral("Тек. ток 2"),
-               QStringLiteral("Текущее значение выходного тока источника питания по второму каналу"), 1, 0.8f,
-               CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
+    AddChannelContacts();
     AddPropertyManagerContact();
     kuvserial::PollingHooks hooks;
     hooks.startup = [this](kuvserial::PollingFrame& f) {
@@ -182,23 +121,10 @@ int CKuvPPE3323Ctrl::OnCreateComponent() {
     hooks.queries = {QStringLiteral("VOUT1?\n"), QStringLiteral("IOUT1?\n"), QStringLiteral("VOUT2?\n"),
                      QStringLiteral("IOUT2?\n"), QStringLiteral("STATUS?\n")};
     hooks.check = &kuvserial::psu::ppeCheck;
-    hooks.reply = [this](const QByteArray& reply, int step) { OnReply(reply, step); };
+    hooks.reply = [this](const QByteArray& reply, int step) { OnReply(reply, step, &kuvserial::psu::ppeValue); };
     AttachPort(std::move(hooks));
     m_sUnit = LoadTranslatedString(3);
     return 0;
-}
-
-std::int32_t CKuvPPE3323Ctrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                                          std::int32_t parametr, std::int32_t parametrType) {
-    switch (pinNum) {
-    case 1: SetVoltage(0, bitsFloat(parametr)); break;
-    case 2: SetCurrent(0, bitsFloat(parametr)); break;
-    case 3: SetVoltage(1, bitsFloat(parametr)); break;
-    case 4: SetCurrent(1, bitsFloat(parametr)); break;
-    case 5: SetOutput(parametr != 0); break;
-    default: break;
-    }
-    return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 
 } // namespace kuv
