@@ -23,6 +23,7 @@
 #include <LevelSliderCtrl.h>
 #include <MSFlexGrid.h>
 #include <PolarCtrl.h>
+#include <GisMap.h>
 #include <SonoviewCtrl.h>
 #include <Spreadsheet.h>
 #include <StackviewCtrl.h>
@@ -140,6 +141,7 @@ void RegisterServiceControls() {
     huebar::registerHuebarControl();
     polar::registerPolarControl();
     tracefield::registerTracefieldControl();
+    gis::registerGisClasses();
     flexgrid::registerFlexGridControl();
     curveboard::registerCurveboardControl();
     stackview::registerStackviewControl();
