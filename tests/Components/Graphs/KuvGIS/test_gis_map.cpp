@@ -435,3 +435,30 @@ TEST_F(GisMap, BadInputLeavesTheMapUsable) {
     EXPECT_EQ(circlesLayer(m)->GetNumShapes(), 0);
     EXPECT_EQ(pointsLayer(m)->labels().GetCount(), 0);
 }
+
+// What the commands add is drawn: the ring in its category's colour with its
+// hole, the point and the label. With KUV_SCREENSHOT_DIR set the picture is kept.
+TEST_F(GisMap, ObjectsAreDrawnOnTheMap) {
+    TestHost::Component& c = make();
+    host.start();
+    GisMapCtrl* m = mapOf(c);
+    command(c, QStringLiteral("goto;55.95;37.1;55.45;38.1"));
+    command(c, QStringLiteral("circle;55.7;37.6;10;4;#FF0000"));
+    command(c, QStringLiteral("circle;55.8;37.3;3;6;#0000FF"));   // radius not above the width: a disc
+    command(c, QStringLiteral("point;55.7;37.6;none"));
+    command(c, QStringLiteral("text;55.62;37.6;Alarm;#008000"));
+    const QImage img = m->render(640, 480).convertToFormat(QImage::Format_ARGB32);
+    if (const char* dir = std::getenv("KUV_SCREENSHOT_DIR"); dir && *dir)
+        img.save(QString::fromLocal8Bit(dir) + QStringLiteral("/gis_objects.png"));
+    double px = 0, py = 0;
+    // On the ring (10 km east of the centre) red shows through; in its hole (3 km) it does not.
+    m->ProjToPixel(37.6 + 10.0 / (111.32 * std::cos(55.7 * M_PI / 180)), 55.7, &px, &py);
+    const QColor onRing = img.pixelColor(int(px), int(py));
+    EXPECT_GT(onRing.red(), onRing.blue() + 60) << onRing.name().toStdString();
+    m->ProjToPixel(37.6 + 3.0 / (111.32 * std::cos(55.7 * M_PI / 180)), 55.7, &px, &py);
+    const QColor inHole = img.pixelColor(int(px), int(py));
+    EXPECT_LT(std::abs(inHole.red() - inHole.blue()), 40) << inHole.name().toStdString();
+    m->ProjToPixel(37.3, 55.8, &px, &py);
+    const QColor disc = img.pixelColor(int(px), int(py));
+    EXPECT_GT(disc.blue(), disc.red() + 60) << disc.name().toStdString();
+}
