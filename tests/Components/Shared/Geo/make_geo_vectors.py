@@ -2,13 +2,16 @@
 """Writes geo_vectors.h: reference points for the geodesic and projection tests.
 
 Geodesic direct problem from geographiclib (an implementation of its own, not
-PROJ's C copy), projected points from pyproj with always_xy (lon/lat order).
+PROJ's C copy), projected points from pyproj with always_xy (lon/lat order),
+each checked against cs2cs (PROJ's command-line tool) to 1e-6 when it is there.
 Run: /usr/bin/python3 make_geo_vectors.py > geo_vectors.h
 """
 from geographiclib.geodesic import Geodesic
 from pyproj import Transformer
 import geographiclib
 import pyproj
+import shutil
+import subprocess
 
 WGS84 = "+proj=longlat +ellps=WGS84 +datum=WGS84 +no_defs"
 g = Geodesic(6378137.0, 1 / 298.257223563)
@@ -37,6 +40,13 @@ for dst in projections:
     for lon, lat in points:
         x, y = t.transform(lon, lat)
         proj_cases.append((dst, lon, lat, x, y))
+
+if shutil.which("cs2cs"):
+    for dst, lon, lat, x, y in proj_cases:
+        out = subprocess.run(["cs2cs", "-f", "%.12f"] + WGS84.split() + ["+to"] + dst.split(),
+                             input="%r %r\n" % (lon, lat), capture_output=True, text=True, check=True).stdout.split()
+        cx, cy = float(out[0]), float(out[1])
+        assert abs(cx - x) < 1e-6 and abs(cy - y) < 1e-6, (dst, lon, lat, x, y, cx, cy)
 
 print("#pragma once")
 print("// Made by make_geo_vectors.py (geographiclib %s, pyproj %s on PROJ %s); do not edit."
