@@ -7,24 +7,17 @@
 // the meter is reset and returned to local mode. A port change while running
 // passes through stop and start on the new port; the frame's own running flag
 // goes down meanwhile, never the base's.
-#include <ComPort.h>
 #include <ComponentModule.h>
-#include <MeterReplies.h>
-#include <PollingFrame.h>
+#include <SerialMeterCtrl.h>
 
 #include <kuv/numbers.h>
-#include <kuv/window.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace kuv {
 
 namespace {
-
-// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
-constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
 
 constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600};
 struct Measurement {
@@ -62,21 +55,17 @@ kuvserial::PollingConfig agilentConfig() {
 
 } // namespace
 
-class CKuvAgillentCtrl : public CKuvBasicOle {
+class CKuvAgillentCtrl : public CSerialMeterCtrl {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvAgillentCtrl() : m_frame(agilentConfig()) {
+    CKuvAgillentCtrl() : CSerialMeterCtrl(agilentConfig()) {
         for (int i = 0; i < 11; ++i) m_names[i] = QString::fromUtf8(kMeasurements[i].name);   // untranslated until created
     }
     ~CKuvAgillentCtrl() override { m_frame.stop(); }
 
     std::uint32_t componentVersion() const override { return 0x30000; }
     int OnCreateComponent() override;
-    void OnClose() override;
-    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
-    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
 
-    std::int32_t GetPortNumber() const { return m_portNumber; }
     void SetPortNumber(std::int32_t v);
     std::int32_t GetBaudRate() const { return m_baudRate; }
     void SetBaudRate(std::int32_t v);
@@ -84,21 +73,12 @@ public:
     void SetMeasureType(const QString& v);
 
 private:
-    void StartExchange();
-    void Shutdown();
+    void Shutdown() override;
     void Startup(kuvserial::PollingFrame& f);
     std::uint64_t Pass(kuvserial::PollingFrame& f);
-    void Reply(const QByteArray& reply);
 
-    CComPort m_port;
-    kuvserial::PollingFrame m_frame;
-    std::int32_t m_portNumber = 1;
-    std::int32_t m_baudRate = 9600;
     std::atomic<int> m_type{0};
-    float m_measured = 0;
     QString m_names[11];
-    unsigned char m_receive[kComBufferSize] = {};
-    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvAgillentCtrl::staticDispatchTable() {
@@ -126,25 +106,14 @@ int CKuvAgillentCtrl::OnCreateComponent() {
                CONTACT_OUTPUT, OUT_SIGNAL, VALUE_FLOAT, true, true, true);
     AddPropertyManagerContact();
     for (int i = 0; i < 11; ++i) m_names[i] = Translate(QString::fromUtf8(kMeasurements[i].name));
-    m_port.SetOwnerWindow(hwnd());
 
     kuvserial::PollingHooks h;
-    h.write = [this](const QString& text) { return m_port.Write(text); };
     h.startup = [this](kuvserial::PollingFrame& f) { Startup(f); };
     h.pass = [this](kuvserial::PollingFrame& f) { return Pass(f); };
     h.check = &kuvserial::meterLineCheck;
-    h.reply = [this](const QByteArray& reply, int) { Reply(reply); };
-    m_frame.setHooks(std::move(h));
+    h.reply = [this](const QByteArray& reply, int) { SendReading(reply, 1); };
+    AttachPort(std::move(h));
     return 0;
-}
-
-void CKuvAgillentCtrl::OnClose() {
-    // Closed while running: the instrument is left in its safe state all the same.
-    const bool running = m_frame.running();
-    m_frame.stop();
-    if (running) Shutdown();
-    m_port.Close();
-    CKuvBasicOle::OnClose();
 }
 
 // ---- properties --------------------------------------------------------------------
@@ -183,31 +152,6 @@ void CKuvAgillentCtrl::SetMeasureType(const QString& v) {
 
 // ---- run and stop ----------------------------------------------------------------
 
-LRESULT CKuvAgillentCtrl::OnRunMode(WPARAM w, LPARAM l) {
-    const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
-    if (w && !m_frame.running()) {
-        StartExchange();
-    } else if (!w && m_frame.running()) {
-        m_frame.stop();
-        Shutdown();
-    }
-    return r;
-}
-
-void CKuvAgillentCtrl::StartExchange() {
-    m_port.SetPortNumber(m_portNumber);
-    m_port.Open();   // a missing port leaves the meter silent
-    std::int32_t rate = m_baudRate;
-    m_port.SetBaudRate(m_baudRate, &rate);
-    m_baudRate = rate;
-    std::int16_t code = 0;
-    m_port.SetParity(0, &code);
-    m_port.SetByteSize(8, &code);
-    m_port.SetStopBits(0, &code);
-    ++m_run;
-    m_frame.start();
-}
-
 // Reset and local mode, then the port closes.
 void CKuvAgillentCtrl::Shutdown() {
     m_port.Write(QStringLiteral("*RST;*CLS;SYST:LOC\n"));
@@ -227,7 +171,7 @@ void CKuvAgillentCtrl::Startup(kuvserial::PollingFrame& f) {
         if (!f.sleep(100)) return;
         f.write(QStringLiteral("DET:BAND MIN\n"));
     }
-    PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
+    StartReadingSoon();
     f.sleep(800);
 }
 
@@ -249,30 +193,6 @@ std::uint64_t CKuvAgillentCtrl::Pass(kuvserial::PollingFrame& f) {
     }
     f.sendQuery(QStringLiteral("READ?\n"));
     return 100;
-}
-
-// Window thread: a reading. One that does not read as a number sends nothing.
-void CKuvAgillentCtrl::Reply(const QByteArray& reply) {
-    if (const auto v = kuvserial::readMeterReply(reply)) {
-        m_measured = *v;
-        SendRefreshData(1, m_sHelpString, floatBits(m_measured), VT_KUV_FLOAT);
-    }
-}
-
-LRESULT CKuvAgillentCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_KUV_METER_START_READING) {
-        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
-        return 0;
-    }
-    if (msg == WM_KUV_COM_DATA) {
-        const int n = std::clamp(int(w), 0, kComBufferSize);
-        if (n > 0 && m_port.ReadBuffer()) {
-            std::memcpy(m_receive, m_port.ReadBuffer(), std::size_t(n));
-            m_frame.feed(m_receive, n);
-        }
-        return 0;
-    }
-    return CKuvBasicOle::windowProc(msg, w, l);
 }
 
 } // namespace kuv

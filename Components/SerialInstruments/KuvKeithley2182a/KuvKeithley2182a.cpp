@@ -4,24 +4,17 @@
 // settings going first, and each reading goes out on contact 1. A reading
 // awaited for more than 5 s is given up. At stop the LOCAL key is pressed and
 // the port closed.
-#include <ComPort.h>
 #include <ComponentModule.h>
-#include <MeterReplies.h>
-#include <PollingFrame.h>
+#include <SerialMeterCtrl.h>
 
 #include <kuv/numbers.h>
-#include <kuv/window.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 
 namespace kuv {
 
 namespace {
-
-// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
-constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
 
 constexpr std::int32_t kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 19200};
 struct Range {
@@ -48,21 +41,17 @@ kuvserial::PollingConfig keithleyConfig() {
 
 } // namespace
 
-class CKuvKeithley2182aCtrl : public CKuvBasicOle {
+class CKuvKeithley2182aCtrl : public CSerialMeterCtrl {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvKeithley2182aCtrl() : m_frame(keithleyConfig()) {
+    CKuvKeithley2182aCtrl() : CSerialMeterCtrl(keithleyConfig()) {
         m_units[0] = QStringLiteral("мВ");   // the string resources' texts, translated when created
         m_units[1] = QStringLiteral("В");
     }
     ~CKuvKeithley2182aCtrl() override { m_frame.stop(); }
 
     int OnCreateComponent() override;
-    void OnClose() override;
-    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
-    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
 
-    std::int32_t GetPortNumber() const { return m_portNumber; }
     void SetPortNumber(std::int32_t v);
     std::int32_t GetBaudRate() const { return m_baudRate; }
     void SetBaudRate(std::int32_t v);
@@ -76,18 +65,10 @@ public:
 private:
     QString RangeText(int index) const;
     void Startup(kuvserial::PollingFrame& f);
-    void Reply(const QByteArray& reply);
-    void Shutdown();
+    void Shutdown() override;
 
-    CComPort m_port;
-    kuvserial::PollingFrame m_frame;
-    std::int32_t m_portNumber = 1;
-    std::int32_t m_baudRate = 9600;
     std::atomic<int> m_channel{1}, m_range{0}, m_rate{0};
-    float m_measured = 0;
     QString m_units[2];
-    unsigned char m_receive[kComBufferSize] = {};
-    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvKeithley2182aCtrl::staticDispatchTable() {
@@ -113,25 +94,14 @@ int CKuvKeithley2182aCtrl::OnCreateComponent() {
     AddPropertyManagerContact();
     if (const QString u = LoadTranslatedString(3); !u.isEmpty()) m_units[0] = u;
     if (const QString u = LoadTranslatedString(4); !u.isEmpty()) m_units[1] = u;
-    m_port.SetOwnerWindow(hwnd());
 
     kuvserial::PollingHooks h;
-    h.write = [this](const QString& text) { return m_port.Write(text); };
     h.startup = [this](kuvserial::PollingFrame& f) { Startup(f); };
     h.queries = {QStringLiteral("READ?\n")};
     h.check = &kuvserial::meterLineCheck;
-    h.reply = [this](const QByteArray& reply, int) { Reply(reply); };
-    m_frame.setHooks(std::move(h));
+    h.reply = [this](const QByteArray& reply, int) { SendReading(reply, 1); };
+    AttachPort(std::move(h));
     return 0;
-}
-
-void CKuvKeithley2182aCtrl::OnClose() {
-    // Closed while running: the meter is given back to its front panel all the same.
-    const bool running = m_frame.running();
-    m_frame.stop();
-    if (running) Shutdown();
-    m_port.Close();
-    CKuvBasicOle::OnClose();
 }
 
 // ---- properties --------------------------------------------------------------------
@@ -185,27 +155,6 @@ void CKuvKeithley2182aCtrl::SetRate(const QString& v) {
 
 // ---- run and stop ----------------------------------------------------------------
 
-LRESULT CKuvKeithley2182aCtrl::OnRunMode(WPARAM w, LPARAM l) {
-    const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
-    if (w && !m_frame.running()) {
-        m_port.SetPortNumber(m_portNumber);
-        m_port.Open();   // a missing port leaves the meter silent
-        std::int32_t rate = m_baudRate;
-        m_port.SetBaudRate(m_baudRate, &rate);
-        m_baudRate = rate;
-        std::int16_t code = 0;
-        m_port.SetParity(0, &code);
-        m_port.SetByteSize(8, &code);
-        m_port.SetStopBits(0, &code);
-        ++m_run;
-        m_frame.start();
-    } else if (!w && m_frame.running()) {
-        m_frame.stop();
-        Shutdown();
-    }
-    return r;
-}
-
 void CKuvKeithley2182aCtrl::Startup(kuvserial::PollingFrame& f) {
     f.write(QStringLiteral("SYST:PRES;*RST;*CLS\n"));
     if (!f.sleep(100)) return;
@@ -218,7 +167,7 @@ void CKuvKeithley2182aCtrl::Startup(kuvserial::PollingFrame& f) {
     if (!f.sleep(100)) return;
     f.write(QString::fromLatin1(kRanges[m_range].command) + u'\n');
     if (!f.sleep(800)) return;
-    PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
+    StartReadingSoon();
 }
 
 // The LOCAL key, then the port closes.
@@ -227,30 +176,6 @@ void CKuvKeithley2182aCtrl::Shutdown() {
     m_port.WaitWritesDone(1000);
     waitHandlingSent([] { return false; }, 100);
     m_port.Close();
-}
-
-// Window thread: a reading. One that does not read as a number sends nothing.
-void CKuvKeithley2182aCtrl::Reply(const QByteArray& reply) {
-    if (const auto v = kuvserial::readMeterReply(reply)) {
-        m_measured = *v;
-        SendRefreshData(1, m_sHelpString, floatBits(m_measured), VT_KUV_FLOAT);
-    }
-}
-
-LRESULT CKuvKeithley2182aCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_KUV_METER_START_READING) {
-        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
-        return 0;
-    }
-    if (msg == WM_KUV_COM_DATA) {
-        const int n = std::clamp(int(w), 0, kComBufferSize);
-        if (n > 0 && m_port.ReadBuffer()) {
-            std::memcpy(m_receive, m_port.ReadBuffer(), std::size_t(n));
-            m_frame.feed(m_receive, n);
-        }
-        return 0;
-    }
-    return CKuvBasicOle::windowProc(msg, w, l);
 }
 
 } // namespace kuv

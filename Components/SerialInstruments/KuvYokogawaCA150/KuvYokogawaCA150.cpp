@@ -5,26 +5,19 @@
 // 100 ms and, between them, "OD" asks for the measured value (500 ms after
 // each query), which goes out on contact 2. A query unanswered for more than
 // 1 s is given up. At stop source and measurement are switched off.
-#include <ComPort.h>
 #include <ComponentModule.h>
-#include <MeterReplies.h>
-#include <PollingFrame.h>
+#include <SerialMeterCtrl.h>
 
 #include <kuv/numbers.h>
-#include <kuv/window.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <cstring>
 
 namespace kuv {
 
 namespace {
-
-// Posted by the start-up thread: the port starts reading on the window thread (wParam: the run).
-constexpr UINT WM_KUV_METER_START_READING = WM_USER + 302;
 
 // Unit texts, translated at window creation.
 enum Unit { mV, V, mA, Ohm, kOhm, Hz, kHz, mA420, kUnitCount };
@@ -85,10 +78,10 @@ kuvserial::PollingConfig ca150Config() {
 
 } // namespace
 
-class CKuvYokogawaCA150Ctrl : public CKuvBasicOle {
+class CKuvYokogawaCA150Ctrl : public CSerialMeterCtrl {
     KUV_DECLARE_DISPATCH()
 public:
-    CKuvYokogawaCA150Ctrl() : m_frame(ca150Config()) {
+    CKuvYokogawaCA150Ctrl() : CSerialMeterCtrl(ca150Config()) {
         // Untranslated until the window is created.
         for (int i = 0; i < kUnitCount; ++i) m_units[std::size_t(i)] = QString::fromUtf8(kUnitTexts[i]);
         for (int i = 0; i < 6; ++i) m_functionNames[std::size_t(i)] = QString::fromUtf8(kFunctionTexts[i]);
@@ -96,13 +89,9 @@ public:
     ~CKuvYokogawaCA150Ctrl() override { m_frame.stop(); }
 
     int OnCreateComponent() override;
-    void OnClose() override;
-    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
-    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
 
-    std::int32_t GetPortNumber() const { return m_portNumber; }
     void SetPortNumber(std::int32_t v);
     QString GetSignalFunction() const { return m_functionNames[std::size_t(m_sourceFunction)]; }
     void SetSignalFunction(const QString& v);
@@ -117,8 +106,6 @@ public:
     template <int N>
     void SetRange(const QString& v) { ApplyRange(N - 6, v); }
 
-    kuvserial::PollingFrame& frame() { return m_frame; }
-
 private:
     QString RangeTextOf(int prop, int index) const;
     void ApplyRange(int prop, const QString& text);
@@ -126,22 +113,16 @@ private:
     void Queue(const QString& command, const char* key);
     void Startup(kuvserial::PollingFrame& f);
     std::uint64_t Pass(kuvserial::PollingFrame& f);
-    void Reply(const QByteArray& reply);
-    void Shutdown();
+    std::int16_t RunStopBits() const override { return 2; }
+    void Shutdown() override;
     static void Pause(int ms);
 
-    CComPort m_port;
-    kuvserial::PollingFrame m_frame;
-    std::int32_t m_portNumber = 1;
     std::atomic<int> m_sourceFunction{0}, m_measureFunction{0};
     std::atomic<bool> m_sourceOn{false}, m_measureOn{false};
     std::array<std::atomic<int>, 12> m_range{};   // by property: 6 sources, then 6 measures
     float m_sourceValue = 0;
-    float m_measured = 0;
     std::array<QString, 6> m_functionNames;
     std::array<QString, kUnitCount> m_units;
-    unsigned char m_receive[kComBufferSize] = {};
-    std::atomic<int> m_run{0};   // counts frame starts; a start-reading post of an older one is ignored
 };
 
 const DispatchTable& CKuvYokogawaCA150Ctrl::staticDispatchTable() {
@@ -183,25 +164,14 @@ int CKuvYokogawaCA150Ctrl::OnCreateComponent() {
     AddPropertyManagerContact();
     for (int i = 0; i < kUnitCount; ++i) m_units[std::size_t(i)] = Translate(QString::fromUtf8(kUnitTexts[i]));
     for (int i = 0; i < 6; ++i) m_functionNames[std::size_t(i)] = Translate(QString::fromUtf8(kFunctionTexts[i]));
-    m_port.SetOwnerWindow(hwnd());
 
     kuvserial::PollingHooks h;
-    h.write = [this](const QString& text) { return m_port.Write(text); };
     h.startup = [this](kuvserial::PollingFrame& f) { Startup(f); };
     h.pass = [this](kuvserial::PollingFrame& f) { return Pass(f); };
     h.check = &kuvserial::meterLineCheck;
-    h.reply = [this](const QByteArray& reply, int) { Reply(reply); };
-    m_frame.setHooks(std::move(h));
+    h.reply = [this](const QByteArray& reply, int) { SendReading(reply, 2); };
+    AttachPort(std::move(h));
     return 0;
-}
-
-void CKuvYokogawaCA150Ctrl::OnClose() {
-    // Closed while running: the instrument is left in its safe state all the same.
-    const bool running = m_frame.running();
-    m_frame.stop();
-    if (running) Shutdown();
-    m_port.Close();
-    CKuvBasicOle::OnClose();
 }
 
 // ---- properties --------------------------------------------------------------------
@@ -287,26 +257,6 @@ void CKuvYokogawaCA150Ctrl::Queue(const QString& command, const char* key) {
 
 // ---- run and stop ----------------------------------------------------------------
 
-LRESULT CKuvYokogawaCA150Ctrl::OnRunMode(WPARAM w, LPARAM l) {
-    const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
-    if (w && !m_frame.running()) {
-        m_port.SetPortNumber(m_portNumber);
-        m_port.Open();   // a missing port leaves the calibrator silent
-        std::int32_t rate = 0;
-        std::int16_t code = 0;
-        m_port.SetBaudRate(9600, &rate);
-        m_port.SetParity(0, &code);
-        m_port.SetByteSize(8, &code);
-        m_port.SetStopBits(2, &code);
-        ++m_run;
-        m_frame.start();   // the start-up thread waits its 100 ms first
-    } else if (!w && m_frame.running()) {
-        m_frame.stop();
-        Shutdown();
-    }
-    return r;
-}
-
 void CKuvYokogawaCA150Ctrl::Startup(kuvserial::PollingFrame& f) {
     const int sf = m_sourceFunction, mf = m_measureFunction;
     const QString lines[] = {
@@ -319,7 +269,7 @@ void CKuvYokogawaCA150Ctrl::Startup(kuvserial::PollingFrame& f) {
     };
     for (int i = 0; i < 6; ++i) {
         f.write(lines[i]);
-        if (i == 5) PostMessage(hwnd(), WM_KUV_METER_START_READING, WPARAM(m_run.load()), 0);
+        if (i == 5) StartReadingSoon();
         if (!f.sleep(100)) return;
     }
 }
@@ -329,14 +279,6 @@ std::uint64_t CKuvYokogawaCA150Ctrl::Pass(kuvserial::PollingFrame& f) {
     if (f.sendQueuedCommand()) return 100;
     f.sendQuery(QStringLiteral("OD\r\n"));
     return 500;
-}
-
-// Window thread: a whole reply line. One that does not read as a number sends nothing.
-void CKuvYokogawaCA150Ctrl::Reply(const QByteArray& reply) {
-    if (const auto v = kuvserial::readMeterReply(reply)) {
-        m_measured = *v;
-        SendRefreshData(2, m_sHelpString, floatBits(m_measured), VT_KUV_FLOAT);
-    }
 }
 
 void CKuvYokogawaCA150Ctrl::Pause(int ms) {
@@ -351,22 +293,6 @@ void CKuvYokogawaCA150Ctrl::Shutdown() {
     m_port.WaitWritesDone(1000);
     Pause(100);
     m_port.Close();
-}
-
-LRESULT CKuvYokogawaCA150Ctrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_KUV_METER_START_READING) {
-        if (m_frame.running() && int(w) == m_run.load()) m_port.StartReading();
-        return 0;
-    }
-    if (msg == WM_KUV_COM_DATA) {
-        const int n = std::clamp(int(w), 0, kComBufferSize);
-        if (n > 0 && m_port.ReadBuffer()) {
-            std::memcpy(m_receive, m_port.ReadBuffer(), std::size_t(n));
-            m_frame.feed(m_receive, n);
-        }
-        return 0;
-    }
-    return CKuvBasicOle::windowProc(msg, w, l);
 }
 
 } // namespace kuv
