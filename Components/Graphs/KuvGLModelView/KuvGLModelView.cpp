@@ -369,6 +369,8 @@ void CKuvGLModelViewCtrl::RebuildContacts() {
     if (m_bOperateView != 1) {
         const std::uint32_t h = n < 1 ? 40 : std::uint32_t(16 * n + 36);
         m_nStdHeight = std::int32_t(h);
+        // At creation the window has no width yet: the new height goes out with the standard width.
+        if (m_nWidth <= 0) m_nWidth = m_nStdWidth;
         SetHeight(h);
     }
     if (n < old)

@@ -147,6 +147,14 @@ TEST_F(GLModelView, ContactsAndDesignHeightFollowTheSensorCount) {
     EXPECT_EQ(host.get(c, ID_LIGHTCOUNT).toInt(), 8);
     ASSERT_EQ(host.put(c, ID_MAX, Variant(-3.0f)), S_OK);   // below Min: becomes Min
     EXPECT_EQ(host.get(c, ID_MAX).toDouble(), 0.0);
+
+    // The design view's picture: the grey placeholder at the component's place, the page outside.
+    QImage page(400, 400, QImage::Format_ARGB32);
+    page.fill(QColor(0, 0, 255));
+    ASSERT_EQ(host.call(c, DISPID_KUV_DRAWINBUFFER, {Variant::fromPointer(&page)}), S_OK);
+    const QPoint at(host.get(c, DISPID_KUV_LEFTX).toInt(), host.get(c, DISPID_KUV_LEFTY).toInt());
+    EXPECT_EQ(page.pixel(at + QPoint(3, 3)), qRgb(0x5A, 0x5A, 0x5A));
+    EXPECT_EQ(page.pixel(at + QPoint(120, 3)), qRgb(0, 0, 255));
 }
 
 TEST(GLModelViewArcball, MatchesScipyRotations) {
