@@ -25,10 +25,13 @@ namespace kuv::gis {
 
 namespace {
 
+// The journal starts again empty past this many calls or array elements kept.
 constexpr std::size_t kJournalLimit = 200000;
+constexpr std::size_t kJournalElements = 4000000;
 
 std::mutex g_journalMutex;
 std::vector<GisObjectCall> g_journal;
+std::size_t g_journalElements = 0;
 
 bool finitePoint(double x, double y) { return std::isfinite(x) && std::isfinite(y); }
 
@@ -74,6 +77,7 @@ std::vector<GisObjectCall> objectJournal() {
 void clearObjectJournal() {
     std::lock_guard lock(g_journalMutex);
     g_journal.clear();
+    g_journalElements = 0;
 }
 
 HRESULT GisObject::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
@@ -84,10 +88,17 @@ HRESULT GisObject::Invoke(DISPID id, WORD flags, DispParams& params, Variant* re
                 : (flags & DISPATCH_METHOD)                                  ? WORD(DISPATCH_METHOD)
                                                                              : WORD(DISPATCH_PROPERTYGET);
     call.args.assign(params.args, params.args + params.count);
+    std::size_t elements = 0;
+    for (const Variant& v : call.args)
+        if (v.isArray() && !v.isByRef() && v.array()) elements += v.array()->count();
     {
         std::lock_guard lock(g_journalMutex);
-        if (g_journal.size() >= kJournalLimit) g_journal.clear();
+        if (g_journal.size() >= kJournalLimit || g_journalElements + elements > kJournalElements) {
+            g_journal.clear();
+            g_journalElements = 0;
+        }
         g_journal.push_back(std::move(call));
+        g_journalElements += elements;
     }
     return Dispatchable::Invoke(id, flags, params, result, excep);
 }

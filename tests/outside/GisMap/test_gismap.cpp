@@ -537,3 +537,61 @@ TEST_F(GisMapTest, ShapesAreCheckedOnTheWayIn) {
     EXPECT_TRUE(call(circles.get(), GIS_SF_DELETESHAPE, std::int32_t(0)).toBool());
     EXPECT_EQ(get(circles.get(), GIS_SF_NUMSHAPES).toInt(), 0);
 }
+
+TEST_F(GisMapTest, PicturesArePlacedBySoundWorldFilesOnly) {
+    QImage img(4, 2, QImage::Format_ARGB32);
+    img.fill(Qt::blue);
+    struct Case { const char* world; double xll, yll, dx; };
+    const Case cases[] = {
+        {"2\n0\n0\n-3\n100\n200\n", 100, 197, 2},   // lower-left centre: 200 - 3 * (2 - 1)
+        {"2\n0\n0\n3\n100\n200\n", 0.5, 0.5, 1},     // y size must be negative
+        {"nan\n0\n0\n-3\n100\n200\n", 0.5, 0.5, 1},
+        {"2\n0\n0\n", 0.5, 0.5, 1},                  // cut short
+        {"", 0.5, 0.5, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.world);
+        const QString base = dir.path() + QStringLiteral("/pic%1").arg(n++);
+        ASSERT_TRUE(img.save(base + QStringLiteral(".png")));
+        QFile w(base + QStringLiteral(".pgw"));
+        ASSERT_TRUE(w.open(QIODevice::WriteOnly));
+        w.write(c.world);
+        w.close();
+        ComPtr<IDispatch> im = create(GIS_IMAGE_PROGID);
+        ASSERT_TRUE(call(im.get(), GIS_IMAGE_OPEN, base + QStringLiteral(".png")).toBool());
+        EXPECT_DOUBLE_EQ(get(im.get(), GIS_IMAGE_XLLCENTER).toDouble(), c.xll);
+        EXPECT_DOUBLE_EQ(get(im.get(), GIS_IMAGE_YLLCENTER).toDouble(), c.yll);
+        EXPECT_DOUBLE_EQ(get(im.get(), GIS_IMAGE_DX).toDouble(), c.dx);
+    }
+    ComPtr<IDispatch> none = create(GIS_IMAGE_PROGID);
+    EXPECT_FALSE(call(none.get(), GIS_IMAGE_OPEN, dir.path() + QStringLiteral("/missing.png")).toBool());
+    EXPECT_FALSE(get(none.get(), GIS_IMAGE_LASTERROR).toString().isEmpty());
+    EXPECT_EQ(call(control.get(), GIS_MAP_ADDLAYER, none.get(), true).toInt(), 0);   // an empty picture is a layer that draws nothing
+    EXPECT_TRUE(map->view().isNull());
+}
+
+TEST_F(GisMapTest, SelectAndZoomRectangle) {
+    ComPtr<IDispatch> t = open(towns());
+    put(t.get(), GIS_SF_SELECTABLE, true);
+    call(control.get(), GIS_MAP_ADDLAYER, t.get(), true);
+    put(control.get(), GIS_MAP_EXTENTS, extents(0, 0, 40, 30).get());
+    put(control.get(), GIS_MAP_CURSORMODE, std::int32_t(GIS_CM_SELECT));
+    double px = 0, py = 0;
+    map->ProjToPixel(20, 20, &px, &py);
+    SendMessage(control->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(int(px), int(py)));
+    EXPECT_FALSE(get(t.get(), GIS_SF_SELECTED, std::int32_t(0)).toBool());
+    EXPECT_TRUE(get(t.get(), GIS_SF_SELECTED, std::int32_t(1)).toBool());
+    // Zoom in to a dragged rectangle.
+    put(control.get(), GIS_MAP_CURSORMODE, std::int32_t(GIS_CM_ZOOMIN));
+    double ax = 0, ay = 0, bx = 0, by = 0;
+    map->ProjToPixel(10, 20, &ax, &ay);
+    map->ProjToPixel(30, 10, &bx, &by);
+    SendMessage(control->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(int(ax), int(ay)));
+    SendMessage(control->hwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(int(bx), int(by)));
+    SendMessage(control->hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(int(bx), int(by)));
+    const QRectF v = map->view();
+    EXPECT_NEAR(v.center().x(), 20, 0.2);
+    EXPECT_NEAR(v.center().y(), 15, 0.2);
+    EXPECT_NEAR(v.width(), 20, 0.2);   // 20 x 10 in a 4:3 window: the width decides
+}
