@@ -7,6 +7,7 @@
 #include <kuv/commctrl.h>
 #include <kuv/eventlog.h>
 #include <kuv/protocol.h>
+#include <kuv/systemclock.h>
 #include <kuv/window.h>
 
 #include <QImage>
@@ -277,4 +278,32 @@ TEST_F(PictureMap, BadInputIsRefusedAndTheMapStaysUsable) {
     // Huge radii and far places do not break the drawing.
     record(c, QStringLiteral("1e30,-1e30,1e30,3e38,4294967295,ZZZ"));
     EXPECT_FALSE(face(c).isNull());
+}
+
+// Resting the mouse on a static object shows its text; on a dynamic 7-field record's object, that one's.
+TEST_F(PictureMap, TooltipsShowOverTheirObjects) {
+    setSteppedSteadyTime(true);
+    TestHost::Component& c = make();
+    corners(c);
+    const std::vector<HWND> t = tips(c);
+    ASSERT_EQ(t.size(), 2u);
+    put(c, ID_STATIC, Variant(QStringLiteral("54.5,37.5,0,0,255,A;")));
+    put(c, ID_TOOLTIP, Variant(QStringLiteral("центр;")));
+    host.start();
+    record(c, QStringLiteral("54.9,37.1,0,0,255,B,угол"));   // (18, 18)
+    auto rest = [&](int x, int y) {
+        SendMessage(c.wnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        for (int i = 0; i < 10; ++i) {
+            advanceSteadyTime(100);
+            processPending();
+        }
+    };
+    rest(92, 88);
+    ASSERT_TRUE(tooltipIsShown(t[0]));
+    EXPECT_EQ(tooltipText(t[0]), QStringLiteral("центр"));
+    EXPECT_FALSE(tooltipIsShown(t[1]));
+    rest(20, 16);
+    ASSERT_TRUE(tooltipIsShown(t[1]));
+    EXPECT_EQ(tooltipText(t[1]), QStringLiteral("угол"));
+    setSteppedSteadyTime(false);
 }
