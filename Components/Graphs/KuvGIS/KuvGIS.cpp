@@ -197,7 +197,6 @@ private:
     ComPtr<IDispatch> m_cities, m_towns, m_railroads, m_roads, m_rivers, m_lakes, m_buildings, m_userLines,
         m_userPoints, m_background, m_marker, m_defaultMarker;
     geo::GeoTransform m_transform;
-    bool m_bIdentity = false;   // no map projection: map units are the input's
     bool m_bLayersLoaded = false, m_bLocked = false;
     std::int32_t m_nMouseMode = GIS_CM_PAN;
     bool m_bDetailed = false;
@@ -304,7 +303,6 @@ void CKuvGISCtrl::SetBackgroundColor(std::int32_t v) {
 
 void CKuvGISCtrl::InitProjections() {
     m_transform.reset();
-    m_bIdentity = false;
     // Without a map projection the map is drawn in the input's own units.
     const QString dst = m_sDstProjection.isEmpty() ? m_sSrcProjection : m_sDstProjection;
     QString error;
