@@ -257,7 +257,8 @@ void GisMapCtrl::changeView(const QRectF& r) {
     } else if (v.height() <= 0) {
         v.adjust(0, -v.width() / 2, 0, v.width() / 2);
     }
-    m_view = fitted(v, clientSize());
+    m_viewSize = clientSize();
+    m_view = fitted(v, m_viewSize);
     repaint();
     static thread_local int depth = 0;
     if (m_sendExtents && depth < kMaxEventDepth) {
@@ -602,10 +603,18 @@ LRESULT GisMapCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
             }
         });
         return 0;
-    case WM_SIZE:
-        m_view = fitted(m_view, clientSize());
+    case WM_SIZE: {
+        // The scale and the centre stay; the window shows more or less around them.
+        const QSize now = clientSize();
+        if (!m_view.isNull() && !m_viewSize.isEmpty() && now != m_viewSize) {
+            const double upp = m_view.width() / m_viewSize.width();
+            const QPointF c = m_view.center();
+            m_view = QRectF(c.x() - upp * now.width() / 2, c.y() - upp * now.height() / 2, upp * now.width(), upp * now.height());
+            m_viewSize = now;
+        }
         repaint();
         return Control::windowProc(msg, w, l);
+    }
     case WM_LBUTTONDOWN:
         if (enabled) mouseDown(1, shift, at);
         return 0;

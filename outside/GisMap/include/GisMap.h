@@ -401,6 +401,7 @@ private:
     std::vector<Drawing> m_drawings;
     std::int32_t m_nextHandle = 0, m_nextDrawing = 0;
     QRectF m_view;
+    QSize m_viewSize;               // the client size m_view was fitted to
     int m_redraws = 0;
     bool m_dragging = false;
     QPoint m_dragFrom, m_dragTo;

@@ -595,3 +595,17 @@ TEST_F(GisMapTest, SelectAndZoomRectangle) {
     EXPECT_NEAR(v.center().y(), 15, 0.2);
     EXPECT_NEAR(v.width(), 20, 0.2);   // 20 x 10 in a 4:3 window: the width decides
 }
+
+TEST_F(GisMapTest, ResizingKeepsTheScaleAndTheCentre) {
+    call(control.get(), GIS_MAP_ADDLAYER, open(lakes()).get(), true);
+    put(control.get(), GIS_MAP_EXTENTS, extents(0, 0, 100, 100).get());
+    const double scale = get(control.get(), GIS_MAP_CURRENTSCALE).toDouble();
+    const QPointF centre = map->view().center();
+    for (const QSize s : {QSize(200, 300), QSize(400, 100), QSize(400, 300)}) {
+        MoveWindow(control->hwnd(), 0, 0, s.width(), s.height(), true);
+        EXPECT_NEAR(get(control.get(), GIS_MAP_CURRENTSCALE).toDouble(), scale, 1e-6) << s.width() << "x" << s.height();
+        EXPECT_NEAR(map->view().center().x(), centre.x(), 1e-9);
+        EXPECT_NEAR(map->view().center().y(), centre.y(), 1e-9);
+    }
+    EXPECT_NEAR(map->view().width(), 400.0 / 3, 1e-9);
+}
