@@ -16,10 +16,6 @@ namespace {
 
 using Buf = std::vector<std::uint8_t>;
 
-void put16(Buf& b, std::uint16_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
 void put32(Buf& b, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
 }
@@ -28,10 +24,13 @@ void set32(Buf& b, std::size_t at, std::uint32_t v) {
 }
 
 Buf prop(std::uint16_t id, const Buf& value) {
-    Buf b;
-    put16(b, std::uint16_t(4 + value.size()));
-    put16(b, id);
-    b.insert(b.end(), value.begin(), value.end());
+    const std::size_t n = 4 + value.size();
+    Buf b(n);
+    b[0] = std::uint8_t(n);
+    b[1] = std::uint8_t(n >> 8);
+    b[2] = std::uint8_t(id);
+    b[3] = std::uint8_t(id >> 8);
+    if (!value.empty()) std::memcpy(b.data() + 4, value.data(), value.size());
     return b;
 }
 Buf text(std::initializer_list<const char*> texts) {
@@ -50,10 +49,13 @@ Buf u32s(std::initializer_list<std::uint32_t> vs) {
 Buf record(std::uint16_t id, std::initializer_list<Buf> props) {
     Buf body;
     for (const Buf& p : props) body.insert(body.end(), p.begin(), p.end());
-    Buf b;
-    put16(b, std::uint16_t(4 + body.size()));
-    put16(b, id);
-    b.insert(b.end(), body.begin(), body.end());
+    const std::size_t n = 4 + body.size();
+    Buf b(n);
+    b[0] = std::uint8_t(n);
+    b[1] = std::uint8_t(n >> 8);
+    b[2] = std::uint8_t(id);
+    b[3] = std::uint8_t(id >> 8);
+    if (!body.empty()) std::memcpy(b.data() + 4, body.data(), body.size());
     return b;
 }
 
