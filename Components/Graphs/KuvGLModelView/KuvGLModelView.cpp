@@ -152,9 +152,15 @@ public:
     void SetMaxSensorVal(float v);
     float GetMinSensorVal() const { return m_fMin; }
     void SetMinSensorVal(float v);
-    float GetSpotSizeProcent() const { return float(m_nSpot); }
+    float GetSpotSizeProcent() {
+        std::lock_guard<std::mutex> lock(m_sceneLock);
+        return float(m_nSpot);
+    }
     void SetSpotSizeProcent(float v) {
-        m_nSpot = std::int32_t(std::clamp(v == v ? v : 0.1f, 0.1f, 100.0f));
+        {
+            std::lock_guard<std::mutex> lock(m_sceneLock);   // the colouring thread reads it
+            m_nSpot = std::int32_t(std::clamp(v == v ? v : 0.1f, 0.1f, 100.0f));
+        }
         SetModifiedFlag();
     }
     std::int32_t GetLightCount() const { return m_nLightCount; }
