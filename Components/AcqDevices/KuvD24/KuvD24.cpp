@@ -102,12 +102,7 @@ void CKuvD24Ctrl::Probe() {
 void CKuvD24Ctrl::ShowDeviceMenu() {
     Probe();
     if (m_devices.empty()) return;
-    QStringList items;
-    for (const KuvDevice& d : m_devices) items << d.name;
-    QRect page;
-    GetWindowRect(m_hParentWnd, &page);
-    const QPoint at = QPoint(m_nLeft + page.left(), m_nTop + m_nHeight + page.top());
-    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x(), at.y(), hwnd());
+    trackDeviceMenu(hwnd(), m_hParentWnd, QPoint(m_nLeft, m_nTop + m_nHeight), deviceNames(m_devices), m_nDevice);
 }
 
 const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Current() const {
@@ -146,15 +141,12 @@ LRESULT CKuvD24Ctrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     case WM_KUV_SHOW_SETTINGS:
         ShowDeviceMenu();
         return 1;
-    case WM_COMMAND: {
-        const int index = DeviceMenu::indexOf(LOWORD(w), int(m_devices.size()));
-        if (index >= 0) {
-            m_nDevice = index;
+    case WM_COMMAND:
+        if (takeDeviceChoice(w, m_devices.size(), &m_nDevice)) {
             SetModifiedFlag();
             return 0;
         }
         break;
-    }
     default:
         break;
     }

@@ -200,14 +200,10 @@ const CKuvDeviceCalibrationCtrl::DeviceS* CKuvDeviceCalibrationCtrl::Current() c
 
 void CKuvDeviceCalibrationCtrl::ShowDeviceMenu() {
     if (m_devices.empty()) return;
-    QStringList items;
-    for (const DeviceS& d : m_devices) items << d.name;
-    QRect page;
-    GetWindowRect(m_hParentWnd, &page);
     std::int32_t vertical = 0, horizontal = 0;
     fireEvent(EVENT_KUV_GET_SCROLL_POSITION, &vertical, &horizontal);
-    TrackPopupMenu(deviceMenu(items, m_nDevice), TPM_LEFTALIGN | TPM_RIGHTBUTTON, m_nLeft + page.left() - horizontal,
-                   m_nTop + m_nHeight + page.top() - vertical, hwnd());
+    trackDeviceMenu(hwnd(), m_hParentWnd, QPoint(m_nLeft - horizontal, m_nTop + m_nHeight - vertical),
+                    deviceNames(m_devices), m_nDevice);
 }
 
 void CKuvDeviceCalibrationCtrl::CalibrateAdc() {

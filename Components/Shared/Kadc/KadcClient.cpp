@@ -17,50 +17,54 @@
 
 namespace kuv::kadc {
 
+// Every symbol the library is asked for, in one list.
+#define KADC_SYMBOLS(X)                                                                                              \
+    X(KOpen)                                                                                                         \
+    X(KClose)                                                                                                        \
+    X(KGetNameDevice)                                                                                                \
+    X(KGetSerialNumberDSP)                                                                                           \
+    X(KGetRevisionDSP)                                                                                               \
+    X(KGetEnableADC)                                                                                                 \
+    X(KGetEnableDAC)                                                                                                 \
+    X(KGetQuantityChannelADC)                                                                                        \
+    X(KGetQuantityChannelDAC)                                                                                        \
+    X(KGetBitsADC)                                                                                                   \
+    X(KGetBitsDAC)                                                                                                   \
+    X(KGetListFreqADC)                                                                                               \
+    X(KGetListFreqDAC)                                                                                               \
+    X(KGetListInputGainAdc)                                                                                          \
+    X(KGetFreqADC)                                                                                                   \
+    X(KGetFreqDAC)                                                                                                   \
+    X(KSetFreqADC)                                                                                                   \
+    X(KSetFreqDAC)                                                                                                   \
+    X(KGetInputGainAdc)                                                                                              \
+    X(KSetInputGainAdc)                                                                                              \
+    X(KGetInputADC)                                                                                                  \
+    X(KGetAttenDAC)                                                                                                  \
+    X(KSetAttenDAC)                                                                                                  \
+    X(KFindSoftAtten)                                                                                                \
+    X(KFindHCPADC)                                                                                                   \
+    X(KGetCalibrDataADC)                                                                                             \
+    X(KGetCalibrDataDAC)                                                                                             \
+    X(KSetCalibrDataADC)                                                                                             \
+    X(KSetCalibrDataDAC)                                                                                             \
+    X(KSaveCalibrData)                                                                                               \
+    X(KSetDefaultCalibrData)                                                                                         \
+    X(KSendCommand)                                                                                                  \
+    X(KReceiveCommand)                                                                                               \
+    X(KExclusive1Open)                                                                                               \
+    X(KExclusive1Close)                                                                                              \
+    X(KWriteUART)                                                                                                    \
+    X(KReadFromUART)                                                                                                 \
+    X(KSwitchUART)                                                                                                   \
+    X(KResetAM)                                                                                                      \
+    X(KReadUT)                                                                                                       \
+    X(KGetInfo)                                                                                                      \
+    X(KSetRegistratorMode)
+
 struct KadcLibrary::Symbols {
 #define KADC_SYM(name) decltype(&::name) name = nullptr;
-    KADC_SYM(KOpen)
-    KADC_SYM(KClose)
-    KADC_SYM(KGetNameDevice)
-    KADC_SYM(KGetSerialNumberDSP)
-    KADC_SYM(KGetRevisionDSP)
-    KADC_SYM(KGetEnableADC)
-    KADC_SYM(KGetEnableDAC)
-    KADC_SYM(KGetQuantityChannelADC)
-    KADC_SYM(KGetQuantityChannelDAC)
-    KADC_SYM(KGetBitsADC)
-    KADC_SYM(KGetBitsDAC)
-    KADC_SYM(KGetListFreqADC)
-    KADC_SYM(KGetListFreqDAC)
-    KADC_SYM(KGetListInputGainAdc)
-    KADC_SYM(KGetFreqADC)
-    KADC_SYM(KGetFreqDAC)
-    KADC_SYM(KSetFreqADC)
-    KADC_SYM(KSetFreqDAC)
-    KADC_SYM(KGetInputGainAdc)
-    KADC_SYM(KSetInputGainAdc)
-    KADC_SYM(KGetInputADC)
-    KADC_SYM(KGetAttenDAC)
-    KADC_SYM(KSetAttenDAC)
-    KADC_SYM(KFindSoftAtten)
-    KADC_SYM(KFindHCPADC)
-    KADC_SYM(KGetCalibrDataADC)
-    KADC_SYM(KGetCalibrDataDAC)
-    KADC_SYM(KSetCalibrDataADC)
-    KADC_SYM(KSetCalibrDataDAC)
-    KADC_SYM(KSaveCalibrData)
-    KADC_SYM(KSetDefaultCalibrData)
-    KADC_SYM(KSendCommand)
-    KADC_SYM(KReceiveCommand)
-    KADC_SYM(KExclusive1Open)
-    KADC_SYM(KExclusive1Close)
-    KADC_SYM(KWriteUART)
-    KADC_SYM(KReadFromUART)
-    KADC_SYM(KSwitchUART)
-    KADC_SYM(KResetAM)
-    KADC_SYM(KReadUT)
-    KADC_SYM(KGetInfo)
-    KADC_SYM(KSetRegistratorMode)
+    KADC_SYMBOLS(KADC_SYM)
 #undef KADC_SYM
 };
 
@@ -127,48 +131,7 @@ void KadcLibrary::load(const QString& path) {
 #define KADC_SYM(name)                                                                                               \
     m_sym->name = reinterpret_cast<decltype(&::name)>(dlsym(h, #name));                                              \
     if (!m_sym->name) m_missing << QStringLiteral(#name);
-    KADC_SYM(KOpen)
-    KADC_SYM(KClose)
-    KADC_SYM(KGetNameDevice)
-    KADC_SYM(KGetSerialNumberDSP)
-    KADC_SYM(KGetRevisionDSP)
-    KADC_SYM(KGetEnableADC)
-    KADC_SYM(KGetEnableDAC)
-    KADC_SYM(KGetQuantityChannelADC)
-    KADC_SYM(KGetQuantityChannelDAC)
-    KADC_SYM(KGetBitsADC)
-    KADC_SYM(KGetBitsDAC)
-    KADC_SYM(KGetListFreqADC)
-    KADC_SYM(KGetListFreqDAC)
-    KADC_SYM(KGetListInputGainAdc)
-    KADC_SYM(KGetFreqADC)
-    KADC_SYM(KGetFreqDAC)
-    KADC_SYM(KSetFreqADC)
-    KADC_SYM(KSetFreqDAC)
-    KADC_SYM(KGetInputGainAdc)
-    KADC_SYM(KSetInputGainAdc)
-    KADC_SYM(KGetInputADC)
-    KADC_SYM(KGetAttenDAC)
-    KADC_SYM(KSetAttenDAC)
-    KADC_SYM(KFindSoftAtten)
-    KADC_SYM(KFindHCPADC)
-    KADC_SYM(KGetCalibrDataADC)
-    KADC_SYM(KGetCalibrDataDAC)
-    KADC_SYM(KSetCalibrDataADC)
-    KADC_SYM(KSetCalibrDataDAC)
-    KADC_SYM(KSaveCalibrData)
-    KADC_SYM(KSetDefaultCalibrData)
-    KADC_SYM(KSendCommand)
-    KADC_SYM(KReceiveCommand)
-    KADC_SYM(KExclusive1Open)
-    KADC_SYM(KExclusive1Close)
-    KADC_SYM(KWriteUART)
-    KADC_SYM(KReadFromUART)
-    KADC_SYM(KSwitchUART)
-    KADC_SYM(KResetAM)
-    KADC_SYM(KReadUT)
-    KADC_SYM(KGetInfo)
-    KADC_SYM(KSetRegistratorMode)
+    KADC_SYMBOLS(KADC_SYM)
 #undef KADC_SYM
 }
 
@@ -397,6 +360,20 @@ Menu deviceMenu(const QStringList& items, int current) {
     for (int i = 0; i < items.size(); ++i)
         m.append(MF_STRING | (i == current ? MF_CHECKED : MF_UNCHECKED), UINT(DeviceMenu::kFirstId + i), items[i]);
     return m;
+}
+
+void trackDeviceMenu(HWND owner, HWND page, const QPoint& onPage, const QStringList& items, int current) {
+    QRect rect;
+    GetWindowRect(page, &rect);
+    TrackPopupMenu(deviceMenu(items, current), TPM_LEFTALIGN | TPM_RIGHTBUTTON, onPage.x() + rect.left(),
+                   onPage.y() + rect.top(), owner);
+}
+
+bool takeDeviceChoice(WPARAM command, std::size_t count, std::int32_t* index) {
+    const int chosen = DeviceMenu::indexOf(LOWORD(command), int(count));
+    if (chosen < 0) return false;
+    *index = chosen;
+    return true;
 }
 
 int chooseDevice(HWND owner, const QStringList& items, int current, const QPoint& at) {

@@ -189,6 +189,19 @@ private:
 
 // The same menu as a platform popup menu (tests answer it with setPopupMenuAnswerer).
 Menu deviceMenu(const QStringList& items, int current);
+// Shows it at a point of the page window (a component's bottom-left corner);
+// the choice comes back to owner as WM_COMMAND.
+void trackDeviceMenu(HWND owner, HWND page, const QPoint& onPage, const QStringList& items, int current);
+// A WM_COMMAND of that menu: the chosen list index stored in *index, true;
+// false for any other command.
+bool takeDeviceChoice(WPARAM command, std::size_t count, std::int32_t* index);
+// The menu items of a device list (its names).
+template <class Device>
+QStringList deviceNames(const std::vector<Device>& devices) {
+    QStringList items;
+    for (const Device& d : devices) items << d.name;
+    return items;
+}
 // Shows it at screen point at and waits for the choice: the list index chosen,
 // -1 when nothing (or no valid item) was chosen. Nothing is sent to the owner.
 int chooseDevice(HWND owner, const QStringList& items, int current, const QPoint& at);
