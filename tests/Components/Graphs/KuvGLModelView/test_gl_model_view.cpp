@@ -455,3 +455,36 @@ TEST_F(GLModelView, SensorValuesColourTheModelSurface) {
     host.destroy(c);
     EXPECT_EQ(namedThreadCount("kuvgl-colour"), 0);
 }
+
+// Number keys select a sensor: digits within 250 ms make one number, a later
+// digit starts a new one, "0" clears; the selected sensor moves with the keys.
+TEST_F(GLModelView, DigitKeysSelectSensorsByNumber) {
+    TestHost::Component& c = make();
+    const QString info = infoFile(std::vector<ModelSensor>(12), {ModelLight{}});
+    ASSERT_EQ(host.put(c, ID_INFO, Variant(info)), S_OK);
+    load(c, model);
+    key(c, 'S');
+    key(c, '1');
+    advanceSteadyTime(100);
+    key(c, '2');         // sensor 12
+    key(c, VK_RIGHT);    // by trunc(2.5 x 0.5) = 1
+    advanceSteadyTime(300);
+    key(c, '2');         // a new number: sensor 2
+    key(c, VK_UP);
+    advanceSteadyTime(300);
+    key(c, '0');         // nothing selected (and no light: "S" cleared it): the model moves
+    SendMessage(c.wnd, WM_KEYDOWN, VK_CONTROL, 0);
+    key(c, VK_ADD);
+    SendMessage(c.wnd, WM_KEYUP, VK_CONTROL, 0);
+    host.destroy(c);
+    ModelInfo back;
+    std::vector<ModelSensor> s;
+    std::vector<ModelLight> l;
+    ASSERT_EQ(ReadInfoFile(info, back, s, l), InfoRead::Read);
+    ASSERT_EQ(s.size(), 12u);
+    EXPECT_EQ(s[11].x, 1);
+    EXPECT_EQ(s[1].y, 1);
+    EXPECT_EQ(s[0].x, 0);
+    for (const ModelSensor& m : s) EXPECT_EQ(m.z, -1);
+    EXPECT_EQ(back.offset[2], -1);
+}
