@@ -34,19 +34,9 @@ constexpr int kSettingsLength = 16;   // s*VVVVV*IIIII*HH
 
 } // namespace
 
-B5_85_1Sim::State B5_85_1Sim::state() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
-}
-
 void B5_85_1Sim::setTemperature(int degrees) {
     std::lock_guard lock(m_mutex);
     m_degrees = std::clamp(degrees, 0, 99);
-}
-
-void B5_85_1Sim::setLoad(double ohms) {
-    std::lock_guard lock(m_mutex);
-    m_load = ohms > 0 ? ohms : 10;
 }
 
 QByteArray B5_85_1Sim::measurementFrame(int millivolts, int milliamps, int degrees) {

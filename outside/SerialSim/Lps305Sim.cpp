@@ -13,25 +13,7 @@ namespace {
 
 const QByteArray kOk = QByteArrayLiteral("OK\r\n");
 
-bool valueOf(const QByteArray& item, const QByteArray& head, double* out) {
-    if (!item.startsWith(head + ' ')) return false;
-    double v = 0;
-    if (!cParseDouble(QString::fromLatin1(item.mid(head.size() + 1)), &v) || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 } // namespace
-
-Lps305Sim::State Lps305Sim::state() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
-}
-
-void Lps305Sim::setLoad(double ohms) {
-    std::lock_guard lock(m_mutex);
-    m_load = ohms > 0 ? ohms : 10;
-}
 
 QByteArray Lps305Sim::handle(const QByteArray& raw) {
     const QByteArray item = raw.trimmed();
@@ -40,12 +22,12 @@ QByteArray Lps305Sim::handle(const QByteArray& raw) {
     double v = 0;
     for (int ch = 0; ch < 2; ++ch) {
         const QByteArray n = QByteArray::number(ch + 1);
-        if (valueOf(item, "VSET" + n, &v)) {
+        if (valueAfter(item, "VSET" + n, &v)) {
             if (v < 0 || v > 32) break;
             s.vset[ch] = v;
             return kOk;
         }
-        if (valueOf(item, "ISET" + n, &v)) {
+        if (valueAfter(item, "ISET" + n, &v)) {
             if (v < 0 || v > 3) break;
             s.iset[ch] = v;
             return kOk;

@@ -9,16 +9,6 @@
 
 namespace kuv::sim {
 
-Mca750Sim::State Mca750Sim::state() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
-}
-
-void Mca750Sim::setLoad(double ohms) {
-    std::lock_guard lock(m_mutex);
-    m_load = ohms > 0 ? ohms : 10000;
-}
-
 QByteArray Mca750Sim::handle(const QByteArray& raw) {
     const QByteArray item = raw.trimmed();
     std::lock_guard lock(m_mutex);

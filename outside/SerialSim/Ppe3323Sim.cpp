@@ -9,30 +9,6 @@
 
 namespace kuv::sim {
 
-namespace {
-
-// "NAME<blank>number" with a whole number text in the C locale.
-bool valueOf(const QByteArray& item, const char* name, double* out) {
-    const QByteArray head(name);
-    if (!item.startsWith(head + ' ')) return false;
-    double v = 0;
-    if (!cParseDouble(QString::fromLatin1(item.mid(head.size() + 1)), &v) || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
-} // namespace
-
-Ppe3323Sim::State Ppe3323Sim::state() const {
-    std::lock_guard lock(m_mutex);
-    return m_state;
-}
-
-void Ppe3323Sim::setLoad(double ohms) {
-    std::lock_guard lock(m_mutex);
-    m_load = ohms > 0 ? ohms : 10;
-}
-
 QByteArray Ppe3323Sim::handle(const QByteArray& raw) {
     const QByteArray item = raw.trimmed();
     std::lock_guard lock(m_mutex);
@@ -40,17 +16,17 @@ QByteArray Ppe3323Sim::handle(const QByteArray& raw) {
     double v = 0;
     for (int ch = 0; ch < 2; ++ch) {
         const QByteArray n = QByteArray::number(ch + 1);
-        if (valueOf(item, ("VSET" + n).constData(), &v)) {
+        if (valueAfter(item, "VSET" + n, &v)) {
             if (v < 0 || v > 34) break;
             s.vset[ch] = v;
             return {};
         }
-        if (valueOf(item, ("ISET" + n).constData(), &v)) {
+        if (valueAfter(item, "ISET" + n, &v)) {
             if (v < 0 || v > 3) break;
             s.iset[ch] = v;
             return {};
         }
-        if (valueOf(item, ("OVPSET" + n).constData(), &v)) {
+        if (valueAfter(item, "OVPSET" + n, &v)) {
             if (v < 1 || v > 34) break;
             s.ovp[ch] = v;
             return {};
