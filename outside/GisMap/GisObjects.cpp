@@ -58,6 +58,18 @@ bool validParts(const std::vector<std::int32_t>& parts, std::size_t points) {
     return true;
 }
 
+// shapelib's complaints go to the layer's reason, not to stderr.
+thread_local QString t_shapelibError;
+void keepShapelibError(const char* message) {
+    if (message && t_shapelibError.isEmpty()) t_shapelibError = QString::fromLocal8Bit(message).trimmed();
+}
+SAHooks quietHooks() {
+    SAHooks h;
+    SASetupDefaultHooks(&h);
+    h.Error = &keepShapelibError;
+    return h;
+}
+
 QString decodeDbf(const char* s, const QString& codePage) {
     if (!s) return {};
     const QByteArray b(s);
@@ -566,8 +578,10 @@ bool GisShapefile::Open(const QString& path) {
     };
     if (file.isEmpty()) return fail(QStringLiteral("no such path"));
     const QByteArray name = QFile::encodeName(file);
-    SHPHandle shp = SHPOpen(name.constData(), "rb");
-    if (!shp) return fail(QStringLiteral("not a shape file"));
+    SAHooks hooks = quietHooks();
+    t_shapelibError.clear();
+    SHPHandle shp = SHPOpenLL(name.constData(), "rb", &hooks);
+    if (!shp) return fail(t_shapelibError.isEmpty() ? QStringLiteral("not a shape file") : t_shapelibError);
     int entities = 0, type = 0;
     double mn[4], mx[4];
     SHPGetInfo(shp, &entities, &type, mn, mx);
@@ -581,7 +595,7 @@ bool GisShapefile::Open(const QString& path) {
         SHPClose(shp);
         return fail(QStringLiteral("%1 shapes are more than %2").arg(entities).arg(GIS_MAX_SHAPES));
     }
-    DBFHandle dbf = DBFOpen(name.constData(), "rb");
+    DBFHandle dbf = DBFOpenLL(name.constData(), "rb", &hooks);
     QStringList fields;
     QString codePage;
     int dbfRecords = 0;

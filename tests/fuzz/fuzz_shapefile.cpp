@@ -1,10 +1,14 @@
 // Shape files for the GIS map from bytes: the input is cut into a .shp, a .shx
 // and a .dbf (two 16-bit little-endian lengths first, the rest an attribute
 // expression); the layer opens or is refused, never read past, and every shape
-// it keeps has part starts that rise from 0 inside its points.
+// it keeps has part starts that rise from 0 inside its points. The expression
+// bytes also serve as the world file of a small picture, which places it with
+// finite, positive pixel sizes or not at all.
 #include "fuzz_support.h"
 
 #include <GisMap.h>
+
+#include <QImage>
 
 #include <cmath>
 
@@ -27,6 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t dbf = rest / 2;
     kuv::fuzz::writeFile(base + QStringLiteral(".dbf"), data + a + b, dbf);
     const QString expr = QString::fromUtf8(reinterpret_cast<const char*>(data + a + b + dbf), qsizetype(rest - dbf));
+
+    {
+        static const bool picture = [] {
+            QImage img(3, 2, QImage::Format_ARGB32);
+            img.fill(0xFF336699);
+            return img.save(kuv::fuzz::file(QStringLiteral("pic.png")), "PNG");
+        }();
+        const QByteArray world = expr.toUtf8();
+        kuv::fuzz::writeFile(kuv::fuzz::file(QStringLiteral("pic.pgw")), world);
+        auto im = kuv::makeObject<kuv::gis::GisImage>();
+        if (picture && im->Open(kuv::fuzz::file(QStringLiteral("pic.png")))) {
+            if (!(im->GetDX() > 0) || !(im->GetDY() > 0) || !std::isfinite(im->GetDX()) || !std::isfinite(im->GetDY()) ||
+                !std::isfinite(im->GetXllCenter()) || !std::isfinite(im->GetYllCenter()))
+                kuv::fuzz::fail("a picture placed by an unsound world file", expr);
+        }
+    }
 
     auto sf = kuv::makeObject<kuv::gis::GisShapefile>();
     if (!sf->Open(base + QStringLiteral(".shp"))) {
