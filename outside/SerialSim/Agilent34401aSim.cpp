@@ -31,9 +31,7 @@ Agilent34401aSim::State Agilent34401aSim::state() const {
 
 void Agilent34401aSim::setReadings(std::vector<double> v) {
     std::lock_guard lock(m_mutex);
-    if (v.empty()) v.push_back(0.0);
-    m_readings = std::move(v);
-    m_next = 0;
+    m_readings.set(std::move(v));
 }
 
 std::string Agilent34401aSim::command(const std::string& raw) {
@@ -57,8 +55,7 @@ std::string Agilent34401aSim::command(const std::string& raw) {
     if (item == "TRIG:DEL 1") { s.trigDelay = 1; return {}; }
     if (item == "DET:BAND MIN") { s.band = "MIN"; return {}; }
     if (item == "READ?" && s.remote) {
-        const double r = m_readings[std::min(m_next, m_readings.size() - 1)];
-        if (m_next < m_readings.size()) ++m_next;
+        const double r = m_readings.next();
         return csprintfStd("%+.8E\n", r);
     }
     unknownCommand(raw);

@@ -16,17 +16,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-bool argument(const std::string& item, const char* head, double* out) {
-    const std::string h(head);
-    if (item.size() <= h.size() + 1 || item.compare(0, h.size(), h) != 0 || item[h.size()] != ' ') return false;
-    const std::string rest = item.substr(h.size() + 1);
-    char* end = nullptr;
-    const double v = cStrToD(rest.c_str(), &end);
-    if (end == rest.c_str() || *end != 0 || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 } // namespace
 
 Keithley2182aSim::State Keithley2182aSim::state() const {
@@ -36,9 +25,7 @@ Keithley2182aSim::State Keithley2182aSim::state() const {
 
 void Keithley2182aSim::setReadings(std::vector<double> v) {
     std::lock_guard lock(m_mutex);
-    if (v.empty()) v.push_back(0.0);
-    m_readings = std::move(v);
-    m_next = 0;
+    m_readings.set(std::move(v));
 }
 
 std::string Keithley2182aSim::command(const std::string& raw) {
@@ -52,19 +39,18 @@ std::string Keithley2182aSim::command(const std::string& raw) {
         return {};
     }
     if (item == "*CLS") return {};
-    if (argument(item, "SYST:KEY", &v)) {
+    if (argument(item, "SYST:KEY", &v, true)) {
         if (v == std::floor(v) && v >= 1 && v <= 31) {
             s.keys.push_back(int(v));
             return {};
         }
-    } else if (argument(item, "SENS:VOLT:RANG", &v)) {
+    } else if (argument(item, "SENS:VOLT:RANG", &v, true)) {
         if (v >= 0 && v <= 100) {
             s.range = v;
             return {};
         }
     } else if (item == "READ?") {
-        const double r = m_readings[std::min(m_next, m_readings.size() - 1)];
-        if (m_next < m_readings.size()) ++m_next;
+        const double r = m_readings.next();
         return csprintfStd("%+.6E\n", r);
     }
     unknownCommand(raw);

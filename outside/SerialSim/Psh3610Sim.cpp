@@ -17,18 +17,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// "<head> <number>": the number, or false when the item is not that command.
-bool argument(const std::string& item, const char* head, double* out) {
-    const std::string h(head);
-    if (item.size() <= h.size() + 1 || item.compare(0, h.size(), h) != 0 || item[h.size()] != ' ') return false;
-    char* end = nullptr;
-    const std::string rest = item.substr(h.size() + 1);
-    const double v = cStrToD(rest.c_str(), &end);
-    if (end == rest.c_str() || !std::isfinite(v)) return false;
-    *out = v;
-    return true;
-}
-
 } // namespace
 
 Psh3610Sim::State Psh3610Sim::state() const {
@@ -52,11 +40,11 @@ std::string Psh3610Sim::command(const std::string& raw) {
         return {};
     }
     if (item == "*cls") return {};
-    if (argument(item, ":chan1:prot:volt", &v)) { s.ovp = std::clamp(v, 0.0, 38.0); return {}; }
-    if (argument(item, ":chan1:prot:curr", &v)) { s.ocp = v != 0; return {}; }
-    if (argument(item, ":chan1:volt", &v)) { s.volt = std::clamp(v, 0.0, 36.0); return {}; }
-    if (argument(item, ":chan1:curr", &v)) { s.curr = std::clamp(v, 0.0, 10.0); return {}; }
-    if (argument(item, ":outp:stat", &v)) { s.output = v != 0; return {}; }
+    if (argument(item, ":chan1:prot:volt", &v, false)) { s.ovp = std::clamp(v, 0.0, 38.0); return {}; }
+    if (argument(item, ":chan1:prot:curr", &v, false)) { s.ocp = v != 0; return {}; }
+    if (argument(item, ":chan1:volt", &v, false)) { s.volt = std::clamp(v, 0.0, 36.0); return {}; }
+    if (argument(item, ":chan1:curr", &v, false)) { s.curr = std::clamp(v, 0.0, 10.0); return {}; }
+    if (argument(item, ":outp:stat", &v, false)) { s.output = v != 0; return {}; }
     if (item == ":chan1:meas:volt?") return csprintfStd("%.3f\n", s.output ? s.volt : 0.0);
     if (item == ":chan1:meas:curr?") return csprintfStd("%.3f\n", s.output ? s.curr * m_load : 0.0);
     if (item == ":chan1:curr?") return csprintfStd("%.3f\n", s.curr);

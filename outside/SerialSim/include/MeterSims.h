@@ -28,6 +28,9 @@ protected:
     // One command item (trimmed, never empty), under the lock; the reply or "".
     virtual std::string command(const std::string& item) = 0;
     void unknownCommand(const std::string& item) { m_unknown.push_back(item); }
+    // "<head> <number>" read in the C locale: the number (finite), or false when
+    // the item is not that command; whole: nothing may follow the number.
+    static bool argument(const std::string& item, const char* head, double* out, bool whole);
     mutable std::mutex m_mutex;
 
 private:
@@ -76,6 +79,18 @@ private:
     double m_measured = 0;
 };
 
+// Readings answered in turn, the last one repeating.
+class KUV_API ReadingList {
+public:
+    explicit ReadingList(double first) : m_values{first} {}
+    void set(std::vector<double> v);   // none: 0
+    double next();
+
+private:
+    std::vector<double> m_values;
+    std::size_t m_next = 0;
+};
+
 // Keithley 2182A: reset, front-panel keys, the range and READ?.
 class KUV_API Keithley2182aSim : public MeterSim {
 public:
@@ -94,8 +109,7 @@ protected:
 
 private:
     State m_state;
-    std::vector<double> m_readings{1.234567e-3};
-    std::size_t m_next = 0;
+    ReadingList m_readings{1.234567e-3};
 };
 
 // Agilent 34401A: remote/local, reset, CONF:..., trigger delay, detector band, READ?.
@@ -117,8 +131,7 @@ protected:
 
 private:
     State m_state;
-    std::vector<double> m_readings{1.23456789};
-    std::size_t m_next = 0;
+    ReadingList m_readings{1.23456789};
 };
 
 } // namespace kuv::sim
