@@ -4,7 +4,7 @@
 // 50 ms steps, and after each step a wait (handling what the port's reader
 // sends and the component posts) until the simulator's log, the probe's
 // values and the workers' sleeps have stopped moving.
-#include "../../support/component_rig.h"
+#include "serial_rig.h"
 
 #include <MeterSims.h>
 #include <SerialSim.h>
@@ -61,24 +61,7 @@ SimOn<Sim> makeSim(int com) {
 // Waits until nothing moves for quietMs of real time and at least `sleepers`
 // workers sleep on steady time (at most 5 s).
 inline void settle(const serialsim::SerialSim& sim, const Probe* probe, int sleepers = 1, int quietMs = kQuietMs) {
-    auto snapshot = [&] {
-        return std::make_tuple(sim.log().size(), probe ? probe->received.size() : std::size_t(0), steadySleepsBegun());
-    };
-    auto last = snapshot();
-    QElapsedTimer total, quiet;
-    total.start();
-    quiet.start();
-    while (total.elapsed() < 5000) {
-        waitHandlingSent([] { return false; }, 5);
-        processPending();
-        const auto now = snapshot();
-        if (now != last) {
-            last = now;
-            quiet.restart();
-        } else if (quiet.elapsed() >= quietMs && steadySleepersWaiting() >= sleepers) {
-            break;
-        }
-    }
+    settleQuiet(sim, probe, sleepers, quietMs);
 }
 
 // Moves the stepped clock on by ms, 50 ms at a time, settling after each step
@@ -92,37 +75,33 @@ inline void advance(const serialsim::SerialSim& sim, const Probe* probe, std::ui
     }
 }
 
-// The commands the simulator logged, as text, with the steady tick of each.
-struct Logged {
-    QString text;
-    std::uint64_t tick = 0;
+// A meter test: its module registered and the stepped clock on for each test;
+// make() creates the component with its probe links and sets its port
+// (property 1) to a COM number.
+class MeterTest : public ::testing::Test {
+protected:
+    MeterTest(QString module, QString progId, RigLinks links)
+        : m_module(std::move(module)), m_progId(std::move(progId)), m_links(std::move(links)) {}
+    void SetUp() override {
+        registerComponentModule(m_module);
+        setSteppedSteadyTime(true);
+    }
+    void TearDown() override { setSteppedSteadyTime(false); }
+    Rig make(int com) {
+        Rig r = makeRig(host, m_progId, m_links);
+        host.put(*r.block, 1, std::int32_t(com));
+        return r;
+    }
+    TestHost host;
+
+private:
+    QString m_module, m_progId;
+    RigLinks m_links;
 };
-inline std::vector<Logged> loggedCommands(const serialsim::SerialSim& sim) {
-    std::vector<Logged> out;
-    for (const serialsim::LogEntry& e : sim.log())
-        if (e.kind == serialsim::LogEntry::Command) out.push_back({QString::fromLatin1(e.bytes), e.tick});
-    return out;
-}
-inline QStringList commandTexts(const serialsim::SerialSim& sim) {
-    QStringList out;
-    for (const Logged& l : loggedCommands(sim)) out << l.text;
-    return out;
-}
 
 // The simulator's log as a table of commands and replies with their ticks (test output).
 inline void showLog(const char* title, const serialsim::SerialSim& sim) {
     std::cout << "---- " << title << "\n" << serialsim::formatLog(sim.log()).toStdString() << std::flush;
 }
-
-// A Russian numeric locale (decimal comma) for the length of a test.
-struct RussianLocale {
-    RussianLocale() {
-        const char* got = std::setlocale(LC_ALL, "ru_RU.UTF-8");
-        if (!got) got = std::setlocale(LC_ALL, "ru_RU.utf8");
-        active = got != nullptr;
-    }
-    ~RussianLocale() { std::setlocale(LC_ALL, "C"); }
-    bool active = false;
-};
 
 } // namespace kuv::test

@@ -13,19 +13,9 @@ namespace {
 const QString kProgId = QStringLiteral("Kuv.Agilent.1");
 enum : DISPID { kPort = 1, kBaud, kType };
 
-class Agilent : public ::testing::Test {
+class Agilent : public MeterTest {
 protected:
-    void SetUp() override {
-        registerComponentModule(QStringLiteral("KuvAgillent"));
-        setSteppedSteadyTime(true);
-    }
-    void TearDown() override { setSteppedSteadyTime(false); }
-    Rig make(int com) {
-        Rig r = makeRig(host, kProgId, 1, 2);
-        host.put(*r.block, kPort, std::int32_t(com));
-        return r;
-    }
-    TestHost host;
+    Agilent() : MeterTest(QStringLiteral("KuvAgillent"), kProgId, {{1, 2}}) {}
 };
 
 } // namespace

@@ -13,19 +13,9 @@ namespace {
 const QString kProgId = QStringLiteral("Kuv.Keithley2182a.1");
 enum : DISPID { kPort = 1, kBaud, kChannel, kRange, kRate };
 
-class Keithley : public ::testing::Test {
+class Keithley : public MeterTest {
 protected:
-    void SetUp() override {
-        registerComponentModule(QStringLiteral("KuvKeithley2182a"));
-        setSteppedSteadyTime(true);
-    }
-    void TearDown() override { setSteppedSteadyTime(false); }
-    Rig make(int com) {
-        Rig r = makeRig(host, kProgId, 1, 2);
-        host.put(*r.block, kPort, std::int32_t(com));
-        return r;
-    }
-    TestHost host;
+    Keithley() : MeterTest(QStringLiteral("KuvKeithley2182a"), kProgId, {{1, 2}}) {}
 };
 
 } // namespace

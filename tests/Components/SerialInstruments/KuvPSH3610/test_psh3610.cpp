@@ -19,20 +19,10 @@ const QString kQuery = QStringLiteral(":chan1:meas:volt?");
 const QStringList kQueryItems = {":chan1:meas:volt?", ":chan1:meas:curr?", ":chan1:curr?", ":chan1:volt?",
                                  ":chan1:prot:curr?", ":chan:prot:volt?",  ":outp:stat?"};
 
-class Psh3610 : public ::testing::Test {
+class Psh3610 : public MeterTest {
 protected:
-    void SetUp() override {
-        registerComponentModule(QStringLiteral("KuvPSH3610"));
-        setSteppedSteadyTime(true);
-    }
-    void TearDown() override { setSteppedSteadyTime(false); }
-    Rig make(int com) {
-        Rig r = makeRig(host, kProgId, {{4, 2}, {5, 4}});
-        host.put(*r.block, kPort, std::int32_t(com));
-        return r;
-    }
+    Psh3610() : MeterTest(QStringLiteral("KuvPSH3610"), kProgId, {{4, 2}, {5, 4}}) {}
     float getF(const Rig& r, DISPID id) { return host.get(*r.block, id).toFloat(); }
-    TestHost host;
 };
 
 } // namespace

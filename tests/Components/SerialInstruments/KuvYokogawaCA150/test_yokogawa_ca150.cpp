@@ -20,20 +20,10 @@ enum : DISPID {
     kMeasureDCV, kMeasureDCA, kMeasureR, kMeasureTC, kMeasureRTD, kMeasurePulse
 };
 
-class Ca150 : public ::testing::Test {
+class Ca150 : public MeterTest {
 protected:
-    void SetUp() override {
-        registerComponentModule(QStringLiteral("KuvYokogawaCA150"));
-        setSteppedSteadyTime(true);
-    }
-    void TearDown() override { setSteppedSteadyTime(false); }
-    Rig make(int com) {
-        Rig r = makeRig(host, kProgId, 2, 2);
-        host.put(*r.block, kPort, std::int32_t(com));
-        return r;
-    }
+    Ca150() : MeterTest(QStringLiteral("KuvYokogawaCA150"), kProgId, {{2, 2}}) {}
     QString text(const Rig& r, DISPID id) { return host.get(*r.block, id).toString(); }
-    TestHost host;
 };
 
 // Commands logged from position `from` on.
