@@ -145,13 +145,16 @@ std::int32_t run(const char* fn, std::int32_t t, std::int32_t n, const std::stri
 }
 
 // With KUV_KADC_DEMO set, a few devices stand ready (for trying the components by hand).
-void loadDemoTable(State& s) {
-    const char* demo = std::getenv("KUV_KADC_DEMO");
-    if (!demo || !*demo) return;
+void fillDemoTable(State& s) {
+    // The D24 answers KReadUT with fixed voltages and temperature, and reports GPS synchronisation.
+    DeviceSpec d24 = makeDevice(KADC_TYPE_M60, 0, "Kuv-D24", 2401);
+    d24.ut = {1.25f, 2.5f, -3.75f, 5.0f, 23.5f};
+    d24.info[KADC_INFO_GPS_BYTE] = 0x80;
     const DeviceSpec table[] = {
         makeDevice(KADC_TYPE_MXX_U2, 0, "Kuv-Mx2", 1201), makeDevice(KADC_TYPE_D21, 0, "Kuv-D21", 2101),
         makeDevice(KADC_TYPE_D22, 0, "Kuv-D22", 2201),    makeDevice(KADC_TYPE_D22, 1, "Kuv-D22", 2202),
         makeDevice(KADC_TYPE_D10, 0, "Kuv-D10", 1001),    makeDevice(KADC_TYPE_M50, 0, "Kuv-M50", 5001),
+        d24,
     };
     for (const DeviceSpec& spec : table) {
         Device d;
@@ -159,6 +162,11 @@ void loadDemoTable(State& s) {
         d.responder = makeResponder(spec.responder);
         s.devices[{spec.type, spec.number}] = std::move(d);
     }
+}
+
+void loadDemoTable(State& s) {
+    const char* demo = std::getenv("KUV_KADC_DEMO");
+    if (demo && *demo) fillDemoTable(s);
 }
 
 double takeValue(SetMode mode, const std::vector<double>& list, double v) {
@@ -285,6 +293,12 @@ DeviceSpec makeDevice(std::int32_t type, std::int32_t number, const std::string&
 }
 
 // ---- table control ------------------------------------------------------------------------------
+void loadDemoDevices() {
+    State& s = state();
+    std::lock_guard<std::recursive_mutex> lock(s.mutex);
+    fillDemoTable(s);
+}
+
 void reset() {
     State& s = state();
     std::lock_guard<std::recursive_mutex> lock(s.mutex);

@@ -157,6 +157,9 @@ KADCSIM_API DeviceSpec makeDevice(std::int32_t type, std::int32_t number, const 
 // ---- the device table --------------------------------------------------------------------
 // Forgets every device, the log, the faults and the balance counters.
 KADCSIM_API void reset();
+// Adds the demo devices (the table KUV_KADC_DEMO starts with): an Mx2, a D21, two D22, a D10,
+// an M50 and a D24 (type 19) with fixed readings and GPS synchronised.
+KADCSIM_API void loadDemoDevices();
 // Adds (or replaces) the device of (spec.type, spec.number) with a fresh responder.
 KADCSIM_API void addDevice(const DeviceSpec& spec);
 KADCSIM_API bool removeDevice(std::int32_t type, std::int32_t number);
