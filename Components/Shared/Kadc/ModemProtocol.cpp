@@ -1,25 +1,9 @@
 #include "ModemProtocol.h"
+#include "KadcNumbers.h"
 
 #include <QStringList>
 
 namespace kuv::kadc {
-
-namespace {
-
-int leadingInt(const QString& s) {
-    int i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
-    long long v = 0;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
-        v = v * 10 + (s[i++].unicode() - u'0');
-        if (v > 1000000000) break;
-    }
-    return int(negative ? -v : v);
-}
-
-} // namespace
 
 QString modemTimeText(const ModemTime& t) {
     return QString::asprintf("20%02i-%02i-%02i %02i:%02i:%02i", t.year, t.month, t.day, t.hour, t.minute, t.second);

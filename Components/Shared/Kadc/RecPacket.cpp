@@ -1,4 +1,5 @@
 #include "RecPacket.h"
+#include "KadcNumbers.h"
 
 #include <kuv/codepage.h>
 #include <kuv/oletime.h>
@@ -23,20 +24,6 @@ std::uint32_t getU32(const std::uint8_t* b) { return std::uint32_t(getU16(b)) | 
 void putU32(std::uint8_t* b, std::uint32_t v) {
     putU16(b, std::uint16_t(v));
     putU16(b + 2, std::uint16_t(v >> 16));
-}
-
-// A decimal integer from the start of the text (blanks and a sign allowed), 0 when none.
-int leadingInt(const QString& s) {
-    int i = 0;
-    while (i < s.size() && (s[i] == u' ' || s[i] == u'\t')) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
-    long long v = 0;
-    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9') {
-        v = v * 10 + (s[i++].unicode() - u'0');
-        if (v > 1000000000) break;
-    }
-    return int(negative ? -v : v);
 }
 
 bool validFields(const RecTime& t) {
