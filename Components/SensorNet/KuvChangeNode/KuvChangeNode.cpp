@@ -141,10 +141,7 @@ private:
     }
 
     void StopThreads() {
-        m_change.requestStop();
-        m_status.requestStop();
-        m_change.stop();
-        m_status.stop();
+        stopWorkers({&m_change, &m_status});
     }
 
     // The sensor at address a behind the converter with serial s: its parameter set in *set.

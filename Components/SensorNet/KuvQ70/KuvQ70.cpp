@@ -130,10 +130,7 @@ int CKuvQ70Ctrl::OnCreateComponent() {
 }
 
 void CKuvQ70Ctrl::OnClose() {
-    m_presence.requestStop();
-    m_parameters.requestStop();
-    m_presence.stop();
-    m_parameters.stop();
+    stopWorkers({&m_presence, &m_parameters});
     CKuvBasicOle::OnClose();
 }
 

@@ -178,12 +178,7 @@ int CKuvS14Ctrl::OnCreateComponent() {
 }
 
 void CKuvS14Ctrl::OnClose() {
-    m_presence.requestStop();
-    m_parameters.requestStop();
-    m_values.requestStop();
-    m_presence.stop();
-    m_parameters.stop();
-    m_values.stop();
+    stopWorkers({&m_presence, &m_parameters, &m_values});
     if (m_flux) {
         if (m_flux->isWindow()) m_flux->Disconnect();
         m_flux->DestroyControl();

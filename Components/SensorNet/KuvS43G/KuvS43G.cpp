@@ -131,10 +131,7 @@ int CKuvS43GCtrl::OnCreateComponent() {
 }
 
 void CKuvS43GCtrl::OnClose() {
-    m_watch.requestStop();
-    m_send.requestStop();
-    m_watch.stop();
-    m_send.stop();
+    stopWorkers({&m_watch, &m_send});
     CKuvBasicOle::OnClose();
 }
 

@@ -33,6 +33,11 @@ void DeviceWorker::stop() {
     m_thread.join();
 }
 
+void stopWorkers(std::initializer_list<DeviceWorker*> workers) {
+    for (DeviceWorker* w : workers) w->requestStop();
+    for (DeviceWorker* w : workers) w->stop();
+}
+
 bool DeviceWorker::sleep(std::uint64_t ms) {
     if (m_sleeper.stopping()) return false;
     m_sleeper.sleepFor(ms);

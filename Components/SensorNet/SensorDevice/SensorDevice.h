@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <thread>
 
 namespace kuv::sensornet {
@@ -44,6 +45,9 @@ private:
     SteadySleeper m_sleeper;
     std::atomic<bool> m_done{true};
 };
+
+// Asks every worker to stop first, so that they wind down together, then stops each.
+void stopWorkers(std::initializer_list<DeviceWorker*> workers);
 
 // |c - s| > k·|c + s| in single precision: a setting sent again only when it changed.
 bool relChanged(float current, float sent, float k = 5e-4f);
