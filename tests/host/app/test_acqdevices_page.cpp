@@ -64,24 +64,24 @@ public:
               "Без прибора: KUV_KADC_DEMO=1 kuvview acqdevices.kvx (устройство 6 демо-набора: Kuv-D24 № 2401). "
               "Другое устройство: настройки блока Kuv D24 в режиме разработки.",
               9);
-        const std::int32_t timer = block("Kuv.Timer.1", "Таймер", {40, 60});
+        const std::int32_t timer = block("Kuv.Timer.1", "Таймер", {20, 80});
         putProperty(control(timer), 3, 1.0f);
         putProperty(control(timer), 2, std::int32_t(1));
-        const std::int32_t d24 = block("Kuv.KuvD24.1", "Прибор D24", {220, 60});
+        const std::int32_t d24 = block("Kuv.KuvD24.1", "Прибор D24", {120, 80});
         set(d24, QStringLiteral("Device"), Variant(QStringLiteral("6")));
         link(timer, 2, d24, 1);
         for (int i = 0; i < 4; ++i) {
-            const std::int32_t u = shown("Kuv.TableCtrl.1", kUNames[i], {420, 40 + 70 * i}, kU[i]);
+            const std::int32_t u = shown("Kuv.TableCtrl.1", kUNames[i], {240, 20 + 70 * i}, kU[i]);
             set(u, QStringLiteral("Digits"), Variant(QStringLiteral("0.01")));
             link(d24, 2 + i, u, 1);
             label(QStringLiteral("Подпись %1").arg(i + 1).toUtf8().constData(), above(kU[i]),
                   QStringLiteral("Напряжение %1, В").arg(i + 1).toUtf8().constData(), 10);
         }
-        const std::int32_t t = shown("Kuv.TableCtrl.1", "Температура, °C", {600, 60}, kTemp);
+        const std::int32_t t = shown("Kuv.TableCtrl.1", "Температура, °C", {360, 60}, kTemp);
         set(t, QStringLiteral("Digits"), Variant(QStringLiteral("0.1")));
         link(d24, 6, t, 1);
         label("Подпись температуры", above(kTemp), "Температура, °C", 10);
-        const std::int32_t gps = shown("Kuv.TableCtrl.1", "GPS (128: есть)", {600, 180}, kGps);
+        const std::int32_t gps = shown("Kuv.TableCtrl.1", "GPS (128: есть)", {360, 160}, kGps);
         set(gps, QStringLiteral("Digits"), Variant(QStringLiteral("1")));
         link(d24, 8, gps, 1);
         label("Подпись GPS", above(kGps), "GPS: 128 - синхронизирован", 10);

@@ -82,11 +82,11 @@ public:
               "Сервер устройств: kuvsensornetd examples/sensornet-server.json; каналы сервера данных: "
               "examples/sensornet-flux.json как ~/.config/kuvview/flux.json; затем kuvview sensornet.kvx.",
               9);
-        const std::int32_t s14 = block("Kuv.S14.1", "Термометр S14", {220, 60});
-        const std::int32_t temp = shown("Kuv.TableCtrl.1", "Температура, °C", {420, 40}, kTempBox);
-        const std::int32_t node = shown("Kuv.TableCtrl.1", "Нода", {420, 120}, kNodeBox);
-        const std::int32_t name = shown("Kuv.LabelText.1", "Канал", {420, 200}, kNameBox);
-        const std::int32_t serial = shown("Kuv.LabelText.1", "Серийный номер", {420, 280}, kSerialBox);
+        const std::int32_t s14 = block("Kuv.S14.1", "Термометр S14", {40, 80});
+        const std::int32_t temp = shown("Kuv.TableCtrl.1", "Температура, °C", {180, 20}, kTempBox);
+        const std::int32_t node = shown("Kuv.TableCtrl.1", "Нода", {180, 100}, kNodeBox);
+        const std::int32_t name = shown("Kuv.LabelText.1", "Канал", {180, 180}, kNameBox);
+        const std::int32_t serial = shown("Kuv.LabelText.1", "Серийный номер", {180, 260}, kSerialBox);
         set(temp, QStringLiteral("Digits"), Variant(QStringLiteral("0.01")));
         set(node, QStringLiteral("Digits"), Variant(QStringLiteral("1")));
         label("Подпись температуры", above(kTempBox), "Температура, °C", 10);
