@@ -147,10 +147,7 @@ LRESULT CKuvUniCommBlockCtrl::OnRunMode(WPARAM w, LPARAM l) {
 
 LRESULT CKuvUniCommBlockCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_SHOW_SETTINGS) {
-        ChooseSignalProcessor(hwnd(), Translate(QStringLiteral("Коммутационный блок")),
-                              SignalProcessorTexts(m_channelSetup.requestedChannels), m_nDevice,
-                              [this](const QString& s) { return Translate(s); },
-                              [this](std::int32_t position) { m_nDevice = position; });
+        ChooseSignalProcessor(*this, QStringLiteral("Коммутационный блок"), &m_nDevice);
         return 1;
     }
     return CKuvBasicOle::windowProc(msg, w, l);

@@ -112,10 +112,7 @@ LRESULT CRelayBankCtrl::OnRunMode(WPARAM w, LPARAM l) {
 
 LRESULT CRelayBankCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_SHOW_SETTINGS) {
-        ChooseSignalProcessor(hwnd(), Translate(QStringLiteral("Управление коммутатором")),
-                              SignalProcessorTexts(m_channelSetup.requestedChannels), m_nDevice,
-                              [this](const QString& s) { return Translate(s); },
-                              [this](std::int32_t position) { m_nDevice = position; });
+        ChooseSignalProcessor(*this, QStringLiteral("Управление коммутатором"), &m_nDevice);
         return 1;
     }
     return CKuvBasicOle::windowProc(msg, w, l);

@@ -61,4 +61,11 @@ void ChooseSignalProcessor(HWND owner, const QString& title, const QStringList& 
     delete sheet.data();
 }
 
+void ChooseSignalProcessor(CKuvBasicOle& component, const QString& title, std::int32_t* device) {
+    ChooseSignalProcessor(
+        component.hwnd(), component.Translate(title), SignalProcessorTexts(component.m_channelSetup.requestedChannels),
+        *device, [&component](const QString& s) { return component.Translate(s); },
+        [device](std::int32_t position) { *device = position; });
+}
+
 } // namespace kuv

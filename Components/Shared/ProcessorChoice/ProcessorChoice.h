@@ -23,5 +23,8 @@ QStringList SignalProcessorTexts(const std::vector<ChannelRequest>& channels);
 void ChooseSignalProcessor(HWND owner, const QString& title, const QStringList& texts, std::int32_t current,
                            const std::function<QString(const QString&)>& tr,
                            const std::function<void(std::int32_t)>& apply);
+// The same sheet for a component: owned by its window, the processors of its
+// channels, its translation; the chosen position goes to *device.
+void ChooseSignalProcessor(CKuvBasicOle& component, const QString& title, std::int32_t* device);
 
 } // namespace kuv
