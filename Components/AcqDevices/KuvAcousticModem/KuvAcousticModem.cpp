@@ -73,11 +73,7 @@ public:
     void EnableAU(std::uint8_t enable);
 
 private:
-    struct KuvDevice {
-        std::int32_t type = 0;
-        std::int32_t number = 0;
-        QString name;
-    };
+    using KuvDevice = ListedDevice;
     void Probe();
     void ShowDeviceMenu();
     // The current device, or null when the index names none.
@@ -146,10 +142,7 @@ void CKuvAcousticModemCtrl::OnClose() {
 }
 
 void CKuvAcousticModemCtrl::Probe() {
-    m_devices.clear();
-    ProbeKadcDevices(0, kProbeLastNumber, [this](KadcLibrary&, const KadcDeviceId& id) {
-        m_devices.push_back(KuvDevice{id.type, id.number, deviceDisplayText(id.name, id.serial, QStringLiteral(" № "))});
-    });
+    m_devices = ProbeListedDevices();
     m_nDevice = clampDeviceIndex(m_nDevice, m_devices.size());
 }
 
@@ -159,10 +152,7 @@ void CKuvAcousticModemCtrl::ShowDeviceMenu() {
     trackDeviceMenu(hwnd(), m_hParentWnd, QPoint(m_nLeft, m_nTop + m_nHeight), deviceNames(m_devices), m_nDevice);
 }
 
-const CKuvAcousticModemCtrl::KuvDevice* CKuvAcousticModemCtrl::Current() const {
-    if (m_nDevice < 0 || std::size_t(m_nDevice) >= m_devices.size()) return nullptr;
-    return &m_devices[std::size_t(m_nDevice)];
-}
+const CKuvAcousticModemCtrl::KuvDevice* CKuvAcousticModemCtrl::Current() const { return deviceAt(m_devices, m_nDevice); }
 
 void CKuvAcousticModemCtrl::SendText(std::int32_t contact, const QString& text) {
     ValueRecord& r = m_records[contact == 4 ? 2 : 3];

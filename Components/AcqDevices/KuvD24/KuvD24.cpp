@@ -33,11 +33,7 @@ public:
     }
 
 private:
-    struct KuvDevice {
-        std::int32_t type = 0;
-        std::int32_t number = 0;
-        QString name;
-    };
+    using KuvDevice = ListedDevice;
     void Probe();
     void ShowDeviceMenu();
     const KuvDevice* Current() const;
@@ -92,10 +88,7 @@ void CKuvD24Ctrl::OnClose() {
 }
 
 void CKuvD24Ctrl::Probe() {
-    m_devices.clear();
-    ProbeKadcDevices(0, kProbeLastNumber, [this](KadcLibrary&, const KadcDeviceId& id) {
-        m_devices.push_back(KuvDevice{id.type, id.number, deviceDisplayText(id.name, id.serial, QStringLiteral(" № "))});
-    });
+    m_devices = ProbeListedDevices();
     m_nDevice = clampDeviceIndex(m_nDevice, m_devices.size());
 }
 
@@ -105,10 +98,7 @@ void CKuvD24Ctrl::ShowDeviceMenu() {
     trackDeviceMenu(hwnd(), m_hParentWnd, QPoint(m_nLeft, m_nTop + m_nHeight), deviceNames(m_devices), m_nDevice);
 }
 
-const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Current() const {
-    if (m_nDevice < 0 || std::size_t(m_nDevice) >= m_devices.size()) return nullptr;
-    return &m_devices[std::size_t(m_nDevice)];
-}
+const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Current() const { return deviceAt(m_devices, m_nDevice); }
 
 bool CKuvD24Ctrl::Read() {
     const KuvDevice* d = Current();

@@ -194,8 +194,7 @@ std::int32_t CKuvDeviceCalibrationCtrl::ClampChannel(std::int32_t channel, bool 
 }
 
 const CKuvDeviceCalibrationCtrl::DeviceS* CKuvDeviceCalibrationCtrl::Current() const {
-    if (m_nDevice < 0 || std::size_t(m_nDevice) >= m_devices.size()) return nullptr;
-    return &m_devices[std::size_t(m_nDevice)];
+    return deviceAt(m_devices, m_nDevice);
 }
 
 void CKuvDeviceCalibrationCtrl::ShowDeviceMenu() {

@@ -362,6 +362,14 @@ Menu deviceMenu(const QStringList& items, int current) {
     return m;
 }
 
+std::vector<ListedDevice> ProbeListedDevices() {
+    std::vector<ListedDevice> out;
+    ProbeKadcDevices(0, kProbeLastNumber, [&out](KadcLibrary&, const KadcDeviceId& id) {
+        out.push_back(ListedDevice{id.type, id.number, deviceDisplayText(id.name, id.serial, QStringLiteral(" № "))});
+    });
+    return out;
+}
+
 void trackDeviceMenu(HWND owner, HWND page, const QPoint& onPage, const QStringList& items, int current) {
     QRect rect;
     GetWindowRect(page, &rect);

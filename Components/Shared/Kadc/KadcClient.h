@@ -160,6 +160,21 @@ std::vector<KadcDeviceId> ProbeKadcType(std::int32_t type, const DeviceReader& r
                                         KadcLibrary& lib = library());
 QStringList displayTexts(const std::vector<KadcDeviceId>& ids);
 
+// A probed device as the modem and the D24 list it: its name "name № serial".
+struct ListedDevice {
+    std::int32_t type = 0;
+    std::int32_t number = 0;
+    QString name;
+};
+// The full probe as that list.
+std::vector<ListedDevice> ProbeListedDevices();
+// The device at a list position, or null when the position names none.
+template <class Device>
+const Device* deviceAt(const std::vector<Device>& devices, std::int32_t index) {
+    if (index < 0 || std::size_t(index) >= devices.size()) return nullptr;
+    return &devices[std::size_t(index)];
+}
+
 // A selected list position after a probe: at or past the end -> last, then
 // negative -> 0.
 std::int32_t clampDeviceIndex(std::int32_t index, std::size_t count);
