@@ -5,7 +5,9 @@
 // structures sent (unset configuration fields zero).
 #include <component_rig.h>
 
+#include <KuvLoggerClient.h>
 #include <KuvStructure.h>
+#include <StructureSchema.h>
 
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -278,4 +281,39 @@ TEST_F(Decrement, PropertiesAndConfigurationStructure) {
     host.put(*c, ID_MIN, Variant(2.0f));
     host.put(*c, ID_MAX, Variant(8.0f));
     EXPECT_FLOAT_EQ(host.get(*c, ID_MAX).toFloat(), 8.0f);
+}
+
+TEST_F(Decrement, LoggedDefinitionsAndConfiguration) {
+    logger::clearJournal();
+    host.put(*c, ID_WRITELOG, Variant(true));
+    host.put(*c, ID_MIN, Variant(2.0f));
+    host.start();
+    // The three definitions: each read back by the strict reader, types 0x80010055..57.
+    std::set<std::uint32_t> types;
+    bool described = false;
+    for (const logger::JournalEntry& e : logger::journal(logger::JournalEntry::Definition)) {
+        schema::SchemaStruct tree;
+        schema::SchemaReader reader;
+        ASSERT_TRUE(reader.Read(&tree, reinterpret_cast<const std::uint8_t*>(e.bytes.constData()), std::size_t(e.bytes.size())))
+            << reader.ErrorText();
+        types.insert(tree.HeaderType());
+        if (tree.StructId() == 0x10056) EXPECT_EQ(tree.totalSize, 96u);
+        if (tree.StructId() == 0x10057) EXPECT_EQ(tree.totalSize, 80u);
+        if (const schema::SchemaProperty* p = tree.Property(schema::PropDescription))
+            described = described || p->FirstAsText().rfind(host.get(*c, DISPID_KUV_CAPTION).toString().toStdString(), 0) == 0;
+    }
+    EXPECT_EQ(types, (std::set<std::uint32_t>{0x80010055u, 0x80010056u, 0x80010057u}));
+    EXPECT_TRUE(described);
+    // The configuration structure at run start: the fields it does not set are zero.
+    std::vector<QByteArray> configs;
+    for (const logger::JournalEntry& e : logger::journal(logger::JournalEntry::Structure))
+        if (e.bytes.size() == 88) configs.push_back(e.bytes);
+    ASSERT_FALSE(configs.empty());
+    const std::vector<std::uint8_t> cfg(configs.back().begin(), configs.back().end());
+    EXPECT_EQ(at<std::uint32_t>(cfg, 4), 0x10055u);
+    EXPECT_FLOAT_EQ(at<float>(cfg, 40), 2.0f);
+    EXPECT_FLOAT_EQ(at<float>(cfg, 44), 10000.0f);
+    for (std::size_t off = 48; off < 76; off += 4) EXPECT_EQ(at<std::uint32_t>(cfg, off), 0u) << off;
+    EXPECT_EQ(at<std::uint32_t>(cfg, 76), 1u);
+    host.stop();
 }
