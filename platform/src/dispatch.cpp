@@ -134,9 +134,6 @@ DispatchTable::DispatchTable(const DispatchTable* base, const QString& interface
         else m_sparse[e->id] = e;
         m_names[e->name.toLower()] = e->id;
     }
-    // A member whose type-library name differs is found by that name too (map names win).
-    for (const DispEntry* e : m_order)
-        if (!e->libName.isEmpty()) m_names.emplace(e->libName.toLower(), e->id);
 
     auto paramsOf = [](const std::vector<VARTYPE>& types, const QStringList& names) {
         std::vector<ParamDesc> ps;

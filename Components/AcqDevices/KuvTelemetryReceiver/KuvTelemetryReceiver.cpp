@@ -57,6 +57,15 @@ public:
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams&) override {
         if (id == 1 && IsOwnUnitEvent(m_unit, sourceId)) OnUnitData();
     }
+    // DISPID 1 is "PortNumber" in the dispatch map and "DeviceNumber" in the type
+    // library; both names reach it.
+    HRESULT GetIDsOfNames(const QString& name, DISPID* id) override {
+        if (id && name.compare(QLatin1String("DeviceNumber"), Qt::CaseInsensitive) == 0) {
+            *id = 1;
+            return S_OK;
+        }
+        return CKuvBasicOle::GetIDsOfNames(name, id);
+    }
 
     // ---- properties ----
     std::int32_t GetDeviceNumber() const { return m_nDevice; }

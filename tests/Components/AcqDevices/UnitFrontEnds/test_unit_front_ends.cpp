@@ -127,6 +127,12 @@ TEST_F(FrontEnds, RegisterWithTheirNamesAndContacts) {
 
 TEST_F(FrontEnds, TelemetryReceiverSendsItsSettingsASecondAfterTheStartThenEachChange) {
     TestHost::Component& rx = host.create(QStringLiteral("Kuv.TelemetryReceiver.1"));
+    // The dispatch map's name and the type library's both reach the device number.
+    for (const char* name : {"PortNumber", "DeviceNumber"}) {
+        DISPID id = 0;
+        EXPECT_EQ(rx.dispatch()->GetIDsOfNames(QString::fromLatin1(name), &id), S_OK) << name;
+        EXPECT_EQ(id, 1) << name;
+    }
     ASSERT_EQ(host.put(rx, 2, Variant(QStringLiteral("9600"))), S_OK);     // design: stored, nothing sent
     host.start();
     auto p = newest(unit::kTelemetryReceiverUnit);
