@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-"""Writes classifier_vectors.h: the amplitude-ratio, correlation, unipolar-click
-and polarization measures of eight synthetic three-component blocks, from
-numpy/scipy (numpy.linalg.eigvalsh for the covariance eigenvalues,
-numpy.corrcoef for the correlations, scipy.signal.lfilter for the derivative).
+"""Writes classifier_vectors.h: the amplitude-ratio, correlation, unipolar-click,
+polarization and broad-band-noise measures of eight synthetic three-component
+blocks, from numpy/scipy (numpy.linalg.eigvalsh for the covariance
+eigenvalues, numpy.corrcoef for the correlations, scipy.signal.lfilter for the
+derivative, scipy.signal.butter + lfilter for the Butterworth sections).
 
 The blocks come from a 64-bit LCG and a few sines and exponentials; the test
 builds them the same way (fixture() in test_seismo_classifiers.cpp).
@@ -12,7 +13,7 @@ import math
 
 import numpy as np
 import scipy
-from scipy.signal import lfilter
+from scipy.signal import butter, lfilter
 
 MASK = (1 << 64) - 1
 COUNT, PRE, FS = 1000, 400, 100.0
@@ -94,6 +95,39 @@ def click(x, thr=3.0):
     return me, (me / mp if mp > 0 else 0.0), int(fe)
 
 
+def order(r):
+    d = 0.5 - r if r > 0.25 else r
+    return 12 if d > 0.1 else 10 if d > 0.05 else 8 if d > 0.02 else 6 if d > 0.005 else 4 if d > 0.0001 else 2
+
+
+def section(x, cut, kind):
+    r = cut / FS
+    b, a = butter(order(r), 2 * r, kind)
+    return lfilter(b, a, x)
+
+
+def broad_band(x, thr=2.0, start=1.0, boundary=10.0):
+    # Each filter runs over the pre-history and then the event: one pass over the block.
+    high = [section(x[a].astype(np.float64), boundary, "highpass").astype(np.float32) for a in range(3)]
+    band = [section(section(x[a].astype(np.float64), start, "highpass"), boundary, "lowpass").astype(np.float32)
+            for a in range(3)]
+
+    def energy(sig, lo, hi):
+        e = np.zeros(hi - lo, dtype=np.float32)
+        for a in range(3):
+            e += sig[a][lo:hi] * sig[a][lo:hi]
+        return float(np.float32(e.astype(np.float64).mean()))
+
+    def ratio(lo, hi):
+        eh, eb = energy(high, lo, hi), energy(band, lo, hi)
+        return eb / eh if eb > 0 and eh > 0 else None
+
+    en = ratio(0, PRE)
+    ee = ratio(PRE, COUNT) if en is not None else None
+    ee = ee or 0.0
+    return ee, (ee / en if en else 0.0), int(ee > thr)
+
+
 def polar_series(x, w=20):
     s = np.zeros(COUNT, dtype=np.float32)
     last = COUNT - w
@@ -129,7 +163,8 @@ def main():
     print("inline constexpr int kCount = %d, kPre = %d, kKinds = %d;" % (COUNT, PRE, len(KINDS)))
     print("struct Measure { float value, snr; unsigned result; };")
     print("struct PolarMeasure { float value, snr; unsigned result; float threshold; };")
-    for name, fn in (("kAmplRatio", ampl_ratio), ("kCorrelation", correlation), ("kClick", click)):
+    for name, fn in (("kAmplRatio", ampl_ratio), ("kCorrelation", correlation), ("kClick", click),
+                     ("kBroadBand", broad_band)):
         print("inline constexpr Measure %s[kKinds] = {" % name)
         for k in range(len(KINDS)):
             v, s, r = fn(fixture(k))

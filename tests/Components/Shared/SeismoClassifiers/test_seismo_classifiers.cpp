@@ -89,6 +89,12 @@ TEST(SeismoClassifiers, MeasuresAgreeWithNumpy) {
         expectNear(cl.Result().valueSNR, cv::kClick[k].snr, 1e-5, "click snr", k);
         EXPECT_EQ(cl.Result().result, cv::kClick[k].result) << k;
 
+        CBroadBandNoise bb;
+        ASSERT_EQ(prepared(bb).Calculate(b.x(), b.y(), b.z(), N), 0);
+        expectNear(bb.Result().value, cv::kBroadBand[k].value, 2e-3, "band value", k);
+        expectNear(bb.Result().valueSNR, cv::kBroadBand[k].snr, 2e-3, "band snr", k);
+        EXPECT_EQ(bb.Result().result, cv::kBroadBand[k].result) << k;
+
         CFalseEventPolarization po;
         ASSERT_EQ(prepared(po).Calculate(b.x(), b.y(), b.z(), N), 0);
         const auto& want = cv::kPolar[k];
