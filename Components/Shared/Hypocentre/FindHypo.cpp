@@ -103,17 +103,29 @@ struct CFindHypo::Prepared {
         const bool ok = GeodeticToEcef(p.latitude, p.longitude, p.altitude, xyz);
         return residual(xyz, ok, p.t0);
     }
-    // Origin time that fits a position: the mean of the stations' arrivals less their travel times.
-    bool originTime(const double xyz[3], double& t0) const {
+    // originTime and residual at one position with each distance taken once
+    // (d: scratch of stations.size()). False when no station gives a time.
+    bool evaluate(const double xyz[3], double& t0, double& r, std::vector<double>& d) const {
         double sum = 0;
         int n = 0;
-        for (const Station& s : stations) {
-            if (!s.usable || !(s.t > 0)) continue;
-            sum += s.t - distance(xyz, s.xyz) / (s.velocity * 1000.0) / kSecondsPerDay;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            const Station& s = stations[i];
+            if (!s.usable) continue;
+            d[i] = distance(xyz, s.xyz);
+            if (!(s.t > 0)) continue;
+            sum += s.t - d[i] / (s.velocity * 1000.0) / kSecondsPerDay;
             ++n;
         }
         if (n == 0) return false;
         t0 = sum / n;
+        double sq = 0;
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            const Station& s = stations[i];
+            if (!s.usable) continue;
+            const double ri = d[i] / 1000.0 - (s.t - t0) * kSecondsPerDay * s.velocity;
+            sq += ri * ri;
+        }
+        r = std::sqrt(sq / double(stations.size()));
         return true;
     }
 };
@@ -268,9 +280,9 @@ bool CFindHypo::surplus(const Prepared& list, HypoPoint& best, long long& points
     double lo[3], hi[3], hLat = 0, hLon = 0;
     bool first = true;
     for (const auto& s : list.stations) {
-        const double d = s.distance > 0 && std::isfinite(s.distance) ? s.distance : 50.0;
-        // Half-widths bounded by the globe (the grid stays finite for any estimate).
-        const double hPhi = std::min(1.5 * d / kKmPerDegree, 90.0);
+        // An estimate from outside is bounded: the grid's size follows from it.
+        const double d = s.distance > 0 && std::isfinite(s.distance) ? std::min(s.distance, kMaxBoxDistanceKm) : 50.0;
+        const double hPhi = 1.5 * d / kKmPerDegree;
         const double c = std::cos(s.latitude * kDegToRad);
         double hLam = std::isfinite(s.latitude) && c > 0 ? hPhi / c : 180.0;
         hLam = std::min(hLam, 180.0);
@@ -313,20 +325,35 @@ bool CFindHypo::surplus(const Prepared& list, HypoPoint& best, long long& points
     const long long nAlt = 1 + (long long)(2 * 24500.0 / kGridMetres);
     double bestResidual = kBestStart;
     bool found = false;
+    // The longitudes' sines and cosines once per grid (the same values GeodeticToEcef takes).
+    const auto columns = static_cast<std::size_t>(nLon);
+    std::vector<double> scratch(list.stations.size());
+    std::vector<double> cosLam(columns), sinLam(columns);
+    std::vector<char> lonOk(columns);
+    for (long long j = 0; j < nLon; ++j) {
+        const double lon = lo[1] + double(j) * kGridDegrees;
+        lonOk[std::size_t(j)] = std::isfinite(lon) && lon >= -180.0 && lon <= 180.0;
+        cosLam[std::size_t(j)] = std::cos(lon * kDegToRad);
+        sinLam[std::size_t(j)] = std::sin(lon * kDegToRad);
+    }
     for (long long i = 0; i < nLat; ++i) {
         if (m_stop.load(std::memory_order_relaxed)) return false;
         const double lat = lo[0] + double(i) * kGridDegrees;
+        if (!(std::isfinite(lat) && lat >= -90.0 && lat <= 90.0)) continue;
+        const double phi = lat * kDegToRad, sPhi = std::sin(phi), cPhi = std::cos(phi);
+        const double nRad = kA / std::sqrt(1.0 - kE2 * sPhi * sPhi);
         for (long long j = 0; j < nLon; ++j) {
-            const double lon = lo[1] + double(j) * kGridDegrees;
+            if (!lonOk[std::size_t(j)]) continue;
             for (long long k = 0; k < nAlt; ++k) {
                 const double alt = lo[2] + double(k) * kGridMetres;
-                double xyz[3], t0 = 0;
-                const bool ok = GeodeticToEcef(lat, lon, alt, xyz);
-                if (!ok || !list.originTime(xyz, t0)) continue;
-                const double r = list.residual(xyz, ok, t0);
+                double xyz[3], t0 = 0, r = 0;
+                xyz[0] = (nRad + alt) * cPhi * cosLam[std::size_t(j)];
+                xyz[1] = (nRad + alt) * cPhi * sinLam[std::size_t(j)];
+                xyz[2] = ((1.0 - kE2) * nRad + alt) * sPhi;
+                if (!list.evaluate(xyz, t0, r, scratch)) continue;
                 if (r > 0 && r < bestResidual && windowOk && t0 >= tLo && t0 <= tHi) {
                     bestResidual = r;
-                    best = {lat, lon, alt, t0, r};
+                    best = {lat, lo[1] + double(j) * kGridDegrees, alt, t0, r};
                     found = true;
                 }
             }

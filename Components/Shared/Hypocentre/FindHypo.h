@@ -80,6 +80,8 @@ public:
     static constexpr double kGridMetres = 1000.0;
     static constexpr double kAltitudeLow = -5e4, kAltitudeHigh = -1e3;
     static constexpr int kSimplexIterations = 120;
+    // The largest distance estimate the grid box takes (a larger one is cut to it).
+    static constexpr double kMaxBoxDistanceKm = 1000.0;
 
 private:
     struct Prepared;

@@ -328,6 +328,57 @@ TEST(FindHypo, MagnitudeByTheStationsFormula) {
     EXPECT_NEAR(r.magnitude, expect, 1e-4);
 }
 
+// A grid result below 5 km ends the search; above it the simplex runs too and
+// the smaller residual is kept. An estimate beyond 1000 km is cut for the box.
+TEST(FindHypo, SimplexOnlyAfterAPoorGridResult) {
+    const Source s{55.537, 37.462, -12300};
+    const auto count = [](const std::vector<std::string>& log, const std::string& head) {
+        int n = 0;
+        for (const auto& l : log) n += l.rfind(head, 0) == 0;
+        return n;
+    };
+    {
+        CFindHypo f;
+        std::vector<std::string> log;
+        f.SetDebug(true);
+        f.SetDebugSink([&](const std::string& l) { log.push_back(l); });
+        ASSERT_EQ(f.Calculate(ring(s, 4, 50)), 0);
+        EXPECT_EQ(count(log, "Tremix: FindHypo start SURPLUS"), 1);
+        EXPECT_EQ(count(log, "Tremix: FindHypo start SIMPLEX"), 0);
+    }
+    {
+        // Three stations, one 30 s late: no leave-one-out, the grid stays poor.
+        auto st = ring(s, 3, 60);
+        double t = 0;
+        ktGetStructureTimeUTC(&st[1].header, &t);
+        ktSetStructureTimeUTC(&st[1].header, t + 30.0 / kDay);
+        ktCloseStructure(&st[1].header);
+        CFindHypo f;
+        std::vector<std::string> log;
+        f.SetDebug(true);
+        f.SetDebugSink([&](const std::string& l) { log.push_back(l); });
+        const auto grid = f.RunSurplus(st), simplex = f.RunSimplex(st);
+        log.clear();
+        ASSERT_EQ(f.Calculate(st), 0);
+        EXPECT_EQ(count(log, "Tremix: FindHypo start SIMPLEX"), 1);
+        ASSERT_TRUE(grid.ok);
+        const double kept = simplex.ok && simplex.point.residual <= grid.point.residual ? simplex.point.residual
+                                                                                         : grid.point.residual;
+        EXPECT_DOUBLE_EQ(f.ResultResidual(), kept);
+    }
+    {
+        auto st = ring(s, 3, 50);
+        st[0].distance = 1e30f;
+        CFindHypo f;
+        const auto sol = f.RunSurplus(st);
+        // The first station's box sets the grid: 1000 km of estimate at most.
+        const double h = 1.5 * 1000 / 111.135;
+        const long long lat = 1 + (long long)(2 * h / 0.1);
+        EXPECT_EQ(sol.gridPoints % (lat * 50), 0);
+        EXPECT_LE(sol.gridPoints, lat * 50 * (1 + (long long)(2 * 180 / 0.1)));
+    }
+}
+
 // A stop asked from outside ends the search: -9, nothing kept.
 TEST(FindHypo, StopEndsTheSearch) {
     CFindHypo f;
