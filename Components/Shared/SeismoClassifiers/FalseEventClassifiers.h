@@ -150,7 +150,6 @@ private:
     // (1 - r) / r of two mean-free signals; false when either is constant.
     bool PairMeasure(const float* a, const float* b, std::int32_t n, double* d);
     bool SegmentMeasure(const float* x, const float* y, const float* z, std::int32_t n, double* m);
-    std::vector<float> m_work[3];
 };
 
 // One-sided spikes of the derivative: per axis the larger of |max| and |min|

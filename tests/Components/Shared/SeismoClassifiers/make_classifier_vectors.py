@@ -184,4 +184,5 @@ def main():
     print("} // namespace classifier_vectors")
 
 
-main()
+if __name__ == "__main__":
+    main()
