@@ -424,7 +424,7 @@ void CKuvDetectorSTA_LTACtrl::ReadTick() {
         }
         if (m_bOutputs) m_flux->PutChannelData(0, m_dDataTime, m_nBlock, m_amp.data());
         int pos = 0;
-        m_detector.Process(blocks, &pos);
+        const int trigger = m_detector.Process(blocks, &pos);
         const CShiftBuffer<float>* comb = m_detector.Combined();
         if (m_bOutputs && comb) {
             const int start = comb->size() - m_detector.Sta() - m_nBlock;
@@ -468,6 +468,8 @@ void CKuvDetectorSTA_LTACtrl::ReadTick() {
             }
         }
         m_dDataTime += 0.5;
+        // The trigger's message is handled before the next block, so the frame is timed from this one.
+        if (trigger != CDetectorShiftSTA_LTA::kNothing) return;
     }
 }
 

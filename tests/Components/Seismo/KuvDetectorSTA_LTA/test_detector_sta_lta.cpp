@@ -260,6 +260,26 @@ TEST_F(DetectorStaLta, BlockOf150At300HzDividesTheHistory) {
     host.destroy(c);
 }
 
+TEST_F(DetectorStaLta, WindowsFittedIntoTheHistory) {
+    TestHost::Component& c = make({QStringLiteral("F300")});
+    host.put(c, ID_STA, Variant(30.0f));
+    host.put(c, ID_LTA, Variant(500.0f));
+    host.put(c, ID_AFTER, Variant(400.0f));
+    host.start();
+    processPending();
+    // History 99900 at 300 Hz: h = 94905; STA = min(0.05 h, 9000) samples, LTA shrunk until 3 STA + LTA <= h.
+    const double h = 0.95 * 99900, s = std::floor(std::min(0.05 * h, 30.0 * 300));
+    EXPECT_NEAR(host.get(c, ID_STA).toFloat(), s / 300, 1e-4);
+    const double lta = host.get(c, ID_LTA).toFloat() * 300.0;
+    EXPECT_LE(3 * s + lta, h);
+    EXPECT_GT(lta, 0.5 * (h - 3 * s));
+    EXPECT_LE(host.get(c, ID_AFTER).toFloat() * 300.0, h - 3 * s + 1);
+    EXPECT_LE(std::max(host.get(c, ID_BEFORE).toFloat() * 300.0, 3 * s) + host.get(c, ID_AFTER).toFloat() * 300.0, h + 1);
+    ASSERT_FALSE(vitalityValues().empty());
+    EXPECT_NE(vitalityValues().back(), -1.0f);
+    host.stop();
+}
+
 TEST_F(DetectorStaLta, StopAndCloseJoinTheWorkerAndSendNothingAfter) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "stop");
