@@ -7,6 +7,8 @@
 
 #include <FindHypo.h>
 #include <KuvTools.h>
+#include <RegionDefinitions.h>
+#include <StructureSchema.h>
 
 #include <gtest/gtest.h>
 
@@ -450,4 +452,38 @@ TEST(RegionStructures, BlocksWriteTheirRecords) {
     w2 = other.WriteStructure();
     EXPECT_EQ(f.LoadConfig(reinterpret_cast<KuvHeader*>(w2.data())), 0);
     EXPECT_FLOAT_EQ(f.Config().residualThreshold, 33.0f);
+}
+
+// The kept definitions read back by the strict reader lay out as the records do.
+TEST(RegionStructures, DefinitionsLayOutAsTheRecords) {
+    namespace schema = kuv::schema;
+    const struct {
+        int resource;
+        std::uint32_t type, size;
+        std::vector<std::pair<std::string, std::uint32_t>> fields;
+    } defs[] = {
+        {kRegionDefinitionConfig, kTypeCfgRegion, 120,
+         {{"regionShortName", 40}, {"minLatitude", 72}, {"maxLatitude", 80}, {"minLongitude", 88},
+          {"maxLongitude", 96}, {"eventTimeWindow", 104}, {"bNeedOutputDebug", 108}}},
+        {kRegionDefinitionResult, kTypeResRegion, 112,
+         {{"regionShortName", 40}, {"hypoLatitude", 72}, {"hypoLongitude", 80}, {"hypoDepth", 88},
+          {"magnitude", 96}}},
+    };
+    for (const auto& d : defs) {
+        SCOPED_TRACE(d.resource);
+        const auto& bytes = RegionDefinitionBytes(d.resource);
+        ASSERT_FALSE(bytes.empty());
+        schema::SchemaStruct s;
+        schema::SchemaReader reader;
+        ASSERT_TRUE(reader.Read(&s, bytes)) << reader.ErrorText();
+        s.ComputeLayout();
+        EXPECT_EQ(s.StructId(), d.type);
+        EXPECT_EQ(s.totalSize, d.size);
+        std::vector<std::pair<std::string, std::uint32_t>> got;
+        for (const auto& f : s.fields)
+            if (f.IsField()) got.emplace_back(std::string(f.name.begin(), f.name.end()), f.offset);
+        EXPECT_EQ(got, d.fields);
+    }
+    EXPECT_TRUE(RegionDefinitionBytes(1003).empty());
+    EXPECT_EQ(RegionDefinitionText(1000), nullptr);
 }
