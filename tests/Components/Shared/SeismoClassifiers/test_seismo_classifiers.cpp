@@ -417,3 +417,52 @@ TEST(SeismoClassifiers, PolarizationSmoothing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SeismoClassifiers, EachTakesOnlyItsOwnStructure) {
+    const std::uint32_t types[] = {SSM_CFG_ALGR_WAVELET,       SSM_CFG_ALGR_POLAR,          SSM_CFG_ALGR_AMPLRATIO,
+                                   SSM_CFG_ALGR_UNIPOLARCLICK, SSM_CFG_ALGR_BROADBANDNOISE, SSM_CFG_ALGR_CORRELATION};
+    const std::uint32_t sizes[] = {64, 56, 56, 56, 64, 56};
+    auto list = MakeFalseEventClassifiers();
+    for (int i = 0; i < 6; ++i) {
+        CCustomFalseEvent& c = *list[i];
+        ASSERT_EQ(c.ConfigStructure()->type, types[i]) << c.Name();
+        ASSERT_EQ(c.ConfigStructure()->size, sizes[i]) << c.Name();
+        for (int j = 0; j < 6; ++j) {
+            const auto* own = reinterpret_cast<const std::uint64_t*>(c.ConfigStructure());
+            const std::vector<std::uint64_t> before(own, own + sizes[i] / 8);
+            // Field values the own limits clamp (a large number, then 1).
+            Config other = makeConfig(types[j], sizes[j], {1e6f, 1.0f});
+            const int rc = c.SetConfig(other.h(), 45000.0);
+            if (i == j) {
+                EXPECT_EQ(rc, 0) << c.Name();
+            } else {
+                EXPECT_NE(rc, 0) << c.Name() << " took type " << std::hex << types[j];
+                EXPECT_EQ(std::memcmp(c.ConfigStructure(), before.data(), sizes[i]), 0) << c.Name();
+            }
+        }
+    }
+}
+
+TEST(SeismoClassifiers, ClickFiltersRestartOnReinit) {
+    const Block b = fixture(CLICK);
+    CUnipolarClick c;
+    prepared(c);
+    ASSERT_EQ(c.Calculate(b.x(), b.y(), b.z(), N), 0);
+    const float first = c.Result().value;
+    // Without Reinit the filters carry the last block's history into the next.
+    ASSERT_EQ(c.Calculate(b.y(), b.y(), b.y(), N), 0);
+    ASSERT_EQ(c.Reinit(), 0);
+    ASSERT_EQ(c.Calculate(b.x(), b.y(), b.z(), N), 0);
+    EXPECT_EQ(c.Result().value, first);
+    // A filter that was never set up (no rate) makes Reinit fail.
+    CUnipolarClick bad;
+    bad.SetSamplingFrequency(0.0);
+    bad.WriteConfig(45000.0);
+    EXPECT_EQ(bad.Reinit(), -1);
+    EXPECT_EQ(bad.Calculate(b.x(), b.y(), b.z(), N), FE_E_STEP);
+    EXPECT_EQ(bad.Result().result, 0u);
+}
+
+} // namespace
