@@ -358,7 +358,7 @@ std::int32_t CKuvDecrementCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
 
 std::int32_t CKuvDecrementCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                              Address data, std::int32_t count, std::int32_t kind) {
-    if (m_bRunning && (pinNum == 1 || pinNum == 2)) {
+    if (m_bRunning && (pinNum == 1 || pinNum == 2) && kind == ARRAY_FLOAT) {
         const std::int32_t n = data ? std::clamp(count, 0, kMaxArray) : 0;
         const float* p = data.as<const float>();
         std::vector<float>& into = pinNum == 1 ? m_spectrum : m_frequencies;

@@ -280,6 +280,22 @@ TEST_F(DetectorStaLta, WindowsFittedIntoTheHistory) {
     host.stop();
 }
 
+TEST_F(DetectorStaLta, ServerTimeJumpResynchronises) {
+    make({QStringLiteral("X")});
+    host.start();
+    processPending();
+    ASSERT_FALSE(ident->received.empty());
+    const std::int32_t amplitude = server().indexOfId(ident->received.back().value);
+    for (int i = 0; i < 10; ++i) tick(0.5);
+    server().setServerTime(300.0);   // event 4: the reading time follows the jump
+    processPending();
+    for (int i = 0; i < 6; ++i) tick(0.5);
+    std::vector<float> out(50, -7.0f);
+    ASSERT_EQ(server().readData(amplitude, 0, 302.0, 50, out.data()), 0);
+    EXPECT_GT(*std::max_element(out.begin(), out.end()), 0.1f);
+    host.stop();
+}
+
 TEST_F(DetectorStaLta, StopAndCloseJoinTheWorkerAndSendNothingAfter) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "stop");
