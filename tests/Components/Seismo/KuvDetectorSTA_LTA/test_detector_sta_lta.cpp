@@ -296,6 +296,29 @@ TEST_F(DetectorStaLta, ServerTimeJumpResynchronises) {
     host.stop();
 }
 
+TEST_F(DetectorStaLta, FrameLongerThanTheHistoryGivesNoData) {
+    TestHost::Component& c = make({QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")});
+    host.start();
+    processPending();
+    host.put(c, ID_AFTER, Variant(2000.0f));   // while running: 200000 samples, twice the history
+    bool sawOn = false;
+    while (server().serverTime() < 60) {
+        const std::size_t before = flag->received.size();
+        tick(0.5);
+        for (std::size_t i = before; i < flag->received.size(); ++i)
+            if (flag->received[i].value == 1) {
+                sawOn = true;
+                ASSERT_GT(flag->received.size(), i + 1);   // back to 0 in the same tick
+                EXPECT_EQ(flag->received[i + 1].value, 0);
+            }
+    }
+    EXPECT_TRUE(sawOn);
+    for (int i = 0; i < 10; ++i) processPending(2);
+    for (Probe* p : data) EXPECT_TRUE(p->received.empty());
+    for (const Received& r : time->received) EXPECT_TRUE(r.text.isEmpty());
+    host.stop();
+}
+
 TEST_F(DetectorStaLta, StopAndCloseJoinTheWorkerAndSendNothingAfter) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "stop");
