@@ -319,6 +319,21 @@ TEST_F(DetectorStaLta, FrameLongerThanTheHistoryGivesNoData) {
     host.stop();
 }
 
+TEST_F(DetectorStaLta, ScalarEventSendsXAndAmplitudeOnly) {
+    make({QStringLiteral("X")});
+    host.start();
+    processPending();
+    while (server().serverTime() < 60) tick(0.5);
+    ASSERT_TRUE(waitForTime());
+    EXPECT_EQ(data[0]->received.size(), 1u);
+    EXPECT_TRUE(data[1]->received.empty());
+    EXPECT_TRUE(data[2]->received.empty());
+    ASSERT_EQ(data[3]->received.size(), 1u);
+    // One component: the amplitude is |x| of the frame before denoising.
+    for (float v : data[3]->received.front().floats) EXPECT_GE(v, 0.0f);
+    host.stop();
+}
+
 TEST_F(DetectorStaLta, StopAndCloseJoinTheWorkerAndSendNothingAfter) {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "stop");
