@@ -138,13 +138,6 @@ CFindHypo::CFindHypo() {
 
 CFindHypo::~CFindHypo() = default;
 
-int CFindHypo::SetConfig(const KuvHeader* config, double time) {
-    CAlgorithmStructure own;
-    const int rc = ApplyConfig(m_block, config, time, own);
-    if (const KuvHeader* h = own.Header(); h && h->size == sizeof m_config) std::memcpy(static_cast<void*>(&m_config), h, sizeof m_config);
-    return rc;
-}
-
 int CFindHypo::LoadConfig(const KuvHeader* config) {
     int rc;
     try {

@@ -35,8 +35,7 @@ public:
     CFindHypo();
     ~CFindHypo() override;
 
-    // The configuration structure (type 0x10041); refused ones change nothing.
-    int SetConfig(const KuvHeader* config, double time) override;
+    // SetConfig stays the root's (validation only); LoadConfig loads.
     // Loads the block from a configuration structure, then WriteConfig. -2 when loading throws.
     virtual int LoadConfig(const KuvHeader* config);
     // The block into the own configuration structure, closed (-6 when closing fails).

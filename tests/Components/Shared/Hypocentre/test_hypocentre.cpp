@@ -447,9 +447,11 @@ TEST(RegionStructures, BlocksWriteTheirRecords) {
     ktCloseStructure(h2);
     EXPECT_NE(f.LoadConfig(h2), 0);
     EXPECT_FLOAT_EQ(f.Config().residualThreshold, 50.0f);
-    // One of the right type is taken within the own limits.
+    // One of the right type: SetConfig only checks it, LoadConfig takes it within the own limits.
     other.residualThreshold.SetValue(33.0f);
     w2 = other.WriteStructure();
+    EXPECT_EQ(f.SetConfig(reinterpret_cast<KuvHeader*>(w2.data()), 46000.0), 0);
+    EXPECT_FLOAT_EQ(f.Config().residualThreshold, 50.0f);
     EXPECT_EQ(f.LoadConfig(reinterpret_cast<KuvHeader*>(w2.data())), 0);
     EXPECT_FLOAT_EQ(f.Config().residualThreshold, 33.0f);
 }
