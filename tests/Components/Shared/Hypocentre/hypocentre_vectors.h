@@ -36,4 +36,17 @@ inline constexpr Trial kTrials[] = {
     {56.200000000000003, 38.299999999999997, -1000, 3, 70.605730309931047},
 };
 
+inline constexpr double kGridOrigin = 46000.25;
+struct GridStation { double lat, lon, h, distance, arrival; };   // arrival: s after the origin
+inline constexpr GridStation kGridStations[] = {
+    {42.549999999999997, 19.600000000000001, 300, 40, 5.6723264846659367},
+    {42.049999999999997, 20.199999999999999, 500, 45, 6.4789220462552688},
+    {42.450000000000003, 21.5, 800, -1, 19.979511484045155},
+};
+// The best grid point: latitude, longitude, altitude, t0 (s after the origin), residual; grid size.
+inline constexpr double kGridBest[5] = {42.310116075043858, 19.882060827747893, -15000, 0.15311285387724638, 0.81375872911676184};
+inline constexpr long long kGridPoints = 8250;
+inline constexpr double kGridLow[3] = {42.010116075043861, 19.382060827747893, -50000};
+inline constexpr double kGridHigh[3] = {42.657369415575651, 20.332853388269879, -1000};
+
 } // namespace hypovec

@@ -489,3 +489,32 @@ TEST(RegionStructures, DefinitionsLayOutAsTheRecords) {
     EXPECT_TRUE(RegionDefinitionBytes(1003).empty());
     EXPECT_EQ(RegionDefinitionText(1000), nullptr);
 }
+
+// The grid search against numpy's run of the same description on three stations
+// (one without a distance estimate, whose longitude range misses the box): box,
+// grid size, best point, its origin time and residual.
+TEST(FindHypo, SurplusAgainstNumpy) {
+    std::vector<Ssm_str_EventStation> st;
+    int i = 0;
+    for (const auto& s : hypovec::kGridStations)
+        st.push_back(event("G" + std::to_string(++i), s.lat, s.lon, s.h, hypovec::kGridOrigin + s.arrival / kDay,
+                           float(s.distance)));
+    CFindHypo f;
+    std::vector<std::string> log;
+    f.SetDebug(true);
+    f.SetDebugSink([&](const std::string& l) { log.push_back(l); });
+    const auto sol = f.RunSurplus(st);
+    ASSERT_TRUE(sol.ok);
+    EXPECT_EQ(sol.gridPoints, hypovec::kGridPoints);
+    EXPECT_NEAR(sol.point.latitude, hypovec::kGridBest[0], 1e-9);
+    EXPECT_NEAR(sol.point.longitude, hypovec::kGridBest[1], 1e-9);
+    EXPECT_EQ(sol.point.altitude, hypovec::kGridBest[2]);
+    EXPECT_NEAR((sol.point.t0 - hypovec::kGridOrigin) * kDay, hypovec::kGridBest[3], 1e-5);
+    EXPECT_NEAR(sol.point.residual, hypovec::kGridBest[4], 1e-6);
+    char rect[160];
+    std::snprintf(rect, sizeof rect, "SURPLUS: rect (%.2f  %.2f) (%.2f  %.2f) (%.3f  %.3f)\n", hypovec::kGridLow[0],
+                  hypovec::kGridHigh[0], hypovec::kGridLow[1], hypovec::kGridHigh[1], hypovec::kGridLow[2],
+                  hypovec::kGridHigh[2]);
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[2], rect);
+}
