@@ -254,7 +254,9 @@ TEST_F(Decrement, FlagsUnequalLengthsAndNanResult) {
         for (int i = 0; i < 7; ++i) sum += at<std::uint32_t>(diag.back(), 44 + 4 * std::size_t(i)) << i;
         EXPECT_EQ(sum, total);
         EXPECT_EQ(std::isnan(last(13)), k.nan);
-        if (k.nan) EXPECT_EQ(last(15), 0.0f);
+        if (k.nan) {
+            EXPECT_EQ(last(15), 0.0f);
+        }
     }
     host.stop();
 }
@@ -297,8 +299,12 @@ TEST_F(Decrement, LoggedDefinitionsAndConfiguration) {
         ASSERT_TRUE(reader.Read(&tree, reinterpret_cast<const std::uint8_t*>(e.bytes.constData()), std::size_t(e.bytes.size())))
             << reader.ErrorText();
         types.insert(tree.HeaderType());
-        if (tree.StructId() == 0x10056) EXPECT_EQ(tree.totalSize, 96u);
-        if (tree.StructId() == 0x10057) EXPECT_EQ(tree.totalSize, 80u);
+        if (tree.StructId() == 0x10056) {
+            EXPECT_EQ(tree.totalSize, 96u);
+        }
+        if (tree.StructId() == 0x10057) {
+            EXPECT_EQ(tree.totalSize, 80u);
+        }
         if (const schema::SchemaProperty* p = tree.Property(schema::PropDescription))
             described = described || p->FirstAsText().rfind(host.get(*c, DISPID_KUV_CAPTION).toString().toStdString(), 0) == 0;
     }
