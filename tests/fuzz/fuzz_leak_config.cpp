@@ -12,6 +12,7 @@
 #include <LdsConfig.h>
 #include <LdsStructures.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
