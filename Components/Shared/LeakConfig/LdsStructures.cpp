@@ -14,10 +14,9 @@ LdsRecordKind ldsRecordKind(const void* record) {
 std::int32_t boundSensorQuantity(std::int32_t requested, std::int32_t current, QString* message) {
     if (message) message->clear();
     if (requested == 0) return 1;
-    if (requested < 0 || requested > kMaxRequestedSensors) {
+    if (requested < 0) {
         if (message)
-            *message = QStringLiteral("Количество датчиков %1 вне 1..%2: оставлено %3")
-                           .arg(requested).arg(kMaxRequestedSensors).arg(current);
+            *message = QStringLiteral("Количество датчиков %1 меньше 0: оставлено %2").arg(requested).arg(current);
         return current;
     }
     if (requested > kMaxDetectorSensors) {

@@ -205,11 +205,10 @@ void initLdsRecord(R* r) {
 // The pressure detector's sensors: its contacts are numbered from the sensor
 // count up, and the host keeps contact numbers 1..100.
 inline constexpr std::int32_t kMaxDetectorSensors = 94;
-inline constexpr std::int32_t kMaxRequestedSensors = 200;
 
-// The sensor count a request gives: 0 gives 1, 95..200 give 94 (with a
-// message), above 200 or below 0 keep the current count (with a message).
-// message is cleared when the request is taken as it is.
+// The sensor count a request or a stored value gives: 0 gives 1, anything
+// above 94 gives 94 (with a message), below 0 keeps the current count (with a
+// message). message is cleared when the request is taken as it is.
 std::int32_t boundSensorQuantity(std::int32_t requested, std::int32_t current, QString* message);
 
 // ---- layout checks --------------------------------------------------------------------------------

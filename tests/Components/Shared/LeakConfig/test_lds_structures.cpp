@@ -70,7 +70,8 @@ TEST(LdsStructuresTest, SensorQuantityStaysWithinTheContacts) {
         std::int32_t requested, current, result;
         bool message;
     } cases[] = {{1, 5, 1, false},    {94, 5, 94, false}, {0, 5, 1, false},  {95, 5, 94, true},
-                 {200, 5, 94, true},  {201, 5, 5, true},  {-3, 7, 7, true},  {50, 94, 50, false}};
+                 {200, 5, 94, true},  {201, 5, 94, true}, {100000, 5, 94, true}, {-3, 7, 7, true},
+                 {50, 94, 50, false}};
     for (const Case& c : cases) {
         QString m = QStringLiteral("old");
         EXPECT_EQ(boundSensorQuantity(c.requested, c.current, &m), c.result) << c.requested;
