@@ -260,8 +260,8 @@ bool CSecondCollector::Push(std::uint32_t index, const Ssm_str_PeakAccel& record
     if (index >= m_queues.size()) return false;
     auto& q = m_queues[index];
     q.push_back({time, 0u, record});
-    const double span = lifetimeSec / 86400.0;
-    while (q.size() > 1 && q.back().time - q.front().time > span) q.pop_front();
+    // In seconds with a millisecond's slack: whole-second records 10 s apart stay.
+    while (q.size() > 1 && (q.back().time - q.front().time) * 86400.0 > lifetimeSec + 1e-3) q.pop_front();
     return true;
 }
 
