@@ -241,7 +241,8 @@ int ComputeStationEvent(const Ssm_cfg_Station& cfg, const std::vector<Ssm_str_Ev
     if (out.distance > 0 && T > 0 && out.peakMotionA > 0) {
         const double m = cfg.magn_A * std::log10(out.distance / 111.135) +
                          std::log10(double(out.peakMotionA) * 1000.0 / T) + cfg.magn_B + cfg.magn_C;
-        out.magnitude = float(std::clamp(m, 0.0, 9.0));
+        // Overflowing inputs give no magnitude rather than NaN.
+        out.magnitude = std::isnan(m) ? -1.0f : float(std::clamp(m, 0.0, 9.0));
     } else {
         out.magnitude = -1.0f;
     }
