@@ -3,7 +3,9 @@
 // refused records), the station event against the hand formulas, and the
 // per-second collector with its lifetime pruning.
 #include <StationClassifiers.h>
+#include <StationDefinitions.h>
 #include <StationEventDetector.h>
+#include <StructureSchema.h>
 
 #include "station_vectors.h"
 
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -381,4 +384,40 @@ TEST(StationSecondCollector, HeadsAndLifetime) {
     EXPECT_EQ(q.QueueSize(0), 11u);
     q.SetQueueCount(3);
     EXPECT_EQ(q.QueueSize(0), 0u);
+}
+
+TEST(StationDefinitions, LayoutsAgreeWithTheRecords) {
+    struct Def {
+        int resource;
+        std::uint32_t type, size;
+        std::vector<std::pair<std::string, std::uint32_t>> some;   // name and offset
+        std::size_t fields;
+    };
+    const Def defs[] = {
+        {1001, kTypeCfgStation, 160, {{"shortName", 44}, {"latitude", 80}, {"work_mode", 112}, {"timeLiveSecStructure", 148}}, 16},
+        {1002, kTypeCfgEventDetectorStation, 136, {{"timeLiveEvent", 48}, {"nameTopObject", 64}}, 5},
+        {1003, kTypeCfgAlgrStationAccel, 56, {{"thresholdRatio", 40}}, 1},
+        {1004, kTypeCfgAlgrStationVelocity, 56, {{"thresholdRatio", 40}}, 1},
+        {1005, kTypeCfgAlgrStationMotion, 56, {{"thresholdRatio", 40}}, 1},
+        {1008, kTypeEventStation, 224,
+         {{"typeEvent", 104}, {"peakAccelX", 128}, {"signalSrcSNR", 188}, {"mileage", 192}, {"magn_C", 208}}, 31},
+    };
+    for (const auto& d : defs) {
+        SCOPED_TRACE(d.resource);
+        const auto& bytes = StationDefinitionBytes(d.resource);
+        ASSERT_FALSE(bytes.empty());
+        kuv::schema::SchemaStruct s;
+        kuv::schema::SchemaReader reader;
+        ASSERT_TRUE(reader.Read(&s, bytes)) << reader.ErrorText();
+        s.ComputeLayout();
+        EXPECT_EQ(s.StructId(), d.type);
+        EXPECT_EQ(s.totalSize, d.size);
+        std::map<std::string, std::uint32_t> got;
+        for (const auto& f : s.fields)
+            if (f.IsField()) got[std::string(f.name.begin(), f.name.end())] = f.offset;
+        EXPECT_EQ(got.size(), d.fields);
+        for (const auto& [name, off] : d.some) EXPECT_EQ(got[name], off) << name;
+    }
+    EXPECT_TRUE(StationDefinitionBytes(1006).empty());
+    EXPECT_EQ(StationDefinitionText(1010), nullptr);
 }
