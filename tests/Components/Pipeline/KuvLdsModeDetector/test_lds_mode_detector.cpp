@@ -105,7 +105,6 @@ TEST_F(LdsModeDetector, ModesAcrossAStepProfileWithSlopeAndResidualsFromNumpy) {
         const float expected = t < 10 ? -1 : t < 60 ? 1 : t < 79 ? -1 : t < 110 ? 2 : t < 129 ? -1 : 3;
         ASSERT_EQ(mode(), expected);
     }
-    EXPECT_EQ(last(10)->floats[3], v::kResidual[30 * v::kSensors + 3] == 0 ? 0.0f : last(10)->floats[3]);
     EXPECT_FLOAT_EQ(v::kResidual[30 * v::kSensors + 3], 1.17549435e-38f) << "the missing reading's residual";
 }
 
@@ -179,6 +178,7 @@ TEST_F(LdsModeDetector, ResultFileOnTheIntervalNeverCreated) {
     setSteppedSystemTime(1.7e9);
     sendLine(0.001, 3);
     EXPECT_FALSE(QFile::exists(path("missing/result.txt")));
+    EXPECT_TRUE(QDir(path("missing")).exists()) << "the folders of the path are made";
 
     writeFile(path("result.txt"), "");
     host.put(*rig.block, ID_RESULT, Variant(path("result.txt")));
