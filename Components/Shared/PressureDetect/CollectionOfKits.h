@@ -44,7 +44,7 @@ struct ChannelEntry {
 
 struct Kit {
     Kit() : event(std::make_unique<AutoResetEvent>(true)) {}
-    std::uint32_t flags = KIT_READ_ALLOWED;
+    std::atomic<std::uint32_t> flags{KIT_READ_ALLOWED};   // KitFlags
     std::unique_ptr<AutoResetEvent> event;   // the owner has taken the last block
     int requested = 0;
     std::vector<ChannelEntry> entries;
