@@ -89,7 +89,7 @@ std::int32_t CKuvLdsHydroslopeCtrl::RefreshData2(std::int32_t sourceWnd, std::in
                                                  const QString& helpString, Address data, std::int32_t count,
                                                  std::int32_t kind) {
     // Only an array of exactly the point count is taken (at most 20 values read).
-    if (pinNum == 1 && kind == ARRAY_FLOAT && data && m_out && count == m_filter.PointsNumber() &&
+    if (pinNum == 1 && kind == ARRAY_FLOAT && data && m_out && count > 0 && count == m_filter.PointsNumber() &&
         m_filter.Process(data.as<const float>(), count, m_out))
         SendRefreshData2(3, m_sHelpString, m_out, count);
     return CKuvBasicOle::RefreshData2(sourceWnd, pinNum, helpString, data, count, kind);

@@ -66,6 +66,10 @@ TEST_F(LdsHydroslope, DifferencesMatchScipyWithPrimingAndReset) {
 
 TEST_F(LdsHydroslope, OtherLengthsKindsAndResetFormsAreIgnored) {
     host.start();
+    const float early[2] = {1, 2};
+    host.sendArray(*rig.block, 1, early, 0);
+    host.sendArray(*rig.block, 1, early, 2);
+    EXPECT_EQ(outputs(), 0u) << "no point count set yet";
     // Cut-offs well below the input rate: priming round(1 / cut-off) samples settles both banks.
     setUp(3, 0.01f, 0.001f, 0.0002f);
     const float a[4] = {5, 6, 7, 8};
