@@ -66,6 +66,13 @@ std::uint32_t CEventDetector::ActiveSensorCount() const {
     return n;
 }
 
+std::vector<std::uint32_t> CEventDetector::ActiveSensorIds() const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, s] : m_sensors)
+        if (s.state == 1) ids.push_back(id);
+    return ids;
+}
+
 int CEventDetector::AddEvent(const KuvHeader* event) {
     if (!event) return KT_E_ARGUMENT;
     if (const int rc = ktIsStructureValid(event); rc != KT_OK) return rc;

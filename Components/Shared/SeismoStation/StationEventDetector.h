@@ -47,6 +47,8 @@ public:
 
     void SetSensorState(std::uint32_t sensor, std::int16_t state);
     std::uint32_t ActiveSensorCount() const;
+    // The sensors in state 1, ascending.
+    std::vector<std::uint32_t> ActiveSensorIds() const;
     void ClearSensors() { m_sensors.clear(); }
     void ClearEvents() { m_events.clear(); }
     std::size_t EventCount() const { return m_events.size(); }

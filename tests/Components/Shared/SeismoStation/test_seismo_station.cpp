@@ -3,6 +3,7 @@
 // refused records), the station event against the hand formulas, and the
 // per-second collector with its lifetime pruning.
 #include <StationClassifiers.h>
+#include <StationCore.h>
 #include <StationDefinitions.h>
 #include <StationEventDetector.h>
 #include <StructureSchema.h>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -420,4 +422,141 @@ TEST(StationDefinitions, LayoutsAgreeWithTheRecords) {
     }
     EXPECT_TRUE(StationDefinitionBytes(1006).empty());
     EXPECT_EQ(StationDefinitionText(1010), nullptr);
+}
+
+namespace {
+struct Sent {
+    std::uint32_t type;
+    int pin;
+    bool logger;
+    std::vector<std::uint8_t> bytes;
+    template <class T> T as() const {
+        T t{};
+        std::memcpy(static_cast<void*>(&t), bytes.data(), std::min(bytes.size(), sizeof t));
+        return t;
+    }
+};
+
+struct Harness {
+    CStationCore core;
+    std::vector<Sent> sent;
+    Harness() {
+        core.SetSink([this](const KuvHeader* h, bool logger, int pin) {
+            EXPECT_EQ(ktIsStructureValid(h), KT_OK);
+            const auto* b = reinterpret_cast<const std::uint8_t*>(h);
+            sent.push_back({h->type, pin, logger, std::vector<std::uint8_t>(b, b + h->size)});
+        });
+        core.Reset();
+    }
+    std::vector<Sent> take(std::uint32_t type) {
+        std::vector<Sent> r;
+        for (const auto& s : sent)
+            if (s.type == type) r.push_back(s);
+        return r;
+    }
+};
+
+Ssm_str_PeakAccel second(std::uint32_t sensor, double seconds, float accel) {
+    Ssm_str_PeakAccel r{};
+    ktOpenStructure(&r.header, kuv::seismo::SSM_STR_PEAK_ACCEL, sizeof r);
+    r.objectID = sensor;
+    r.peakAccelA = accel;
+    ktSetStructureTimeLocal(&r.header, at(seconds));
+    ktCloseStructure(&r.header);
+    return r;
+}
+
+Ssm_str_FaultParam fault(std::uint32_t sensor, double seconds, std::uint32_t type) {
+    Ssm_str_FaultParam f{};
+    ktOpenStructure(&f.header, kuv::seismo::SSM_STR_FAULT_PARAM, sizeof f);
+    f.objectID = sensor;
+    f.typeFault = type;
+    ktSetStructureTimeLocal(&f.header, at(seconds));
+    ktCloseStructure(&f.header);
+    return f;
+}
+} // namespace
+
+TEST(StationCore, SensorStatesAndStationFault) {
+    Harness h;
+    const auto f1 = fault(3, 0, 0);
+    h.core.Receive(&f1.header);
+    auto faults = h.take(kuv::seismo::SSM_STR_FAULT_PARAM);
+    ASSERT_EQ(faults.size(), 1u);   // 0 -> 1 sensor
+    EXPECT_EQ(faults[0].pin, CStationCore::PIN_SECOND);
+    EXPECT_EQ(faults[0].as<Ssm_str_FaultParam>().typeFault, 0u);
+    EXPECT_EQ(faults[0].as<Ssm_str_FaultParam>().objectID, 1u);
+    const auto s4 = second(4, 1, 0.1f);
+    h.core.Receive(&s4.header);
+    EXPECT_EQ(h.core.ActiveSensors(), 2u);
+    EXPECT_EQ(h.take(kuv::seismo::SSM_STR_FAULT_PARAM).size(), 1u);   // 1 -> 2: nothing
+    const auto f3 = fault(3, 2, 1), f4 = fault(4, 2, 1);
+    h.core.Receive(&f3.header);
+    h.core.Receive(&f4.header);
+    faults = h.take(kuv::seismo::SSM_STR_FAULT_PARAM);
+    ASSERT_EQ(faults.size(), 2u);   // all lost
+    EXPECT_EQ(faults[1].as<Ssm_str_FaultParam>().typeFault, 1u);
+    // A typeEvent 0 changes the state and reaches no detector.
+    auto e = makeEvent(3, 3);
+    e.typeEvent = 0;
+    ktCloseStructure(&e.header);
+    h.core.Receive(&e.header);
+    EXPECT_EQ(h.core.ActiveSensors(), 1u);
+    EXPECT_EQ(h.core.m_detector.EventCount(), 0u);
+    // Invalid records change nothing.
+    e.objectID = 9;
+    EXPECT_FALSE(h.core.Receive(&e.header));
+    EXPECT_FALSE(h.core.Receive(nullptr));
+}
+
+TEST(StationCore, SecondFromTwoSensors) {
+    Harness h;
+    const auto a0 = second(1, 0, 0.2f), b1 = second(2, 1, 0.5f), a1 = second(1, 1, 0.1f);
+    h.core.Receive(&a0.header);   // one sensor: its second at once
+    h.core.Receive(&b1.header);   // second sensor: queues cleared
+    h.core.Receive(&a1.header);
+    const auto seconds = h.take(kuv::seismo::SSM_STR_PEAK_ACCEL);
+    ASSERT_EQ(seconds.size(), 2u);
+    const auto s = seconds[1].as<Ssm_str_PeakAccel>();
+    EXPECT_FLOAT_EQ(s.peakAccelA, 0.5f);
+    EXPECT_EQ(seconds[1].pin, CStationCore::PIN_SECOND);
+    EXPECT_FALSE(seconds[1].logger);
+    EXPECT_EQ(s.header.id.moduleId, CStationCore::kModuleId);
+}
+
+TEST(StationCore, StationEventFromTwoSensors) {
+    for (std::uint32_t mode : {0u, 1u, 2u, 3u}) {
+        Harness h;
+        h.core.m_block.work_mode.SetValue(mode);
+        h.core.Reset();
+        const auto a = second(1, 99, 0.1f), b = second(2, 99, 0.1f);
+        h.core.Receive(&a.header);
+        h.core.Receive(&b.header);
+        const auto e1 = makeEvent(1, 100, 0.1f, 2.0), e2 = makeEvent(2, 101, 0.2f, 2.0);
+        h.core.Receive(&e1.header);
+        h.core.Receive(&e2.header);
+        const auto events = h.take(kTypeEventStation);
+        SCOPED_TRACE(mode);
+        if (mode >= 2) {
+            EXPECT_TRUE(events.empty());
+            continue;
+        }
+        ASSERT_FALSE(events.empty());
+        const auto ev = events.back().as<Ssm_str_EventStation>();
+        EXPECT_EQ(events.back().pin, CStationCore::PIN_EVENT);
+        EXPECT_EQ(ev.operationCode, mode);
+        EXPECT_FLOAT_EQ(ev.peakAccelA, 0.2f);
+        EXPECT_NEAR(ev.distance, 2.0 * 6.8 / 0.74, 1e-3);
+    }
+    // A 25x spread is rejected by the accel classifier: no station event.
+    Harness h;
+    const auto a = second(1, 99, 0.1f), b = second(2, 99, 0.1f);
+    h.core.Receive(&a.header);
+    h.core.Receive(&b.header);
+    const auto e1 = makeEvent(1, 100, 0.02f), e2 = makeEvent(2, 100.5, 0.5f);
+    h.core.Receive(&e1.header);
+    h.core.Receive(&e2.header);
+    // The first event alone (50 % of two sensors) passes; the pair is rejected.
+    EXPECT_EQ(h.take(kTypeEventStation).size(), 1u);
+    EXPECT_EQ(h.core.m_accel.Result().result, 1u);
 }
