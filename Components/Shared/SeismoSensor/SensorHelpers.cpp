@@ -1,5 +1,7 @@
 #include "SensorHelpers.h"
 
+#include <SensorStructures.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -76,6 +78,34 @@ bool RoundToDigits(float& value, int n)
         return false;
     value = back;
     return true;
+}
+
+namespace {
+template <typename S>
+void roundPeaks(S& s, int accel, int velocity, int motion)
+{
+    for (float* v : {&s.peakAccelX, &s.peakAccelY, &s.peakAccelZ, &s.peakAccelA})
+        RoundToDigits(*v, accel);
+    for (float* v : {&s.peakVelocityX, &s.peakVelocityY, &s.peakVelocityZ, &s.peakVelocityA})
+        RoundToDigits(*v, velocity);
+    for (float* v : {&s.peakMotionX, &s.peakMotionY, &s.peakMotionZ, &s.peakMotionA})
+        RoundToDigits(*v, motion);
+}
+} // namespace
+
+void RoundOutputValues(Ssm_str_PeakAccel& s, int accel, int velocity, int motion)
+{
+    roundPeaks(s, accel, velocity, motion);
+}
+
+void RoundOutputValues(Ssm_str_EventParam& s, int accel, int velocity, int motion)
+{
+    roundPeaks(s, accel, velocity, motion);
+    for (float* v : {&s.mainPeriodX, &s.mainPeriodY, &s.mainPeriodZ})
+        RoundToDigits(*v, 2);
+    RoundToDigits(s.signalSrcSNR, 3);
+    for (double* v : {&s.dTps, &s.durationEvent, &s.endEventTimeFlux})
+        RoundToDigits(*v, 2);
 }
 
 std::uint32_t AccelToMsk64Points(double a)

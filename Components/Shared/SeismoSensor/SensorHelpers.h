@@ -46,6 +46,14 @@ extern template class CDataBuffer<double>;
 bool RoundToDigits(double& value, int n);
 bool RoundToDigits(float& value, int n);
 
+struct Ssm_str_EventParam;
+struct Ssm_str_PeakAccel;
+// Rounding of a structure copy before it is sent: accelerations to 2
+// decimals, velocities to 4, displacements to 3; the event's periods and
+// times to 2 and its SNR to 3 (a NaN stays NaN).
+void RoundOutputValues(Ssm_str_PeakAccel& s, int accel = 2, int velocity = 4, int motion = 3);
+void RoundOutputValues(Ssm_str_EventParam& s, int accel = 2, int velocity = 4, int motion = 3);
+
 // MSK-64 points 0..12 of a peak acceleration in m/s^2 (NaN gives 0).
 std::uint32_t AccelToMsk64Points(double a);
 

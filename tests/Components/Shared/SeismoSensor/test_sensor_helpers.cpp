@@ -1,4 +1,5 @@
 #include <SensorHelpers.h>
+#include <SensorStructures.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,34 @@ TEST(SensorHelpers, RoundToDigitsUsesAPointWhateverTheLocale)
     EXPECT_EQ(big, 1e300);
     std::setlocale(LC_NUMERIC, saved.c_str());
     (void)comma;
+}
+
+TEST(SensorHelpers, SentStructuresAreRoundedPerQuantity)
+{
+    Ssm_str_EventParam e{};
+    e.peakAccelX = 0.123456f;
+    e.peakVelocityA = 0.123456f;
+    e.peakMotionZ = 0.123456f;
+    e.mainPeriodY = 1.23456f;
+    e.signalSrcSNR = std::nanf("");
+    e.dTps = 3.14159;
+    e.endEventTimeFlux = 12345.6789;
+    RoundOutputValues(e);
+    EXPECT_FLOAT_EQ(e.peakAccelX, 0.12f);
+    EXPECT_FLOAT_EQ(e.peakVelocityA, 0.1235f);
+    EXPECT_FLOAT_EQ(e.peakMotionZ, 0.123f);
+    EXPECT_FLOAT_EQ(e.mainPeriodY, 1.23f);
+    EXPECT_TRUE(std::isnan(e.signalSrcSNR));
+    EXPECT_DOUBLE_EQ(e.dTps, 3.14);
+    EXPECT_DOUBLE_EQ(e.endEventTimeFlux, 12345.68);
+    Ssm_str_PeakAccel p{};
+    p.peakAccelA = 1.005f;
+    p.peakVelocityX = 0.00004f;
+    p.peakMotionA = 2.0006f;
+    RoundOutputValues(p);
+    EXPECT_FLOAT_EQ(p.peakVelocityX, 0.0f);
+    EXPECT_FLOAT_EQ(p.peakMotionA, 2.001f);
+    EXPECT_NEAR(p.peakAccelA, 1.0f, 0.011f);
 }
 
 TEST(SensorHelpers, Msk64PointsTakeTheBoundAValueEquals)

@@ -153,3 +153,74 @@ TEST(SensorSignalStage, AFailedReadSpoilsTheSecond)
 
 } // namespace
 } // namespace kuv::seismo
+
+namespace kuv::seismo {
+namespace {
+
+TEST(SensorSignalStage, FiltersFollowTheSensorType)
+{
+    SensorJobBlock job;
+    job.cfg.bandFreq_F1 = 0.5f;
+    job.cfg.bandFreq_F2 = 20.0f;
+    const QString units[3] = {QStringLiteral("g"), QStringLiteral("m/s2"), QStringLiteral("mg")};
+    job.cfg.sensorType = 0;
+    ASSERT_TRUE(SetupChannelFilters(job, units));
+    for (auto& ch : job.channels) {
+        EXPECT_TRUE(ch.inputBand && ch.integ1 && ch.integ2 && ch.band1 && ch.band2);
+        EXPECT_FALSE(ch.diff1 || ch.diff2);
+    }
+    // Integration with 9807 (g to mm/s) where the unit holds a "g", else with 1000.
+    const double g0 = job.channels[0].integ1->taps()[0], m1 = job.channels[1].integ1->taps()[0];
+    EXPECT_NEAR(g0 / m1, 9.807, 1e-3);
+    EXPECT_NEAR(job.channels[2].integ1->taps()[0] / m1, 9.807, 1e-3);
+    job.cfg.sensorType = 1;
+    ASSERT_TRUE(SetupChannelFilters(job, units));
+    for (auto& ch : job.channels) {
+        EXPECT_TRUE(ch.diff1 && ch.integ1 && ch.band1);
+        EXPECT_FALSE(ch.diff2 || ch.integ2 || ch.band2);
+    }
+    job.cfg.sensorType = 2;
+    ASSERT_TRUE(SetupChannelFilters(job, units));
+    for (auto& ch : job.channels) {
+        EXPECT_TRUE(ch.diff1 && ch.diff2);
+        EXPECT_FALSE(ch.integ1 || ch.integ2 || ch.band1 || ch.band2);
+    }
+}
+
+TEST(SensorSignalStage, ResetFiltersRestartsOnlyReadyBands)
+{
+    double rate = 100;
+    // Both edges: after a reset the filter answers as a fresh one.
+    ChannelProcessing ch;
+    ch.inputBand = std::make_unique<CIirFiltrBandDouble>();
+    ASSERT_TRUE(ch.inputBand->SetParameter(&rate));
+    ASSERT_TRUE(ch.inputBand->SetBand(1.0, 10.0));
+    CIirFiltrBandDouble fresh;
+    ASSERT_TRUE(fresh.SetParameter(&rate));
+    ASSERT_TRUE(fresh.SetBand(1.0, 10.0));
+    std::vector<double> warm(200, 1.0), a(50, 0.5), b(50, 0.5);
+    ch.inputBand->Filter(warm.data(), 200);
+    ch.ResetFilters();
+    ch.inputBand->Filter(a.data(), 50);
+    fresh.Filter(b.data(), 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_DOUBLE_EQ(a[std::size_t(i)], b[std::size_t(i)]);
+
+    // Low-pass only (no high-pass section built): its history stays.
+    ChannelProcessing lp;
+    lp.inputBand = std::make_unique<CIirFiltrBandDouble>();
+    ASSERT_TRUE(lp.inputBand->SetParameter(&rate));
+    ASSERT_TRUE(lp.inputBand->SetBand(0.0, 10.0));
+    CIirFiltrBandDouble lpFresh;
+    ASSERT_TRUE(lpFresh.SetParameter(&rate));
+    ASSERT_TRUE(lpFresh.SetBand(0.0, 10.0));
+    std::vector<double> w2(200, 1.0), c(50, 0.5), d(50, 0.5);
+    lp.inputBand->Filter(w2.data(), 200);
+    lp.ResetFilters();
+    lp.inputBand->Filter(c.data(), 50);
+    lpFresh.Filter(d.data(), 50);
+    EXPECT_NE(c[0], d[0]);
+}
+
+} // namespace
+} // namespace kuv::seismo
