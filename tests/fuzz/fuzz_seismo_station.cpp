@@ -2,10 +2,12 @@
 // faults and configurations, raw (checked within the bytes there are) or made
 // valid around the fuzzer's payload. Whatever arrives, the detector keeps only
 // 144-byte events, picks at most one event per sensor, and the station event
-// is a valid record with a magnitude of -1 or within 0..9.
+// is a valid record with a magnitude of -1 or within 0..9; the station's
+// core sends only valid records.
 #include "fuzz_support.h"
 
 #include <StationClassifiers.h>
+#include <StationCore.h>
 #include <StationEventDetector.h>
 #include <KuvTools.h>
 
@@ -18,6 +20,7 @@ using namespace kuv::algorithm::dsp::seismo;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kuv::fuzz::init(kuv::fuzz::App::None);
+    (void)outputs;
     return 0;
 }
 
@@ -29,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CEventDetector detector;
     CFalseEventStationAccel accel;
     CStationParameters station;
+    CStationCore core;
+    std::size_t outputs = 0;
+    core.SetSink([&](const KuvHeader* r, bool, int) {
+        if (ktIsStructureValid(r) != KT_OK) kuv::fuzz::fail("the station sent an invalid record");
+        ++outputs;
+    });
     std::set<std::uint32_t> sensors;
     double last = 0;
     for (std::size_t at = 0; at + kChunk <= size && at < 64 * kChunk; at += kChunk) {
@@ -62,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detector.SetConfig(h, 46000.0);
         accel.SetConfig(h, 46000.0);
         station.LoadValues(h);
+        core.Receive(h);
     }
     // Detector events only ever come from 144-byte records (objectID may exceed the map).
     std::vector<Ssm_str_EventParam> picked;
@@ -80,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kuv::fuzz::fail("the magnitude left -1 and 0..9");
         }
     }
+    (void)outputs;
     return 0;
 }
