@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <thread>
 
 namespace kuv::lds {
@@ -76,6 +77,22 @@ void CThreadFlux_CollectionOfKits::SetKitCount(int n) {
     m_reading = was;
 }
 
+namespace {
+// "^2" in a unit becomes the superscript two; both texts end within the record.
+void fixRecordTexts(flux::FluxChannelRecord& rec) {
+    rec.name[199] = rec.unit[199] = 0;
+    for (int i = 0, o = 0;; ++i) {
+        char16_t c = rec.unit[i];
+        if (c == u'^' && rec.unit[i + 1] == u'2') {
+            c = u'\u00B2';
+            ++i;
+        }
+        rec.unit[o++] = c;
+        if (!c) break;
+    }
+}
+} // namespace
+
 void CThreadFlux_CollectionOfKits::assignChannel(ChannelEntry& e, int channel) {
     e.flags = ENTRY_IN_USE | MARK_ALL;
     e.readResult = 0;
@@ -87,17 +104,7 @@ void CThreadFlux_CollectionOfKits::assignChannel(ChannelEntry& e, int channel) {
     e.channel = channel;
     flux::FluxChannelRecord rec{};
     if (Flux()->GetChannelRecord(channel, &rec, sizeof rec) < 0) return;
-    rec.name[199] = rec.unit[199] = 0;
-    // "^2" in a unit becomes the superscript two.
-    for (int i = 0, o = 0;; ++i) {
-        char16_t c = rec.unit[i];
-        if (c == u'^' && rec.unit[i + 1] == u'2') {
-            c = u'\u00B2';
-            ++i;
-        }
-        rec.unit[o++] = c;
-        if (!c) break;
-    }
+    fixRecordTexts(rec);
     e.record = rec;
     e.flags |= ENTRY_PRESENT;
     if (rec.frequency < m_minFrequency) e.flags |= ENTRY_SLOW;
@@ -150,6 +157,70 @@ void CThreadFlux_CollectionOfKits::SetStep(int kit, double step, double blockLen
         for (auto& e : k->entries) e.flags |= MARK_RESIZE;
     if (step > 0) k->step = step;
     if (blockLength > 0) k->blockLength = blockLength;
+}
+
+bool CThreadFlux_CollectionOfKits::refreshEntry(ChannelEntry& e) {
+    if (!(e.flags & ENTRY_IN_USE) || e.channel < 0) return false;
+    int found = -1;
+    const std::int32_t count = std::max<std::int32_t>(0, Flux()->GetChannelCount());
+    for (std::int32_t i = 0; i < count && found < 0; ++i) {
+        flux::FluxChannelKey key{};
+        if (Flux()->QueryChannel(i, &key) >= 0 && key == e.record.key) found = i;
+    }
+    const std::uint32_t before = e.flags;
+    if (found < 0) {
+        e.flags &= ~std::uint32_t(ENTRY_PRESENT);
+        return before != e.flags;
+    }
+    e.channel = found;
+    e.flags |= ENTRY_PRESENT;
+    flux::FluxChannelRecord rec{};
+    if (Flux()->GetChannelRecord(found, &rec, sizeof rec) < 0) return before != e.flags;
+    fixRecordTexts(rec);
+    const flux::FluxChannelRecord& old = e.record;
+    std::uint32_t marks = 0;
+    if (!(rec.key == old.key)) marks |= MARK_ID;
+    if (rec.state != old.state) marks |= MARK_STATE;
+    if (rec.frequency != old.frequency) marks |= MARK_RESIZE;
+    if (std::u16string_view(rec.name) != std::u16string_view(old.name)) marks |= MARK_NAME;
+    if (std::u16string_view(rec.unit) != std::u16string_view(old.unit)) marks |= MARK_UNIT;
+    if (rec.maxLevel != old.maxLevel || rec.minLevel != old.minLevel || rec.reference != old.reference ||
+        rec.sensitivity != old.sensitivity)
+        marks |= MARK_LEVELS;
+    if (rec.offset != old.offset) marks |= MARK_D1;
+    if (rec.bufferSeconds != old.bufferSeconds) marks |= MARK_D2;
+    e.flags = (e.flags & ~std::uint32_t(ENTRY_SLOW)) | marks | (rec.frequency < m_minFrequency ? ENTRY_SLOW : 0u);
+    if (rec.state == 4 || rec.state == 5 || rec.state == 7) e.flags &= ~std::uint32_t(ENTRY_PRESENT);
+    e.flags &= ~std::uint32_t(MARK_STATE);
+    e.record = rec;
+    return marks != 0 || before != e.flags;
+}
+
+bool CThreadFlux_CollectionOfKits::RefreshChannels() {
+    const double start = Flux()->GetStartTime();
+    std::lock_guard lock(m_collection);
+    if (start >= 0 && start != m_startTime) {
+        for (auto& k : m_kits) k->nextRead -= start - m_startTime;
+        m_startTime = start;
+    }
+    bool changed = false;
+    for (auto& kp : m_kits) {
+        Kit& k = *kp;
+        const std::uint32_t allowed = k.flags & KIT_READ_ALLOWED;
+        k.flags &= ~std::uint32_t(KIT_READ_ALLOWED);
+        waitOutCallback();
+        {
+            std::lock_guard kl(k.lock);
+            bool kitChanged = false;
+            for (auto& e : k.entries) kitChanged = refreshEntry(e) || kitChanged;
+            if (kitChanged) k.flags |= KIT_CHANGED;
+            changed = changed || kitChanged;
+            updateKitFlags(k);
+        }
+        k.event->Set();
+        k.flags |= allowed;
+    }
+    return changed;
 }
 
 double CThreadFlux_CollectionOfKits::availableTime(Kit& k) {

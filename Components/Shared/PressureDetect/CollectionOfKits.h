@@ -84,6 +84,11 @@ public:
     bool SetKitChannels(int kit, const std::vector<int>& channels);
     void SetStep(int kit, double step, double blockLength);
     void SignalAll();
+    // Follows the server's channel table: a new start time shifts every kit's next
+    // read time; each used entry is found again by its identifier, its record
+    // re-read and compared (change marks), a state of 4, 5 or 7 makes it absent.
+    // Whether any entry changed.
+    bool RefreshChannels();
     // Kit access for the owner (the window thread); null out of range.
     Kit* GetKit(int kit);
     int ThreadState() const { return m_state.load(); }
@@ -99,6 +104,7 @@ protected:
 
 private:
     void assignChannel(ChannelEntry& e, int channel);
+    bool refreshEntry(ChannelEntry& e);
     bool readKit(Kit& k);
     double availableTime(Kit& k);
     // Waits (bounded) while the thread is inside a callback.

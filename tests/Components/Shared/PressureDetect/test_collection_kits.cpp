@@ -173,5 +173,43 @@ TEST_F(CollectionOfKits, WaitsForTheOwnerAndEndsWithTheServer) {
     }
 }
 
+// The channel table changes under the kit: found again by its identifier at a
+// new index, a new rate marks it for resizing, state 4 makes it absent, a
+// channel gone from the table is absent too.
+TEST_F(CollectionOfKits, RefreshFollowsTheChannelTable) {
+    CThreadFlux_CollectionOfKits t;
+    ASSERT_TRUE(t.Create("kits", owner.hwnd(), &flux, [](const auto&) { return 0; }, 0));
+    ASSERT_TRUE(t.SetKitChannels(0, {0}));
+    Kit* k = t.GetKit(0);
+    k->entries[0].flags &= ~std::uint32_t(MARK_ALL);
+    EXPECT_FALSE(t.RefreshChannels()) << std::hex << k->entries[0].flags;   // nothing changed
+    flux::FluxChannelConfig other;
+    other.name = QStringLiteral("Other");
+    other.frequency = 100;
+    server().addChannel(other, 0);                       // P1 moves to index 1
+    EXPECT_FALSE(t.RefreshChannels() && (k->entries[0].flags & MARK_RESIZE));
+    EXPECT_EQ(k->entries[0].channel, 1);
+    EXPECT_TRUE(k->entries[0].flags & ENTRY_PRESENT);
+    flux::FluxChannelConfig p1 = server().channel(1)->config;
+    p1.frequency = 200;
+    ASSERT_TRUE(server().updateChannel(1, p1));
+    k->entries[0].flags &= ~std::uint32_t(MARK_ALL);
+    EXPECT_TRUE(t.RefreshChannels());
+    EXPECT_TRUE(k->entries[0].flags & MARK_RESIZE);
+    EXPECT_FALSE(k->entries[0].flags & MARK_NAME);
+    EXPECT_DOUBLE_EQ(k->entries[0].record.frequency, 200.0);
+    ASSERT_TRUE(server().setChannelState(1, 4));
+    EXPECT_TRUE(t.RefreshChannels());
+    EXPECT_FALSE(k->entries[0].flags & ENTRY_PRESENT);
+    EXPECT_EQ(k->flags & KIT_SOME_PRESENT, 0u);
+    EXPECT_TRUE(k->flags & KIT_CHANGED);
+    ASSERT_TRUE(server().setChannelState(1, 0));
+    EXPECT_TRUE(t.RefreshChannels());
+    EXPECT_TRUE(k->entries[0].flags & ENTRY_PRESENT);
+    ASSERT_TRUE(server().removeChannel(1));
+    EXPECT_TRUE(t.RefreshChannels());
+    EXPECT_FALSE(k->entries[0].flags & ENTRY_PRESENT);
+}
+
 } // namespace
 } // namespace kuv::lds
