@@ -13,29 +13,6 @@ using kuv::seismo::SSM_RES_ALGR_CUSTOM;
 using kuv::seismo::SSM_STR_EVENT_PARAM;
 using kuv::seismo::SSM_STR_PEAK_ACCEL;
 
-std::uint32_t AccelToMsk64Points(double a) {
-    static constexpr double kBounds[] = {0.02, 0.04, 0.075, 0.15, 0.3, 0.6, 1.2, 2.4, 4.8, 9.6, 19.2};
-    if (!(a >= 0.01)) return 0;
-    for (std::uint32_t i = 0; i < std::size(kBounds); ++i)
-        if (a <= kBounds[i]) return i + 1;
-    return 12;
-}
-
-bool RoundToDigits(double& value, int digits) {
-    if (digits <= 0 || std::isnan(value) || std::isinf(value)) return false;
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", std::min(digits, 30), value);
-    value = std::strtod(text, nullptr);
-    return true;
-}
-
-bool RoundToDigits(float& value, int digits) {
-    double d = value;
-    if (!RoundToDigits(d, digits)) return false;
-    value = float(d);
-    return true;
-}
-
 CEventDetector::CEventDetector() {
     ktOpenStructure(&m_result.header, SSM_RES_ALGR_CUSTOM, sizeof m_result);
     ktCloseStructure(&m_result.header);
@@ -292,8 +269,7 @@ bool CSecondCollector::TakeSecond(Ssm_str_PeakAccel& out, std::uint32_t stationI
     out.quality = 0;
     std::memcpy(&out.peakAccelX, peaks, sizeof peaks);
     out.intensity = AccelToMsk64Points(out.peakAccelA);
-    float* p = &out.peakAccelX;
-    for (int k = 0; k < 12; ++k) RoundToDigits(p[k], k < 4 ? 2 : k < 8 ? 4 : 3);
+    RoundOutputValues(out, 2, 4, 3);
     ktSetStructureTimeLocal(&out.header, time);
     ktCloseStructure(&out.header);
     return true;

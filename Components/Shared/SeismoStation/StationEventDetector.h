@@ -3,6 +3,7 @@
 // sensors with events inside one window, one event picked per sensor), the
 // station event computed from the picked events, and the collector that
 // turns the sensors' per-second records into the station's second.
+#include <SensorHelpers.h>
 #include <StationStructures.h>
 
 #include <cstddef>
@@ -19,11 +20,10 @@ enum : int {
     STATION_E_TIME = -31,   // its time cannot be read
 };
 
-// The MSK-64 point of a peak acceleration (m/s²): 0 below 0.01, 12 above 19.2.
-std::uint32_t AccelToMsk64Points(double accel);
-// value to N decimals through its fixed-point text; false (unchanged) for N <= 0 or NaN.
-bool RoundToDigits(float& value, int digits);
-bool RoundToDigits(double& value, int digits);
+// The sensor's helpers: MSK-64 points of a peak acceleration, fixed-point rounding.
+using kuv::seismo::AccelToMsk64Points;
+using kuv::seismo::RoundOutputValues;
+using kuv::seismo::RoundToDigits;
 
 struct StructEventAndTime {
     virtual ~StructEventAndTime() = default;
