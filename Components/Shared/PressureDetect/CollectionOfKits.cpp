@@ -253,7 +253,7 @@ bool CThreadFlux_CollectionOfKits::readKit(Kit& k) {
             if (e.readResult >= 0) read = true;
         } else {
             e.readResult = -24;
-            std::memset(e.buffer.data(), 0xFF, e.buffer.size() * sizeof(float));
+            if (!e.buffer.empty()) std::memset(e.buffer.data(), 0xFF, e.buffer.size() * sizeof(float));
         }
     }
     if (usable) {
