@@ -1,4 +1,5 @@
 #include <SensorReader.h>
+#include <SensorSignalStage.h>
 
 #include <CDFlux.h>
 #include <Flux.h>
@@ -262,6 +263,95 @@ TEST_F(SensorReader, RefreshChannelsFollowsAChannelThatMoved)
     EXPECT_EQ(CThreadFluxmultiSelf::FindChannelById(&flux, 103), 1);
     EXPECT_EQ(CThreadFluxmultiSelf::FindChannelById(&flux, 101), -1);
     EXPECT_EQ(r.GetBuffer(5), nullptr);
+}
+
+// The whole sensor path on the server's simulated channels: quiet motion,
+// then a burst from 70 s; the STA/LTA detector's event starts in the second
+// that holds the onset (or the next) and ends after the burst.
+class BurstOwner : public Window {
+public:
+    CThreadFluxmultiSelf* reader = nullptr;
+    CDetector_STA_LTA* detector = nullptr;
+    SensorJobBlock* job = nullptr;
+    int seconds = 0;
+    double startTime = -1, endTime = -1;
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_KUV_SENSOR_SECOND) {
+            ++seconds;
+            if (detector->State() == STATE_START && startTime < 0)
+                startTime = job->lastSecondTime;
+            if (detector->State() == STATE_END && endTime < 0)
+                endTime = job->lastSecondTime;
+            reader->DataEvent()->Set();
+            return 0;
+        }
+        return Window::windowProc(msg, w, l);
+    }
+    ~BurstOwner() override { destroy(); }
+};
+
+TEST_F(SensorReader, ABurstOfKnownOnsetIsDetectedThroughTheReader)
+{
+    auto quiet = [](double t, int k) {
+        return 0.001 * (std::sin(2 * M_PI * 3.1 * t + k) + std::sin(2 * M_PI * 7.3 * t + 2 * k) +
+                        std::sin(2 * M_PI * 13.7 * t + 3 * k));
+    };
+    auto axis = [quiet](int k) {
+        return [quiet, k](double t) { return quiet(t, k) + (t >= 70 && t < 82 ? 0.05 * std::sin(2 * M_PI * 5 * t + k) : 0.0); };
+    };
+    FluxConfig config;
+    config.bufferLength = 20000;
+    config.channels = {channel("X", 100, axis(0), 201), channel("Y", 100, axis(1), 202),
+                       channel("Z", 100, axis(2), 203)};
+    server().configure(config);
+    server().setClock(FluxClock::Stepped);
+    server().setServerTime(10.0);
+
+    SensorJobBlock job;
+    job.cfg.maxValueXYZ = 10;
+    job.owner = 0;
+    job.flux = &flux;
+    SensorChannelRating ratings[3];
+    for (int k = 0; k < 3; ++k)
+        job.channels[std::size_t(k)].rating = &ratings[k];
+    const QString units[3] = {QStringLiteral("m/s2"), QStringLiteral("m/s2"), QStringLiteral("m/s2")};
+    ASSERT_TRUE(SetupChannelFilters(job, units));
+    CDetector_STA_LTA detector;
+    auto cfg = DefaultDetectorConfig();
+    cfg.timeSTA = 1;
+    cfg.timeLTA = 20;
+    cfg.timePreHistory = 5;
+    cfg.minDurationEventSTA_LTA = 5;
+    ASSERT_TRUE(detector.Setup(cfg));
+    job.detector = &detector;
+
+    BurstOwner bo;
+    bo.create(0, QRect(0, 0, 10, 10), 0, 0, QStringLiteral("burst"));
+    bo.detector = &detector;
+    bo.job = &job;
+    {
+        CThreadFluxmultiSelf r;
+        bo.reader = &r;
+        ASSERT_TRUE(r.Create("sensor", bo.hwnd(), &flux, 3,
+                             [&job](const ReadBlock& b) { return FunctionFirst(b, job); }, 0));
+        bindXyz(r);
+        ASSERT_TRUE(r.Resume());
+        for (int step = 0; step < 50; ++step) {
+            server().advance(2.0);
+            const int want = 2 * (step + 1) - 13; // the first 11 complete seconds hand nothing over
+            pumpUntil([&] { return bo.seconds >= want; });
+        }
+        ASSERT_EQ(r.StopAndWait(), 0);
+    }
+    EXPECT_GE(bo.seconds, 80);
+    ASSERT_GT(bo.startTime, 0);
+    // Block times are block ends (x.1 s): the onset at 70 s is in the block ending 70.1.
+    EXPECT_GE(bo.startTime, 70.0);
+    EXPECT_LE(bo.startTime, 71.2);
+    EXPECT_GT(bo.endTime, 82.0);
+    EXPECT_TRUE(ratings[0].good && ratings[1].good && ratings[2].good);
+    EXPECT_GT(job.peak.peakAccelA, 0.0f);
 }
 
 } // namespace
