@@ -38,7 +38,7 @@ struct ChannelPacket {
 // is more than ageLimit seconds later. A second is complete when every list
 // holds a packet: time = the earliest front time, quality = OR of the fronts,
 // samples = the fronts' samples; only fronts at exactly that time are removed
-// (a later front stays for the next second, as the original does).
+// (a later front stays for the next second: its samples serve twice, by design).
 class CSynchroniser {
 public:
     explicit CSynchroniser(int lists = 3, double ageLimit = 10.0) : m_lists(std::size_t(lists)), m_age(ageLimit) {}
