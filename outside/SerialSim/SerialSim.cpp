@@ -60,8 +60,9 @@ void LineInstrument::onBytes(const QByteArray& bytes, Port& port) {
         const QList<QByteArray> items = m_separator ? line.split(m_separator) : QList<QByteArray>{line};
         for (const QByteArray& item : items) {
             if (item.trimmed().isEmpty()) continue;
-            port.command(item);
+            // Logged once handled, so that whoever waits for the command sees its effect.
             const QByteArray answer = handle(item);
+            port.command(item);
             if (!answer.isEmpty()) port.reply(answer);
         }
     }
