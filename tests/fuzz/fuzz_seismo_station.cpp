@@ -20,7 +20,6 @@ using namespace kuv::algorithm::dsp::seismo;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     kuv::fuzz::init(kuv::fuzz::App::None);
-    (void)outputs;
     return 0;
 }
 
