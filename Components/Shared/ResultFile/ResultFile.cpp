@@ -261,6 +261,9 @@ bool parseResultFile(const QByteArray& bytes, ResultFileContent* out, QString* e
         *b = p;
         *e = nl;
         if (*e > *b && (*e)[-1] == '\r') --*e;
+        // Byte-order marks at a line's start are no part of it (the decoder would
+        // drop one of them, so that a text written again would read otherwise).
+        while (*e - *b >= 3 && std::memcmp(*b, kBom, 3) == 0) *b += 3;
         p = nl + 1;
         ++lineNo;
         return true;

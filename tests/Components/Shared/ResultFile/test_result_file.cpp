@@ -190,6 +190,11 @@ TEST(ResultFile, ReadsBackWhatWasWritten) {
     EXPECT_TRUE(c.rowsCut);
     EXPECT_EQ(c.column(0).back(), float(9 * 0.25 - 100));
 
+    // Byte-order marks repeated at the start are no part of the title: written again, it reads the same.
+    const QByteArray marked = QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") + bytesOf(w);
+    ASSERT_TRUE(parseResultFile(marked, &c, &error)) << error.toStdString();
+    EXPECT_EQ(c.title, QStringLiteral("Спектр"));
+
     // Title, date and time only.
     ResultFileWriter empty;
     empty.line(QStringLiteral("Массив данных"));
