@@ -22,9 +22,10 @@ const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kIterations = 120000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-// Bounds of what a stored entry may ask for.
+// Bounds of what a stored entry may ask for (a check never takes more than
+// a few times the work of the entries this program writes).
 constexpr int kMinIterations = 1000;
-constexpr int kMaxIterations = 10000000;
+constexpr int kMaxIterations = 1000000;
 constexpr int kMinSaltBytes = 8;
 constexpr int kMaxSaltBytes = 64;
 

@@ -153,6 +153,8 @@ TEST_F(Passwords, UnreadableEntriesMatchNothing) {
         QStringLiteral("md5$") + parts[1] + QLatin1Char('$') + parts[2] + QLatin1Char('$') + parts[3],
         parts[0] + QStringLiteral("$0$") + parts[2] + QLatin1Char('$') + parts[3],
         parts[0] + QStringLiteral("$99999999999$") + parts[2] + QLatin1Char('$') + parts[3],
+        // More work than a check may take.
+        parts[0] + QStringLiteral("$5681000$") + parts[2] + QLatin1Char('$') + parts[3],
         parts[0] + QStringLiteral("$-5$") + parts[2] + QLatin1Char('$') + parts[3],
         parts[0] + QLatin1Char('$') + parts[1] + QStringLiteral("$zz$") + parts[3],
         parts[0] + QLatin1Char('$') + parts[1] + QStringLiteral("$ab$") + parts[3],
