@@ -8,10 +8,7 @@ namespace kuv {
 
 // ---- CCustomIirFiltr ------------------------------------------------------------------------------
 
-CCustomIirFiltr::~CCustomIirFiltr() {
-    if (m_pState) ippsIIRFree_32f(m_pState);
-    m_pState = nullptr;
-}
+CCustomIirFiltr::~CCustomIirFiltr() = default;
 
 bool CCustomIirFiltr::SetParameter(float* parameter) {
     m_pParameter = parameter;
@@ -25,13 +22,11 @@ bool CCustomIirFiltr::SetType(std::uint32_t type, float) {
 }
 
 bool CCustomIirFiltr::Filter(const float* source, float* destination, int length) {
-    if (!m_bReady || !m_pState) return false;
-    return ippsIIR_32f(source, destination, length, m_pState) == ippStsNoErr;
+    return m_bReady && m_state.run(source, destination, length);
 }
 
 bool CCustomIirFiltr::FilterInPlace(float* samples, int length) {
-    if (!m_bReady || !m_pState) return false;
-    return ippsIIR_32f_I(samples, length, m_pState) == ippStsNoErr;
+    return m_bReady && m_state.runInPlace(samples, length);
 }
 
 bool CCustomIirFiltr::Reinit() {
@@ -40,9 +35,7 @@ bool CCustomIirFiltr::Reinit() {
 }
 
 bool CCustomIirFiltr::CreateState(const float* taps, int order) {
-    if (m_pState) ippsIIRFree_32f(m_pState);
-    m_pState = nullptr;
-    m_bReady = ippsIIRInitAlloc_32f(&m_pState, taps, order, nullptr) == ippStsNoErr;
+    m_bReady = m_state.create(taps, order);
     return m_bReady;
 }
 

@@ -9,6 +9,8 @@
 // call, so consecutive blocks are filtered as one continuous signal; a
 // successful SetType or Reinit starts from a zero delay line. A filter that is
 // not ready refuses to filter and writes nothing.
+#include "IirState.h"
+
 #include <KuvIpp.h>
 
 #include <cstdint>
@@ -59,7 +61,7 @@ protected:
     // ready := success.
     bool CreateState(const float* taps, int order);
 
-    IppsIIRState_32f* m_pState = nullptr;
+    IirState<float> m_state;
     bool m_bReady = false;
     std::uint32_t m_nType = 0;
     float m_fFrequency = 0;            // the cut-off of the sections, kept for Reinit

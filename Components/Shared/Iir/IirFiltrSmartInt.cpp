@@ -11,10 +11,7 @@ namespace kuv {
 CIirFiltrNoDC::~CIirFiltrNoDC() { FreeStates(); }
 
 void CIirFiltrNoDC::FreeStates() {
-    for (IppsIIRState_64f*& s : m_pStates) {
-        if (s) ippsIIRFree_64f(s);
-        s = nullptr;
-    }
+    for (IirState<double>& s : m_states) s.reset();
 }
 
 bool CIirFiltrNoDC::Design() {
@@ -33,7 +30,7 @@ bool CIirFiltrNoDC::Design() {
     m_dTaps[5] = (1.0 - alpha) / (1.0 + alpha);
     FreeStates();
     bool ok = true;
-    for (IppsIIRState_64f*& s : m_pStates) ok = ippsIIRInitAlloc_64f(&s, m_dTaps, 2, nullptr) == ippStsNoErr && ok;
+    for (IirState<double>& s : m_states) ok = s.create(m_dTaps, 2) && ok;
     return ok;
 }
 
@@ -57,8 +54,8 @@ bool CIirFiltrNoDC::Filter(const float* source, float* destination, int length) 
     }
     double* w = m_work.data();
     return ippsConvert_32f64f(source, w, length) == ippStsNoErr &&
-           ippsIIR_64f_I(w, length, m_pStates[0]) == ippStsNoErr &&
-           ippsIIR_64f_I(w, length, m_pStates[1]) == ippStsNoErr &&
+           m_states[0].runInPlace(w, length) &&
+           m_states[1].runInPlace(w, length) &&
            ippsConvert_64f32f(w, destination, length) == ippStsNoErr;
 }
 

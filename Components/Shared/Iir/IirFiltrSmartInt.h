@@ -31,7 +31,7 @@ private:
     void FreeStates();
 
     double m_dTaps[6] = {};
-    IppsIIRState_64f* m_pStates[2] = {nullptr, nullptr};
+    IirState<double> m_states[2];
     std::vector<double> m_work;
 };
 

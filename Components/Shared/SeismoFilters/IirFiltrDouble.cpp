@@ -8,10 +8,7 @@ namespace kuv {
 
 // ---- CCustomIirFiltrDouble ------------------------------------------------------------------------
 
-CCustomIirFiltrDouble::~CCustomIirFiltrDouble() {
-    if (m_pState) ippsIIRFree_64f(m_pState);
-    m_pState = nullptr;
-}
+CCustomIirFiltrDouble::~CCustomIirFiltrDouble() = default;
 
 bool CCustomIirFiltrDouble::SetParameter(double* rate) {
     m_pRate = rate;
@@ -25,13 +22,11 @@ bool CCustomIirFiltrDouble::SetType(std::uint32_t type, double) {
 }
 
 bool CCustomIirFiltrDouble::Filter(const double* source, double* destination, int count) {
-    if (!m_bReady || !m_pState) return false;
-    return ippsIIR_64f(source, destination, count, m_pState) == ippStsNoErr;
+    return m_bReady && m_state.run(source, destination, count);
 }
 
 bool CCustomIirFiltrDouble::FilterInPlace(double* samples, int count) {
-    if (!m_bReady || !m_pState) return false;
-    return ippsIIR_64f_I(samples, count, m_pState) == ippStsNoErr;
+    return m_bReady && m_state.runInPlace(samples, count);
 }
 
 bool CCustomIirFiltrDouble::Reinit() {
@@ -40,9 +35,7 @@ bool CCustomIirFiltrDouble::Reinit() {
 }
 
 bool CCustomIirFiltrDouble::CreateState(const double* taps, int order) {
-    if (m_pState) ippsIIRFree_64f(m_pState);
-    m_pState = nullptr;
-    m_bReady = ippsIIRInitAlloc_64f(&m_pState, taps, order, nullptr) == ippStsNoErr;
+    m_bReady = m_state.create(taps, order);
     return m_bReady;
 }
 

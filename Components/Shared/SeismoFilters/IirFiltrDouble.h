@@ -46,7 +46,7 @@ protected:
     // The rate read through the pointer, 0 when there is none or it is not finite.
     double rate() const;
 
-    IppsIIRState_64f* m_pState = nullptr;
+    IirState<double> m_state;
     bool m_bReady = false;
     std::uint32_t m_nType = 0;
     double m_dParameter = 0;
