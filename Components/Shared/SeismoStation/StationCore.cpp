@@ -52,8 +52,12 @@ bool CStationCore::Receive(const KuvHeader* record) {
         m_detector.SetSensorState(e.objectID, 1);
         updateSensorCount();
         if ((e.typeEvent == SSM_EVENT_MINOR || e.typeEvent == SSM_EVENT_STRONG) && timed &&
-            m_detector.AddEvent(record) == KT_OK && m_detector.Calculation(t, m_chosen))
-            classify();
+            m_detector.AddEvent(record) == KT_OK) {
+            const bool detected = m_detector.Calculation(t, m_chosen);
+            debug("SS " + std::to_string(m_cfg.objectID) + ", m_EventDetector.Calculation = " +
+                  std::to_string(int(detected)) + "\n");
+            if (detected) classify();
+        }
     }
     return true;
 }
@@ -101,6 +105,24 @@ void CStationCore::classify() {
             if (c->m_bEnabled) output(&c->Result().header, toLogger, PIN_TRAINER);
     if (v.bEvent && ComputeStationEvent(m_cfg, m_chosen, m_latest, m_event) == KT_OK)
         output(&m_event.header, true, PIN_EVENT);
+    debug("SS " + std::to_string(m_cfg.objectID) + ", Classification, bTrueEvent = " +
+          std::to_string(int(v.bTrueEvent)) + ", bFalseEvent = " + std::to_string(int(v.bFalseEvent)) +
+          ", bEvent = " + std::to_string(int(v.bEvent)) + "\n");
+}
+
+void CStationCore::SendConfigurations() {
+    // Copies, so that the running configurations keep their own stamps.
+    auto send = [this](const KuvHeader* h) {
+        if (!h || h->size < sizeof(KuvHeader) || h->size > 1024) return;
+        std::vector<std::uint8_t> bytes(h->size);
+        std::memcpy(bytes.data(), h, h->size);
+        auto* copy = reinterpret_cast<KuvHeader*>(bytes.data());
+        if (ktSetStructureTimeLocal(copy, m_latest) != KT_OK) return;
+        output(copy, true, PIN_NONE);
+    };
+    send(&m_cfg.header);
+    send(&m_detector.Config().header);
+    for (CCustomFalseEventStation* c : Classifiers()) send(c->ConfigStructure());
 }
 
 void CStationCore::output(KuvHeader* record, bool toLogger, int pin) {

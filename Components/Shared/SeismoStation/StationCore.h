@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kuv::algorithm::dsp::seismo {
@@ -18,9 +19,12 @@ public:
     static constexpr std::uint32_t kModuleId = 0x10001;
     enum : int { PIN_NONE = 0, PIN_SECOND = 4, PIN_EVENT = 5, PIN_TRAINER = 6 };
     using Sink = std::function<void(const KuvHeader* record, bool toLogger, int pin)>;
+    // Debug lines of the detection and the vote (only while bNeedOutputDebug is set).
+    using DebugSink = std::function<void(const std::string& line)>;
 
     CStationCore();
     void SetSink(Sink sink) { m_sink = std::move(sink); }
+    void SetDebugSink(DebugSink sink) { m_debug = std::move(sink); }
 
     // The blocks into the configurations (run start and reset also clear sensors,
     // events, queues and the latest data time).
@@ -29,6 +33,9 @@ public:
     // One record from the input pin (valid records only; others change nothing).
     // Returns false for a record that is not a valid structure.
     bool Receive(const KuvHeader* record);
+    // The station's, the detector's and each classifier's configuration, stamped
+    // with the latest data time, to the sink for the logger only (no pin).
+    void SendConfigurations();
 
     CStationParameters m_block;
     CEventDetector m_detector;
@@ -49,7 +56,12 @@ private:
     void classify();
     void output(KuvHeader* record, bool toLogger, int pin);
 
+    void debug(const std::string& line) const {
+        if (m_debug && m_cfg.bNeedOutputDebug) m_debug(line);
+    }
+
     Sink m_sink;
+    DebugSink m_debug;
     Ssm_cfg_Station m_cfg{};
     CSecondCollector m_collector;
     std::map<std::uint32_t, std::uint32_t> m_queueIndex;   // sensor id -> queue
