@@ -43,12 +43,21 @@ inline void listRegistrations(QString* listed) {
 }
 
 // Threads of the process that bear a name.
+// A joined thread can stay listed for a moment while the kernel finishes its
+// exit; those (flag PF_EXITING in their stat line) are not counted.
 inline int threadsNamed(const char* name) {
     int n = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(tasks.filePath(t + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == name) ++n;
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name) continue;
+        QFile stat(tasks.filePath(t + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        constexpr unsigned kExiting = 0x4;
+        if (fields.size() > 6 && (fields[6].toUInt() & kExiting)) continue;
+        ++n;
     }
     return n;
 }
