@@ -228,19 +228,9 @@ void CKuvAcousticModemCtrl::EnableAU(std::uint8_t enable) {
 }
 
 LRESULT CKuvAcousticModemCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    switch (msg) {
-    case WM_KUV_SHOW_SETTINGS:
-        ShowDeviceMenu();
-        return 1;
-    case WM_COMMAND:
-        if (takeDeviceChoice(w, m_devices.size(), &m_nDevice)) {
-            SetModifiedFlag();
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
+    if (const auto r = deviceMenuMessage(msg, w, m_devices.size(), &m_nDevice, [this] { ShowDeviceMenu(); },
+                                         [this] { SetModifiedFlag(); }))
+        return *r;
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 

@@ -127,19 +127,9 @@ bool CKuvD24Ctrl::RegistrationMode() {
 }
 
 LRESULT CKuvD24Ctrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
-    switch (msg) {
-    case WM_KUV_SHOW_SETTINGS:
-        ShowDeviceMenu();
-        return 1;
-    case WM_COMMAND:
-        if (takeDeviceChoice(w, m_devices.size(), &m_nDevice)) {
-            SetModifiedFlag();
-            return 0;
-        }
-        break;
-    default:
-        break;
-    }
+    if (const auto r = deviceMenuMessage(msg, w, m_devices.size(), &m_nDevice, [this] { ShowDeviceMenu(); },
+                                         [this] { SetModifiedFlag(); }))
+        return *r;
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 

@@ -2,6 +2,7 @@
 #include "KadcClient.h"
 
 #include <kuv/codepage.h>
+#include <kuv/protocol.h>
 #include <kuv/settings.h>
 #include <kuv/window.h>
 
@@ -382,6 +383,19 @@ bool takeDeviceChoice(WPARAM command, std::size_t count, std::int32_t* index) {
     if (chosen < 0) return false;
     *index = chosen;
     return true;
+}
+
+std::optional<LRESULT> deviceMenuMessage(UINT msg, WPARAM w, std::size_t count, std::int32_t* index,
+                                         const std::function<void()>& show, const std::function<void()>& chosen) {
+    if (msg == WM_KUV_SHOW_SETTINGS) {
+        show();
+        return 1;
+    }
+    if (msg == WM_COMMAND && takeDeviceChoice(w, count, index)) {
+        chosen();
+        return 0;
+    }
+    return std::nullopt;
 }
 
 int chooseDevice(HWND owner, const QStringList& items, int current, const QPoint& at) {

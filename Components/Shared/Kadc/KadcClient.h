@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -210,6 +211,11 @@ void trackDeviceMenu(HWND owner, HWND page, const QPoint& onPage, const QStringL
 // A WM_COMMAND of that menu: the chosen list index stored in *index, true;
 // false for any other command.
 bool takeDeviceChoice(WPARAM command, std::size_t count, std::int32_t* index);
+// A component's two device-menu messages: WM_KUV_SHOW_SETTINGS calls show
+// (answer 1); a WM_COMMAND of the menu stores the chosen index and calls chosen
+// (answer 0). Nothing for any other message.
+std::optional<LRESULT> deviceMenuMessage(UINT msg, WPARAM w, std::size_t count, std::int32_t* index,
+                                         const std::function<void()>& show, const std::function<void()>& chosen);
 // The menu items of a device list (its names).
 template <class Device>
 QStringList deviceNames(const std::vector<Device>& devices) {
