@@ -3,6 +3,8 @@
 // three or more stations is located by the hypocentre finder in a worker
 // thread (one job at a time, queued), a smaller group gives a zero result. The
 // region result goes to contact 3 and to the logger.
+#include "RegionEvents.h"
+
 #include <CustomKuvThread.h>
 #include <FindHypo.h>
 #include <KuvBasicLogger.h>
@@ -45,10 +47,7 @@ namespace {
 
 constexpr std::uintptr_t kJobTimer = 1, kSmallGroupTimer = 2;
 constexpr UINT kTimerPeriodMs = 100;
-// Bounds on what partners can make the region keep.
-constexpr std::size_t kMaxEventsPerStation = 1000;
-constexpr std::size_t kMaxStationsPerCode = 256;
-constexpr std::size_t kMaxOperationCodes = 64;
+// Jobs waiting for the worker, at most.
 constexpr std::size_t kMaxQueuedJobs = 64;
 
 struct DefinitionTable {
@@ -62,23 +61,6 @@ struct DefinitionTable {
     }
 };
 const DefinitionTable g_definitions;
-
-std::string nameOf(const Ssm_str_EventStation& e) {
-    const void* end = std::memchr(e.shortName, 0, sizeof e.shortName);
-    return std::string(e.shortName, end ? std::size_t(static_cast<const char*>(end) - e.shortName) : sizeof e.shortName);
-}
-
-// a - b in nanoseconds (structure times from outside may be anywhere: no overflow).
-__int128 nanosecondsBetween(const CKuvTime& a, const CKuvTime& b) {
-    return (__int128(a.GetSeconds()) - __int128(b.GetSeconds())) * 1000000000 +
-           (std::int64_t(a.GetNanoseconds()) - std::int64_t(b.GetNanoseconds()));
-}
-
-// Whole seconds between two structure times (the fraction dropped).
-__int128 wholeSecondsBetween(const CKuvTime& a, const CKuvTime& b) {
-    const __int128 ns = nanosecondsBetween(a, b);
-    return (ns < 0 ? -ns : ns) / 1000000000;
-}
 
 void debugLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void debugLine(const char* fmt, ...) {
@@ -163,8 +145,6 @@ public:
     void SetResidualThreshold(float v) { m_finder.Parameters().residualThreshold.SetValue(v); SetModifiedFlag(); }
 
 private:
-    using StationMap = std::map<std::string, std::vector<Ssm_str_EventStation>>;
-
     float finderValue(float seismo::Ssm_cfg_FindHypo::*running,
                       seismo::CAlgorithmParameter<float> CFindHypoParameters::*design) const {
         if (m_bRunning) return m_finder.Config().*running;
@@ -173,7 +153,6 @@ private:
     bool debugOn() const { return m_config.bNeedOutputDebug != 0; }
     void ApplyConfiguration();
     void AddStationEvent(const Ssm_str_EventStation& e);
-    void Prune(const CKuvTime& t);
     void QueueJob(std::vector<Ssm_str_EventStation> group);
     void StartNextJob();
     void OnJobDone(WPARAM w, LPARAM generation);
@@ -184,7 +163,7 @@ private:
     CRegionParameters m_block;
     Ssm_cfg_Region m_config{};
     CFindHypo m_finder;   // its block and configuration; every job has a finder of its own
-    std::map<std::uint32_t, StationMap> m_events;
+    RegionEvents m_events;
     std::deque<std::vector<Ssm_str_EventStation>> m_jobs;
     std::unique_ptr<RegionJob> m_job;   // the running one
     std::thread m_worker;
@@ -265,14 +244,14 @@ void CKuvSeismoRegionCtrl::OnClose() {
     }
     StopWorker();
     m_jobs.clear();
-    m_events.clear();
+    m_events.Clear();
     CKuvBasicLogger::OnClose();
 }
 
 LRESULT CKuvSeismoRegionCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicLogger::OnRunMode(w, l);
     if (m_bRunning) ApplyConfiguration();
-    m_events.clear();
+    m_events.Clear();
     return 0;
 }
 
@@ -280,7 +259,7 @@ std::int32_t CKuvSeismoRegionCtrl::RefreshData(std::int32_t sourceWnd, std::int3
                                                std::int32_t parametr, std::int32_t parametrType) {
     if (m_bRunning && pinNum == 2 && parametr != 0) {
         ApplyConfiguration();
-        m_events.clear();
+        m_events.Clear();
     }
     return CKuvBasicLogger::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
@@ -289,89 +268,36 @@ std::int32_t CKuvSeismoRegionCtrl::RefreshDataU(std::int32_t sourceWnd, std::int
                                                 Address record) {
     const ValueRecord* r = record.as<const ValueRecord>();
     if (m_bRunning && pinNum == 1 && r && r->type == RECORD_POINTER && r->payload.pointer) {
-        const auto* h = static_cast<const KuvHeader*>(r->payload.pointer);
-        // Type and size first: the check then reads no more than the record's 224 bytes.
-        if (h->type == seismo::kTypeEventStation && h->size == sizeof(Ssm_str_EventStation) &&
-            ktIsStructureValidN(h, sizeof(Ssm_str_EventStation)) == KT_OK) {
-            Ssm_str_EventStation e;
-            std::memcpy(static_cast<void*>(&e), h, sizeof e);
-            if (e.latitude >= m_config.minLatitude && e.latitude <= m_config.maxLatitude &&
-                e.longitude >= m_config.minLongitude && e.longitude <= m_config.maxLongitude) {
-                if (debugOn()) {
-                    debugLine("Tremix: Region: obtained data from station %s\n", nameOf(e).c_str());
-                    debugLine("Tremix: Region: station latitude  = %f\n", e.latitude);
-                    debugLine("Tremix: Region: station longitude = %f\n", e.longitude);
-                    debugLine("Tremix: Region: station altitude  = %f\n", e.altitude);
-                    debugLine("Tremix: Region: station distance  = %f\n", double(e.distance));
-                    debugLine("Tremix: Region: station Tp = %s\n", qPrintable(e.header.time.ConvertToString(0.01)));
-                }
-                AddStationEvent(e);
+        Ssm_str_EventStation e;
+        if (RegionEvents::Take(r->payload.pointer, m_config, &e)) {
+            if (debugOn()) {
+                debugLine("Tremix: Region: obtained data from station %s\n", RegionEvents::NameOf(e).c_str());
+                debugLine("Tremix: Region: station latitude  = %f\n", e.latitude);
+                debugLine("Tremix: Region: station longitude = %f\n", e.longitude);
+                debugLine("Tremix: Region: station altitude  = %f\n", e.altitude);
+                debugLine("Tremix: Region: station distance  = %f\n", double(e.distance));
+                debugLine("Tremix: Region: station Tp = %s\n", qPrintable(e.header.time.ConvertToString(0.01)));
             }
+            AddStationEvent(e);
         }
     }
     return CKuvBasicLogger::RefreshDataU(sourceWnd, pinNum, helpString, record);
 }
 
 void CKuvSeismoRegionCtrl::AddStationEvent(const Ssm_str_EventStation& e) {
-    const std::string name = nameOf(e);
-    auto code = m_events.find(e.operationCode);
-    if (code == m_events.end()) {
-        if (m_events.size() >= kMaxOperationCodes) {
-            if (debugOn()) debugLine("Tremix: Region: too many operation codes, event of %s dropped\n", name.c_str());
-            return;
-        }
-        code = m_events.emplace(e.operationCode, StationMap()).first;
-    }
-    StationMap& stations = code->second;
-    auto station = stations.find(name);
-    if (station == stations.end()) {
-        if (stations.size() >= kMaxStationsPerCode) {
-            if (debugOn()) debugLine("Tremix: Region: too many stations, event of %s dropped\n", name.c_str());
-            return;
-        }
-        station = stations.emplace(name, std::vector<Ssm_str_EventStation>()).first;
-    }
-    std::vector<Ssm_str_EventStation>& list = station->second;
-    if (list.size() >= kMaxEventsPerStation) list.erase(list.begin());
-    list.push_back(e);
-
-    // The nearest event of every station within the window (the earliest on ties).
-    const CKuvTime t = e.header.time;
-    const __int128 window = m_config.eventTimeWindow;
     std::vector<Ssm_str_EventStation> group;
-    for (const auto& [stationName, events] : stations) {
-        const Ssm_str_EventStation* best = nullptr;
-        __int128 bestDt = 0;
-        for (const Ssm_str_EventStation& x : events) {
-            const __int128 dt = wholeSecondsBetween(t, x.header.time);
-            if (dt < window && (!best || dt < bestDt)) {
-                best = &x;
-                bestDt = dt;
-            }
-        }
-        if (best) group.push_back(*best);
+    std::string why;
+    if (m_events.Add(e, m_config.eventTimeWindow, group, &why) == RegionEvents::Added::Dropped) {
+        if (debugOn())
+            debugLine("Tremix: Region: %s, event of %s dropped\n", why.c_str(), RegionEvents::NameOf(e).c_str());
+        return;
     }
-    Prune(t);
-
     if (group.empty()) return;
     if (group.size() < 3) {
         SetTimer(hwnd(), kSmallGroupTimer, kTimerPeriodMs);
         return;
     }
     QueueJob(std::move(group));
-}
-
-// Events that can no longer join a group with one of this time are dropped.
-void CKuvSeismoRegionCtrl::Prune(const CKuvTime& t) {
-    const __int128 window = __int128(m_config.eventTimeWindow) * 1000000000;
-    for (auto code = m_events.begin(); code != m_events.end();) {
-        for (auto station = code->second.begin(); station != code->second.end();) {
-            auto& list = station->second;
-            std::erase_if(list, [&](const Ssm_str_EventStation& x) { return nanosecondsBetween(t, x.header.time) > window; });
-            station = list.empty() ? code->second.erase(station) : std::next(station);
-        }
-        code = code->second.empty() ? m_events.erase(code) : std::next(code);
-    }
 }
 
 void CKuvSeismoRegionCtrl::QueueJob(std::vector<Ssm_str_EventStation> group) {
@@ -381,7 +307,7 @@ void CKuvSeismoRegionCtrl::QueueJob(std::vector<Ssm_str_EventStation> group) {
     }
     if (debugOn()) {
         std::string names;
-        for (const auto& s : group) names += " " + nameOf(s);
+        for (const auto& s : group) names += " " + RegionEvents::NameOf(s);
         debugLine("Tremix: Region: job of %zu stations:%s\n", group.size(), names.c_str());
     }
     m_jobs.push_back(std::move(group));
