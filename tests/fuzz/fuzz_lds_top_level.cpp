@@ -2,11 +2,12 @@
 //
 // The first byte sets the line: 0 to 7 stations (low three bits), the wave
 // and profile flags (bits 3 and 4). Then each step is a selector byte, an
-// 8-byte time step and, for a record, 88 bytes: selector 0 to 3 a record into
-// contacts 1 to 4 (bit 2 of the selector keeps the bytes' own size and type
-// words, otherwise the contact's own are written so that most records are
-// taken), 4 the operator input, 5 masking, 6 the restart input, 7 the result
-// timer. The core must never read a record beyond its size, keep at most its
+// 8-byte time step and, for a record, 88 bytes. The selector's low three bits:
+// 0 to 3 a record into contacts 1 to 4 (bit 7 keeps the bytes' own size and
+// type words, otherwise the contact's own are written so that most records are
+// taken; bit 6 makes a contact-1 record a pressure event), 4 the operator
+// input, 5 masking, 6 the restart input (bit 3: a float, else a long), 7 the
+// result timer. The core must never read a record beyond its size, keep at most its
 // bound of operator intervals, and decide leak places between the stations.
 #include "fuzz_support.h"
 
