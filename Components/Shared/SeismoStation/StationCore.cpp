@@ -56,7 +56,7 @@ bool CStationCore::Receive(const KuvHeader* record) {
             const bool detected = m_detector.Calculation(t, m_chosen);
             debug("SS " + std::to_string(m_cfg.objectID) + ", m_EventDetector.Calculation = " +
                   std::to_string(int(detected)) + "\n");
-            if (detected) classify();
+            if (detected) classify(true);
         }
     }
     return true;
@@ -89,21 +89,21 @@ void CStationCore::processPeakAccel(const Ssm_str_PeakAccel& rec) {
     if (!m_collector.TakeSecond(m_second, m_cfg.objectID, secondTime)) return;
     output(&m_second.header, m_cfg.bNeedCopySecStrToLogger != 0, PIN_SECOND);
     if (m_detector.Config().typeDetector == STATION_DETECTOR_EXTERNAL) {
+        // The classifiers' results go out every second; a station event only on a detection.
         const bool detected = m_detector.Calculation(secondTime, m_chosen);
         output(&m_detector.Result().header, m_cfg.bNeedCopySecStrToLogger == 1, PIN_TRAINER);
-        (void)detected;
-        classify();
+        classify(detected);
     }
 }
 
-void CStationCore::classify() {
+void CStationCore::classify(bool detected) {
     const bool external = m_detector.Config().typeDetector == STATION_DETECTOR_EXTERNAL;
     const bool toLogger = !external || m_cfg.bNeedCopySecStrToLogger == 1;
     const StationVote v = VoteStationClassifiers(Classifiers(), m_chosen);
     if (external)
         for (CCustomFalseEventStation* c : Classifiers())
             if (c->m_bEnabled) output(&c->Result().header, toLogger, PIN_TRAINER);
-    if (v.bEvent && ComputeStationEvent(m_cfg, m_chosen, m_latest, m_event) == KT_OK)
+    if (detected && v.bEvent && ComputeStationEvent(m_cfg, m_chosen, m_latest, m_event) == KT_OK)
         output(&m_event.header, true, PIN_EVENT);
     debug("SS " + std::to_string(m_cfg.objectID) + ", Classification, bTrueEvent = " +
           std::to_string(int(v.bTrueEvent)) + ", bFalseEvent = " + std::to_string(int(v.bFalseEvent)) +

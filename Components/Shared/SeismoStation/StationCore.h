@@ -53,7 +53,7 @@ public:
 private:
     void updateSensorCount();
     void processPeakAccel(const Ssm_str_PeakAccel& rec);
-    void classify();
+    void classify(bool detected);
     void output(KuvHeader* record, bool toLogger, int pin);
 
     void debug(const std::string& line) const {
