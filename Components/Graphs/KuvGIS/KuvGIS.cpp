@@ -22,6 +22,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QPainter>
 
 #include <cmath>
@@ -43,6 +44,24 @@ void logLine(DWORD id, const QString& what, const QString& detail = {}) {
     QStringList s{QStringLiteral("Карта: ") + what};
     if (!detail.isEmpty()) s << detail;
     ReportEvent(QStringLiteral("KuvGIS"), EVENTLOG_WARNING_TYPE, 0, id, s);
+}
+
+// The marker the installation brings, drawn when it is missing: a red pin with
+// a white centre, its point at the bottom middle.
+bool writeDefaultMarker(const QString& file) {
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath())) return false;
+    QImage pin(16, 24, QImage::Format_ARGB32);
+    pin.fill(Qt::transparent);
+    QPainter p(&pin);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(120, 0, 0), 1));
+    p.setBrush(QColor(220, 30, 30));
+    const QPointF shape[] = {{8, 23}, {2.5, 11}, {2, 7}, {4, 3}, {8, 1}, {12, 3}, {14, 7}, {13.5, 11}};
+    p.drawPolygon(shape, 8);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(8, 7.5), 2.5, 2.5);
+    p.end();
+    return pin.save(file, "PNG");
 }
 
 // Calls on the map's objects by dispatch id; a missing object answers nothing.
@@ -345,7 +364,9 @@ void CKuvGISCtrl::LoadLayers() {
     // The default marker of the points layer comes with the installation.
     const QString defaultMarker = path::folder(QStringLiteral("DirScada")) + QStringLiteral("Pictures\\mark.png");
     m_defaultMarker = makeGisObject(GIS_IMAGE_PROGID);
-    const bool haveDefault = call(m_defaultMarker.get(), GIS_IMAGE_OPEN, defaultMarker).toBool();
+    bool haveDefault = call(m_defaultMarker.get(), GIS_IMAGE_OPEN, defaultMarker).toBool();
+    if (!haveDefault && writeDefaultMarker(toPosix(defaultMarker)))
+        haveDefault = call(m_defaultMarker.get(), GIS_IMAGE_OPEN, defaultMarker).toBool();
     if (!haveDefault)
         logLine(kEventMarker, QStringLiteral("the default marker cannot be read; points are drawn as red circles"),
                 defaultMarker);

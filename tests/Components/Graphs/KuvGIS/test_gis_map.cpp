@@ -165,6 +165,9 @@ TEST_F(GisMap, TheMapExistsInTheOperatorViewOnlyAndLoadsItsLayersAtTheFirstRun) 
     EXPECT_TRUE(m->GetSendExtents());
     EXPECT_DOUBLE_EQ(m->GetZoomFactor(), 0.7);
     EXPECT_EQ(m->drawings().size(), 1u);
+    // A missing default marker is put where the installation keeps it, and used.
+    EXPECT_TRUE(QImage(qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/kuvview/scada/Pictures/mark.png")).width() > 0);
+    for (const EventLogRecord& e : log()) EXPECT_FALSE(e.strings.join(' ').contains(QStringLiteral("default marker")));
     // Later runs reuse what was loaded.
     host.stop();
     host.start();
