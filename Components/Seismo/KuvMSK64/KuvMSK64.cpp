@@ -41,6 +41,7 @@ struct Msk64GroupRecord {
     bool grouped = false;
     bool started = false;
     bool sensorOk = true;
+    bool settled = false;   // its filters have settled since it (re)started
     bool eventFresh = false;
     bool currentFresh = false;
     bool decision = false;
@@ -49,7 +50,7 @@ struct Msk64GroupRecord {
     std::int32_t currentPoints = 0;
     float eventMax[3] = {0, 0, 0};
 
-    bool takesPart() const { return grouped && started && sensorOk; }
+    bool takesPart() const { return grouped && started && sensorOk && settled; }
 };
 
 // The records of every instance of the module, under one lock.
@@ -426,7 +427,7 @@ void CKuvMSK64Ctrl::Stop() {
     // A stopped member leaves the group until it starts again.
     if (m_record) {
         std::lock_guard lock(Msk64Group::instance().lock);
-        m_record->started = false;
+        m_record->started = m_record->settled = false;
         m_record->currentFresh = m_record->eventFresh = false;
     }
 }
@@ -445,6 +446,10 @@ bool CKuvMSK64Ctrl::ResetTiming() {
         if (std::isfinite(tc) && tc > 0 && (t == 0 || tc < t)) t = tc;
     }
     m_bSettled = false;
+    if (m_record) {
+        std::lock_guard lock(Msk64Group::instance().lock);
+        m_record->settled = false;
+    }
     m_bTimed = t > 0;
     if (!m_bTimed) return false;   // taken again at the first tick that sees a channel time
     m_dT = std::ceil(t) + kBlockSeconds;
@@ -474,7 +479,11 @@ void CKuvMSK64Ctrl::Tick() {
     if (m_bSensorOk) ProcessBlock();
     m_dT += kBlockSeconds;
     if (!m_decisions.empty()) std::copy(m_decisions.begin() + 1, m_decisions.end(), m_decisions.begin());
-    if (!m_bSettled && m_dT > m_dSettle) m_bSettled = true;
+    if (!m_bSettled && m_dT > m_dSettle) {
+        m_bSettled = true;
+        std::lock_guard lock(Msk64Group::instance().lock);
+        m_record->settled = true;
+    }
 }
 
 void CKuvMSK64Ctrl::ProcessBlock() {
