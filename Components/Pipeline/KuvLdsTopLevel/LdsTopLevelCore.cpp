@@ -7,10 +7,6 @@
 
 namespace kuv::lds {
 
-std::uint32_t ldsCloseEventCommand(std::uint32_t kind, std::uint8_t stationId) {
-    return 2u + kind * 65536u + std::uint32_t(stationId) * 16777216u;
-}
-
 namespace {
 
 QString num(double v, int decimals) { return QString::number(v, 'f', decimals); }
@@ -58,7 +54,7 @@ void CLdsTopLevelCore::Start(double now) {
 void CLdsTopLevelCore::Restart(double now) {
     Start(now);
     Debug(now, QStringLiteral("Pin_ReStart_Out = 1"));
-    m_sink.command(LDS_CMD_RESTART);
+    m_sink.command(LDS_CMD_CLEAR_COUNTER);
 }
 
 LdsSensorState* CLdsTopLevelCore::StationOf(std::uint32_t sensor) {
@@ -238,10 +234,10 @@ void CLdsTopLevelCore::OnSrmc(std::int32_t raw, std::int32_t type, double now) {
     Debug(now, QStringLiteral("Pin_SRMC = %1").arg(c));
     if (c == 1) {
         Debug(now, QStringLiteral("Send all command PumpStart"));
-        m_sink.command(LDS_CMD_PUMP_START);
+        m_sink.command(LDS_CMD_PUMP_STARTED);
     } else if (c == 2) {
         Debug(now, QStringLiteral("Send all command PumpStop"));
-        m_sink.command(LDS_CMD_PUMP_STOP);
+        m_sink.command(LDS_CMD_PUMP_STOPPED);
     }
 }
 
@@ -257,11 +253,11 @@ void CLdsTopLevelCore::OnRestartInput(std::int32_t raw, std::int32_t type, doubl
     if (type == 0) c &= 0xFFFF;
     Debug(now, QStringLiteral("Pin_ReStart_Inp, param = %1").arg(c));
     switch (c) {
-    case LDS_CMD_RESTART: m_sink.command(LDS_CMD_RESTART); break;
-    case LDS_CMD_NEW_THRESHOLDS: m_sink.command(LDS_CMD_NEW_THRESHOLDS); break;
-    case LDS_CMD_RESUME:
+    case LDS_CMD_CLEAR_COUNTER: m_sink.command(LDS_CMD_CLEAR_COUNTER); break;
+    case LDS_CMD_RECOMPUTE: m_sink.command(LDS_CMD_RECOMPUTE); break;
+    case LDS_CMD_HOT_RESTART:
         Restart(now);
-        m_sink.command(LDS_CMD_RESUME);
+        m_sink.command(LDS_CMD_HOT_RESTART);
         break;
     default: break;
     }
@@ -306,7 +302,7 @@ void CLdsTopLevelCore::DeleteOldEvents(double now) {
             const std::int32_t mode = s.prs.statisticsMode;
             s.prs = LdsEventPayload{};
             s.prs.statisticsMode = mode;
-            m_sink.command(std::int32_t(ldsCloseEventCommand(1, s.station.id)));
+            m_sink.command(ldsPackCommand(LDS_CMD_RECOMPUTE, kLdsAddressPressure, s.station.id));
         }
         if (s.hdr.event.state == 2 && s.hdr.event.start < now - life) {
             Debug(now, QStringLiteral("DeleteOldEvents: Hdr id = %1, close event, which began at %2 and there is still")
@@ -315,7 +311,7 @@ void CLdsTopLevelCore::DeleteOldEvents(double now) {
             const std::int32_t mode = s.hdr.event.statisticsMode;
             s.hdr = LdsHdrPayload{};
             s.hdr.event.statisticsMode = mode;
-            m_sink.command(std::int32_t(ldsCloseEventCommand(2, s.station.id)));
+            m_sink.command(ldsPackCommand(LDS_CMD_RECOMPUTE, kLdsAddressHdr, s.station.id));
         }
     }
 }
@@ -354,7 +350,7 @@ double CLdsTopLevelCore::OnTimerResult(double now) {
             SendEventType(now);
         }
         Debug(now, QStringLiteral("OnTimer_Result: Send NewThresholds for all"));
-        m_sink.command(LDS_CMD_NEW_THRESHOLDS);
+        m_sink.command(LDS_CMD_RECOMPUTE);
         for (LdsSensorState& s : m_stations) {
             s.decision = LDS_DECISION_NONE;
             ClearPayloads(s);

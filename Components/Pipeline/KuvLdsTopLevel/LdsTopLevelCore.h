@@ -10,6 +10,7 @@
 // before anything is read; those of another kind, and those naming no
 // configured station, are ignored. A record is copied before use.
 #include <LdsConfig.h>
+#include <LdsSensorCommands.h>
 #include <LdsStructures.h>
 
 #include <QString>
@@ -33,19 +34,6 @@ enum : std::int32_t {
 
 // Event types of the result (contact "Событие").
 enum : std::int32_t { LDS_RESULT_NONE = 0, LDS_RESULT_LEAK = 4, LDS_RESULT_PRELIMINARY = 7 };
-
-// Commands to the stations.
-enum : std::int32_t {
-    LDS_CMD_RESTART = 1,
-    LDS_CMD_NEW_THRESHOLDS = 2,
-    LDS_CMD_RESUME = 4,
-    LDS_CMD_PUMP_STOP = 5,
-    LDS_CMD_PUMP_START = 6,
-};
-
-// The command that closes an expired event: 2 + kind x 65536 + ID x 16777216
-// (kind 1 pressure, 2 dynamic pressure), as an unsigned word.
-std::uint32_t ldsCloseEventCommand(std::uint32_t kind, std::uint8_t stationId);
 
 // The Hdr part of a station's state: the event payload and the three values.
 struct LdsHdrPayload {

@@ -49,6 +49,7 @@ struct Station {
     double mileage;
     std::string name;
     bool hdrOn = true;
+    bool prsOn = true;
 };
 
 // A line of stations; the top-level times are short so that a run takes few ticks.
@@ -70,7 +71,7 @@ std::string config(const std::vector<Station>& stations, bool wave = true, bool 
         const std::string tag = "ParamSS_" + std::to_string(i);
         s += "<" + tag + R"(><ID Value=")" + st.id + R"("/><bOnOff Value="1"/><Mileage Value_km=")" +
              std::to_string(st.mileage) + R"("/><NameFlux Value=")" + st.name + R"("/><ParamHdr><bOnOff Value=")" +
-             (st.hdrOn ? "1" : "0") + R"("/></ParamHdr><ParamPrs><bOnOff Value="1"/></ParamPrs></)" + tag + ">\n";
+             (st.hdrOn ? "1" : "0") + R"("/></ParamHdr><ParamPrs><bOnOff Value=")" + (st.prsOn ? "1" : "0") + R"("/></ParamPrs></)" + tag + ">\n";
     }
     return s + "</ParamLine></Pipe>\n";
 }
@@ -486,25 +487,52 @@ TEST_F(LdsTopLevel, MaskingSuppressesEvents) {
     EXPECT_EQ(out[15]->received[0].text, QStringLiteral("КП2-1D"));
 }
 
-// Events count only while detection is on: 2048 sets it, 1024 clears it (only
-// from a station whose pressure channel is on).
+// Events count only while detection is on: 2048 sets it, 1024 clears it, each
+// only from a station whose pressure channel is on. Neither is a fault code.
 TEST_F(LdsTopLevel, DetectionFlag) {
-    make(config(kTwo));
+    make(config({{"1", 10, "A"}, {"2", 20, "B", true, false}}));
     host.start();
     processPending();
-    runUntil(105);
-    const auto a = hdrEvent(1, 2, 100.0), b = hdrEvent(2, 2, 104.0);
-    send(1, &a);
-    send(1, &b);
-    runUntil(420);
-    EXPECT_TRUE(floats(8).empty()) << "detection is off after creation";
+    const auto on1 = valueRecord<LdsSensorFault>(1, 1, LDS_FAULT_DETECTION_ON);
+    const auto on2 = valueRecord<LdsSensorFault>(2, 1, LDS_FAULT_DETECTION_ON);
+    const auto off1 = valueRecord<LdsSensorFault>(1, 1, LDS_FAULT_DETECTION_OFF);
+    const auto off2 = valueRecord<LdsSensorFault>(2, 1, LDS_FAULT_DETECTION_OFF);
+    // Each phase: events at start t, run until t + 320; the event types seen.
+    const auto phase = [&](double t) {
+        out[8]->clear();
+        runUntil(t + 1);
+        const auto a = hdrEvent(1, 2, t), b = hdrEvent(2, 2, t + 4);
+        send(1, &a);
+        send(1, &b);
+        runUntil(t + 320);
+        return floats(8);
+    };
+    EXPECT_TRUE(phase(100).empty()) << "off after creation";
+    send(2, &on2);
+    EXPECT_TRUE(phase(500).empty()) << "station 2 has no pressure channel";
+    send(2, &on1);
+    send(2, &off2);
+    EXPECT_EQ(phase(900), (std::vector<float>{7, 4, 0}));
+    send(2, &off1);
+    EXPECT_TRUE(phase(1300).empty());
+    EXPECT_TRUE(floats(16).empty());
+}
+
+// A line without stations: start mode 1 at the start and nothing else.
+TEST_F(LdsTopLevel, NoStations) {
+    make(config({}));
+    host.start();
+    processPending();
     enableDetection();
-    const auto off = valueRecord<LdsSensorFault>(2, 1, LDS_FAULT_DETECTION_OFF);
-    send(2, &off);
-    send(1, &a);
-    runUntil(800);
-    EXPECT_TRUE(floats(8).empty());
-    EXPECT_TRUE(floats(16).empty()) << "1024 and 2048 are no fault codes";
+    const auto m = valueRecord<LdsSensorStartMode>(1, 1, 0);
+    const auto st = valueRecord<LdsSensorStationarity>(1, 1, 1);
+    send(4, &m);
+    send(3, &st);
+    runUntil(400);
+    EXPECT_EQ(longs(18), std::vector<std::int32_t>{1});
+    EXPECT_TRUE(out[17]->received.empty());
+    EXPECT_TRUE(out[8]->received.empty());
+    EXPECT_TRUE(out[19]->received.empty());
 }
 
 // Stationarity and start mode of the line, and records of another size or type.
