@@ -32,6 +32,14 @@ void CStationCore::Reset() {
 
 bool CStationCore::Receive(const KuvHeader* record) {
     if (!record || ktIsStructureValid(record) != KT_OK) return false;
+    // A new sensor is taken only while the map has room.
+    if (record->size >= sizeof(KuvHeader) + sizeof(std::uint32_t) &&
+        (record->type == SSM_STR_PEAK_ACCEL || record->type == SSM_STR_FAULT_PARAM ||
+         record->type == SSM_STR_EVENT_PARAM)) {
+        std::uint32_t sensor = 0;
+        std::memcpy(&sensor, reinterpret_cast<const std::uint8_t*>(record) + sizeof(KuvHeader), sizeof sensor);
+        if (!m_detector.HasSensor(sensor) && m_detector.SensorCount() >= kMaxSensors) return false;
+    }
     double t = 0;
     const bool timed = ktGetStructureTimeLocal(record, &t) == KT_OK && std::isfinite(t);
     if (timed && t > m_latest) m_latest = t;

@@ -18,6 +18,8 @@ class CStationCore {
 public:
     static constexpr std::uint32_t kModuleId = 0x10001;
     enum : int { PIN_NONE = 0, PIN_SECOND = 4, PIN_EVENT = 5, PIN_TRAINER = 6 };
+    // Distinct sensors the station keeps; records of further sensors are refused.
+    static constexpr std::size_t kMaxSensors = 4096;
     using Sink = std::function<void(const KuvHeader* record, bool toLogger, int pin)>;
     // Debug lines of the detection and the vote (only while bNeedOutputDebug is set).
     using DebugSink = std::function<void(const std::string& line)>;
@@ -31,7 +33,8 @@ public:
     void ApplyConfiguration();
     void Reset();
     // One record from the input pin (valid records only; others change nothing).
-    // Returns false for a record that is not a valid structure.
+    // Returns false for a record that is not a valid structure or that comes from
+    // a sensor beyond the first kMaxSensors.
     bool Receive(const KuvHeader* record);
     // The station's, the detector's and each classifier's configuration, stamped
     // with the latest data time, to the sink for the logger only (no pin).

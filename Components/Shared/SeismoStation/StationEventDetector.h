@@ -50,6 +50,8 @@ public:
     // The sensors in state 1, ascending.
     std::vector<std::uint32_t> ActiveSensorIds() const;
     void ClearSensors() { m_sensors.clear(); }
+    bool HasSensor(std::uint32_t sensor) const { return m_sensors.count(sensor) != 0; }
+    std::size_t SensorCount() const { return m_sensors.size(); }
     void ClearEvents() { m_events.clear(); }
     std::size_t EventCount() const { return m_events.size(); }
 

@@ -502,6 +502,12 @@ TEST_F(Station, ExternalTriggerSendsPerSecondResults) {
     EXPECT_STREQ(results[1].as<Ssm_res_Algr_Custom>().name, "Accel");
     EXPECT_STREQ(results[2].as<Ssm_res_Algr_Custom>().name, "Motion");
     EXPECT_TRUE(stationEvents().empty());   // no detection: no station event
+    // An event: detected when it comes and again each second while it is in the window.
+    send(event({1, 100.5}));
+    EXPECT_EQ(stationEvents().size(), 1u);
+    send(second(1, 101, 0.01f));
+    EXPECT_EQ(stationEvents().size(), 2u);
+    EXPECT_EQ(reader->of(kAlgrResult, 6).size(), 3u + 2u + 3u);   // the event's classifiers, then a second
     host.stop();
     host.put(*c, ID_DTCT_TYPE, Variant(QStringLiteral("что-то")));
     EXPECT_EQ(host.get(*c, ID_DTCT_TYPE).toString(), QStringLiteral("Событийный"));
@@ -609,4 +615,17 @@ TEST_F(Station, DebugLinesOnlyWithNeedDebug) {
         EXPECT_EQ(g_debugLines[2], QStringLiteral("SS 5, m_EventDetector.Calculation = 1"));
         EXPECT_EQ(g_debugLines[3], QStringLiteral("SS 5, Classification, bTrueEvent = 1, bFalseEvent = 0, bEvent = 1"));
     }
+}
+
+TEST_F(Station, SensorsBeyondTheMapsRoomAreRefused) {
+    host.start();
+    // 4096 distinct faulty sensors fill the map; a further sensor is refused.
+    for (std::uint32_t s = 1; s <= 4096; ++s) send(fault(s, 10, 1));
+    send(second(5000, 11, 0.1f));
+    EXPECT_TRUE(reader->of(kFault, 4).empty());
+    EXPECT_TRUE(reader->of(kSecond, 4).empty());
+    // A known sensor still works.
+    send(second(4096, 12, 0.1f));
+    ASSERT_EQ(reader->of(kFault, 4).size(), 1u);
+    EXPECT_EQ(reader->of(kSecond, 4).size(), 1u);
 }
