@@ -147,6 +147,19 @@ bool EstimateEventStart(PressureJob& job, const PressureBlockIn& block, double* 
     if (!job.readHistory(block.time, std::int32_t(total), history.data())) return false;
     for (float v : history)
         if (!std::isfinite(v)) return false;
+    // The line through the history's two ends is taken off: the transform sees
+    // the signal as periodic and pads it with zeros, so a pressure level (or a
+    // drop that lasts to the end) would otherwise give a jump of its own there.
+    const std::int64_t k = std::max<std::int64_t>(1, block.count / 10);
+    double head = 0, tail = 0;
+    for (std::int64_t i = 0; i < k; ++i) {
+        head += history[std::size_t(i)];
+        tail += history[std::size_t(total - 1 - i)];
+    }
+    head /= double(k);
+    tail /= double(k);
+    for (std::int64_t i = 0; i < total; ++i)
+        history[std::size_t(i)] -= float(head + (tail - head) * double(i) / double(total - 1));
     COncePacketFDWT wt;
     if (wt.Setup(2, 4, true, int(total)) < 0) return false;
     if (!wt.Forward(history.data()) || !wt.ComputeThresholds(8 * block.count) || !wt.ZeroBelowThresholds()) return false;
