@@ -367,7 +367,9 @@ TEST_F(Station, DetectionByPercentOfWorkingSensorsAndPicking) {
         for (const EventSpec& e : k.events) send(event(e));
         const auto ev = stationEvents();
         ASSERT_EQ(ev.size(), k.stationEvents);
-        if (!ev.empty()) EXPECT_NEAR(secondsOf(ev.back().header), k.time, 1e-3);
+        if (!ev.empty()) {
+            EXPECT_NEAR(secondsOf(ev.back().header), k.time, 1e-3);
+        }
         host.stop();
     }
 }
