@@ -146,7 +146,7 @@ void captureDebug(QtMsgType type, const QMessageLogContext&, const QString& text
     if (type == QtDebugMsg) g_debugLines.push_back(text);
 }
 
-class Station : public ::testing::Test {
+class SeismoStation : public ::testing::Test {
 protected:
     void SetUp() override {
         setSteppedSteadyTime(true);
@@ -204,7 +204,7 @@ protected:
 
 } // namespace
 
-TEST_F(Station, RegistersWithContactsCaptionAndDefaults) {
+TEST_F(SeismoStation, RegistersWithContactsCaptionAndDefaults) {
     auto rec = ClassRegistry::instance().findProgId(kProgId);
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->displayName, QStringLiteral("Сейсмостанция Тремикс"));
@@ -240,7 +240,7 @@ TEST_F(Station, RegistersWithContactsCaptionAndDefaults) {
     EXPECT_EQ(host.get(*c, ID_DEBUG).toInt(), 0);
 }
 
-TEST_F(Station, SensorStatesAndStationFault) {
+TEST_F(SeismoStation, SensorStatesAndStationFault) {
     host.put(*c, ID_STATION, Variant(std::int32_t(17)));
     host.start();
     auto faults = [&] { return reader->of(kFault, 4); };
@@ -293,7 +293,7 @@ TEST_F(Station, SensorStatesAndStationFault) {
     EXPECT_EQ(faults().size(), 4u);
 }
 
-TEST_F(Station, SecondFromTwoSensors) {
+TEST_F(SeismoStation, SecondFromTwoSensors) {
     host.put(*c, ID_STATION, Variant(std::int32_t(9)));
     host.put(*c, ID_SEC_LOGGER, Variant(true));
     host.start();
@@ -336,7 +336,7 @@ TEST_F(Station, SecondFromTwoSensors) {
     EXPECT_GE(secondsOf(seconds[3].as<Ssm_str_PeakAccel>().header), 389.0 - 1e-3);
 }
 
-TEST_F(Station, DetectionByPercentOfWorkingSensorsAndPicking) {
+TEST_F(SeismoStation, DetectionByPercentOfWorkingSensorsAndPicking) {
     struct Case {
         float percent;
         double window;
@@ -374,7 +374,7 @@ TEST_F(Station, DetectionByPercentOfWorkingSensorsAndPicking) {
     }
 }
 
-TEST_F(Station, ClassifiersRejectA25xSpread) {
+TEST_F(SeismoStation, ClassifiersRejectA25xSpread) {
     struct Case {
         bool accel, velocity, motion;
         float accelThreshold;
@@ -414,7 +414,7 @@ TEST_F(Station, ClassifiersRejectA25xSpread) {
     EXPECT_EQ(stationEvents().size(), 1u);
 }
 
-TEST_F(Station, StationEventFieldsAgainstHandFormulas) {
+TEST_F(SeismoStation, StationEventFieldsAgainstHandFormulas) {
     host.put(*c, ID_STATION, Variant(std::int32_t(42)));
     host.put(*c, ID_NAME, Variant(QStringLiteral("Сейсмо-3")));
     host.put(*c, ID_LAT, Variant(43.25));
@@ -492,7 +492,7 @@ TEST_F(Station, StationEventFieldsAgainstHandFormulas) {
     }
 }
 
-TEST_F(Station, ExternalTriggerSendsPerSecondResults) {
+TEST_F(SeismoStation, ExternalTriggerSendsPerSecondResults) {
     host.put(*c, ID_DTCT_TYPE, Variant(QStringLiteral("По внешнему запуску")));
     EXPECT_EQ(host.get(*c, ID_DTCT_TYPE).toString(), QStringLiteral("По внешнему запуску"));
     host.put(*c, ID_VEL_ON, Variant(false));
@@ -515,7 +515,7 @@ TEST_F(Station, ExternalTriggerSendsPerSecondResults) {
     EXPECT_EQ(host.get(*c, ID_DTCT_TYPE).toString(), QStringLiteral("Событийный"));
 }
 
-TEST_F(Station, ConfigurationsReachTheLoggerOnceADataTimeIsKnown) {
+TEST_F(SeismoStation, ConfigurationsReachTheLoggerOnceADataTimeIsKnown) {
     host.put(*c, ID_ACCEL_THR, Variant(20.0f));
     host.start();
     const std::set<std::uint32_t> configTypes{0x10024, 0x10032, 0x10027, 0x10028, 0x10029};
@@ -560,7 +560,7 @@ TEST_F(Station, ConfigurationsReachTheLoggerOnceADataTimeIsKnown) {
         EXPECT_TRUE(defs.count(t)) << std::hex << t;
 }
 
-TEST_F(Station, PropertiesRunningValuesLimitsAndRefusals) {
+TEST_F(SeismoStation, PropertiesRunningValuesLimitsAndRefusals) {
     // Numbers clamp to the blocks' limits.
     host.put(*c, ID_VELP, Variant(10.0f));
     EXPECT_FLOAT_EQ(host.get(*c, ID_VELP).toFloat(), 7.5f);
@@ -595,7 +595,7 @@ TEST_F(Station, PropertiesRunningValuesLimitsAndRefusals) {
     EXPECT_DOUBLE_EQ(host.get(*c, ID_LAT).toDouble(), 20.0);
 }
 
-TEST_F(Station, DebugLinesOnlyWithNeedDebug) {
+TEST_F(SeismoStation, DebugLinesOnlyWithNeedDebug) {
     for (bool on : {false, true}) {
         g_debugLines.clear();
         host.put(*c, ID_DEBUG, Variant(on));
@@ -619,7 +619,7 @@ TEST_F(Station, DebugLinesOnlyWithNeedDebug) {
     }
 }
 
-TEST_F(Station, SensorsBeyondTheMapsRoomAreRefused) {
+TEST_F(SeismoStation, SensorsBeyondTheMapsRoomAreRefused) {
     host.start();
     // 4096 distinct faulty sensors fill the map; a further sensor is refused.
     for (std::uint32_t s = 1; s <= 4096; ++s) send(fault(s, 10, 1));
