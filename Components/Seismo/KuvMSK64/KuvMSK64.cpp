@@ -5,11 +5,10 @@
 // seconds and reported as current values, threshold flags and the maxima of
 // an event window. Instances with Group on decide together (majority without
 // one, or all) through one list per module guarded by one mutex.
+#include "Msk64Signal.h"
+
 #include <CDFlux.h>
 #include <ComponentModule.h>
-#include <IirFiltrDouble.h>
-#include <KuvIpp.h>
-#include <SensorHelpers.h>
 
 #include <kuv/protocol.h>
 #include <kuv/window.h>
@@ -32,8 +31,6 @@ constexpr double kMinRate = 100.0;
 constexpr double kMaxRate = 1.0e6;
 // The longest decision time accepted, seconds.
 constexpr std::int32_t kMaxReactionTime = 3600;
-constexpr std::int32_t kMaxPoints = 12;
-constexpr double kGravity = 9.81;
 constexpr double kPi = 3.14159265358979323846;
 
 // One instance's share of the group decision.
@@ -63,10 +60,6 @@ struct Msk64Group {
         return g;
     }
 };
-
-std::int32_t Rating(double peak, std::int32_t correction) {
-    return std::min<std::int32_t>(std::int32_t(seismo::AccelToMsk64Points(peak)) + correction, kMaxPoints);
-}
 
 } // namespace
 
@@ -142,14 +135,8 @@ private:
     // Working state.
     std::int32_t m_chan[3] = {-1, -1, -1};
     std::int32_t m_id[3] = {0, 0, 0};
-    double m_dF = 100;
-    std::int32_t m_nBlock = 100;
-    seismo::CDataBuffer<float> m_block[3];
-    seismo::CDataBuffer<double> m_work;
-    std::vector<float> m_magnitude;
-    CIirFiltrBandDouble m_band[3];
-    CIirFiltrSimpleDouble m_diff[3];
-    float m_axisPeak[3] = {0, 0, 0};
+    msk64::SignalPath m_path;
+    msk64::BlockPeaks m_peaks;
     bool m_bEvent = false;
     float m_eventPeak = 0;
     double m_dT = 0, m_dSettle = 0;
@@ -222,15 +209,7 @@ int CKuvMSK64Ctrl::OnCreateComponent() {
                    float(k + 1) / 17, CONTACT_OUTPUT, outs[k].type, outs[k].kind, true, true, true);
     }
 
-    m_nBlock = std::int32_t(kBlockSeconds * m_dF);
-    for (auto& b : m_block) b.Resize(std::uint64_t(m_nBlock));
-    m_work.Resize(std::uint64_t(m_nBlock));
-    for (int c = 0; c < 3; ++c) {
-        m_band[c].SetParameter(&m_dF);
-        m_band[c].SetBand(m_dReqLow, m_dReqHigh);
-        m_diff[c].SetParameter(&m_dF);
-        m_diff[c].SetType(2, 0);
-    }
+    m_path.SetBand(m_dReqLow, m_dReqHigh);
     m_flux = std::make_unique<CDFlux>();
     m_flux->Create(QString(), WS_CHILD, QRect(), hwnd(), kFluxId, this);
 
@@ -260,27 +239,27 @@ void CKuvMSK64Ctrl::SetActivate(bool v) {
 }
 
 float CKuvMSK64Ctrl::GetFmin() const {
-    const CIirFiltrBandDouble& f = m_band[0];
+    const CIirFiltrBandDouble& f = m_path.Band(0);
     return f.HasHighPass() && f.HighPass() ? float(f.HighPass()->GetParameter()) : 0.0f;
 }
 
 void CKuvMSK64Ctrl::SetFmin(float v) {
     if (std::isfinite(v)) {
         m_dReqLow = v;
-        for (auto& f : m_band) f.SetBand(m_dReqLow, m_dReqHigh);
+        m_path.SetBand(m_dReqLow, m_dReqHigh);
     }
     SetModifiedFlag();
 }
 
 float CKuvMSK64Ctrl::GetFmax() const {
-    const CIirFiltrBandDouble& f = m_band[0];
+    const CIirFiltrBandDouble& f = m_path.Band(0);
     return f.HasLowPass() && f.LowPass() ? float(f.LowPass()->GetParameter()) : 0.0f;
 }
 
 void CKuvMSK64Ctrl::SetFmax(float v) {
     if (std::isfinite(v)) {
         m_dReqHigh = v;
-        for (auto& f : m_band) f.SetBand(m_dReqLow, m_dReqHigh);
+        m_path.SetBand(m_dReqLow, m_dReqHigh);
     }
     SetModifiedFlag();
 }
@@ -318,7 +297,7 @@ void CKuvMSK64Ctrl::SetCorrection(std::int32_t v) {
 }
 
 void CKuvMSK64Ctrl::SetStep(int k, std::int32_t v) {
-    if (v >= 0 && v <= kMaxPoints) {
+    if (v >= 0 && v <= msk64::kMaxPoints) {
         m_nStep[k] = v;
         RecomputeSmallestStep();
     }
@@ -386,18 +365,12 @@ void CKuvMSK64Ctrl::Start() {
     if (ok) {
         const float f = m_flux->GetChannelFrequency(m_chan[0]);
         ok = std::isfinite(f) && f >= kMinRate && f <= kMaxRate && m_flux->GetChannelFrequency(m_chan[1]) == f &&
-             m_flux->GetChannelFrequency(m_chan[2]) == f;
-        if (ok) m_dF = f;
+             m_flux->GetChannelFrequency(m_chan[2]) == f && m_path.Restart(kBlockSeconds * f, m_dReqLow, m_dReqHigh);
     }
-    for (int c = 0; c < 3 && ok; ++c) ok = m_band[c].SetBand(m_dReqLow, m_dReqHigh) && m_diff[c].Reinit();
     if (ok) {
         const QString unit = m_flux->GetChannelUnit(m_chan[0]);
         m_bG = unit == QStringLiteral("g");
         m_bVelocity = unit == QStringLiteral("м/с") || unit == QStringLiteral("m/s");
-        m_nBlock = std::max<std::int32_t>(1, std::int32_t(kBlockSeconds * m_dF));
-        for (auto& b : m_block) ok = ok && b.Resize(std::uint64_t(m_nBlock));
-        ok = ok && m_work.Resize(std::uint64_t(m_nBlock));
-        m_magnitude.assign(std::size_t(m_nBlock), 0.0f);
     }
     if (ok) {
         m_eventPeak = 0;
@@ -434,7 +407,7 @@ void CKuvMSK64Ctrl::Stop() {
 
 double CKuvMSK64Ctrl::SettleEdge() const {
     // The lower edge the X band filter was last designed with (also when its high-pass is off).
-    const CIirFiltrInternalDouble* h = m_band[0].HighPass();
+    const CIirFiltrInternalDouble* h = m_path.Band(0).HighPass();
     return h ? h->GetParameter() : 0.0;
 }
 
@@ -487,48 +460,23 @@ void CKuvMSK64Ctrl::Tick() {
 }
 
 void CKuvMSK64Ctrl::ProcessBlock() {
-    const int n = m_nBlock;
+    const std::int32_t n = m_path.BlockLength();
     for (int c = 0; c < 3; ++c)
-        if (m_flux->GetChannelData(m_chan[c], 0, m_dT, n, m_block[c].Data()) != 0) return;
-    // A block with a sample that is not a number is skipped: it would stay in the filters' delay lines.
-    for (int c = 0; c < 3; ++c)
-        for (int i = 0; i < n; ++i)
-            if (!std::isfinite(m_block[c][std::size_t(i)])) return;
-    float* x = m_block[0].Data();
-    float* y = m_block[1].Data();
-    float* z = m_block[2].Data();
-    if (m_bRotate)
-        for (int i = 0; i < n; ++i) {
-            const double a = x[i], b = y[i];
-            x[i] = float(m_dCos * a + m_dSin * b);
-            y[i] = float(m_dCos * b - m_dSin * a);
-        }
-    double* w = m_work.Data();
-    for (int c = 0; c < 3; ++c) {
-        float* v = m_block[c].Data();
-        for (int i = 0; i < n; ++i) w[i] = v[i];
-        m_band[c].Filter(w, n);
-        if (m_bVelocity) m_diff[c].FilterInPlace(w, n);
-        for (int i = 0; i < n; ++i) v[i] = float(w[i]);
-        if (m_bG) ippsMulC_32f_I(float(kGravity), v, n);
-        ippsAbs_32f_I(v, n);
-        float peak = 0;
-        ippsMax_32f(v, n, &peak);
-        m_axisPeak[c] = peak;
-    }
+        if (m_flux->GetChannelData(m_chan[c], 0, m_dT, n, m_path.Block(c)) != 0) return;
+    msk64::BlockOptions o;
+    o.g = m_bG;
+    o.velocity = m_bVelocity;
+    o.amplitude = m_bAmplitude;
+    o.rotate = m_bRotate;
+    o.cosBearing = m_dCos;
+    o.sinBearing = m_dSin;
+    if (!m_path.Process(o, m_peaks)) return;
+    const float* axis = m_peaks.axis;
+    const float combined = m_peaks.combined;
     if (m_bSettled)
-        for (int c = 0; c < 3; ++c) SendFloat(6 + c, m_axisPeak[c]);
+        for (int c = 0; c < 3; ++c) SendFloat(6 + c, axis[c]);
 
-    float combined = 0;
-    if (m_bAmplitude) {
-        float* m = m_magnitude.data();
-        for (int i = 0; i < n; ++i) m[i] = x[i] * x[i] + y[i] * y[i] + z[i] * z[i];
-        ippsSqrt_32f_I(m, n);
-        ippsMax_32f(m, n, &combined);
-    } else {
-        combined = std::max({m_axisPeak[0], m_axisPeak[1], m_axisPeak[2]});
-    }
-    const std::int32_t r = Rating(combined, m_nCorrection);
+    const std::int32_t r = msk64::Rating(combined, m_nCorrection);
 
     // The decision: the rating reached the smallest step in every second of the buffer.
     if (!m_decisions.empty()) m_decisions.back() = r >= m_nSmallestStep ? 1 : 0;
@@ -550,40 +498,34 @@ void CKuvMSK64Ctrl::ProcessBlock() {
             m_record->currentFresh = true;
             complete = m_record->takesPart();
             std::vector<float> peaks;
-            int yes = 0;
+            std::vector<std::uint8_t> decisions;
             for (const Msk64GroupRecord* rec : g.records)
                 if (rec->takesPart()) {
                     complete = complete && rec->currentFresh;
                     peaks.push_back(rec->currentPeak);
-                    yes += rec->decision ? 1 : 0;
+                    decisions.push_back(rec->decision ? 1 : 0);
                 }
             if (complete) {
                 for (Msk64GroupRecord* rec : g.records)
                     if (rec->takesPart()) rec->currentFresh = false;
-                const int i = int(peaks.size());
-                std::sort(peaks.begin(), peaks.end());
-                if (m_nPrinciple == 0) {
-                    decision = yes + 1 >= i;
-                    peak = peaks[i > 1 ? 1 : 0];
-                } else {
-                    decision = yes == i;
-                    double sum = 0;
-                    for (float p : peaks) sum += p;
-                    peak = float(sum / i);
-                }
+                std::unique_ptr<bool[]> yes(new bool[decisions.size() + 1]);
+                for (std::size_t i = 0; i < decisions.size(); ++i) yes[i] = decisions[i] != 0;
+                const msk64::GroupDecision d = msk64::DecideGroup(peaks.data(), yes.get(), peaks.size(), m_nPrinciple);
+                decision = d.decision;
+                peak = d.peak;
             }
         }
-        if (complete && m_bSettled) SendCurrent(peak, Rating(peak, m_nCorrection), decision);
+        if (complete && m_bSettled) SendCurrent(peak, msk64::Rating(peak, m_nCorrection), decision);
     }
 
     if (!m_bEvent) return;
     {
         std::lock_guard lock(Msk64Group::instance().lock);
-        for (int c = 0; c < 3; ++c) m_record->eventMax[c] = std::max(m_record->eventMax[c], m_axisPeak[c]);
+        for (int c = 0; c < 3; ++c) m_record->eventMax[c] = std::max(m_record->eventMax[c], axis[c]);
     }
     if (combined > m_eventPeak && (r < m_nSmallestStep || m_bDecision)) m_eventPeak = combined;
     if (!m_bGroup) {
-        if (m_bSettled) SendEvent(m_eventPeak, Rating(m_eventPeak, m_nCorrection));
+        if (m_bSettled) SendEvent(m_eventPeak, msk64::Rating(m_eventPeak, m_nCorrection));
         return;
     }
     bool complete = false;
@@ -603,7 +545,7 @@ void CKuvMSK64Ctrl::ProcessBlock() {
             for (Msk64GroupRecord* rec : g.records)
                 if (rec->takesPart()) rec->eventFresh = false;
     }
-    if (complete && m_bSettled) SendEvent(peak, Rating(peak, m_nCorrection));
+    if (complete && m_bSettled) SendEvent(peak, msk64::Rating(peak, m_nCorrection));
 }
 
 // ---- outputs ----------------------------------------------------------------------------------
