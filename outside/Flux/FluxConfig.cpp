@@ -99,6 +99,9 @@ std::shared_ptr<FluxSource> parseSource(const QJsonValue& v, QString* error) {
     if (kind == u"noise") return makeNoise(num("sigma", 1), num("mean", 0), seedOf(num("seed", 1)));
     if (kind == u"pulse")
         return makePulse(num("period", 1), num("width", 0.5), num("high", 1), num("low", 0), num("delay", 0));
+    if (kind == u"burst")
+        return makeBurst(num("frequency", 1), num("amplitude", 1), num("delay", 0), num("duration", 1),
+                         num("period", 0));
     if (kind == u"counter") return makeCounter(num("step", 1), num("modulo", 0), num("start", 0));
     if (kind == u"constant") return makeConstant(num("value", 0));
     *error = QStringLiteral("unknown source kind \"%1\"").arg(kind);

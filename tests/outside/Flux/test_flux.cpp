@@ -675,7 +675,9 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
             {"name": "", "frequency": 100},
             {"name": "bad rate", "frequency": -5},
             {"name": "odd", "frequency": 100, "source": {"kind": "chirp"}},
-            {"name": "nan", "frequency": 100, "source": {"kind": "constant", "value": "nan"}}
+            {"name": "nan", "frequency": 100, "source": {"kind": "constant", "value": "nan"}},
+            {"name": "quake", "frequency": 100,
+             "source": {"kind": "burst", "frequency": 5, "amplitude": 2, "delay": 10, "duration": 4, "period": 30}}
         ],
         "digitalPorts": [{"device": 2, "pins": 4}, {"device": 3, "pins": 40}]
     })";
@@ -685,7 +687,7 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
     EXPECT_EQ(c->instance, 3);
     EXPECT_EQ(c->bufferLength, 4096);
     EXPECT_EQ(c->dacOutputs, 4);
-    ASSERT_EQ(c->channels.size(), 3u);
+    ASSERT_EQ(c->channels.size(), 4u);
     EXPECT_EQ(c->channels[0].id, std::int32_t(0xFFFF0001u));
     EXPECT_EQ(c->channels[0].deviceNumber, 65535);
     EXPECT_EQ(c->channels[0].group, QStringLiteral("S-1 42"));
@@ -695,6 +697,14 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
     EXPECT_FALSE(c->channels[1].source);               // unknown kind: zeros
     c->channels[2].source->fill(0, 0, 1, 100, v);
     EXPECT_TRUE(std::isnan(v[0]));
+    // The burst: silent before its delay and after its duration, a decaying tone
+    // inside, again a period later.
+    const auto& quake = *c->channels[3].source;
+    EXPECT_EQ(quake.value(999, 100), 0.0);
+    EXPECT_NEAR(quake.value(1005, 100), 2.0 * std::exp(-3.0 * 0.05 / 4), 1e-9);   // a quarter period in
+    EXPECT_EQ(quake.value(1400, 100), 0.0);
+    EXPECT_NEAR(quake.value(4005, 100), quake.value(1005, 100), 1e-9);
+    EXPECT_LT(std::abs(quake.value(1305, 100)), 2.0 * std::exp(-3.0 * 3.05 / 4) + 1e-9);
     ASSERT_EQ(c->digitalPorts.size(), 1u);
     EXPECT_TRUE(error.contains(u"channel 1"));
     EXPECT_TRUE(error.contains(u"bad rate"));
