@@ -595,8 +595,9 @@ void CKuvEarthQuakeCtrl::DataTick() {
         const int r = m_detector.Process(blocks, &pos);
         if (m_bSensorOk) {
             if (r == CDetectorShiftSTA_LTA::kTriggerOn) {
-                // An end and a new trigger in one block: the end is taken at the new trigger.
-                if (wasTriggered && m_bHaveEvent) OnTriggerOff(pos);
+                // An end and a new trigger in one block: the end is the longest event's, or at the latest
+                // the new trigger.
+                if (wasTriggered && m_bHaveEvent) OnTriggerOff(std::min(pos, m_nTriggerPos + m_detector.MaxEventLength()));
                 OnTriggerOn(pos);
             } else if (r == CDetectorShiftSTA_LTA::kTriggerOff && wasTriggered) {
                 // A forced end (the longest event reached) gives no position: it is where the length was reached.

@@ -182,6 +182,17 @@ protected:
         }
         return false;
     }
+    // Handles messages until pred() holds (bounded: the calculation runs on its own thread).
+    template <class Pred>
+    static bool waitFor(Pred pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            processPending(5);
+            if (pred()) return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
     // The non-zero types sent on contact 6 (the zeros clear the outputs).
     static std::vector<float> typesOf(const Detector& d) {
         std::vector<float> v;
@@ -355,4 +366,272 @@ TEST_F(EarthQuake, EarthquakeDetectedAndCalculated) {
     EXPECT_TRUE(head.startsWith(QStringLiteral("Временная реализация сигнала\nИсходные сигналы с сервера\nЧастотный диапазон - от 0Гц до 50.000000Гц\nДата:\t")));
     EXPECT_TRUE(head.contains(QStringLiteral("\nВремя\tSX\tSY\tSZ\nc\tм/с^2\tм/с^2\tм/с^2\n")));
     host.stop();
+}
+
+TEST_F(EarthQuake, BelowTheAccelerationThresholdIsTypeThree) {
+    Detector d = make();
+    host.put(*d.c, ID_THRESHOLD_ACCEL, Variant(1.0f));   // the fixture peaks near 0.14 m/s²
+    host.start();
+    processPending();
+    ASSERT_TRUE(runUntilType(d, 110));
+    EXPECT_EQ(typesOf(d), std::vector<float>{3.0f});
+    EXPECT_GT(lastOn(d.on(7))->asFloat(), 0.0f);   // magnitude, distance and data go out for type 3 too
+    EXPECT_GT(lastOn(d.on(10))->asFloat(), 0.0f);
+    EXPECT_EQ(d.on(12).size(), 1u);
+    host.stop();
+}
+
+TEST_F(EarthQuake, DeadAxisFailsTheJob) {
+    Detector d = make({QStringLiteral("SX"), QStringLiteral("SY"), QStringLiteral("Dead")});
+    host.start();
+    processPending();
+    while (server().serverTime() < 110) tick();
+    ASSERT_TRUE(waitFor([&] { return !d.on(7).empty() && d.on(7).back().asFloat() == -1.0f; }));
+    EXPECT_EQ(paramValue(QStringLiteral("code")), -89);
+    // Type 0 (not decided): magnitude and distance -1, no arrival, no data.
+    ASSERT_FALSE(d.on(6).empty());
+    EXPECT_EQ(lastOn(d.on(6))->asFloat(), 0.0f);
+    EXPECT_EQ(lastOn(d.on(7))->asFloat(), -1.0f);
+    EXPECT_EQ(lastOn(d.on(10))->asFloat(), -1.0f);
+    EXPECT_TRUE(lastOn(d.on(8))->text.isEmpty());
+    EXPECT_EQ(lastOn(d.on(17))->dvalue, 0.0);
+    EXPECT_TRUE(d.on(12).empty());
+    host.stop();
+}
+
+// The calculation on arrays of its own (no data server).
+TEST(EarthQuakeJob, FailuresAndTheMagnitudeRule) {
+    auto job = [](int n) {
+        auto j = std::make_unique<EarthQuakeJobData>();
+        j->n = n;
+        j->npre = 200;
+        j->sta = 100;
+        j->w = 50;
+        j->zigzag = 10;
+        for (auto& d : j->data) d.assign(std::size_t(n), 0.0f);
+        return j;
+    };
+    auto noisy = [](int c, double, int n, float* out) {
+        for (int i = 0; i < n; ++i) out[i] = float(0.002 * noiseAt(i * 0.01, std::uint64_t(c) + 1));
+        return 0;
+    };
+    {   // All-zero band-passed data: nothing survives the denoising.
+        auto j = job(2000);
+        EXPECT_EQ(RunEarthQuakeJob(*j, noisy), kQuakeDenoiseFailed);
+        EXPECT_EQ(j->type, 0);
+        EXPECT_EQ(j->magnitude, -1.0f);
+    }
+    {
+        auto j = job(2000);
+        EXPECT_EQ(RunEarthQuakeJob(*j, {}), kQuakeNoServer);
+    }
+    {
+        auto j = job(2000);
+        EXPECT_EQ(RunEarthQuakeJob(*j, [](int, double, int, float*) { return -3; }), kQuakeReadFailed);
+        EXPECT_EQ(j->readStatus[0], -3);
+    }
+    {   // Event data of another length than the event: refused, nothing read.
+        auto j = job(2000);
+        j->data[1].resize(10);
+        bool read = false;
+        EXPECT_EQ(RunEarthQuakeJob(*j, [&](int, double, int, float*) { read = true; return 0; }), kQuakeDenoiseFailed);
+        EXPECT_FALSE(read);
+    }
+    // Tz 0 counts as 1 s; no displacement clamps to 0; 9 at most.
+    EXPECT_NEAR(QuakeMagnitude(0, 0.6f, 0, 50, 0.5, 0), std::log10(500.0) + 0.6, 1e-5);
+    EXPECT_NEAR(QuakeMagnitude(1, 0, 0, 111.165, 0.5, 0.5), 3.0, 1e-5);
+    EXPECT_EQ(QuakeMagnitude(0, 0.6f, 0, 50, 0, 1), 0.0f);
+    EXPECT_EQ(QuakeMagnitude(0, 0.6f, 0, 50, 1e12, 1), 9.0f);
+    EXPECT_EQ(QuakeMagnitude(1, 0, 0, -1, 1, 1), 0.0f);   // NaN
+}
+
+TEST_F(EarthQuake, ForcedEndTakesTheLongestEvent) {
+    Detector d = make();
+    host.put(*d.c, ID_LTA, Variant(5.0f));   // the longest event: STA + LTA = 600 samples
+    host.start();
+    processPending();
+    ASSERT_TRUE(runUntilType(d, 110));
+    // Not "too short": calculated over pre-history + STA + the longest event.
+    EXPECT_NE(typesOf(d).front(), 5.0f);
+    EXPECT_EQ(paramValue(QStringLiteral("size")), 200 + 100 + 600);
+    host.stop();
+}
+
+TEST_F(EarthQuake, StartRefusedForRatesAndSensor) {
+    struct Case {
+        const char* what;
+        std::vector<QString> names;
+        bool sensorOk;
+    };
+    const Case cases[] = {
+        {"8 Hz", {QStringLiteral("Slow"), QStringLiteral("Slow"), QStringLiteral("Slow")}, true},
+        {"Y at 60 Hz", {QStringLiteral("SX"), QStringLiteral("Y60"), QStringLiteral("SZ")}, true},
+        {"no Z", {QStringLiteral("SX"), QStringLiteral("SY"), QStringLiteral("Нет")}, true},
+        {"sensor not ok", {QStringLiteral("SX"), QStringLiteral("SY"), QStringLiteral("SZ")}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        server().setServerTime(1.0);
+        Detector d = make(k.names);
+        host.put(*d.c, ID_SENSOR_OK, Variant(k.sensorOk));
+        host.start();
+        processPending();
+        while (server().serverTime() < 100) tick();
+        for (int i = 0; i < 10; ++i) processPending(5);
+        for (const Received& r : d.on(5)) EXPECT_EQ(r.value, 0);
+        EXPECT_TRUE(typesOf(d).empty());
+        host.stop();
+        host.destroy(*d.c);
+        processPending();
+    }
+}
+
+// 2_DataBefore.dtu: the band-passed (and rotated) columns.
+std::vector<std::vector<double>> columns(const QString& file) {
+    QString text;
+    kfReadFileTextW(file, &text);
+    std::vector<std::vector<double>> cols(3);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 7; i < lines.size(); ++i) {
+        const QStringList f = lines[i].split(QLatin1Char('\t'));
+        if (f.size() < 4) continue;
+        for (int c = 0; c < 3; ++c) cols[std::size_t(c)].push_back(f[c + 1].toDouble());
+    }
+    return cols;
+}
+
+TEST_F(EarthQuake, BearingNinetyRotatesXIntoY) {
+    std::vector<std::vector<double>> plain, turned;
+    for (const float bearing : {0.0f, 90.0f}) {
+        server().setServerTime(1.0);
+        Detector d = make();
+        host.put(*d.c, ID_BEARING, Variant(bearing));
+        host.start();
+        processPending();
+        ASSERT_TRUE(runUntilType(d, 110));
+        (bearing == 0 ? plain : turned) = columns(QDir(results.path()).filePath(QStringLiteral("2_DataBefore.dtu")));
+        host.stop();
+        host.destroy(*d.c);
+        processPending();
+    }
+    ASSERT_GT(plain[0].size(), 1000u);
+    ASSERT_EQ(plain[0].size(), turned[0].size());
+    double peak = 0;
+    for (std::size_t i = 0; i < plain[0].size(); ++i) {
+        peak = std::max(peak, std::fabs(plain[1][i]));
+        EXPECT_NEAR(turned[0][i], plain[1][i], 1e-4) << i;    // X' = Y
+        EXPECT_NEAR(turned[1][i], -plain[0][i], 1e-4) << i;   // Y' = -X
+        EXPECT_NEAR(turned[2][i], plain[2][i], 1e-6) << i;
+    }
+    EXPECT_GT(peak, 0.05);
+}
+
+// Ones sent on contact 5 (the confirmed triggers).
+std::size_t onesOn5(const std::vector<Received>& v) {
+    return std::size_t(std::count_if(v.begin(), v.end(), [](const Received& r) { return r.value == 1; }));
+}
+
+TEST_F(EarthQuake, GroupOfTwoConfirmsOnceAndSendsMergedResultsOnce) {
+    Detector a = make(), b = make();
+    for (Detector* d : {&a, &b}) {
+        host.put(*d->c, ID_GROUP, Variant(true));
+        host.put(*d->c, ID_DTU, Variant(false));
+    }
+    host.start();
+    processPending();
+    while (server().serverTime() < 110) tick();
+    ASSERT_TRUE(waitFor([&] { return typesOf(a).size() + typesOf(b).size() >= 1; }));
+    for (int i = 0; i < 20; ++i) processPending(5);
+    // The first to trigger waits for the other; the second confirms (one "1" in all), and one "0" at the end.
+    EXPECT_EQ(onesOn5(a.on(5)) + onesOn5(b.on(5)), 1u);
+    // The last calculation sends the merged results, once; the other sends nothing.
+    EXPECT_EQ(typesOf(a).size() + typesOf(b).size(), 1u);
+    const Detector& sender = typesOf(a).empty() ? b : a;
+    const Detector& quiet = typesOf(a).empty() ? a : b;
+    EXPECT_EQ(typesOf(sender), std::vector<float>{4.0f});
+    EXPECT_GT(lastOn(sender.on(10))->asFloat(), 30.0f);
+    EXPECT_EQ(sender.on(12).size(), 1u);
+    EXPECT_TRUE(quiet.on(12).empty());
+    for (const Received& r : quiet.on(7)) EXPECT_EQ(r.asFloat(), 0.0f);   // only the clearing zeros
+    host.stop();
+}
+
+TEST_F(EarthQuake, DetectorOutsideTheGroupIsNotDisturbed) {
+    // A group of one on the first earthquake, a lone detector on the same one 10 s later: the
+    // group's trigger end and results come while the lone detector is still triggered.
+    Detector group = make(), lone = make({QStringLiteral("UX"), QStringLiteral("UY"), QStringLiteral("UZ")});
+    host.put(*group.c, ID_GROUP, Variant(true));
+    for (Detector* d : {&group, &lone}) host.put(*d->c, ID_DTU, Variant(false));
+    host.start();
+    processPending();
+    bool loneTriggeredAtGroupResult = false;
+    while (server().serverTime() < 125) {
+        const bool before = typesOf(group).empty();
+        tick();
+        if (before && !typesOf(group).empty())
+            loneTriggeredAtGroupResult = onesOn5(lone.on(5)) == 1 && lone.on(5).back().value == 1;
+    }
+    ASSERT_TRUE(waitFor([&] { return !typesOf(lone).empty(); }));
+    EXPECT_TRUE(loneTriggeredAtGroupResult);
+    EXPECT_EQ(typesOf(group), std::vector<float>{4.0f});
+    EXPECT_EQ(typesOf(lone), std::vector<float>{4.0f});
+    const double base = startDate();
+    EXPECT_NEAR((lastOn(lone.on(17))->dvalue - base) * 86400, kP + 10, 0.3);
+    host.stop();
+}
+
+// One data tick of a detector without handling anything else (the calculation's message stays queued).
+void tickOnly(const TestHost::Component& c) {
+    FluxServer::instance().advance(0.5);
+    SendMessage(c.wnd, WM_TIMER, 1, 0);
+}
+
+TEST_F(EarthQuake, EventEndingWhileTheLastIsCalculatedIsQueued) {
+    Detector d = make({QStringLiteral("TX"), QStringLiteral("TY"), QStringLiteral("TZ")});
+    host.put(*d.c, ID_DTU, Variant(false));
+    host.start();
+    processPending();
+    while (server().serverTime() < kP + 5) tick();
+    // From here on only the data timer runs: the first calculation's message waits in the queue
+    // while the second earthquake (40 s later) triggers and ends.
+    auto ends = [&] { return std::count_if(d.on(5).begin(), d.on(5).end(), [](const Received& r) { return r.value == 0; }); };
+    const auto before = ends();
+    while (server().serverTime() < 160 && ends() < before + 2) tickOnly(*d.c);
+    ASSERT_EQ(ends(), before + 2);
+    EXPECT_EQ(onesOn5(d.on(5)), 2u);
+    EXPECT_TRUE(typesOf(d).empty());
+    ASSERT_TRUE(waitFor([&] { return typesOf(d).size() >= 2; }));
+    EXPECT_EQ(typesOf(d), (std::vector<float>{4.0f, 4.0f}));
+    std::vector<double> arrivals;
+    for (const Received& r : d.on(17))
+        if (r.dvalue != 0) arrivals.push_back((r.dvalue - startDate()) * 86400);
+    ASSERT_EQ(arrivals.size(), 2u);
+    EXPECT_NEAR(arrivals[0], kP, 0.3);
+    EXPECT_NEAR(arrivals[1], kP + 40, 0.3);
+    host.stop();
+}
+
+TEST_F(EarthQuake, StopAndCloseWhileCalculatingJoinAndSendNothing) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "stop");
+        server().setServerTime(1.0);
+        Detector d = make();
+        host.start();
+        processPending();
+        while (server().serverTime() < kS + 5) tick();
+        const std::size_t ones = onesOn5(d.on(5));
+        ASSERT_EQ(ones, 1u);
+        // Up to the trigger end: the calculation has just been handed over.
+        while (server().serverTime() < 120 && d.on(5).back().value == 1) tickOnly(*d.c);
+        ASSERT_EQ(d.on(5).back().value, 0);
+        if (close) host.destroy(*d.c);
+        else host.stop();
+        d.clear();
+        for (int i = 0; i < 20; ++i) processPending(5);
+        EXPECT_TRUE(typesOf(d).empty());
+        EXPECT_TRUE(d.on(12).empty());
+        EXPECT_TRUE(d.on(17).empty());
+        if (!close) host.destroy(*d.c);
+        processPending();
+    }
 }
