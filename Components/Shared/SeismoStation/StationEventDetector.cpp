@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace kuv::algorithm::dsp::seismo {
+
+std::uint32_t PeakMsk64Points(float peak) {
+    double value = peak;
+    if (std::isfinite(peak)) {
+        char text[32];
+        const auto written = std::to_chars(text, text + sizeof text, peak);
+        if (written.ec == std::errc()) std::from_chars(text, written.ptr, value);
+    }
+    return AccelToMsk64Points(value);
+}
 
 using kuv::seismo::SSM_RES_ALGR_CUSTOM;
 using kuv::seismo::SSM_STR_EVENT_PARAM;
@@ -219,7 +230,7 @@ int ComputeStationEvent(const Ssm_cfg_Station& cfg, const std::vector<Ssm_str_Ev
     out.mainPeriodY = period[1];
     out.mainPeriodZ = period[2];
     out.typeEvent = out.peakAccelA <= 0 ? 0u : out.peakAccelA >= cfg.threshold ? 2u : 1u;
-    out.intensity = float(AccelToMsk64Points(out.peakAccelA));
+    out.intensity = float(PeakMsk64Points(out.peakAccelA));
     out.distance = nTps ? float(sumTps / nTps * cfg.velocity_P / (cfg.ratio_PS - 1.0)) : -1.0f;
     const float T = period[2] > 0 ? period[2] : period[1] > 0 ? period[1] : period[0];
     if (out.distance > 0 && T > 0 && out.peakMotionA > 0) {
@@ -268,7 +279,7 @@ bool CSecondCollector::TakeSecond(Ssm_str_PeakAccel& out, std::uint32_t stationI
     out.objectID = stationId;
     out.quality = 0;
     std::memcpy(&out.peakAccelX, peaks, sizeof peaks);
-    out.intensity = AccelToMsk64Points(out.peakAccelA);
+    out.intensity = PeakMsk64Points(out.peakAccelA);
     RoundOutputValues(out, 2, 4, 3);
     ktSetStructureTimeLocal(&out.header, time);
     ktCloseStructure(&out.header);

@@ -25,6 +25,10 @@ using kuv::seismo::AccelToMsk64Points;
 using kuv::seismo::RoundOutputValues;
 using kuv::seismo::RoundToDigits;
 
+// The MSK-64 points of a float peak taken as the decimal it prints as, so that a
+// peak of 0.15 (0.150000006 as a float) is on the bound and takes the bound's point.
+std::uint32_t PeakMsk64Points(float peak);
+
 struct StructEventAndTime {
     virtual ~StructEventAndTime() = default;
     double time = 0;   // local, days

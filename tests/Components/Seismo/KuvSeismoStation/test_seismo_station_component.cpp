@@ -631,3 +631,29 @@ TEST_F(SeismoStation, SensorsBeyondTheMapsRoomAreRefused) {
     ASSERT_EQ(reader->of(kFault, 4).size(), 1u);
     EXPECT_EQ(reader->of(kSecond, 4).size(), 1u);
 }
+
+TEST_F(SeismoStation, Msk64PointsOfPeaksOnTheBounds) {
+    // A sensor's peak rounded to 0.15 is on the bound (as a float 0.150000006): point 4.
+    struct Case {
+        float peak;
+        std::uint32_t points;
+    };
+    const Case cases[] = {{0.0099f, 0}, {0.01f, 1}, {0.02f, 1}, {0.03f, 2}, {0.15f, 4}, {0.16f, 5},
+                          {0.3f, 5},    {0.6f, 6},  {1.2f, 7},  {9.6f, 10}, {19.2f, 11}, {19.21f, 12}};
+    host.put(*c, ID_DTCT_PERCENT, Variant(60.0f));
+    host.start();
+    double t = 100;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.peak);
+        reader->got.clear();
+        send(second(1, t, k.peak));
+        const auto seconds = reader->of(kSecond, 4);
+        ASSERT_EQ(seconds.size(), 1u);
+        EXPECT_EQ(seconds[0].as<Ssm_str_PeakAccel>().intensity, k.points);
+        t += 100;   // the next event well outside the window
+        send(event({1, t, k.peak}));
+        const auto ev = stationEvents();
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].intensity, float(k.points));
+    }
+}
