@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace kuv::algorithm::dsp::seismo;
@@ -36,6 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core.SetSink([&](const KuvHeader* r, bool, int) {
         if (ktIsStructureValid(r) != KT_OK) kuv::fuzz::fail("the station sent an invalid record");
         ++outputs;
+    });
+    // The debug lines on: they are built from the records' fields too.
+    core.m_block.bNeedOutputDebug.SetValue(1u);
+    core.ApplyConfiguration();
+    core.SetDebugSink([](const std::string& line) {
+        if (line.empty()) kuv::fuzz::fail("an empty debug line");
     });
     std::set<std::uint32_t> sensors;
     double last = 0;
@@ -89,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 kuv::fuzz::fail("the magnitude left -1 and 0..9");
         }
     }
+    // The configurations, stamped with whatever latest time the records gave.
+    core.SendConfigurations();
     (void)outputs;
     return 0;
 }
