@@ -146,7 +146,7 @@ bool EstimateEventStart(PressureJob& job, const PressureBlockIn& block, double* 
     }
     if (!job.readHistory(block.time, std::int32_t(total), history.data())) return false;
     for (float v : history)
-        if (!std::isfinite(v)) return false;
+        if (!std::isfinite(v) || std::fabs(v) > 1e30f) return false;   // no pressure: nothing to rebuild
     // The line through the history's two ends is taken off: the transform sees
     // the signal as periodic and pads it with zeros, so a pressure level (or a
     // drop that lasts to the end) would otherwise give a jump of its own there.
