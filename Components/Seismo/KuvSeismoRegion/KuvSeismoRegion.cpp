@@ -69,7 +69,10 @@ void debugLine(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    qDebug().noquote().nospace() << QString::fromLocal8Bit(line);
+    // The line's own end is the debug stream's.
+    QString text = QString::fromLocal8Bit(line);
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    qDebug().noquote().nospace() << text;
 }
 
 // One search: its stations (copies) and a finder of its own, so the window

@@ -306,7 +306,7 @@ TEST_F(Region, RectangleWithItsBoundsAndRefusedRecords) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& k = cases[i];
         send(event(k.name, k.lat, k.lon, double(i) * 400, std::uint32_t(100 + i)));
-        EXPECT_EQ(countLines(std::string("Tremix: Region: obtained data from station ") + k.name + "\n"), k.inside ? 1 : 0)
+        EXPECT_EQ(countLines(std::string("Tremix: Region: obtained data from station ") + k.name), k.inside ? 1 : 0)
             << k.name;
     }
     const int taken = countLines("Tremix: Region: obtained data from station ");
@@ -343,13 +343,13 @@ TEST_F(Region, RectangleWithItsBoundsAndRefusedRecords) {
     EXPECT_EQ(countLines("Tremix: Region: obtained data from station "), taken);
     // The debug lines of a taken event.
     const auto log = logCopy();
-    const auto at = std::find(log.begin(), log.end(), "Tremix: Region: obtained data from station maxLat\n");
+    const auto at = std::find(log.begin(), log.end(), "Tremix: Region: obtained data from station maxLat");
     ASSERT_NE(at, log.end());
     ASSERT_GE(log.end() - at, 6);
-    EXPECT_EQ(at[1], "Tremix: Region: station latitude  = 60.000000\n");
-    EXPECT_EQ(at[2], "Tremix: Region: station longitude = 37.000000\n");
-    EXPECT_EQ(at[3], "Tremix: Region: station altitude  = 150.000000\n");
-    EXPECT_EQ(at[4], "Tremix: Region: station distance  = -1.000000\n");
+    EXPECT_EQ(at[1], "Tremix: Region: station latitude  = 60.000000");
+    EXPECT_EQ(at[2], "Tremix: Region: station longitude = 37.000000");
+    EXPECT_EQ(at[3], "Tremix: Region: station altitude  = 150.000000");
+    EXPECT_EQ(at[4], "Tremix: Region: station distance  = -1.000000");
     EXPECT_EQ(at[5].rfind("Tremix: Region: station Tp = ", 0), 0u);
 }
 
@@ -384,7 +384,7 @@ TEST_F(Region, GroupsByOperationCodeAndWindow) {
         EXPECT_EQ(jobs() - before, k.job ? 1 : 0);
         if (k.job) {
             const auto log = logCopy();
-            EXPECT_EQ(log.back(), "Tremix: Region: job of 3 stations: S1 S2 S3\n");
+            EXPECT_EQ(log.back(), "Tremix: Region: job of 3 stations: S1 S2 S3");
         }
     }
     // Reset and run start forget what came before.
