@@ -8,10 +8,11 @@
 // station event or the region result and the structure is valid; a copy is
 // kept. Results of the program are bounded (500000 values per array, a
 // result of at most 16 MiB is read at all).
+#include "PipeControlCore.h"
+
 #include <ComponentModule.h>
 #include <KuvBasicOle.h>
 #include <KuvStructure.h>
-#include <RegionStructures.h>
 #include <UnitCln.h>
 
 #include <kuv/protocol.h>
@@ -25,12 +26,11 @@
 
 namespace kuv {
 
-namespace {
-
 namespace seis = kuv::algorithm::dsp::seismo;
 
+namespace {
+
 constexpr int kUnitId = 1000;
-constexpr std::int32_t kMaxArray = 500000;
 constexpr std::uint32_t kMaxResultBytes = 16u << 20;
 const QString kProgram = QStringLiteral("PipeControl");
 
@@ -41,23 +41,6 @@ enum Param : std::int32_t {
     P_HYPO_MAGNITUDE = 24, P_CLEAR = 100, P_CALCULATE = 200, P_SAVE = 300, P_SHOW = 301, P_THRESHOLD = 302,
     P_WAIT = 1000,
 };
-
-// Result subtypes of the float arrays and the contact each goes to.
-struct ArrayRoute {
-    std::uint16_t subtype;
-    std::int32_t contact;
-    int buffer;   // index among the six buffers (allocation order)
-};
-constexpr ArrayRoute kArrays[] = {{0, 2, 0}, {1, 3, 1}, {8, 14, 2}, {2, 4, 3}, {3, 5, 4}, {4, 6, 5}};
-
-// A text of a fixed char field, up to its first zero.
-QString fieldText(const char* s, std::size_t n) { return QString::fromLocal8Bit(s, qsizetype(strnlen(s, n))); }
-
-// A truncation toward zero that stays within a long.
-std::int32_t truncated(float v) {
-    if (!std::isfinite(v)) return 0;
-    return std::int32_t(std::clamp<double>(std::trunc(double(v)), -2147483648.0, 2147483647.0));
-}
 
 } // namespace
 
@@ -100,6 +83,7 @@ private:
     }
     void NewStationEvent(const seis::Ssm_str_EventStation& e);
     void NewEpicenter(const seis::Ssm_res_Region& r);
+    void Forward(const std::vector<pipecontrol::PipeParameter>& params);
     void OnUnitResult();
 
     bool m_bSave = true, m_bShow = true;
@@ -195,7 +179,7 @@ std::int32_t CKuvPipeControlCtrl::RefreshData(std::int32_t sourceWnd, std::int32
                                               const QString& helpString, std::int32_t parametr,
                                               std::int32_t parametrType) {
     if (m_unit) {
-        if (pinNum == 1 && parametrType == VT_KUV_FLOAT) m_unit->SetParamLong(P_WAIT, truncated(bitsFloat(parametr)));
+        if (pinNum == 1 && parametrType == VT_KUV_FLOAT) m_unit->SetParamLong(P_WAIT, pipecontrol::TruncatedLong(bitsFloat(parametr)));
         else if (pinNum == 10 && parametrType == VT_KUV_LONG && m_bRunning) m_unit->ShowProgram(parametr == 1 ? 1 : 0);
         else if (pinNum == 13 && parametrType == VT_KUV_LONG && parametr == 1) Clear();
     }
@@ -205,55 +189,38 @@ std::int32_t CKuvPipeControlCtrl::RefreshData(std::int32_t sourceWnd, std::int32
 std::int32_t CKuvPipeControlCtrl::RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum,
                                                const QString& helpString, Address record) {
     const ValueRecord* r = record.as<const ValueRecord>();
-    if ((pinNum == 11 || pinNum == 12) && r && r->type == RECORD_POINTER && r->payload.pointer) {
-        const auto* h = static_cast<const KuvHeader*>(r->payload.pointer);
-        if (pinNum == 11 && h->size == sizeof(seis::Ssm_str_EventStation) && h->type == seis::kTypeEventStation &&
-            ktIsStructureValid(h) == KT_OK) {
-            std::memcpy(&m_station, h, sizeof m_station);
-            NewStationEvent(m_station);
-        } else if (pinNum == 12 && h->size == sizeof(seis::Ssm_res_Region) && h->type == seis::kTypeResRegion &&
-                   ktIsStructureValid(h) == KT_OK) {
-            std::memcpy(&m_region, h, sizeof m_region);
-            NewEpicenter(m_region);
-        }
+    if (r && r->type == RECORD_POINTER) {
+        if (pinNum == 11 && pipecontrol::TakeStationEvent(r->payload.pointer, &m_station)) NewStationEvent(m_station);
+        else if (pinNum == 12 && pipecontrol::TakeRegionResult(r->payload.pointer, &m_region)) NewEpicenter(m_region);
     }
     return CKuvBasicOle::RefreshDataU(sourceWnd, pinNum, helpString, record);
 }
 
 void CKuvPipeControlCtrl::NewStationEvent(const seis::Ssm_str_EventStation& e) {
-    const QString name = fieldText(e.shortName, sizeof e.shortName);
+    const std::vector<pipecontrol::PipeParameter> params = pipecontrol::StationParameters(e);
     double t = 0;
     ktGetStructureTimeUTC(&e.header, &t);
     qDebug().noquote() << QStringLiteral("\nKuvPipeControl   %1   t = %2   d = %3   m = %4\n")
-                              .arg(name)
+                              .arg(params.front().text)
                               .arg(t, 0, 'f', 6)
                               .arg(double(e.distance), 0, 'f', 6)
                               .arg(double(e.magnitude), 0, 'f', 6);
-    if (!m_unit) return;
-    m_unit->SetParamText(P_SHORT_NAME, name);
-    m_unit->SetParamDouble(P_LATITUDE, e.latitude);
-    m_unit->SetParamDouble(P_LONGITUDE, e.longitude);
-    m_unit->SetParamDouble(P_ALTITUDE, e.altitude);
-    m_unit->SetParamFloat(P_ACCEL_X, e.peakAccelX);
-    m_unit->SetParamFloat(P_ACCEL_Y, e.peakAccelY);
-    m_unit->SetParamFloat(P_ACCEL_Z, e.peakAccelZ);
-    m_unit->SetParamFloat(P_PERIOD_X, e.mainPeriodX);
-    m_unit->SetParamFloat(P_PERIOD_Y, e.mainPeriodY);
-    m_unit->SetParamFloat(P_PERIOD_Z, e.mainPeriodZ);
-    m_unit->SetParamFloat(P_INTENSITY, e.intensity);
-    m_unit->SetParamFloat(P_DISTANCE, e.distance);
-    m_unit->SetParamFloat(P_MAGNITUDE, e.magnitude);
-    m_unit->SetParamFloat(P_VELOCITY_P, e.velocityP);
-    m_unit->SetParamDouble(P_MILEAGE, e.mileage);
+    Forward(params);
 }
 
-void CKuvPipeControlCtrl::NewEpicenter(const seis::Ssm_res_Region& r) {
+void CKuvPipeControlCtrl::NewEpicenter(const seis::Ssm_res_Region& r) { Forward(pipecontrol::RegionParameters(r)); }
+
+void CKuvPipeControlCtrl::Forward(const std::vector<pipecontrol::PipeParameter>& params) {
     if (!m_unit) return;
-    m_unit->SetParamDouble(P_HYPO_LATITUDE, r.hypoLatitude);
-    m_unit->SetParamDouble(P_HYPO_LONGITUDE, r.hypoLongitude);
-    m_unit->SetParamDouble(P_HYPO_DEPTH, r.hypoDepth);
-    m_unit->SetParamFloat(P_HYPO_MAGNITUDE, r.magnitude);
-    m_unit->SetParamLong(P_CALCULATE, 0);
+    using P = pipecontrol::PipeParameter;
+    for (const P& p : params) {
+        switch (p.kind) {
+        case P::Text: m_unit->SetParamText(p.index, p.text); break;
+        case P::Long: m_unit->SetParamLong(p.index, std::int32_t(p.value)); break;
+        case P::Float: m_unit->SetParamFloat(p.index, float(p.value)); break;
+        case P::Double: m_unit->SetParamDouble(p.index, p.value); break;
+        }
+    }
 }
 
 void CKuvPipeControlCtrl::OnUnitResult() {
@@ -267,46 +234,26 @@ void CKuvPipeControlCtrl::OnUnitResult() {
     CUnitResult result;
     if (result.Reserve(size) != 0 || m_unit->ReadResult(&result) != 0) return;
     const std::uint32_t bytes = std::min(result.size, result.capacity);
-    const auto firstFloat = [&](float* v) {
-        if (bytes < 4 || !result.data) return false;
-        std::memcpy(v, result.data, 4);
-        return true;
-    };
-    switch (result.type) {
-    case 7:
-        for (const ArrayRoute& a : kArrays) {
-            if (a.subtype != result.kind) continue;
-            const std::int32_t n = std::min<std::int32_t>(std::int32_t(bytes / 4), kMaxArray);
-            float* out = m_arrays[a.buffer];
-            if (n > 0 && result.data) std::memcpy(out, result.data, std::size_t(n) * 4);
-            SendRefreshData2(a.contact, m_sHelpString, out, n);
-            break;
-        }
-        break;
-    case 2:
-        if (result.kind == 7) {
-            QString text;
-            if (result.GetString(text) != 0) break;
-            SendRefreshData(9, text + m_sHelpString, 0, VT_KUV_TEXT);
-            m_sStatus = text;
-            m_statusRecord = ValueRecord::text(&m_sStatus);
-            SendRefreshDataU(9, m_sHelpString, &m_statusRecord);
-        }
-        break;
-    case 4: {
-        float v = 0;
-        if (result.kind == 6 && firstFloat(&v)) SendFloat(8, v);
+    const pipecontrol::PipeOutput out = pipecontrol::RoutePipeResult(result.type, result.kind, result.data, bytes);
+    switch (out.what) {
+    case pipecontrol::PipeOutput::Array: {
+        float* to = m_arrays[out.buffer];
+        if (out.count > 0) std::memcpy(to, result.data, std::size_t(out.count) * sizeof(float));
+        SendRefreshData2(out.contact, m_sHelpString, to, out.count);
         break;
     }
-    case 3: {
-        float v = 0;
-        if (result.kind == 5 && firstFloat(&v)) {
-            SendLong(7, truncated(v));
-            Clear();
-        }
+    case pipecontrol::PipeOutput::Status:
+        SendRefreshData(9, out.text + m_sHelpString, 0, VT_KUV_TEXT);
+        m_sStatus = out.text;
+        m_statusRecord = ValueRecord::text(&m_sStatus);
+        SendRefreshDataU(9, m_sHelpString, &m_statusRecord);
         break;
-    }
-    default: break;
+    case pipecontrol::PipeOutput::Progress: SendFloat(8, out.value); break;
+    case pipecontrol::PipeOutput::End:
+        SendLong(7, pipecontrol::TruncatedLong(out.value));
+        Clear();
+        break;
+    case pipecontrol::PipeOutput::None: break;
     }
 }
 
