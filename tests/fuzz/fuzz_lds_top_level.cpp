@@ -110,12 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6: core.OnRestartInput(word, type, now); break;
         default: core.OnTimerResult(now); break;
         }
-        if (core.intervals().size() > CLdsTopLevelCore::kMaxIntervals) __builtin_trap();
+        if (core.intervals().size() > CLdsTopLevelCore::kMaxIntervals) kuv::fuzz::fail("operator intervals beyond the bound");
     }
     core.OnTimerResult(now + 1e5);
     // With finite times a leak lies on the line's stretch.
     if (sink.leaks > 0 && std::isfinite(sink.last.coordinate) && n > 0 &&
         (sink.last.coordinate < -0.001f || sink.last.coordinate > float(10 * (n - 1)) + 0.001f))
-        __builtin_trap();
+        kuv::fuzz::fail("leak outside the line", QString::number(double(sink.last.coordinate)));
     return 0;
 }
