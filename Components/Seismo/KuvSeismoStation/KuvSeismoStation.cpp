@@ -15,6 +15,7 @@
 #include <KuvTime.h>
 #include <StructureDefinitions.h>
 
+#include <kuv/codepage.h>
 #include <kuv/dispatch.h>
 #include <kuv/protocol.h>
 #include <kuv/window.h>
@@ -69,9 +70,11 @@ public:
     // ---- station ----
     std::int32_t GetStationID() const { return std::int32_t(running() ? cfg().objectID : block().objectID.GetValue()); }
     void SetStationID(std::int32_t v) { set(block().objectID, std::uint32_t(v)); }
+    // The record's name is 8-bit text in the ANSI code page, as the region and the logger read it.
     QString GetStationName() const {
-        return QString::fromUtf8(running() ? std::string(cfg().shortName, strnlen(cfg().shortName, sizeof cfg().shortName))
-                                           : block().shortName.GetValue());
+        if (running()) return fromAnsi(QByteArray(cfg().shortName, qsizetype(strnlen(cfg().shortName, sizeof cfg().shortName))));
+        const std::string& v = block().shortName.GetValue();
+        return fromAnsi(QByteArray(v.data(), qsizetype(v.size())));
     }
     void SetStationName(const QString& v);
     double GetStationLatitude() const { return running() ? cfg().latitude : block().latitude.GetValue(); }
@@ -358,12 +361,15 @@ std::int32_t CKuvSeismoStationCtrl::RefreshDataU(std::int32_t sourceWnd, std::in
 }
 
 void CKuvSeismoStationCtrl::SetStationName(const QString& v) {
-    const QByteArray bytes = v.toUtf8();
+    // A refused name leaves the old one.
+    const QByteArray bytes = toAnsi(v);
+    if (fromAnsi(bytes) != v)
+        throw DispatchException(QStringLiteral("Имя сейсмостанции \"%1\" содержит знаки вне кодовой страницы %2")
+                                    .arg(v, ansiCodePage()));
     try {
         block().shortName.SetValue(std::string(bytes.constData(), std::size_t(bytes.size())));
     } catch (const std::invalid_argument&) {
-        // The old name stays.
-        throw DispatchException(QStringLiteral("Имя сейсмостанции длиннее 31 байта: \"%1\"").arg(v));
+        throw DispatchException(QStringLiteral("Имя сейсмостанции \"%1\" длиннее 31 знака").arg(v));
     }
     SetModifiedFlag();
 }

@@ -14,6 +14,7 @@
 #include <RegionStructures.h>
 #include <SensorStructures.h>
 
+#include <kuv/codepage.h>
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 #include <kuv/systemclock.h>
@@ -432,7 +433,7 @@ TEST_F(SeismoStation, StationEventFieldsAgainstHandFormulas) {
     ASSERT_EQ(ev.size(), 1u);
     Ssm_str_EventStation e = ev[0];
     EXPECT_EQ(e.objectID, 42u);
-    EXPECT_EQ(QString::fromUtf8(e.shortName), QStringLiteral("Сейсмо-3"));
+    EXPECT_EQ(fromAnsi(e.shortName), QStringLiteral("Сейсмо-3"));   // 8-bit, the ANSI code page
     EXPECT_DOUBLE_EQ(e.latitude, 43.25);
     EXPECT_DOUBLE_EQ(e.longitude, 76.95);
     EXPECT_DOUBLE_EQ(e.altitude, 850.0);
@@ -572,10 +573,14 @@ TEST_F(SeismoStation, PropertiesRunningValuesLimitsAndRefusals) {
     EXPECT_FLOAT_EQ(host.get(*c, ID_LIVE_SEC).toFloat(), 5.0f);
     host.put(*c, ID_DTCT_LIVE, Variant(120.0f));
     EXPECT_FLOAT_EQ(host.get(*c, ID_DTCT_LIVE).toFloat(), 120.0f);
-    // A name of 32 bytes or more is refused with an error; the old one stays.
-    EXPECT_EQ(host.put(*c, ID_NAME, Variant(QString(31, QLatin1Char('a')))), S_OK);
-    EXPECT_NE(host.put(*c, ID_NAME, Variant(QString(16, QChar(0x0416)))), S_OK);   // 32 bytes of UTF-8
-    EXPECT_EQ(host.get(*c, ID_NAME).toString(), QString(31, QLatin1Char('a')));
+    // 31 characters fit the name; 32, or a character the ANSI code page lacks, are
+    // refused with an error and the old name stays.
+    const QString longest(31, QChar(0x0416));
+    EXPECT_EQ(host.put(*c, ID_NAME, Variant(longest)), S_OK);
+    EXPECT_EQ(host.get(*c, ID_NAME).toString(), longest);
+    EXPECT_NE(host.put(*c, ID_NAME, Variant(QString(32, QLatin1Char('a')))), S_OK);
+    EXPECT_NE(host.put(*c, ID_NAME, Variant(QStringLiteral("Станция \u6771"))), S_OK);
+    EXPECT_EQ(host.get(*c, ID_NAME).toString(), longest);
 
     // While running the getters give the running configuration; a change waits for
     // the reset contact (or the next run start).
