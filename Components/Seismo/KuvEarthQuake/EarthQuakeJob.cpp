@@ -153,10 +153,15 @@ int RunEarthQuakeJob(EarthQuakeJobData& job, const QuakeRawReader& read) {
         return c;
     };
     if (!read) return finish(kQuakeNoServer);
-    if (n < 16 || n > kQuakeMaxEvent || !(job.fs > 0) || job.npre < 2 || job.npre >= n || job.w < 2)
+    if (n < 16 || n > kQuakeMaxEvent || !(job.fs > 0) || job.npre < 2 || job.npre >= n || job.w < 2 || job.zigzag < 0)
         return finish(kQuakeDenoiseFailed);
-    for (const auto& d : job.data)
+    for (const auto& d : job.data) {
         if (int(d.size()) != n) return finish(kQuakeDenoiseFailed);
+        for (float v : d)
+            if (!std::isfinite(v)) return finish(kQuakeDenoiseFailed);
+    }
+    if (!(job.k > 1) || !std::isfinite(job.k) || !std::isfinite(job.vp) || !(job.fs > 0) || !std::isfinite(job.fs))
+        return finish(kQuakeDenoiseFailed);
 
     std::vector<float> amp, curve, smooth, raw[3], work[3];
     try {
