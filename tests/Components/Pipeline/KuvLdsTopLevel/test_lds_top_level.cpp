@@ -411,26 +411,39 @@ TEST_F(LdsTopLevel, EventsAreMergedOrReplaced) {
 }
 
 // Open events older than LifeTime are closed with a command to their station
-// (station IDs of 128 and more included); no leak comes of them.
+// (station IDs of 128 and more included); no leak comes of them. Pressure
+// events merge as Hdr events do: an ended one continued within MaxPause is
+// open from its first start (station 2) and expires; one replaced after a
+// longer gap has only started (station 3) and stays.
 TEST_F(LdsTopLevel, OldEventsExpire) {
-    TestHost::Component& c = make(config(kTwo));
+    TestHost::Component& c = make(config({{"0x11", 10.0, "КП1"}, {"0x85", 20.0, "КП2"}, {"0x22", 30.0, "КП3"}}));
     host.start();
     processPending();
     host.put(c, ID_LIFETIME, Variant(200.0));
     host.put(c, ID_DECISION, Variant(1000.0));
     EXPECT_EQ(host.get(c, ID_LIFETIME).toDouble(), 200.0);
     enableDetection();
-    runUntil(101);
+    runUntil(130);
     const auto hdr = hdrEvent(2, 2, 100.0);
     const auto prs = prsEvent(1, 2, 100.0);
     send(1, &hdr);
     send(1, &prs);
+    for (std::uint8_t station : {2, 3}) {
+        auto p = prsEvent(station, 1, 100.0);
+        send(1, &p);
+        p.event.state = 3;
+        p.event.end = 110.0;
+        send(1, &p);
+        p = prsEvent(station, 1, station == 2 ? 115.0 : 125.0);
+        send(1, &p);
+    }
     runUntil(299);
     EXPECT_TRUE(longs(19).empty());
     runUntil(305);
-    EXPECT_EQ(longs(19), (std::vector<std::int32_t>{std::int32_t(0x11010002u), std::int32_t(0x85020002u)}));
+    EXPECT_EQ(longs(19), (std::vector<std::int32_t>{std::int32_t(0x11010002u), std::int32_t(0x85010002u),
+                                                    std::int32_t(0x85020002u)}));
     runUntil(400);
-    EXPECT_EQ(longs(19).size(), 2u) << "closed once";
+    EXPECT_EQ(longs(19).size(), 3u) << "closed once";
     EXPECT_EQ(floats(8), (std::vector<float>{7, 0}));
 }
 
