@@ -272,6 +272,11 @@ int CKuvSeismoStationCtrl::OnCreateComponent() {
     m_detectorNames[0] = Translate(QStringLiteral("Событийный"));
     m_detectorNames[1] = Translate(QStringLiteral("По внешнему запуску"));
 
+    // The detector's result is named after the station's level.
+    ss::Ssm_res_Algr_Custom& result = m_core.m_detector.Result();
+    std::memset(result.name, 0, sizeof result.name);
+    std::memcpy(result.name, "Station", 7);
+    ktCloseStructure(&result.header);
     m_core.SetSink([this](const KuvHeader* record, bool toLogger, int pin) { Send(record, toLogger, pin); });
     m_core.SetDebugSink([this](const std::string& line) { Debug(QString::fromStdString(line)); });
     m_core.ApplyConfiguration();

@@ -502,6 +502,7 @@ TEST_F(SeismoStation, ExternalTriggerSendsPerSecondResults) {
     // Each second: the detector's result, then the two enabled classifiers' results.
     const auto results = reader->of(kAlgrResult, 6);
     ASSERT_EQ(results.size(), 3u);
+    EXPECT_STREQ(results[0].as<Ssm_res_Algr_Custom>().name, "Station");
     EXPECT_STREQ(results[1].as<Ssm_res_Algr_Custom>().name, "Accel");
     EXPECT_STREQ(results[2].as<Ssm_res_Algr_Custom>().name, "Motion");
     EXPECT_TRUE(stationEvents().empty());   // no detection: no station event
