@@ -176,6 +176,8 @@ protected:
         path = write(configText());
     }
     void TearDown() override {
+        server().setGone(false);
+        server().clearFaults();
         server().setClock(FluxClock::RealTime);
         setSteppedSteadyTime(false);
     }
@@ -445,6 +447,54 @@ TEST_F(LdsPressureOne, SensorBeyondTheListAndStationSwitchedOff) {
     // The selected station's values as properties while running.
     EXPECT_FLOAT_EQ(host.get(*a.c, ID_CUTOFF).toFloat(), 5.0f);
     EXPECT_TRUE(host.get(*a.c, ID_SENSORS_OK).toBool());
+    host.stop();
+    processPending();
+}
+
+TEST_F(LdsPressureOne, DataServerGoneIsReportedAndTheNextStartReadsAgain) {
+    Sensor a = make(1, path);
+    host.start();
+    processPending();
+    runTo(6, {&a});
+    ASSERT_GE(a.means().size(), 3u);
+    server().setGone(true);
+    for (int i = 0; i < 50 && a.records->values(4).empty(); ++i) settle({&a}, 100);
+    EXPECT_EQ(a.records->values(4), (std::vector<std::int32_t>{LDS_FAULT_SOURCE_STATE}));
+    server().setGone(false);
+    host.stop();
+    processPending();
+    const std::size_t before = a.means().size();
+    host.start();
+    processPending();
+    runTo(server().serverTime() + 5, {&a});
+    EXPECT_GT(a.means().size(), before + 2);
+    host.stop();
+    processPending();
+}
+
+TEST_F(LdsPressureOne, ChannelListChangeChecksTheSourceOnce) {
+    Sensor a = make(1, path);
+    host.start();
+    processPending();
+    runTo(5, {&a});
+    auto setKind = [&](std::int32_t kind) {
+        FluxChannelConfig c = server().channel(0)->config;
+        c.sourceKind = kind;
+        ASSERT_TRUE(server().updateChannel(0, c));   // event 1: the check after 500 ms
+        for (int i = 0; i < 40; ++i) {
+            advanceSteadyTime(20);
+            processPending(1);
+        }
+    };
+    setKind(3);
+    setKind(3);
+    EXPECT_EQ(a.records->values(4), (std::vector<std::int32_t>{LDS_FAULT_SOURCE_STATE}));
+    // The reader goes on after the check.
+    const std::size_t before = a.means().size();
+    runTo(server().serverTime() + 4, {&a});
+    EXPECT_GT(a.means().size(), before + 2);
+    setKind(5);
+    EXPECT_EQ(a.records->values(4), (std::vector<std::int32_t>{LDS_FAULT_SOURCE_STATE, LDS_FAULT_SOURCE_BACK}));
     host.stop();
     processPending();
 }
