@@ -590,6 +590,15 @@ TEST_F(LdsTopLevel, StationarityStartModeAndForeignRecords) {
     EXPECT_TRUE(floats(16).empty());
     EXPECT_EQ(longs(18).size(), 2u);
     EXPECT_EQ(longs(17).size(), 2u);
+
+    // Activate while running starts afresh: start mode 1 out, stationarity out 0
+    // (not sent), so the next stationary line is sent again.
+    host.put(*block, ID_ACTIVATE, Variant(true));
+    EXPECT_EQ(longs(18), (std::vector<std::int32_t>{1, 0, 1}));
+    send(3, &s2);
+    EXPECT_EQ(longs(17), (std::vector<std::int32_t>{1, 0, 1}));
+    host.put(*block, ID_ACTIVATE, Variant(true));
+    EXPECT_EQ(longs(18).size(), 3u) << "no change, no start";
 }
 
 // Stop and close while the timers run and events are open; the component
