@@ -10,6 +10,8 @@
 // detectors' statistic buffers only under the kit's lock. The event worker is
 // one std::thread at a time, joined when its completion message arrives or at
 // close. Posted messages carry a kit index and a generation, never an address.
+#include "CombinedDetector.h"
+
 #include <CDFlux.h>
 #include <CollectionOfKits.h>
 #include <ComponentModule.h>
@@ -239,13 +241,7 @@ private:
     std::deque<EventRecord> m_eventQueue;
     bool m_bQueueTimer = false;
 
-    // The combined detector.
-    CShiftBufferArbitraryPage<float> m_combinedY, m_combinedMean;
-    int m_combinedLength = 0;
-    double m_sumY = 0, m_sumY2 = 0;
-    float m_logSum = 0;
-    bool m_inCombined = false;
-    int m_quiet = 0;
+    CCombinedPressureDetector m_combined;
 
     // The event worker.
     std::unique_ptr<EventJob> m_job;
@@ -448,7 +444,7 @@ void CKuvSOUPressureDetectorCtrl::Restart() {
         k->detector = d.get();
         m_detectors[std::size_t(i)] = std::move(d);
     }
-    m_combinedLength = 0;   // resized at the next combined second
+    m_combined.Reset();
     Debug(QStringLiteral("SOU sens %1: start Thread").arg(SensId()));
     m_thread->Resume();
     m_thread->SetReading(true);
@@ -576,85 +572,19 @@ void CKuvSOUPressureDetectorCtrl::Combined(double date) {
         std::copy_n(d->Param()->Buf(P::RatioStdDev).Data() + start, f, S.data() + j * std::size_t(f));
     }
 
-    if (L != m_combinedLength) {
-        m_combinedLength = L;
-        m_combinedY.Resize(L);
-        m_combinedMean.Resize(L);
-        m_sumY = m_sumY2 = 0;
-        m_logSum = 0;
-        m_inCombined = false;
-        m_quiet = 0;
-    }
-    m_combinedY.Shift(f);
-    m_combinedMean.Shift(f);
-    const int tail = L - f;
-    const float threshold = cfg.thresholdForSTA_LTA;
-    float peakY = 0, peakMean = 0, peakLog = 0;
-    bool started = false;
-    std::uint32_t direction = 0;
-    std::vector<float> a;
-    a.reserve(m);
-    for (int i = 0; i < f; ++i) {
-        a.clear();
-        double sumB = 0;
-        for (std::size_t j = 0; j < m; ++j) {
-            const std::size_t at = j * std::size_t(f) + std::size_t(i);
-            if (S[at] != 0.0f && std::isfinite(S[at])) a.push_back(K[at] / S[at]);   // s = 0: no ratio
-            sumB += G[at];
-        }
-        const double meanB = sumB / double(m);
-        double sd = 0;
-        if (a.size() > 1) {
-            double s = 0, q = 0;
-            for (float v : a) s += v;
-            const double mu = s / double(a.size());
-            for (float v : a) q += (v - mu) * (v - mu);
-            sd = std::sqrt(q / double(a.size() - 1));
-        }
-        float y = float(meanB * sd);
-        if (!std::isfinite(y)) y = 0.0f;
-        const int p = tail + i;
-        const float leaving = m_combinedY[p - nSta];
-        m_sumY += double(y) - leaving;
-        m_sumY2 += double(y) * y - double(leaving) * leaving;
-        const float windowMean = float(m_sumY / nSta);
-        m_combinedY[p] = y;
-        m_combinedMean[p] = windowMean;
-        if (std::fabs(y) > std::fabs(peakY)) peakY = y;
-        if (std::fabs(windowMean) > std::fabs(peakMean)) peakMean = windowMean;
-        if (!(threshold > 0)) continue;   // no threshold: the combined detector opens no event
-        if (m_inCombined) {
-            m_quiet = 0;
-            m_logSum += float(std::log10(std::fabs(double(y)) / threshold));
-            if (!std::isfinite(m_logSum) || m_logSum <= 0) {
-                m_logSum = 0;
-                m_inCombined = false;
-            }
-            peakLog = std::max(peakLog, m_logSum);
-        } else {
-            ++m_quiet;
-            if (std::fabs(y) >= threshold) {
-                m_inCombined = true;
-                m_logSum = float(std::log10(std::fabs(double(y)) / threshold));
-                peakLog = std::max(peakLog, m_logSum);
-                if (m_quiet > f && !started) {
-                    started = true;
-                    direction = y >= 0 ? 1u : 0u;
-                }
-            }
-        }
-    }
-    if (started) {
+    CCombinedPressureDetector::Second second;
+    if (!m_combined.Process(K.data(), G.data(), S.data(), m, f, nSta, L, cfg.thresholdForSTA_LTA, &second)) return;
+    if (second.started) {
         openLdsStructure(&m_eventResult);
         m_eventResult.objectID = SensId() + std::uint32_t(m_nKits);   // as the combined second record
-        m_eventResult.direction = direction;
+        m_eventResult.direction = second.direction;
         ktSetStructureTimeLocal(&m_eventResult.header, date);
         SendStructure(&m_eventResult.header, 3, true);
     }
     m_secondResult.objectID = SensId() + std::uint32_t(m_nKits);
-    m_secondResult.peakSignal = peakY;
-    m_secondResult.peakStDev = peakMean;
-    m_secondResult.peakEnvelope = peakLog;
+    m_secondResult.peakSignal = second.peakY;
+    m_secondResult.peakStDev = second.peakMean;
+    m_secondResult.peakEnvelope = second.peakLog;
     m_processTime += 1.0;
     SendStructure(&m_secondResult.header, 6, m_sensorCfg.bNeedCopySecStrToLogger != 0);
 }
