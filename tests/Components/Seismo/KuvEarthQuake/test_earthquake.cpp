@@ -566,10 +566,13 @@ TEST_F(EarthQuake, DetectorOutsideTheGroupIsNotDisturbed) {
     processPending();
     bool loneTriggeredAtGroupResult = false;
     while (server().serverTime() < 125) {
-        const bool before = typesOf(group).empty();
+        const std::size_t ends = group.on(5).size();
         tick();
-        if (before && !typesOf(group).empty())
+        if (group.on(5).size() > ends && group.on(5).back().value == 0 && onesOn5(group.on(5)) == 1) {
+            // The group's event is over: its results come while the lone detector is still triggered.
+            ASSERT_TRUE(waitFor([&] { return !typesOf(group).empty(); }));
             loneTriggeredAtGroupResult = onesOn5(lone.on(5)) == 1 && lone.on(5).back().value == 1;
+        }
     }
     ASSERT_TRUE(waitFor([&] { return !typesOf(lone).empty(); }));
     EXPECT_TRUE(loneTriggeredAtGroupResult);
