@@ -13,6 +13,9 @@
 #include <kuv/protocol.h>
 #include <kuv/window.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -68,6 +71,7 @@ class CKuvMSK64Ctrl final : public CKuvBasicOle, public IEventSink {
 public:
     int OnCreateComponent() override;
     void OnClose() override;
+    void DrawInBuffer(Address image) override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     void OnTimer(std::uintptr_t id) override;
     void OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) override;
@@ -226,6 +230,13 @@ int CKuvMSK64Ctrl::OnCreateComponent() {
     m_sAmplitude = LoadTranslatedString(5);
     m_sComponents = LoadTranslatedString(6);
     return 0;
+}
+
+void CKuvMSK64Ctrl::DrawInBuffer(Address image) {
+    QImage* page = image.as<QImage>();
+    if (!page || page->isNull() || m_nWidth <= 0 || m_nHeight <= 0) return;
+    QPainter p(page);
+    DrawBlockFace(p, QRect(m_nLeft, m_nTop, m_nWidth, m_nHeight));
 }
 
 // ---- properties ------------------------------------------------------------------------------

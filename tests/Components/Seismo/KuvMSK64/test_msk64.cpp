@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
 #include <limits>
 #include <map>
@@ -194,6 +197,15 @@ TEST_F(Msk64, RegistersWithItsContactsAndSetterRules) {
     EXPECT_EQ(pins.at(19).contactType, IN_MANAGE);
     EXPECT_EQ(pins.at(22).description, QStringLiteral("Максимальное ускорение по Z за событие"));
     EXPECT_FLOAT_EQ(pins.at(22).y, 16.0f / 17);
+    // Its face: white with an ellipse.
+    host.put(c, DISPID_KUV_WIDTH, Variant(std::uint32_t(40)));
+    host.put(c, DISPID_KUV_HEIGHT, Variant(std::uint32_t(20)));
+    QImage page(100, 100, QImage::Format_ARGB32);
+    page.fill(Qt::blue);
+    host.call(c, DISPID_KUV_DRAWINBUFFER, {Variant::fromPointer(&page)});
+    EXPECT_EQ(page.pixelColor(30, 20), QColor(Qt::white));
+    EXPECT_LT(page.pixelColor(10, 20).lightness(), 128);
+    EXPECT_EQ(page.pixelColor(5, 5), QColor(Qt::blue));
 
     struct Case {
         DISPID id;
