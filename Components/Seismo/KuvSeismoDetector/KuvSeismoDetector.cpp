@@ -130,10 +130,11 @@ void openStructure(S& s, std::uint32_t type) {
     ktOpenStructure(&s.header, type, sizeof s);
 }
 
-// -floor(log10(x)); the previous digits when x is no positive number.
+// -floor(log10(x)); the previous digits when x is no positive number. A power
+// of ten that a float configuration misses by an ulp counts as that power.
 int digitsOf(double x, int previous) {
     if (!(x > 0) || !std::isfinite(x)) return previous;
-    const double d = -std::floor(std::log10(x));
+    const double d = -std::floor(std::log10(x) + 1e-6);
     return d > -20 && d < 20 ? int(d) : previous;
 }
 
@@ -490,8 +491,6 @@ int CKuvSeismoDetectorCtrl::OnCreateComponent() {
 
 void CKuvSeismoDetectorCtrl::SendStructure(KuvHeader* s, bool toLogger, std::int32_t pin) {
     const std::uint16_t id = std::uint16_t(m_cfgSens.objectID);
-    std::memcpy(reinterpret_cast<std::uint8_t*>(s) + KT_HEADER_SIZE, &m_cfgSens.objectID,
-                s->type == SSM_RES_ALGR_CUSTOM ? 0 : 4);
     if (ktSetModuleValuesInHeader(s, 0x10000, id, true) != KT_OK) return;
     if (toLogger) {
         s->id.programId = 0;
@@ -560,8 +559,12 @@ bool CKuvSeismoDetectorCtrl::CheckChannels(float* rateOut) {
 }
 
 void CKuvSeismoDetectorCtrl::PauseReader() {
-    // Whatever the reader's job reaches stays alone only once it is suspended.
-    if (m_reader && m_reader->IsRunning()) m_reader->PauseAndWait(true);
+    // Whatever the reader's job reaches stays alone only once it is suspended; a
+    // reader waiting for the hand-over of a second is woken to see the request.
+    if (!m_reader || !m_reader->IsRunning()) return;
+    m_reader->RequestPause();
+    if (m_reader->DataEvent()) m_reader->DataEvent()->Set();
+    m_reader->PauseAndWait(true);
 }
 
 void CKuvSeismoDetectorCtrl::Restart() {
@@ -671,6 +674,7 @@ void CKuvSeismoDetectorCtrl::ApplyConfiguration(double rate) {
     m_job.cfg = m_cfgSens;
     m_job.rate = rate;
     m_job.sensorNumber = int(m_cfgSens.objectID);
+    m_job.peak.objectID = m_fault.objectID = m_cfgSens.objectID;
     auto* bbn = static_cast<fe::CBroadBandNoise*>(m_classifiers[kBbn].get());
     bbn->m_block.freqStart.SetValue(m_cfgSens.bandFreq_F1);
     bbn->m_block.freqBoundary.SetValue(m_cfgSens.bandFreq_F2);
@@ -832,6 +836,7 @@ void CKuvSeismoDetectorCtrl::OnSecondReady() {
                 reinterpret_cast<const std::uint8_t*>(&m_job.peak) + KT_HEADER_SIZE,
                 sizeof m_peakOut - KT_MIN_STRUCTURE_SIZE);
     m_peakOut.header.time = m_job.peak.header.time;
+    m_peakOut.objectID = m_cfgSens.objectID;
     auto* sta = dynamic_cast<CDetector_STA_LTA*>(m_detector.get());
     if (sta) {
         const auto& d = sta->Diagnostics();

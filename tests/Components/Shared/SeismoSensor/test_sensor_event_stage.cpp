@@ -155,7 +155,7 @@ TEST(SensorEventStage, ValleyWalks)
 
 // ---- the stage on synthetic windows ----
 
-enum Fixture { PS_EVENT, CLICK, KNOCK, NOISE };
+enum Fixture { PS_EVENT, CLICK, KNOCK, NOISE, PS_SINES };
 
 constexpr double kRate = 100.0, kEnd = 140.0, kPOnset = 112.0, kSOnset = 118.0;
 constexpr int kT = 4000; // t0 = 100 s
@@ -167,7 +167,11 @@ double fixtureValue(int kind, int axis, double t)
     Lcg g{std::uint64_t(i) * 3 + std::uint64_t(axis) + 7};
     g.next();
     double v = 0.001 * g.next() / 32768.0;
+    if (kind == PS_SINES)
+        v = 0.001 * (std::sin(2 * kPi * 3.1 * t + axis) + std::sin(2 * kPi * 7.3 * t + 2 * axis) +
+                     std::sin(2 * kPi * 13.7 * t + 3 * axis));
     switch (kind) {
+    case PS_SINES:
     case PS_EVENT:
         if (t >= kPOnset && axis == 2)
             v += 0.02 * std::exp(-(t - kPOnset) / 3.0) * std::sin(2 * kPi * 5 * (t - kPOnset));
@@ -258,7 +262,10 @@ struct StageRun {
 
 TEST(SensorEventStage, APSEventGivesItsPhasesPeriodsAndAStrongType)
 {
-    StageRun r(PS_EVENT);
+    // Noise from an LCG, or a background of three sines.
+  for (int kind : {PS_EVENT, PS_SINES}) {
+    SCOPED_TRACE(kind);
+    StageRun r(kind);
     ASSERT_EQ(r.run(), 0);
     const int pSample = int((kPOnset - (kEnd - kT / kRate)) * kRate), sSample = int((kSOnset - (kEnd - kT / kRate)) * kRate);
     // Picks within the short window after the known onsets.
@@ -289,6 +296,7 @@ TEST(SensorEventStage, APSEventGivesItsPhasesPeriodsAndAStrongType)
         EXPECT_EQ(r.classifier(name).Result().result, 0u) << name;
     EXPECT_EQ(r.detector.result, 1u);
     EXPECT_TRUE(r.report.files.empty());
+  }
 }
 
 TEST(SensorEventStage, EachFalseEventClassifierDecidesOnItsSignal)
