@@ -126,6 +126,13 @@ protected:
             static const char* names[3] = {"UX", "UY", "UZ"};
             cfg.channels.push_back(channel(QString::fromLatin1(names[a]), kRate, 0x30A + a, [a](double t) { return quake(t, a, 10); }));
         }
+        // 300 Hz (a block of 150, which does not divide 50000): a sound that goes on from 200 s.
+        for (int a = 0; a < 3; ++a) {
+            static const char* names[3] = {"LX", "LY", "LZ"};
+            cfg.channels.push_back(channel(QString::fromLatin1(names[a]), 300, 0x30D + a, [a](double t) {
+                return 0.002 * noiseAt(t, std::uint64_t(a) + 20) + (t > 200 ? 0.05 * std::sin(2 * kPi * (3 + a) * t) : 0.0);
+            }));
+        }
         server().configure(cfg);
         server().setServerTime(1.0);
         ASSERT_TRUE(results.isValid());
@@ -226,6 +233,11 @@ const Received* lastOn(const std::vector<Received>& v) { return v.empty() ? null
 // The server's start as the component dates it: whole seconds, local.
 double startDate() {
     return CKuvTime{std::int64_t(std::floor(FluxServer::instance().startTime())), 0u}.GetDateLocal();
+}
+
+// Ones sent on contact 5 (the confirmed triggers).
+std::size_t onesOn5(const std::vector<Received>& v) {
+    return std::size_t(std::count_if(v.begin(), v.end(), [](const Received& r) { return r.value == 1; }));
 }
 
 TEST_F(EarthQuake, RegistersWithItsContacts) {
@@ -526,11 +538,6 @@ TEST_F(EarthQuake, BearingNinetyRotatesXIntoY) {
     EXPECT_GT(peak, 0.05);
 }
 
-// Ones sent on contact 5 (the confirmed triggers).
-std::size_t onesOn5(const std::vector<Received>& v) {
-    return std::size_t(std::count_if(v.begin(), v.end(), [](const Received& r) { return r.value == 1; }));
-}
-
 TEST_F(EarthQuake, GroupOfTwoConfirmsOnceAndSendsMergedResultsOnce) {
     Detector a = make(), b = make();
     for (Detector* d : {&a, &b}) {
@@ -637,4 +644,30 @@ TEST_F(EarthQuake, StopAndCloseWhileCalculatingJoinAndSendNothing) {
         if (!close) host.destroy(*d.c);
         processPending();
     }
+}
+
+TEST_F(EarthQuake, EventLongerThanTheHistoryIsReportedTooLong) {
+    Detector d = make({QStringLiteral("LX"), QStringLiteral("LY"), QStringLiteral("LZ")});
+    // At 300 Hz: STA 3000 + LTA 45000 samples, a pre-history of 4.9 STA: the longest event does
+    // not fit the 49950-sample history.
+    host.put(*d.c, ID_STA, Variant(10.0f));
+    host.put(*d.c, ID_LTA, Variant(150.0f));
+    host.put(*d.c, ID_PREHISTORY, Variant(4.9f));
+    host.start();
+    processPending();
+    EXPECT_NEAR(host.get(*d.c, ID_STA).toFloat(), 10.0f, 1e-4);    // the windows follow the rate
+    EXPECT_NEAR(host.get(*d.c, ID_LTA).toFloat(), 150.0f, 1e-4);
+    double on = -1;
+    while (server().serverTime() < 400 && typesOf(d).empty()) {
+        tick();
+        if (on < 0 && onesOn5(d.on(5)) == 1) on = server().serverTime();
+    }
+    EXPECT_NEAR(on, 200, 1.5);
+    // Ended by force 160 s after the trigger, too long: 6 on contact 6 and no calculation.
+    EXPECT_EQ(typesOf(d), std::vector<float>{6.0f});
+    EXPECT_NEAR(server().serverTime(), 360, 2);
+    EXPECT_EQ(d.on(5).back().value, 0);
+    for (int i = 0; i < 10; ++i) processPending(5);
+    EXPECT_TRUE(d.on(12).empty());
+    host.stop();
 }
