@@ -356,7 +356,7 @@ TEST_F(LdsPressureOne, RestartCommandsByTheirAddressing) {
     ASSERT_EQ(a.records->values(8), (std::vector<std::int32_t>{1, 0}));
     auto send = [&](std::int32_t word, std::int32_t type = VT_KUV_LONG) {
         sendWord(*a.c, 2, word, type);
-        runTo(server().serverTime() + 1, {&a});
+        runTo(server().serverTime() + 2, {&a});   // a block after the command is handled
     };
     // Not for this sensor: a float, another station, the Hdr channel kind.
     send(floatBits(6.0f), VT_KUV_FLOAT);
