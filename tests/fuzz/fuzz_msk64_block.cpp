@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The group over the peaks met and decisions from the first bytes.
     for (const float f : {floatAt(data + 4), floatAt(data + 8)})
         if (std::isfinite(f)) peaks.push_back(std::fabs(f));
-    bool decisions[8] = {};
-    for (std::size_t i = 0; i < peaks.size() && i < 8; ++i) decisions[i] = (data[3] >> i) & 1;
+    std::uint8_t decisions[8] = {};
+    for (std::size_t i = 0; i < peaks.size() && i < 8; ++i) decisions[i] = std::uint8_t((data[3] >> i) & 1);
     const std::size_t members = std::min<std::size_t>(peaks.size(), 8);
     for (int principle : {0, 1}) {
         const GroupDecision g = DecideGroup(peaks.data(), decisions, members, principle);

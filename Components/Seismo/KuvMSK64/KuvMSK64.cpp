@@ -519,9 +519,8 @@ void CKuvMSK64Ctrl::ProcessBlock() {
             if (complete) {
                 for (Msk64GroupRecord* rec : g.records)
                     if (rec->takesPart()) rec->currentFresh = false;
-                std::unique_ptr<bool[]> yes(new bool[decisions.size() + 1]);
-                for (std::size_t i = 0; i < decisions.size(); ++i) yes[i] = decisions[i] != 0;
-                const msk64::GroupDecision d = msk64::DecideGroup(peaks.data(), yes.get(), peaks.size(), m_nPrinciple);
+                const msk64::GroupDecision d =
+                    msk64::DecideGroup(peaks.data(), decisions.data(), peaks.size(), m_nPrinciple);
                 decision = d.decision;
                 peak = d.peak;
             }

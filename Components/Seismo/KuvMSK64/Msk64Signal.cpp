@@ -98,13 +98,13 @@ bool SignalPath::Process(const BlockOptions& o, BlockPeaks& peaks) {
     return true;
 }
 
-GroupDecision DecideGroup(const float* peaks, const bool* decisions, std::size_t n, int principle) {
+GroupDecision DecideGroup(const float* peaks, const std::uint8_t* decisions, std::size_t n, int principle) {
     GroupDecision g;
     if (n == 0 || !peaks || !decisions) return g;
     std::vector<float> sorted(peaks, peaks + n);
     std::sort(sorted.begin(), sorted.end());
     std::size_t yes = 0;
-    for (std::size_t i = 0; i < n; ++i) yes += decisions[i] ? 1 : 0;
+    for (std::size_t i = 0; i < n; ++i) yes += decisions[i] != 0 ? 1 : 0;
     if (principle == 0) {
         g.decision = yes + 1 >= n;
         g.peak = sorted[n > 1 ? 1 : 0];

@@ -74,9 +74,9 @@ struct GroupDecision {
     float peak = 0;
 };
 
-// The group's decision over n members: principle 0 (majority without one:
+// The group's decision over n members (decisions nonzero: decided): principle 0 (majority without one:
 // decided when at most one is not, the second smallest peak) or 1 (all: decided
 // when every one is, the mean peak); no member: not decided, peak 0.
-GroupDecision DecideGroup(const float* peaks, const bool* decisions, std::size_t n, int principle);
+GroupDecision DecideGroup(const float* peaks, const std::uint8_t* decisions, std::size_t n, int principle);
 
 } // namespace kuv::msk64
