@@ -237,6 +237,7 @@ private:
     void StartReading();
     void StopReading();
     void PauseReader();
+    bool EnsureReader();
     void UpdateReadTimes();
     void ApplyConfiguration(double rate);
     void WaitForCalculation(bool stop);
@@ -461,11 +462,7 @@ int CKuvSeismoDetectorCtrl::OnCreateComponent() {
     m_flux = std::make_unique<CDFlux>();
     m_flux->Create(QStringLiteral("Flux"), WS_CHILD, QRect(), hwnd(), kFluxId, this);
 
-    m_reader = std::make_unique<CThreadFluxmultiSelf>();
-    SensorJobBlock* job = &m_job;
-    m_reader->Create(std::string(), hwnd(), m_flux.get(), 3,
-                     [job](const ReadBlock& b) { return FunctionFirst(b, *job); }, 0);
-    m_reader->m_bReadLowRate = false;
+    EnsureReader();
 
     static const char* const kNames[6] = {"Wavelet", "Polarization", "AmplRatio", "UnipolarClick", "BroadBandNoise",
                                           "Correlation"};
@@ -537,8 +534,10 @@ bool CKuvSeismoDetectorCtrl::CheckChannels(float* rateOut) {
         c.Bind(m_flux.get());
         if (!c.found || !c.usable) {
             if (k < 3) {
+                // The first missing axis names the fault: three codes in turn
+                // at every check would change the fault ten times a second.
+                if (ok && m_bRunning) SetFault(13 + 3 * k);
                 ok = false;
-                if (m_bRunning) SetFault(13 + 3 * k);
             }
             continue;
         }
@@ -567,12 +566,32 @@ void CKuvSeismoDetectorCtrl::PauseReader() {
     m_reader->PauseAndWait(true);
 }
 
+bool CKuvSeismoDetectorCtrl::EnsureReader() {
+    // A reader that ended with the data server is replaced once the server is back.
+    if (m_reader && m_reader->IsRunning()) return true;
+    m_reader.reset();
+    if (!m_flux) return false;
+    auto r = std::make_unique<CThreadFluxmultiSelf>();
+    SensorJobBlock* job = &m_job;
+    if (!r->Create(std::string(), hwnd(), m_flux.get(), 3, [job](const ReadBlock& b) { return FunctionFirst(b, *job); },
+                   0))
+        return false;
+    r->m_bReadLowRate = false;
+    m_reader = std::move(r);
+    return true;
+}
+
 void CKuvSeismoDetectorCtrl::Restart() {
     Trace("ReStart, m_cfg_Sens.bActivate = %u, \n", m_cfgSens.bActivate);
     Trace("stop thread\n");
     PauseReader();
     float rate = 0;
-    if (m_cfgSens.bActivate && m_reader && CheckChannels(&rate)) {
+    if (m_cfgSens.bActivate && CheckChannels(&rate) && EnsureReader()) {
+        if (m_bRunning) {
+            // Armed again after the data server went away and came back.
+            SetTimer(hwnd(), kWatchTimer, 20);
+            SetTimer(hwnd(), kRecoveryTimer, 100);
+        }
         ApplyConfiguration(rate);
         QString units[3];
         for (int k = 0; k < 3; ++k) units[k] = m_flux->GetChannelUnit(m_channels[k].index);
@@ -658,8 +677,11 @@ void CKuvSeismoDetectorCtrl::WaitForCalculation(bool stop) {
         m_calcThread.join();
     }
     m_stopCalc = false;
-    m_calcRunning = false;
-    m_calcBlock.reset();
+    // A stage that ended by itself has posted its end: its event goes out then.
+    if (stop) {
+        m_calcRunning = false;
+        m_calcBlock.reset();
+    }
 }
 
 void CKuvSeismoDetectorCtrl::ApplyConfiguration(double rate) {
@@ -896,7 +918,6 @@ void CKuvSeismoDetectorCtrl::OnSecondReady() {
 
 void CKuvSeismoDetectorCtrl::StartEventCalculation() {
     if (m_events.empty() || m_calcRunning) return;
-    WaitForCalculation(false);
     auto b = std::make_unique<EventStageBlock>();
     b->sens = m_cfgSens;
     b->detector = m_cfgSta;

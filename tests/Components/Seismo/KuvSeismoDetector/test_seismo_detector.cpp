@@ -311,15 +311,19 @@ TEST_F(SeismoDetector, AnEventGivesStartEndAndItsParametersWithPeaksEverySecond)
 
 TEST_F(SeismoDetector, FaultCodesOncePerChangeAndRecovery) {
     {
-        // No channel assigned: X, Y, Z in turn, each sent once.
+        // No channel assigned: the first missing axis, once however often timer 3 checks.
         TestHost::Component& c = make(false);
         host.start();
-        processPending();
-        EXPECT_EQ(faults(), (std::vector<std::uint32_t>{0, 13, 16, 19}));
-        // Assigned: timer 3 clears the fault.
-        for (int k = 0; k < 3; ++k) sendWord(c, k + 1, 0x301 + k, VT_KUV_TEXT2);
+        for (int i = 0; i < 30; ++i) processPending(5);
+        EXPECT_EQ(faults(), (std::vector<std::uint32_t>{0, 13}));
+        // Assigned one by one: Y, then Z missing; then timer 3 clears the fault.
+        sendWord(c, 1, 0x301, VT_KUV_TEXT2);
+        EXPECT_EQ(faults().back(), 16u);
+        sendWord(c, 2, 0x302, VT_KUV_TEXT2);
+        EXPECT_EQ(faults().back(), 19u);
+        sendWord(c, 3, 0x303, VT_KUV_TEXT2);
         pumpUntil([&] { return faults().back() == 0; });
-        EXPECT_EQ(faults().back(), 0u);
+        EXPECT_EQ(faults(), (std::vector<std::uint32_t>{0, 13, 16, 19, 0}));
         // Unequal rates: 2.
         sendWord(c, 3, 0x304, VT_KUV_TEXT2);
         pumpUntil([&] { return faults().back() == 2; });
@@ -372,6 +376,13 @@ TEST_F(SeismoDetector, TheDataServerGoingAwayStopsTheDetectorCleanly) {
     const std::size_t n = reader->structures.size();
     for (int i = 0; i < 50; ++i) processPending(2);
     EXPECT_EQ(reader->structures.size(), n);
+    // Back again: a new reader, seconds flow and the fault clears.
+    server().setGone(false);
+    const std::size_t before = reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size();
+    runTo(90, [&] { return reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size() > before + 3; });
+    EXPECT_GT(reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size(), before + 3);
+    pumpUntil([&] { return faults().back() == 0; });
+    EXPECT_EQ(faults().back(), 0u);
     host.stop();
     processPending();
 }
