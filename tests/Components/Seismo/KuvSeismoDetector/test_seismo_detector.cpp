@@ -309,6 +309,29 @@ TEST_F(SeismoDetector, AnEventGivesStartEndAndItsParametersWithPeaksEverySecond)
     processPending();
 }
 
+TEST_F(SeismoDetector, TheTimerDetectorSendsItsAndTheClassifiersResultsInsteadOfEvents) {
+    TestHost::Component& c = make();
+    host.put(c, ID_TYPE_DETECTOR, Variant(QStringLiteral("По таймеру")));
+    host.put(c, 28, Variant(20.0f));
+    host.start();
+    processPending();
+    auto named = [&](const char* name) {
+        std::size_t n = 0;
+        for (const auto& r : reader->ofType<Ssm_res_Algr_Custom>(SSM_RES_ALGR_CUSTOM))
+            if (std::strcmp(r.name, name) == 0) ++n;
+        return n;
+    };
+    runTo(80, [&] { return named("Detector") >= 2; });
+    pumpUntil([&] { return named("Detector") >= 2; });
+    EXPECT_GE(named("Detector"), 2u);
+    for (const char* name : {"Wavelet", "Polarization", "AmplRatio", "UnipolarClick", "BroadBandNoise", "Correlation"})
+        EXPECT_GE(named(name), 2u) << name;
+    for (const auto& e : events()) EXPECT_TRUE(e.typeEvent == SSM_EVENT_START || e.typeEvent == SSM_EVENT_END);
+    EXPECT_TRUE(reader->ofType<Ssm_res_Detector_STA>(SSM_RES_DETECTOR_STA).empty());
+    host.stop();
+    processPending();
+}
+
 TEST_F(SeismoDetector, FaultCodesOncePerChangeAndRecovery) {
     {
         // No channel assigned: the first missing axis, once however often timer 3 checks.
