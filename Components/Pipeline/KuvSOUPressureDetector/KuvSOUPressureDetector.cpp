@@ -11,6 +11,7 @@
 // one std::thread at a time, joined when its completion message arrives or at
 // close. Posted messages carry a kit index and a generation, never an address.
 #include "CombinedDetector.h"
+#include "LdsDefinitions.h"
 
 #include <CDFlux.h>
 #include <CollectionOfKits.h>
@@ -22,6 +23,7 @@
 #include <KuvTime.h>
 #include <LdsStructures.h>
 #include <PressureDetectors.h>
+#include <StructureDefinitions.h>
 
 #include <kuv/eventlog.h>
 #include <kuv/protocol.h>
@@ -57,11 +59,11 @@ const QString kTitle = QStringLiteral("Детектор СОУ по датчик
 struct SensorBlock : alg::CAlgorithmParameterSet {
     SensorBlock()
         : alg::CAlgorithmParameterSet(kTypeCfgPressureSensor, sizeof(Lds_cfg_Pressure_Sensor)),
-          objectID(1u, 4294967295u, "Identifier of sensor", 1u),
+          objectID(1u, 4294967295u, "ID sensor", 1u),
           bActivate(0u, 1u, "Activate sensor", 1u),
-          coordinate(-1e9f, 1e9f, "Coordinate of sensor, m", 0.0f),
-          minValue(-1e9f, 1e9f, "Minimum value", 0.0f),
-          maxValue(-1e9f, 1e9f, "Maximum value", 10.0f),
+          coordinate(0.0f, 1e7f, "Coordinate, m", 0.0f),
+          minValue(0.0f, 100000.0f, "The minimum value of channel pressure, kPa", 0.0f),
+          maxValue(0.0f, 100000.0f, "The maximum value of channel pressure, kPa", 0.0f),
           bNeedDiagn(0u, 1u, "Need diagnostic", 0u),
           bNeedOutputDebug(0u, 1u, "Need output debug", 0u),
           bNeedDTU(0u, 1u, "Need DTU files", 0u),
@@ -124,6 +126,16 @@ struct EventJob {
     std::uint32_t objectID = 0;
     Lds_res_Detector_Event result{};
 };
+
+// The module's structure definitions, for the logger layer.
+struct DefinitionTable {
+    DefinitionTable() {
+        static const detail::StructureDefinitionAdder a(1001, LdsDefinitionBytes(1001).data(), LdsDefinitionBytes(1001).size());
+        static const detail::StructureDefinitionAdder b(1002, LdsDefinitionBytes(1002).data(), LdsDefinitionBytes(1002).size());
+        static const detail::StructureDefinitionAdder c(1003, LdsDefinitionBytes(1003).data(), LdsDefinitionBytes(1003).size());
+    }
+};
+const DefinitionTable g_definitions;
 
 // Fills the job's event result; the frame's own calculation has no content of its own here.
 void RunEventJob(EventJob& job) {

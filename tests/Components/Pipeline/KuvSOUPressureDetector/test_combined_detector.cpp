@@ -150,3 +150,52 @@ TEST(CombinedPressureDetector, ThresholdsNotAbove0OpenNothingAndBadShapesAreRefu
 
 } // namespace
 } // namespace kuv::lds
+
+#include <LdsDefinitions.h>
+#include <LdsStructures.h>
+#include <StructureSchema.h>
+
+#include <map>
+#include <string>
+
+namespace kuv::lds {
+namespace {
+
+// The module's definitions read back: type, size and the fields at the records' offsets.
+TEST(PressureDetectorDefinitions, MatchTheRecords) {
+    struct Def {
+        int resource;
+        std::uint32_t type, size;
+        std::size_t fields;
+        std::map<std::string, std::uint32_t> some;
+    };
+    const Def defs[] = {
+        {1001, kTypeCfgPressureSensor, sizeof(Lds_cfg_Pressure_Sensor), 9,
+         {{"objectID", 40}, {"coordinate", 48}, {"bNeedCopySecStrToLogger", 72}}},
+        {1002, kTypeCfgDetectorPressure, sizeof(Lds_cfg_Detector_Pressure), 8,
+         {{"typeDtct", 40}, {"freqADC", 48}, {"factorSTA_LTA", 68}}},
+        {1003, kTypeResDetectorPressure, sizeof(Lds_res_Detector_Pressure), 9,
+         {{"objectID", 40}, {"peakStDev", 64}, {"peakStaLtaDiff", 72}}},
+    };
+    for (const Def& d : defs) {
+        SCOPED_TRACE(d.resource);
+        const auto& bytes = LdsDefinitionBytes(d.resource);
+        ASSERT_FALSE(bytes.empty());
+        schema::SchemaStruct s;
+        schema::SchemaReader reader;
+        ASSERT_TRUE(reader.Read(&s, bytes)) << reader.ErrorText();
+        s.ComputeLayout();
+        EXPECT_EQ(s.StructId(), d.type);
+        EXPECT_EQ(s.totalSize, d.size);
+        std::map<std::string, std::uint32_t> got;
+        for (const auto& f : s.fields)
+            if (f.IsField()) got[std::string(f.name.begin(), f.name.end())] = f.offset;
+        EXPECT_EQ(got.size(), d.fields);
+        for (const auto& [name, off] : d.some) EXPECT_EQ(got[name], off) << name;
+    }
+    EXPECT_TRUE(LdsDefinitionBytes(1004).empty());
+    EXPECT_EQ(LdsDefinitionText(1000), nullptr);
+}
+
+} // namespace
+} // namespace kuv::lds
