@@ -178,6 +178,22 @@ protected:
         advanceSteadyTime(20);
         processPending();
     }
+    // Runs the server until the first event has ended (a 0 after a 1 on contact 5), then handles
+    // messages until its results came (a type or, after a failure, magnitude -1); no later event
+    // can end meanwhile, so the files are the first event's.
+    bool runToFirstResult(const Detector& d, double until = 130) {
+        auto ended = [&] {
+            bool one = false;
+            for (const Received& r : d.on(5)) {
+                if (r.value == 1) one = true;
+                else if (one) return true;
+            }
+            return false;
+        };
+        while (server().serverTime() < until && !ended()) tick();
+        if (!ended()) return false;
+        return waitFor([&] { return !typesOf(d).empty() || (!d.on(7).empty() && d.on(7).back().asFloat() == -1.0f); });
+    }
     // Runs the server to `until`, then handles messages until the type came (bounded).
     static bool runUntilType(const Detector& d, double until, std::size_t types = 1) {
         while (server().serverTime() < until) tick();
@@ -314,7 +330,7 @@ TEST_F(EarthQuake, EarthquakeDetectedAndCalculated) {
     processPending();
     double on = -1, off = -1;
     std::size_t seen = 0;
-    while (server().serverTime() < 110 && typesOf(d).empty()) {
+    while (server().serverTime() < 110 && off < 0) {
         tick();
         for (; seen < d.on(5).size(); ++seen) {
             if (d.on(5)[seen].value == 1 && on < 0) on = server().serverTime();
@@ -322,6 +338,7 @@ TEST_F(EarthQuake, EarthquakeDetectedAndCalculated) {
         }
     }
     ASSERT_TRUE(runUntilType(d, 0));
+    for (int i = 0; i < 10; ++i) processPending(2);
     EXPECT_GE(on, kP);
     EXPECT_LE(on, kP + 1.5);
     EXPECT_GT(off, kS);
@@ -385,7 +402,7 @@ TEST_F(EarthQuake, BelowTheAccelerationThresholdIsTypeThree) {
     host.put(*d.c, ID_THRESHOLD_ACCEL, Variant(1.0f));   // the fixture peaks near 0.14 m/s²
     host.start();
     processPending();
-    ASSERT_TRUE(runUntilType(d, 110));
+    ASSERT_TRUE(runToFirstResult(d));
     EXPECT_EQ(typesOf(d), std::vector<float>{3.0f});
     EXPECT_GT(lastOn(d.on(7))->asFloat(), 0.0f);   // magnitude, distance and data go out for type 3 too
     EXPECT_GT(lastOn(d.on(10))->asFloat(), 0.0f);
@@ -397,8 +414,7 @@ TEST_F(EarthQuake, DeadAxisFailsTheJob) {
     Detector d = make({QStringLiteral("SX"), QStringLiteral("SY"), QStringLiteral("Dead")});
     host.start();
     processPending();
-    while (server().serverTime() < 110) tick();
-    ASSERT_TRUE(waitFor([&] { return !d.on(7).empty() && d.on(7).back().asFloat() == -1.0f; }));
+    ASSERT_TRUE(runToFirstResult(d));
     EXPECT_EQ(paramValue(QStringLiteral("code")), -89);
     // Type 0 (not decided): magnitude and distance -1, no arrival, no data.
     ASSERT_FALSE(d.on(6).empty());
@@ -462,7 +478,7 @@ TEST_F(EarthQuake, ForcedEndTakesTheLongestEvent) {
     host.put(*d.c, ID_LTA, Variant(5.0f));   // the longest event: STA + LTA = 600 samples
     host.start();
     processPending();
-    ASSERT_TRUE(runUntilType(d, 110));
+    ASSERT_TRUE(runToFirstResult(d));
     // Not "too short": calculated over pre-history + STA + the longest event.
     EXPECT_NE(typesOf(d).front(), 5.0f);
     EXPECT_EQ(paramValue(QStringLiteral("size")), 200 + 100 + 600);
@@ -520,7 +536,7 @@ TEST_F(EarthQuake, BearingNinetyRotatesXIntoY) {
         host.put(*d.c, ID_BEARING, Variant(bearing));
         host.start();
         processPending();
-        ASSERT_TRUE(runUntilType(d, 110));
+        ASSERT_TRUE(runToFirstResult(d));
         (bearing == 0 ? plain : turned) = columns(QDir(results.path()).filePath(QStringLiteral("2_DataBefore.dtu")));
         host.stop();
         host.destroy(*d.c);
