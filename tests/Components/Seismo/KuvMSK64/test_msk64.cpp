@@ -428,6 +428,21 @@ TEST_F(Msk64, EventWindowKeepsThePeakAndTheAxisMaxima) {
     host.stop();
 }
 
+TEST_F(Msk64, ServerTimeJumpSettlesAgainAtTheNewTime) {
+    Unit u = make(QStringLiteral("S"));
+    host.start();
+    runTo(kStart + 16);
+    ASSERT_NEAR(floatOf(u.last(14)), 0.2, 1e-6);
+    server().setServerTime(300.0);
+    processPending();
+    const double first = nextSend(u, 14);
+    EXPECT_GE(first, 300.0 + 10);
+    EXPECT_LE(first, 300.0 + 12.05);
+    runTo(first + 2);
+    EXPECT_NEAR(floatOf(u.last(14)), 0.2, 1e-6);
+    host.stop();
+}
+
 TEST_F(Msk64, BadSamplesSkipTheSecondAndLeaveTheFiltersClean) {
     Unit u = make(QStringLiteral("N"));   // X is NaN from 20 to 21 s
     host.start();
@@ -570,8 +585,9 @@ TEST_F(Msk64Group, MajorityWithoutOneAndUnanimity) {
 }
 
 TEST_F(Msk64Group, StoppedOrClosedMemberLeavesTheGroup) {
-    for (const bool close : {false, true}) {
-        SCOPED_TRACE(close ? "closed" : "stopped");
+    enum Leave { Stopped, Closed, SensorOut };
+    for (const Leave how : {Stopped, Closed, SensorOut}) {
+        SCOPED_TRACE(how == Stopped ? "stopped" : how == Closed ? "closed" : "sensor out");
         server().setServerTime(kStart);
         makeGroup();
         setPrinciple(QStringLiteral("По всем"));
@@ -581,11 +597,13 @@ TEST_F(Msk64Group, StoppedOrClosedMemberLeavesTheGroup) {
         EXPECT_EQ(r.senders, 1);
         EXPECT_EQ(r.type, VT_KUV_FLOAT_BAD);
         // The undecided member goes: the other two decide, their mean 0.35 gives 6 points.
-        if (close) {
+        if (how == Closed) {
             host.destroy(*g.m[0].c);
             g.m[0].c = nullptr;
-        } else {
+        } else if (how == Stopped) {
             host.sendLong(*g.m[0].c, 5, 0);
+        } else {
+            host.put(*g.m[0].c, ID_SENSOROK, Variant(false));
         }
         processPending();
         second({1, 2});
@@ -599,7 +617,7 @@ TEST_F(Msk64Group, StoppedOrClosedMemberLeavesTheGroup) {
             EXPECT_EQ(r.steps[1], 1);
             EXPECT_EQ(r.steps[2], 0);
         }
-        if (!close) {
+        if (how == Stopped) {
             // Started again it takes part again once its filters have settled.
             EXPECT_FALSE(host.get(*g.m[0].c, ID_ACTIVATE).toBool());
             host.sendLong(*g.m[0].c, 5, 1);
