@@ -290,6 +290,8 @@ TEST_F(LdsPressureOne, DropIsDetectedAndReportedToTheTopLevel) {
     const std::vector<float> means = a.means(), dev = a.deviations();
     ASSERT_GE(means.size(), 400u);
     EXPECT_EQ(means.size(), dev.size());
+    // The first block (the filter's start from a zero delay line) is discarded: the first mean is settled.
+    EXPECT_NEAR(means[0], 2.0f, 0.002f);
     EXPECT_NEAR(means[5], 2.0f, 0.002f);
     int nan = 0;
     while (nan < int(dev.size()) && std::isnan(dev[std::size_t(nan)])) ++nan;
