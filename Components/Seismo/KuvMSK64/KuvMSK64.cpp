@@ -58,9 +58,10 @@ struct Msk64Group {
     std::mutex lock;
     std::vector<Msk64GroupRecord*> records;
 
+    // Never destroyed: an instance closed while the process ends still finds it.
     static Msk64Group& instance() {
-        static Msk64Group g;
-        return g;
+        static Msk64Group* g = new Msk64Group;
+        return *g;
     }
 };
 
