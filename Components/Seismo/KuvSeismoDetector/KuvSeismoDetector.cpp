@@ -13,8 +13,11 @@
 #include <SensorChannel.h>
 #include <SensorEventStage.h>
 #include <SensorHelpers.h>
+#include <StructureDefinitions.h>
 #include <SensorSignalStage.h>
 #include <PacketFdwt.h>
+
+#include "SensorDefinitions.h"
 
 #include <kuv/protocol.h>
 #include <kuv/window.h>
@@ -387,6 +390,16 @@ const DispatchTable& CKuvSeismoDetectorCtrl::staticDispatchTable() {
 }
 
 CKuvSeismoDetectorCtrl::CKuvSeismoDetectorCtrl() {
+    // The module keeps the definitions of the structures it writes (registered
+    // with the logger at the first run start).
+    static const bool definitions = [] {
+        for (int r : SensorDefinitionResources()) {
+            const auto& bytes = SensorDefinitionBytes(r);
+            if (!bytes.empty()) detail::StructureDefinitionAdder(r, bytes.data(), bytes.size());
+        }
+        return true;
+    }();
+    (void)definitions;
     m_sens.Build(m_cfgSens);
     m_sta.Build(m_cfgSta);
     m_calc.Build(m_cfgCalc);
