@@ -709,6 +709,7 @@ LRESULT CKuvSOUPressureDetectorCtrl::OnRunMode(WPARAM w, LPARAM l) {
         m_sensorCfg = m_sensorBlock.ToStructure();
         if (m_flux && m_flux->isWindow()) m_flux->Connect();
         if (m_sensorCfg.bActivate) Restart();
+        else StopReading();   // a reader started in design mode stops too
     } else {
         KillTimer(hwnd(), kChannelTimer);
         if (m_flux && m_flux->isWindow()) m_flux->Disconnect();

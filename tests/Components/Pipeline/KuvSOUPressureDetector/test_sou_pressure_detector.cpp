@@ -419,3 +419,28 @@ TEST_F(SouPressure, PausesResumesAndClosesWhileCollecting) {
     host.stop();
     SUCCEED();
 }
+
+// Started with Sens_Activate off, nothing is read (not even by the reader a
+// design-mode count change started); switched on, it reads.
+TEST_F(SouPressure, StartedSwitchedOffReadsNothing) {
+    configure({Line{}, Line{}});
+    TestHost::Component& c = make(2);
+    host.put(c, ID_ACTIVATE, Variant(false));
+    host.put(c, ID_QUANTITY, Variant(std::int32_t(3)));   // restarts the reader, in design mode too
+    for (int i = 0; i < 3; ++i) {
+        server().advance(1.0);
+        settle(5);
+    }
+    host.start();
+    settle();
+    const std::size_t before = seconds(kSensId).size();
+    for (int i = 0; i < 10; ++i) {
+        server().advance(1.0);
+        settle(5);
+    }
+    EXPECT_EQ(seconds(kSensId).size(), before);
+    host.put(c, ID_ACTIVATE, Variant(true));
+    run(3, {kSensId, kSensId + 1});
+    EXPECT_GE(seconds(kSensId).size(), before + 3);
+    host.stop();
+}
