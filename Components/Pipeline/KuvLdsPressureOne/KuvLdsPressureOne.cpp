@@ -47,6 +47,7 @@ enum : std::int32_t {
 class CKuvLdsPressureOneCtrl final : public CKuvBasicOle, public IEventSink {
     KUV_DECLARE_DISPATCH()
 public:
+    ~CKuvLdsPressureOneCtrl() override { StopReader(); }
     int OnCreateComponent() override;
     void OnClose() override;
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -90,6 +91,13 @@ public:
     }
 
 private:
+    // Stops the reader, lets it out of a hand-over wait and joins it.
+    void StopReader() {
+        if (!m_reader) return;
+        m_reader->Stop();
+        if (m_reader->DataEvent()) m_reader->DataEvent()->Set();
+        m_reader.reset();
+    }
     void StartCold();
     void FinishColdStart();
     void StartHot(bool cold);
@@ -713,12 +721,7 @@ void CKuvLdsPressureOneCtrl::OnClose() {
         KillTimer(hwnd(), kPollTimer);
         KillTimer(hwnd(), kSourceTimer);
     }
-    if (m_reader) {
-        // Stop it and let it out of a hand-over wait, then join.
-        m_reader->Stop();
-        if (m_reader->DataEvent()) m_reader->DataEvent()->Set();
-        m_reader.reset();
-    }
+    StopReader();
     if (m_flux) {
         if (HasServer()) m_flux->Disconnect();
         m_flux->DestroyControl();
