@@ -3,12 +3,17 @@
 #include <KuvIpp.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace kuv::msk64 {
 
-std::int32_t Rating(double peak, std::int32_t correction) {
-    return std::min<std::int32_t>(std::int32_t(seismo::AccelToMsk64Points(peak)) + correction, kMaxPoints);
+std::int32_t Rating(float peak, std::int32_t correction) {
+    double value = peak;
+    char text[32];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, peak);
+    if (r.ec == std::errc()) std::from_chars(text, r.ptr, value);
+    return std::min<std::int32_t>(std::int32_t(seismo::AccelToMsk64Points(value)) + correction, kMaxPoints);
 }
 
 SignalPath::SignalPath() {

@@ -14,8 +14,10 @@ namespace kuv::msk64 {
 constexpr std::int32_t kMaxPoints = 12;
 constexpr double kGravity = 9.81;
 
-// MSK-64 points of a peak in m/s^2 plus the correction, never above 12.
-std::int32_t Rating(double peak, std::int32_t correction);
+// MSK-64 points of a peak in m/s^2 plus the correction, never above 12. The
+// peak counts as its shortest decimal form: a float that reads 0.15 takes the
+// point of the bound 0.15 (the float itself lies just above it).
+std::int32_t Rating(float peak, std::int32_t correction);
 
 struct BlockOptions {
     bool g = false;          // samples in g
