@@ -829,7 +829,10 @@ void CKuvSeismoDetectorCtrl::OnTimer(std::uintptr_t id) {
         float rate = 0;
         const SensorChannel& p = m_channels[3];
         const bool powerOk = p.id == 0 || !p.usable || p.good;
-        if (m_cfgSens.bActivate && powerOk && !m_noFault && CheckChannels(&rate)) SetFault(0);
+        // Axes whose data are still out of range keep their fault (else it
+        // would go and come back every second).
+        const bool dataOk = m_ratings[0].good && m_ratings[1].good && m_ratings[2].good;
+        if (m_cfgSens.bActivate && powerOk && dataOk && !m_noFault && CheckChannels(&rate)) SetFault(0);
         break;
     }
     case kModifyTimer:

@@ -108,7 +108,8 @@ protected:
         FluxConfig cfg;
         cfg.bufferLength = 60000;
         cfg.channels = {channel(QStringLiteral("X"), 100, 0x301, [](double t) { return quake(t, 0); }),
-                        channel(QStringLiteral("Y"), 100, 0x302, [](double t) { return quake(t, 1); }),
+                        channel(QStringLiteral("Y"), 100, 0x302,
+                                [this](double t) { return t >= yHighFrom && t < yHighTo ? 25.0 : quake(t, 1); }),
                         channel(QStringLiteral("Z"), 100, 0x303, [](double t) { return quake(t, 2); }),
                         channel(QStringLiteral("Z200"), 200, 0x304, [](double t) { return quake(t, 2); }),
                         channel(QStringLiteral("P"), 100, 0x305,
@@ -170,7 +171,7 @@ protected:
         while (!done() && std::chrono::steady_clock::now() < deadline) processPending(2);
     }
 
-    double powerOffFrom = 1e9, powerOffTo = 1e9;
+    double powerOffFrom = 1e9, powerOffTo = 1e9, yHighFrom = 1e9, yHighTo = 1e9;
     TestHost host;
     StructReader* reader = nullptr;
     Probe* peaks[3] = {};
@@ -366,6 +367,23 @@ TEST_F(SeismoDetector, FaultCodesOncePerChangeAndRecovery) {
         host.stop();
         processPending();
     }
+}
+
+TEST_F(SeismoDetector, YDataOutOfRangeForElevenSecondsGiveFault18UntilTheyAreBack) {
+    yHighFrom = 40.0;
+    yHighTo = 60.0;
+    make();
+    host.start();
+    processPending();
+    runTo(56, [&] { return faults().back() == 18; });
+    ASSERT_EQ(faults().back(), 18u);
+    // Still out of range: the fault stays, once.
+    runTo(59);
+    EXPECT_EQ(faults(), (std::vector<std::uint32_t>{0, 18}));
+    runTo(80, [&] { return faults().back() == 0; });
+    EXPECT_EQ(faults(), (std::vector<std::uint32_t>{0, 18, 0}));
+    host.stop();
+    processPending();
 }
 
 TEST_F(SeismoDetector, AnElevenSecondPowerFailureStopsReadingWithFault24) {
