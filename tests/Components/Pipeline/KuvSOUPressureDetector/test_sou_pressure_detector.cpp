@@ -406,8 +406,25 @@ TEST_F(SouPressure, PausesResumesAndClosesWhileCollecting) {
     host.put(c, ID_ACTIVATE, Variant(true));
     run(5, {kSensId, kSensId + 1});
     EXPECT_GE(seconds(kSensId).size(), paused + 5);
+    // Detector settings changed while running show only after a restart.
+    host.put(c, ID_TYPE, Variant(QStringLiteral("Const")));
+    host.put(c, ID_LTA, Variant(12.0f));
+    EXPECT_EQ(host.get(c, ID_TYPE).toString(), QStringLiteral("Gradient"));
+    EXPECT_FLOAT_EQ(host.get(c, ID_LTA).toFloat(), 30.0f);
     host.sendLong(c, 2, 1);   // restart
+    EXPECT_EQ(host.get(c, ID_TYPE).toString(), QStringLiteral("Const"));
+    EXPECT_FLOAT_EQ(host.get(c, ID_LTA).toFloat(), 12.0f);
     run(3, {kSensId, kSensId + 1});
+    // The sensor count changed while the thread reads: the remaining sensors go on.
+    host.put(c, ID_QUANTITY, Variant(std::int32_t(3)));
+    run(2, {kSensId, kSensId + 1});
+    host.put(c, ID_QUANTITY, Variant(std::int32_t(1)));
+    const std::size_t second = seconds(kSensId + 1).size();
+    run(3, {kSensId});
+    EXPECT_LE(seconds(kSensId + 1).size(), second + 1);
+    host.put(c, ID_QUANTITY, Variant(std::int32_t(2)));
+    host.sendValue(c, 8, 0x402, VT_KUV_TEXT2);
+    run(2, {kSensId, kSensId + 1});
 
     server().advance(60.0);
     for (int i = 0; i < 3; ++i) {
