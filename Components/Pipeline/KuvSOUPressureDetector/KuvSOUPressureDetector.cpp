@@ -230,7 +230,7 @@ private:
     double DateOf(double seconds);
     int OnKit(const CThreadFlux_CollectionOfKits::Context& c);
     void OnKitProcessed(int kit, LPARAM generation);
-    void Combined(double date);
+    void Combined();
     void OnQueueTimer();
     void OnChannelTimer();
     void OnEventJobDone(LPARAM generation);
@@ -534,10 +534,10 @@ void CKuvSOUPressureDetectorCtrl::OnKitProcessed(int kit, LPARAM generation) {
             m_bQueueTimer = true;
         }
     }
-    Combined(date);
+    Combined();
 }
 
-void CKuvSOUPressureDetectorCtrl::Combined(double date) {
+void CKuvSOUPressureDetectorCtrl::Combined() {
     struct Part {
         int kit;
         double time;
@@ -584,6 +584,8 @@ void CKuvSOUPressureDetectorCtrl::Combined(double date) {
         std::copy_n(d->Param()->Buf(P::RatioStdDev).Data() + start, f, S.data() + j * std::size_t(f));
     }
 
+    // The second processed, not the block of whichever sensor came last, dates the records.
+    const double date = DateOf(m_processTime);
     CCombinedPressureDetector::Second second;
     if (!m_combined.Process(K.data(), G.data(), S.data(), m, f, nSta, L, cfg.thresholdForSTA_LTA, &second)) return;
     if (second.started) {
@@ -597,6 +599,7 @@ void CKuvSOUPressureDetectorCtrl::Combined(double date) {
     m_secondResult.peakSignal = second.peakY;
     m_secondResult.peakStDev = second.peakMean;
     m_secondResult.peakEnvelope = second.peakLog;
+    ktSetStructureTimeLocal(&m_secondResult.header, date);
     m_processTime += 1.0;
     SendStructure(&m_secondResult.header, 6, m_sensorCfg.bNeedCopySecStrToLogger != 0);
 }
