@@ -101,7 +101,7 @@ std::shared_ptr<FluxSource> parseSource(const QJsonValue& v, QString* error) {
         return makePulse(num("period", 1), num("width", 0.5), num("high", 1), num("low", 0), num("delay", 0));
     if (kind == u"burst")
         return makeBurst(num("frequency", 1), num("amplitude", 1), num("delay", 0), num("duration", 1),
-                         num("period", 0));
+                         num("period", 0), num("phase", 0));
     if (kind == u"counter") return makeCounter(num("step", 1), num("modulo", 0), num("start", 0));
     if (kind == u"constant") return makeConstant(num("value", 0));
     *error = QStringLiteral("unknown source kind \"%1\"").arg(kind);

@@ -105,19 +105,19 @@ private:
 
 class Burst : public FluxSource {
 public:
-    Burst(double f, double a, double delay, double duration, double period)
+    Burst(double f, double a, double delay, double duration, double period, double phaseDeg)
         : m_f(f), m_a(a), m_delay(delay), m_duration(duration > 0 ? duration : 1),
-          m_period(period > 0 ? std::max(period, m_duration) : 0) {}
+          m_period(period > 0 ? std::max(period, m_duration) : 0), m_phase(phaseDeg / 360.0) {}
     double value(std::int64_t n, double rate) const override {
         double tau = double(n) / rate - m_delay;
         if (tau < 0) return 0;
         if (m_period > 0) tau -= std::floor(tau / m_period) * m_period;
         if (tau >= m_duration) return 0;
-        return m_a * std::sin(2.0 * std::numbers::pi * frac(m_f * tau)) * std::exp(-3.0 * tau / m_duration);
+        return m_a * std::sin(2.0 * std::numbers::pi * frac(m_f * tau + m_phase)) * std::exp(-3.0 * tau / m_duration);
     }
 
 private:
-    double m_f, m_a, m_delay, m_duration, m_period;
+    double m_f, m_a, m_delay, m_duration, m_period, m_phase;
 };
 
 class Counter : public FluxSource {
@@ -207,8 +207,8 @@ std::shared_ptr<FluxSource> makePulse(double period, double width, double high, 
     return std::make_shared<Pulse>(period, width, high, low, delay);
 }
 std::shared_ptr<FluxSource> makeBurst(double frequency, double amplitude, double delay, double duration,
-                                      double period) {
-    return std::make_shared<Burst>(frequency, amplitude, delay, duration, period);
+                                      double period, double phaseDeg) {
+    return std::make_shared<Burst>(frequency, amplitude, delay, duration, period, phaseDeg);
 }
 std::shared_ptr<FluxSource> makeCounter(double step, double modulo, double start) {
     return std::make_shared<Counter>(step, modulo, start);

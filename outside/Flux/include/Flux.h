@@ -41,11 +41,11 @@ KUV_API std::shared_ptr<FluxSource> makeNoise(double sigma, double mean = 0, std
 KUV_API std::shared_ptr<FluxSource> makePulse(double period, double width, double high, double low = 0, double delay = 0);
 KUV_API std::shared_ptr<FluxSource> makeCounter(double step = 1, double modulo = 0, double start = 0);
 KUV_API std::shared_ptr<FluxSource> makeConstant(double value);
-// A decaying tone a sin(2 pi f tau) exp(-3 tau / duration) for tau from 0 to
-// duration after delay, and again every period seconds (period 0: once); zero
+// A decaying tone a sin(2 pi f tau + phase) exp(-3 tau / duration) for tau from 0
+// to duration after delay, and again every period seconds (period 0: once); zero
 // elsewhere.
 KUV_API std::shared_ptr<FluxSource> makeBurst(double frequency, double amplitude, double delay, double duration,
-                                              double period = 0);
+                                              double period = 0, double phaseDeg = 0);
 KUV_API std::shared_ptr<FluxSource> makeSum(std::vector<std::shared_ptr<FluxSource>> parts);
 // fn(t) gives the value at t seconds; deeper decades average it.
 KUV_API std::shared_ptr<FluxSource> makeFunction(std::function<double(double)> fn);
@@ -85,7 +85,7 @@ struct FluxDigitalPort {
 //                  "source": {"kind": "sine", "frequency": 10, "amplitude": 1, "phase": 0, "offset": 0}}],
 //    "digitalPorts": [{"device": 0, "pins": 16, "input": 0}]}
 // Source kinds: sine (frequency, amplitude, phase, offset), noise (sigma, mean, seed),
-// pulse (period, width, high, low, delay), burst (frequency, amplitude, delay, duration, period),
+// pulse (period, width, high, low, delay), burst (frequency, amplitude, delay, duration, period, phase),
 // counter (step, modulo, start), constant (value);
 // an array of sources is their sum. Numbers may be given as "nan", "inf", "-inf".
 struct KUV_API FluxConfig {

@@ -677,7 +677,9 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
             {"name": "odd", "frequency": 100, "source": {"kind": "chirp"}},
             {"name": "nan", "frequency": 100, "source": {"kind": "constant", "value": "nan"}},
             {"name": "quake", "frequency": 100,
-             "source": {"kind": "burst", "frequency": 5, "amplitude": 2, "delay": 10, "duration": 4, "period": 30}}
+             "source": {"kind": "burst", "frequency": 5, "amplitude": 2, "delay": 10, "duration": 4, "period": 30}},
+            {"name": "shifted", "frequency": 100,
+             "source": {"kind": "burst", "frequency": 5, "amplitude": 2, "duration": 4, "phase": 90}}
         ],
         "digitalPorts": [{"device": 2, "pins": 4}, {"device": 3, "pins": 40}]
     })";
@@ -687,7 +689,7 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
     EXPECT_EQ(c->instance, 3);
     EXPECT_EQ(c->bufferLength, 4096);
     EXPECT_EQ(c->dacOutputs, 4);
-    ASSERT_EQ(c->channels.size(), 4u);
+    ASSERT_EQ(c->channels.size(), 5u);
     EXPECT_EQ(c->channels[0].id, std::int32_t(0xFFFF0001u));
     EXPECT_EQ(c->channels[0].deviceNumber, 65535);
     EXPECT_EQ(c->channels[0].group, QStringLiteral("S-1 42"));
@@ -705,6 +707,7 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
     EXPECT_EQ(quake.value(1400, 100), 0.0);
     EXPECT_NEAR(quake.value(4005, 100), quake.value(1005, 100), 1e-9);
     EXPECT_LT(std::abs(quake.value(1305, 100)), 2.0 * std::exp(-3.0 * 3.05 / 4) + 1e-9);
+    EXPECT_NEAR(c->channels[4].source->value(0, 100), 2.0, 1e-9) << "a quarter turn on";
     ASSERT_EQ(c->digitalPorts.size(), 1u);
     EXPECT_TRUE(error.contains(u"channel 1"));
     EXPECT_TRUE(error.contains(u"bad rate"));
