@@ -6,6 +6,21 @@
 
 namespace kuv::lds {
 
+bool CombinedSecondStarts(const std::vector<double>& kitTimes, double processTime, int f, int L,
+                          std::vector<long>* starts) {
+    if (starts) starts->clear();
+    for (double t : kitTimes)
+        if (!(t >= processTime)) return false;
+    if (!starts) return true;
+    for (double t : kitTimes) {
+        const double ahead = std::floor(t - processTime);
+        const long e = ahead < double(L) ? long(ahead) : long(L);
+        const long start = long(L) - long(f) * (e + 1);
+        starts->push_back(f > 0 && start >= 0 && start + f <= L ? start : -1);
+    }
+    return true;
+}
+
 void CCombinedPressureDetector::Reset() {
     m_y.Zero();
     m_mean.Zero();

@@ -14,8 +14,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kuv::lds {
+
+// Where the second `processTime` lies in each complete sensor's statistic
+// buffers (history length L, f samples a second): false when a sensor's time
+// is still before it (the second waits for that sensor); otherwise starts[k]
+// = L - f * (E_k + 1) with E_k the whole seconds sensor k is ahead, or -1 when
+// that lies before the buffer's start (the sensor contributes zeros).
+bool CombinedSecondStarts(const std::vector<double>& kitTimes, double processTime, int f, int L,
+                          std::vector<long>* starts);
 
 class CCombinedPressureDetector {
 public:

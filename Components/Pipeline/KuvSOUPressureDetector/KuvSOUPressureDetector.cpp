@@ -550,8 +550,9 @@ void CKuvSOUPressureDetectorCtrl::Combined() {
         complete.push_back({i, k->time});
     }
     if (complete.size() < 2) return;
-    for (const Part& p : complete)
-        if (p.time < m_processTime) return;
+    std::vector<double> times;
+    for (const Part& p : complete) times.push_back(p.time);
+    if (!CombinedSecondStarts(times, m_processTime, 1, 1, nullptr)) return;   // a sensor lags: later
     {
         QString line;
         for (const Part& p : complete) line += QStringLiteral("%1, ").arg(qint64(std::floor(p.time)));
@@ -574,10 +575,10 @@ void CKuvSOUPressureDetectorCtrl::Combined() {
         std::lock_guard lock(k->lock);
         const auto* d = static_cast<const CDetector_Pressure*>(k->detector);
         if (!d || !d->m_filled || !d->Param()) continue;
-        const int e = std::max(0, int(std::floor(k->time - m_processTime)));
-        const int size = d->HistoryLength();
-        const long start = long(size) - long(f) * (e + 1);
-        if (start < 0 || start + f > size) continue;   // too far ahead of the others: zeros
+        std::vector<long> starts;
+        if (!CombinedSecondStarts({k->time}, m_processTime, f, d->HistoryLength(), &starts)) continue;
+        const long start = starts.front();
+        if (start < 0) continue;   // too far ahead of the others: zeros
         using P = Param_STA_LTA_Pressure;
         std::copy_n(d->Param()->Buf(P::Ratio).Data() + start, f, K.data() + j * std::size_t(f));
         std::copy_n(d->Param()->Buf(P::RatioSlope).Data() + start, f, G.data() + j * std::size_t(f));

@@ -148,6 +148,22 @@ TEST(CombinedPressureDetector, ThresholdsNotAbove0OpenNothingAndBadShapesAreRefu
     EXPECT_TRUE(std::isfinite(out.peakY) && std::isfinite(out.peakMean));
 }
 
+// A sensor behind the second waits for it; the others' second lies E seconds
+// back in their buffers; one further ahead than the buffer holds gives -1.
+TEST(CombinedPressureDetector, SecondStartsFollowEachSensorsLead) {
+    std::vector<long> starts;
+    EXPECT_FALSE(CombinedSecondStarts({31, 30.5, 33}, 31, 100, 7000, &starts));
+    EXPECT_TRUE(starts.empty());
+    ASSERT_TRUE(CombinedSecondStarts({31, 32, 33.9}, 31, 100, 7000, &starts));
+    EXPECT_EQ(starts, (std::vector<long>{6900, 6800, 6700}));
+    ASSERT_TRUE(CombinedSecondStarts({31, 100, 101, 1e9}, 31, 100, 7000, &starts));
+    EXPECT_EQ(starts, (std::vector<long>{6900, 0, -1, -1}));   // 69 s ahead: the buffer's first second
+    ASSERT_TRUE(CombinedSecondStarts({31, 99.5}, 31, 100, 7000, &starts));
+    EXPECT_EQ(starts[1], 100);
+    EXPECT_FALSE(CombinedSecondStarts({std::nan(""), 40}, 31, 100, 7000, &starts));
+    EXPECT_TRUE(CombinedSecondStarts({}, 31, 100, 7000, &starts));
+}
+
 } // namespace
 } // namespace kuv::lds
 
