@@ -60,28 +60,28 @@ double noiseAt(double t, std::uint64_t seed) {
 }
 
 // One axis of the synthetic earthquake (m/s²) with its onset shifted by `shift` seconds.
-double quake(double t, int axis, double shift = 0, double scale = 1) {
+double quake(double t, int axis, double shift = 0) {
     t -= shift;
     double v = 0.002 * noiseAt(t + shift, std::uint64_t(axis) + 7);
-    // P: a 2.5 s burst of three nearby frequencies (so its motion is not flat), then quiet.
+    // P: a 2.5 s burst of three nearby frequencies (so its motion is not flat).
     if (t >= kP && t < kP + 2.5) {
         const double u = t - kP;
         const double env = std::pow(std::sin(kPi * u / 2.5), 2);
         const double f[3] = {6.0, 7.3, 8.1}, a[3] = {0.6, 0.7, 0.9};
-        v += scale * 0.04 * env * a[axis] * std::sin(2 * kPi * f[axis] * u + axis);
+        v += 0.04 * env * a[axis] * std::sin(2 * kPi * f[axis] * u + axis);
     }
     // Its coda: one frequency along one direction (flat motion) until the S phase has passed.
     if (t >= kP + 1.0) {
         const double u = t - kP - 1.0;
         const double dir[3] = {0.5, 0.6, 0.62};
         const double env = (1 - std::exp(-u / 0.5)) * (t > kS ? std::exp(-(t - kS) / 5.0) : 1.0);
-        v += scale * 0.012 * env * dir[axis] * std::sin(2 * kPi * 5.0 * u);
+        v += 0.012 * env * dir[axis] * std::sin(2 * kPi * 5.0 * u);
     }
     if (t >= kS) {
         const double u = t - kS;
         const double env = (1 - std::exp(-u / 0.3)) * std::exp(-u / 5.0);
         const double f[3] = {1.8, 2.1, 2.5}, ph[3] = {0, 1.3, 2.4};
-        v += scale * 0.1 * env * std::sin(2 * kPi * f[axis] * u + ph[axis]);
+        v += 0.1 * env * std::sin(2 * kPi * f[axis] * u + ph[axis]);
     }
     return v;
 }
@@ -112,6 +112,7 @@ protected:
             static const char* names[3] = {"SX", "SY", "SZ"};
             cfg.channels.push_back(channel(QString::fromLatin1(names[a]), kRate, 0x301 + a, [a](double t) { return quake(t, a); }));
         }
+        // A dead axis: the noise only.
         cfg.channels.push_back(channel(QStringLiteral("Dead"), kRate, 0x304, [](double t) { return 0.002 * noiseAt(t, 99); }));
         cfg.channels.push_back(channel(QStringLiteral("Y60"), 60, 0x305, [](double t) { return quake(t, 1); }));
         cfg.channels.push_back(channel(QStringLiteral("Slow"), 8, 0x306, [](double t) { return quake(t, 1); }));
