@@ -500,3 +500,23 @@ TEST_F(LdsPressureOne, ChannelListChangeChecksTheSourceOnce) {
     host.stop();
     processPending();
 }
+
+TEST_F(LdsPressureOne, SourcePauseHoldsTheReaderUntilTheSourceRestarts) {
+    Sensor a = make(1, path);
+    host.start();
+    processPending();
+    runTo(6, {&a});
+    ASSERT_GE(a.means().size(), 3u);
+    const std::int32_t state = server().serverState();
+    server().setServerState(2);   // event 2: the reader pauses
+    settle({&a}, 100);
+    const std::size_t paused = a.means().size();
+    runTo(server().serverTime() + 4, {&a});
+    EXPECT_LE(a.means().size(), paused + 1);
+    server().restart(server().startTime() + 100);   // event 3: the time from 0, re-synchronised and read on
+    runTo(server().serverTime() + 6, {&a});
+    EXPECT_GT(a.means().size(), paused + 3);
+    host.stop();
+    processPending();
+    server().setServerState(state);
+}
