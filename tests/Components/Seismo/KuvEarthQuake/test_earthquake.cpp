@@ -688,3 +688,30 @@ TEST_F(EarthQuake, EventLongerThanTheHistoryIsReportedTooLong) {
     EXPECT_TRUE(d.on(12).empty());
     host.stop();
 }
+
+TEST_F(EarthQuake, SwitchedOffOrStoppedMemberLeavesTheGroup) {
+    for (const bool viaContact : {true, false}) {
+        SCOPED_TRACE(viaContact ? "contact 4 off" : "stopped");
+        server().setServerTime(1.0);
+        Detector a = make(), b = make();
+        for (Detector* d : {&a, &b}) {
+            host.put(*d->c, ID_GROUP, Variant(true));
+            host.put(*d->c, ID_DTU, Variant(false));
+        }
+        host.start();
+        processPending();
+        while (server().serverTime() < kP - 10) tick();   // both warmed up: both members
+        if (viaContact) host.sendLong(*b.c, 4, 0);
+        else host.runMode(*b.c, false);
+        EXPECT_EQ(host.get(*b.c, ID_ACTIVATE).toBool(), !viaContact);
+        ASSERT_TRUE(runToFirstResult(a));
+        EXPECT_EQ(onesOn5(a.on(5)), 1u);   // confirmed alone
+        EXPECT_EQ(typesOf(a), std::vector<float>{4.0f});
+        EXPECT_EQ(onesOn5(b.on(5)), 0u);
+        EXPECT_TRUE(typesOf(b).empty());
+        host.stop();
+        host.destroy(*a.c);
+        host.destroy(*b.c);
+        processPending();
+    }
+}
