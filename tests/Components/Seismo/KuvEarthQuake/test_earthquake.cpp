@@ -401,12 +401,21 @@ TEST_F(EarthQuake, EarthquakeDetectedAndCalculated) {
 TEST_F(EarthQuake, BelowTheAccelerationThresholdIsTypeThree) {
     Detector d = make();
     host.put(*d.c, ID_THRESHOLD_ACCEL, Variant(1.0f));   // the fixture peaks near 0.14 m/s²
+    host.put(*d.c, ID_MAGN_A, Variant(1.5f));
+    host.put(*d.c, ID_MAGN_C, Variant(0.5f));
     host.start();
     processPending();
     ASSERT_TRUE(runToFirstResult(d));
     EXPECT_EQ(typesOf(d), std::vector<float>{3.0f});
-    EXPECT_GT(lastOn(d.on(7))->asFloat(), 0.0f);   // magnitude, distance and data go out for type 3 too
-    EXPECT_GT(lastOn(d.on(10))->asFloat(), 0.0f);
+    // Magnitude, distance and data go out for type 3 too; the magnitude with its distance and
+    // constant terms: A·log10(D / 111.165) + log10(Ad·1000 / Tz) + B + C.
+    const float distance = lastOn(d.on(10))->asFloat(), tz = lastOn(d.on(22))->asFloat();
+    ASSERT_GT(distance, 0.0f);
+    ASSERT_GT(tz, 0.0f);
+    const double dmax = std::max(paramValue(QStringLiteral("Max перемещение P-фазы")),
+                                 paramValue(QStringLiteral("Max перемещение S-фазы")));
+    EXPECT_NEAR(lastOn(d.on(7))->asFloat(),
+                1.5 * std::log10(distance / 111.165) + std::log10(dmax * 1000 / tz) + 0.6 + 0.5, 1e-3);
     EXPECT_EQ(d.on(12).size(), 1u);
     host.stop();
 }
