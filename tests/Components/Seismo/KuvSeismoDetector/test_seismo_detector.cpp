@@ -333,6 +333,36 @@ TEST_F(SeismoDetector, TheTimerDetectorSendsItsAndTheClassifiersResultsInsteadOf
     processPending();
 }
 
+TEST_F(SeismoDetector, SwitchingTheSensorOffStopsReadingAndOnRestartsIt) {
+    TestHost::Component& c = make();
+    host.put(c, ID_ACTIVATE, Variant(false));
+    host.start();
+    processPending();
+    // Switched off at the run start: fault 1, nothing read.
+    EXPECT_EQ(faults(), (std::vector<std::uint32_t>{1}));
+    runTo(30);
+    EXPECT_TRUE(reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).empty());
+    EXPECT_FALSE(host.get(c, ID_ACTIVATE).toBool());
+    host.put(c, ID_ACTIVATE, Variant(true));
+    EXPECT_TRUE(host.get(c, ID_ACTIVATE).toBool());
+    runTo(60, [&] { return reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size() > 5; });
+    const std::size_t on = reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size();
+    EXPECT_GT(on, 5u);
+    host.put(c, ID_ACTIVATE, Variant(false));
+    processPending();
+    const std::size_t off = reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size();
+    runTo(80);
+    EXPECT_LE(reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size(), off + 1);
+    // A restart on contact 5 (value 1) while running reads again once switched on; 0 does nothing.
+    host.put(c, ID_ACTIVATE, Variant(true));
+    sendWord(c, 5, 0, VT_KUV_LONG);
+    sendWord(c, 5, 1, VT_KUV_LONG);
+    runTo(110, [&] { return reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size() > off + 5; });
+    EXPECT_GT(reader->ofType<Ssm_str_PeakAccel>(SSM_STR_PEAK_ACCEL).size(), off + 5);
+    host.stop();
+    processPending();
+}
+
 TEST_F(SeismoDetector, FaultCodesOncePerChangeAndRecovery) {
     {
         // No channel assigned: the first missing axis, once however often timer 3 checks.
