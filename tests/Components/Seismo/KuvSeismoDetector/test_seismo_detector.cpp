@@ -284,6 +284,11 @@ TEST_F(SeismoDetector, AnEventGivesStartEndAndItsParametersWithPeaksEverySecond)
     const Ssm_str_EventParam& full = e.back();
     EXPECT_EQ(full.typeEvent, SSM_EVENT_STRONG);
     EXPECT_NEAR(full.dTps, kSOnset - kPOnset, 0.6);
+    // The event's time is the P entry, as a local date of the server's clock.
+    const double tP = (full.header.time.GetDateLocal() - 25569.0) * 86400.0 - server().startTime();
+    EXPECT_GT(tP, kPOnset - 0.3);
+    EXPECT_LT(tP, kPOnset + 0.5);
+    EXPECT_NEAR(full.durationEvent, full.endEventTimeFlux - tP, 0.02);
     EXPECT_NEAR(full.peakAccelX, 0.2, 0.05);
     EXPECT_GT(full.signalSrcSNR, 5.0f);
     EXPECT_GT(full.durationEvent, 10.0);
