@@ -247,6 +247,7 @@ private:
     std::mutex m_outboxLock;
     std::vector<std::deque<KitBlock>> m_outbox;
     std::atomic<int> m_generation{1};
+    bool m_bReading = false;   // the thread was told to read
     double m_processTime = 0;
     Lds_res_Detector_Pressure m_secondResult{};
     Lds_res_Detector_Event m_eventResult{};
@@ -400,6 +401,7 @@ void CKuvSOUPressureDetectorCtrl::SetQuantity(std::int32_t requested) {
 // Reading off: the callback in progress (if any) is waited out, the thread passes over the kits.
 void CKuvSOUPressureDetectorCtrl::QuiesceReading() {
     m_generation.fetch_add(1);
+    m_bReading = false;
     if (m_thread) m_thread->SetReading(false);
 }
 
@@ -459,6 +461,7 @@ void CKuvSOUPressureDetectorCtrl::Restart() {
     m_combined.Reset();
     Debug(QStringLiteral("SOU sens %1: start Thread").arg(SensId()));
     m_thread->Resume();
+    m_bReading = true;
     m_thread->SetReading(true);
 }
 
@@ -675,6 +678,9 @@ void CKuvSOUPressureDetectorCtrl::OnChannelTimer() {
     KillTimer(hwnd(), kChannelTimer);
     Debug(QStringLiteral("SOU sens %1: OnModifyFlux").arg(SensId()));
     if (!m_thread) return;
+    // No block is read while the table is compared: a read clears the marks.
+    const bool reading = m_bReading;
+    m_thread->SetReading(false);
     m_thread->RefreshChannels();
     bool restart = false;
     for (int i = 0; i < m_nKits; ++i) {
@@ -688,7 +694,8 @@ void CKuvSOUPressureDetectorCtrl::OnChannelTimer() {
         const bool usable = (e.flags & ENTRY_PRESENT) && !(e.flags & ENTRY_SLOW);
         m_channelIds[std::size_t(i)] = usable ? e.channel : -1;
     }
-    if (restart) Restart();
+    if (restart && reading) Restart();
+    else if (reading) m_thread->SetReading(true);
 }
 
 void CKuvSOUPressureDetectorCtrl::OnTimer(std::uintptr_t id) {

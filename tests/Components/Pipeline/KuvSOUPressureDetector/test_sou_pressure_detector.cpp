@@ -461,3 +461,25 @@ TEST_F(SouPressure, StartedSwitchedOffReadsNothing) {
     EXPECT_GE(seconds(kSensId).size(), before + 3);
     host.stop();
 }
+
+// A sensor's channel changes its rate: the channel check restarts the
+// detectors (they fill again, so the deviations are 0 for a while), and the
+// sensors go on, that one at the new rate.
+TEST_F(SouPressure, ARateChangeRestartsTheDetectors) {
+    configure({Line{}, Line{}});
+    make(2);
+    host.start();
+    run(60, {kSensId, kSensId + 1});
+    ASSERT_GT(seconds(kSensId).back().peakStDev, 0.0f);
+    flux::FluxChannelConfig p1 = server().channel(0)->config;
+    p1.frequency = 200;
+    ASSERT_TRUE(server().updateChannel(0, p1));
+    settle(80);   // the channel check a second after the change
+    run(10, {kSensId, kSensId + 1});
+    EXPECT_EQ(seconds(kSensId).back().peakStDev, 0.0f);   // filling again
+    EXPECT_EQ(seconds(kSensId + 1).back().peakStDev, 0.0f);
+    run(60, {kSensId, kSensId + 1});
+    EXPECT_GT(seconds(kSensId).back().peakStDev, 0.0f);
+    EXPECT_GT(seconds(kSensId + 1).back().peakStDev, 0.0f);
+    host.stop();
+}
