@@ -4,7 +4,10 @@ periods computed in numpy on a synthetic 100 Hz P/S event: the polarization
 series (largest eigenvalue of the 3 x 3 covariance of 20-sample windows, x 1e6),
 its 100-sample trailing average, its peak after P, the significant valley
 between P and the peak, and the main periods of three smoothed displacement
-curves. Run: /usr/bin/python3 make_event_stage_vectors.py > event_stage_vectors.h"""
+curves. The P and S picks are the wavelet-packet denoising of the same event (db2,
+four levels, periodic packets, thresholds max + 2 sd of the quiet start):
+P with the pre-history as the quiet start, S with the valley.
+Run: /usr/bin/python3 make_event_stage_vectors.py > event_stage_vectors.h"""
 import math
 import numpy as np
 
@@ -13,6 +16,10 @@ N = 4000
 P_ONSET, S_ONSET = 1000, 1600
 WIN, AVER, ZIGZAG = 20, 100, 100
 PERIOD_N, PERIOD_W = 3000, 25
+PRE = 800
+LEVELS = 4
+F32 = np.float32
+DB2 = np.array([-0.129409522, 0.224143863, 0.836516321, 0.482962906], dtype=F32)
 
 
 class Lcg:
@@ -216,6 +223,110 @@ def displacement():
     return out
 
 
+def wavelet_filters():
+    n = len(DB2)
+    lo = DB2.copy()
+    hi = np.zeros(n, dtype=F32)
+    for i in range(n):
+        hi[n - 1 - i] = -lo[i] if i % 2 else lo[i]
+    return lo, hi, lo[::-1].copy(), hi[::-1].copy()
+
+
+def forward_channel(src, taps, dly, half):
+    """y[n] = sum_k h[k] x[2n + 1 - k] (offset -1), x before the block from the delay line."""
+    L = len(taps)
+    D = L - 2
+    ext = np.concatenate([dly.astype(F32), src.astype(F32)])
+    acc = np.zeros(half, dtype=F32)
+    base = 2 * np.arange(half) + 1 + D
+    for k in range(L):
+        acc = (acc + (taps[k] * ext[base - k]).astype(F32)).astype(F32)
+    return acc
+
+
+def inverse_call(low, high, n, ilo, ihi, dly):
+    """Interpolation of n coefficients of each channel; returns 2n samples and the new delay lines."""
+    L = len(ilo)
+    D = (L - 1) // 2
+    g = [[ilo[e + 2 * q] for q in range((L - 1 - e) // 2 + 1)] for e in range(2)]
+    h = [[ihi[e + 2 * q] for q in range((L - 1 - e) // 2 + 1)] for e in range(2)]
+    back = max(len(g[0]), len(g[1])) - 1
+    out = np.zeros(2 * n, dtype=F32)
+    def c(src, d, t):
+        return src[t] if t >= 0 else d[D + t]
+    head = min(n, max(0, back))
+    for t in range(head):
+        for e in range(2):
+            a = F32(0)
+            for q in range(len(g[e])):
+                a = F32(a + F32(g[e][q] * c(low, dly[0], t - q)))
+            b = F32(0)
+            for q in range(len(h[e])):
+                b = F32(b + F32(h[e][q] * c(high, dly[1], t - q)))
+            out[2 * t + e] = F32(a + b)
+    for t in range(head, n):
+        for e in range(2):
+            acc = F32(0)
+            for q in range(len(g[e])):
+                acc = F32(acc + F32(F32(g[e][q] * low[t - q]) + F32(h[e][q] * high[t - q])))
+            out[2 * t + e] = acc
+    def shift(d, src):
+        stream = np.concatenate([d, src[:n]])
+        return stream[len(stream) - D:].copy()
+    return out, (shift(dly[0], low), shift(dly[1], high))
+
+
+def denoise(x, noise):
+    lo, hi, ilo, ihi = wavelet_filters()
+    L = len(lo)
+    n = len(x)
+    pad = ((n + (1 << LEVELS) - 1) >> LEVELS) << LEVELS
+    coef = [[np.zeros(pad >> k, dtype=F32) for _ in range(1 << k)] for k in range(LEVELS + 1)]
+    coef[0][0][:n] = x
+    for k in range(LEVELS):
+        ln = pad >> k
+        for j in range(1 << k):
+            src = coef[k][j]
+            dly = src[ln - (L - 2):] if ln > L - 2 else np.zeros(L - 2, dtype=F32)
+            low = forward_channel(src, lo, dly, ln // 2)
+            high = forward_channel(src, hi, dly, ln // 2)
+            if j % 2:
+                low, high = high, low
+            coef[k + 1][2 * j], coef[k + 1][2 * j + 1] = low, high
+    m = noise >> LEVELS
+    for j in range(1 << LEVELS):
+        p = coef[LEVELS][j]
+        a = np.abs(p[:m]).astype(F32)
+        sd = F32(np.std(a.astype(np.float64), ddof=1))
+        t = F32(np.max(a) + F32(2.0) * sd)
+        p[np.abs(p) <= t] = 0
+    d = (L - 0 - 1) // 2
+    out = None
+    for k in range(LEVELS, 0, -1):
+        ln = pad >> k
+        for i in range(0, 1 << k, 2):
+            pi = i // 2
+            a, b = coef[k][i], coef[k][i + 1]
+            low, high = (b, a) if pi % 2 else (a, b)
+            dly = (low[:d].copy(), high[:d].copy())
+            first, dly = inverse_call(low[d:], high[d:], ln - d, ilo, ihi, dly)
+            second, dly = inverse_call(low[:d], high[:d], d, ilo, ihi, dly)
+            parent = np.concatenate([first, second]).astype(F32)
+            if k == 1:
+                out = parent
+            else:
+                coef[k - 1][pi] = parent
+    return out[:n]
+
+
+def onset(x, noise):
+    den = [denoise(x[a], noise) for a in range(3)]
+    e = (den[0] * den[0] + den[1] * den[1]).astype(F32)
+    e = (e + den[2] * den[2]).astype(F32)
+    nz = np.nonzero(e != 0)[0]
+    return int(nz[0]) if len(nz) else -1
+
+
 def main():
     x = event()
     series = polar_series(x)
@@ -237,6 +348,7 @@ def main():
     print("namespace event_stage_vectors {")
     print(f"constexpr int kCount = {N}, kP = {P_ONSET}, kS = {S_ONSET}, kWindow = {WIN}, kAverage = {AVER}, kZigZag = {ZIGZAG};")
     print(f"constexpr int kPeak = {c}, kValley = {g};")
+    print(f"constexpr int kPre = {PRE}, kPPick = {onset(x, PRE)}, kSPick = {onset(x, g)};")
     print(f"constexpr int kPeriodCount = {PERIOD_N}, kPeriodWindow = {PERIOD_W}, kAmplitudePeak = {k};")
     print(f"constexpr int kPeriods[3] = {{{per[0]}, {per[1]}, {per[2]}}};")
     pick = list(range(0, N, 97))

@@ -1,5 +1,5 @@
-// The event stage of the sensor calculation: the S-phase chain and the main
-// periods against numpy (event_stage_vectors.h), the stage on synthetic
+// The event stage of the sensor calculation: the P and S picks, the S-phase
+// chain and the main periods against numpy (event_stage_vectors.h), the stage on synthetic
 // windows (a P/S event, clicks, a knock, broad-band noise), a failed read on
 // one axis, and the diagnostic files.
 #include "event_stage_vectors.h"
@@ -90,6 +90,24 @@ TEST(SensorEventStage, SPhaseChainAgreesWithNumpy)
     // The valley lies just before the S onset (the window looks ahead 20 samples).
     EXPECT_GT(g, ev::kS - 30);
     EXPECT_LE(g, ev::kS);
+}
+
+TEST(SensorEventStage, PAndSPicksAgreeWithNumpy)
+{
+    const std::vector<float> x = numpyEvent(0), y = numpyEvent(1), z = numpyEvent(2);
+    // P: the wavelet classifier's onset with the pre-history as the quiet start.
+    fe::CFalseEventWavelet w;
+    w.SetSamplingFrequency(100.0);
+    ASSERT_EQ(w.WriteConfig(45000.0), 0);
+    w.SetPreHistory(ev::kPre);
+    ASSERT_EQ(w.Calculate(x.data(), y.data(), z.data(), ev::kCount), 0);
+    EXPECT_NEAR(w.Onset(), ev::kPPick, 1);
+    EXPECT_NEAR(w.Onset(), ev::kP, 30);
+    // S: the same denoising with the valley as the quiet start.
+    std::int32_t s = 0;
+    ASSERT_TRUE(w.DenoiseAndFindOnset(x.data(), y.data(), z.data(), ev::kCount, ev::kValley, 2, 4, &s));
+    EXPECT_NEAR(s, ev::kSPick, 1);
+    EXPECT_NEAR(s, ev::kS, 60);
 }
 
 TEST(SensorEventStage, MainPeriodsAgreeWithNumpy)
