@@ -79,6 +79,9 @@ public:
     // False without a callback or a control. Starts the thread waiting for Resume.
     bool Create(const std::string& name, HWND owner, CDFlux* flux, Callback callback, std::uintptr_t arg);
     void SetReading(bool enabled);
+    // Reading on again without taking the kit table's lock (the thread may hold it
+    // while it waits for a kit); the owner signals the kits it holds back itself.
+    void ResumeReading() { m_reading = true; }
     void SetKitCount(int n);
     int KitCount() const;
     bool SetKitChannels(int kit, const std::vector<int>& channels);
