@@ -5,8 +5,9 @@
 // complete sensors on contact 3, both also to the logger.
 //
 // Threads: the collection thread runs the detectors in its callback under the
-// kit's lock and hands each block's figures over through a per-kit outbox (so
-// it never waits for the window thread); the window thread reads the
+// kit's lock and hands each block's figures over through a per-kit outbox; it
+// reads up to 32 blocks of a kit ahead before it waits for the window thread,
+// and every change of the kit table first releases it; the window thread reads the
 // detectors' statistic buffers only under the kit's lock. The event worker is
 // one std::thread at a time, joined when its completion message arrives or at
 // close. Posted messages carry a kit index and a generation, never an address.
@@ -51,7 +52,8 @@ using namespace kuv::lds;
 constexpr int kFluxId = 1700, kPathId = 1701;
 constexpr std::uintptr_t kQueueTimer = 2, kChannelTimer = 4;
 constexpr UINT WM_KUV_EVENT_JOB_DONE = 0x0400 + 1530;   // wParam 0, lParam the job's generation
-constexpr std::size_t kMaxOutbox = 64;       // blocks a kit may be ahead of the window thread
+constexpr std::size_t kAheadOutbox = 32;     // blocks a kit reads ahead of the window thread
+constexpr std::size_t kMaxOutbox = 64;       // kept at most (a block read while reading stops)
 constexpr std::size_t kMaxEventQueue = 32;   // events waiting for the worker
 const QString kTitle = QStringLiteral("Детектор СОУ по датчику давления");
 
@@ -223,6 +225,8 @@ private:
     void RebuildContacts(std::int32_t oldMax);
     void SetKitCount(int n);
     void QuiesceReading();
+    void HoldReading();
+    void ResumeReading();
     void Restart();
     void StopReading();
     void StopWorker();
@@ -402,7 +406,16 @@ void CKuvSOUPressureDetectorCtrl::SetQuantity(std::int32_t requested) {
 void CKuvSOUPressureDetectorCtrl::QuiesceReading() {
     m_generation.fetch_add(1);
     m_bReading = false;
-    if (m_thread) m_thread->SetReading(false);
+    HoldReading();
+}
+
+// Reading off, and a kit held back by the window thread released, so that the
+// thread ends its pass over the kits (it keeps their table locked meanwhile).
+void CKuvSOUPressureDetectorCtrl::HoldReading() {
+    if (!m_thread) return;
+    m_thread->SetReading(false);
+    for (Kit* k : m_kits)
+        if (k) k->event->Set();
 }
 
 void CKuvSOUPressureDetectorCtrl::StopReading() {
@@ -461,8 +474,17 @@ void CKuvSOUPressureDetectorCtrl::Restart() {
     m_combined.Reset();
     Debug(QStringLiteral("SOU sens %1: start Thread").arg(SensId()));
     m_thread->Resume();
+    ResumeReading();
+}
+
+// Reading on; every kit with room in its outbox may read.
+void CKuvSOUPressureDetectorCtrl::ResumeReading() {
+    if (!m_thread) return;
     m_bReading = true;
-    m_thread->SetReading(true);
+    m_thread->ResumeReading();
+    std::lock_guard lock(m_outboxLock);
+    for (std::size_t i = 0; i < m_kits.size(); ++i)
+        if (m_kits[i] && (i >= m_outbox.size() || m_outbox[i].size() < kAheadOutbox)) m_kits[i]->event->Set();
 }
 
 // ---- the collection thread's side ------------------------------------------------------------------
@@ -492,33 +514,43 @@ int CKuvSOUPressureDetectorCtrl::OnKit(const CThreadFlux_CollectionOfKits::Conte
         b.hasResult = true;
         d->m_frameReady = false;   // handed over once
     }
+    bool ahead = false;
     {
         std::lock_guard lock(m_outboxLock);
         if (std::size_t(c.kit) < m_outbox.size()) {
             auto& o = m_outbox[std::size_t(c.kit)];
             if (o.size() >= kMaxOutbox) o.pop_front();
             o.push_back(b);
+            ahead = o.size() >= kAheadOutbox;
         }
     }
-    k->event->Set();   // taken: the thread never waits for the window thread
+    // Taken; far enough ahead, the kit's next block waits until the window thread has caught up.
+    if (!ahead) k->event->Set();
     return b.generation & 0x3FFFFFFF;
 }
 
 // ---- the window thread's side ----------------------------------------------------------------------
 
 void CKuvSOUPressureDetectorCtrl::OnKitProcessed(int kit, LPARAM generation) {
-    if (generation != (m_generation.load() & 0x3FFFFFFF) || kit < 0 || kit >= m_nKits) return;
+    if (kit < 0 || kit >= m_nKits) return;
     KitBlock b;
+    bool have = false, room = true;
     {
         std::lock_guard lock(m_outboxLock);
         auto& o = m_outbox[std::size_t(kit)];
-        // Blocks of an earlier generation (read while restarting) are dropped.
-        while (!o.empty() && (o.front().generation & 0x3FFFFFFF) != generation) o.pop_front();
-        if (o.empty()) return;
-        b = o.front();
-        o.pop_front();
+        if (generation == (m_generation.load() & 0x3FFFFFFF)) {
+            // Blocks of an earlier generation (read while restarting) are dropped.
+            while (!o.empty() && (o.front().generation & 0x3FFFFFFF) != generation) o.pop_front();
+            if (!o.empty()) {
+                b = o.front();
+                o.pop_front();
+                have = true;
+            }
+        }
+        room = o.size() < kAheadOutbox;
     }
-    if (!b.hasResult) return;
+    if (room && m_kits[std::size_t(kit)]) m_kits[std::size_t(kit)]->event->Set();   // the thread may read on
+    if (!have || !b.hasResult) return;
     const double date = DateOf(b.time);
     if (b.becameFilled && m_sensorCfg.bNeedOutputDebug)
         Debug(QStringLiteral("SOU sens %1 number %2: FunctionFirst: initialized detector")
@@ -680,7 +712,7 @@ void CKuvSOUPressureDetectorCtrl::OnChannelTimer() {
     if (!m_thread) return;
     // No block is read while the table is compared: a read clears the marks.
     const bool reading = m_bReading;
-    m_thread->SetReading(false);
+    HoldReading();
     m_thread->RefreshChannels();
     bool restart = false;
     for (int i = 0; i < m_nKits; ++i) {
@@ -695,7 +727,7 @@ void CKuvSOUPressureDetectorCtrl::OnChannelTimer() {
         m_channelIds[std::size_t(i)] = usable ? e.channel : -1;
     }
     if (restart && reading) Restart();
-    else if (reading) m_thread->SetReading(true);
+    else if (reading) ResumeReading();
 }
 
 void CKuvSOUPressureDetectorCtrl::OnTimer(std::uintptr_t id) {
@@ -781,7 +813,7 @@ void CKuvSOUPressureDetectorCtrl::Shutdown() {
         KillTimer(hwnd(), kChannelTimer);
     }
     m_bQueueTimer = false;
-    m_generation.fetch_add(1);
+    QuiesceReading();
     m_thread.reset();   // stops and joins the collection thread
     StopWorker();
     for (auto& d : m_detectors) d.reset();

@@ -483,3 +483,24 @@ TEST_F(SouPressure, ARateChangeRestartsTheDetectors) {
     EXPECT_GT(seconds(kSensId + 1).back().peakStDev, 0.0f);
     host.stop();
 }
+
+// A long catch-up while the window thread is busy elsewhere: the thread reads
+// ahead only as far as the window thread can take, and no second is lost.
+TEST_F(SouPressure, ACatchUpLosesNoSecond) {
+    configure({Line{}});
+    make(1);
+    host.start();
+    run(5, {kSensId});
+    const std::size_t before = seconds(kSensId).size();
+    server().advance(150.0);
+    for (int i = 0; i < 12; ++i) {   // the reader's passes go on; nothing is handled
+        advanceSteadyTime(20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    EXPECT_TRUE(pumpUntil([&] { return seconds(kSensId).size() >= before + 150; }));
+    const auto s = seconds(kSensId);
+    ASSERT_GE(s.size(), before + 150);
+    for (std::size_t i = 1; i < s.size(); ++i)
+        EXPECT_NEAR(secondOf(s[i].header) - secondOf(s[i - 1].header), 1.0, 1e-3) << i;
+    host.stop();
+}
