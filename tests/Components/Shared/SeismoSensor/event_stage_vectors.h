@@ -4,6 +4,7 @@ namespace event_stage_vectors {
 constexpr int kCount = 4000, kP = 1000, kS = 1600, kWindow = 20, kAverage = 100, kZigZag = 100;
 constexpr int kPeak = 1690, kValley = 1581;
 constexpr int kPre = 800, kPPick = 978, kSPick = 1554;
+constexpr int kLead = 500, kStageP = 992, kStageValley = 1588, kStageS = 1570;
 constexpr int kPeriodCount = 3000, kPeriodWindow = 25, kAmplitudePeak = 1484;
 constexpr int kPeriods[3] = {160, 80, 238};
 constexpr int kSeriesPicks = 42;

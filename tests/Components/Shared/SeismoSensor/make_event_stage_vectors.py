@@ -4,7 +4,8 @@ periods computed in numpy on a synthetic 100 Hz P/S event: the polarization
 series (largest eigenvalue of the 3 x 3 covariance of 20-sample windows, x 1e6),
 its 100-sample trailing average, its peak after P, the significant valley
 between P and the peak, and the main periods of three smoothed displacement
-curves. The P and S picks are the wavelet-packet denoising of the same event (db2,
+curves. The event stage's own picks follow on the same event band-passed (scipy
+Butterworth sections, 5 s of zeros in front). The P and S picks are the wavelet-packet denoising of the same event (db2,
 four levels, periodic packets, thresholds max + 2 sd of the quiet start):
 P with the pre-history as the quiet start, S with the valley.
 Run: /usr/bin/python3 make_event_stage_vectors.py > event_stage_vectors.h"""
@@ -327,6 +328,47 @@ def onset(x, noise):
     return int(nz[0]) if len(nz) else -1
 
 
+def band(x, f1, f2):
+    """The sensor band as the filters lay it out: a Butterworth high-pass at f1, then a
+    low-pass at f2, each of the order the distance of its relative cut-off from 0 or 0.5 gives."""
+    from scipy import signal
+
+    def order(r):
+        d = 0.5 - r if r > 0.25 else r
+        return 12 if d > 0.1 else 10 if d > 0.05 else 8 if d > 0.02 else 6 if d > 0.005 else 4 if d > 0.0001 else 2
+
+    y = x.astype(np.float64)
+    for f, kind in ((f1, "highpass"), (f2, "lowpass")):
+        r = f / FS
+        b, a = signal.butter(order(r), 2 * r, btype=kind)
+        y = signal.lfilter(b, a, y)
+    return y
+
+
+def stage_picks(x, pre, lead):
+    """P and S of the event stage on the window x (lead samples in front for the filters)."""
+    filt = np.array([band(np.concatenate([np.zeros(lead, dtype=F32), x[a]]), 1.0, 10.0)[lead:]
+                     for a in range(3)]).astype(F32)
+    p = onset(filt, pre)
+    series = polar_series(filt)
+    n = p
+    m = F32(series[:n].max())
+    sd = F32(np.std(series[:n].astype(np.float64), ddof=1))
+    threshold = F32(F32(2.0) * sd + m)
+    h = F32(series[n:].max())
+    if h > threshold:
+        while p < N and series[p] < threshold:
+            p += 1
+    averaged = trailing(series, AVER)
+    c = p + int(np.argmax(averaged[p:]))
+    g = valley(averaged, p, c, ZIGZAG)
+    if not (p < g < c):
+        g = valley(averaged, c, p, ZIGZAG)
+    if not (p < g < c):
+        g = (p + c) // 2
+    return p, g, onset(filt, g)
+
+
 def main():
     x = event()
     series = polar_series(x)
@@ -349,6 +391,8 @@ def main():
     print(f"constexpr int kCount = {N}, kP = {P_ONSET}, kS = {S_ONSET}, kWindow = {WIN}, kAverage = {AVER}, kZigZag = {ZIGZAG};")
     print(f"constexpr int kPeak = {c}, kValley = {g};")
     print(f"constexpr int kPre = {PRE}, kPPick = {onset(x, PRE)}, kSPick = {onset(x, g)};")
+    sp, sg, ss = stage_picks(x, PRE, 500)
+    print(f"constexpr int kLead = 500, kStageP = {sp}, kStageValley = {sg}, kStageS = {ss};")
     print(f"constexpr int kPeriodCount = {PERIOD_N}, kPeriodWindow = {PERIOD_W}, kAmplitudePeak = {k};")
     print(f"constexpr int kPeriods[3] = {{{per[0]}, {per[1]}, {per[2]}}};")
     pick = list(range(0, N, 97))

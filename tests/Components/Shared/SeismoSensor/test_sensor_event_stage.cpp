@@ -278,6 +278,27 @@ struct StageRun {
     }
 };
 
+TEST(SensorEventStage, TheStagesPhasePicksAgreeWithNumpy)
+{
+    StageRun r(PS_EVENT);
+    const std::vector<float> axes[3] = {numpyEvent(0), numpyEvent(1), numpyEvent(2)};
+    r.block.totalLength = ev::kCount;
+    r.block.detector.timePreHistory = float(ev::kPre) / 100.0f;
+    r.block.read = [&axes](int axis, double, std::int32_t count, float* out) {
+        if (count != ev::kCount + ev::kLead)
+            return -1;
+        for (std::int32_t i = 0; i < count; ++i)
+            out[i] = i < ev::kLead ? 0.0f : axes[axis][std::size_t(i - ev::kLead)];
+        return 0;
+    };
+    ASSERT_EQ(r.run(), 0);
+    EXPECT_NEAR(r.report.p, ev::kStageP, 1);
+    EXPECT_NEAR(r.report.valley, ev::kStageValley, 1);
+    ASSERT_TRUE(r.report.sFound);
+    EXPECT_NEAR(r.report.s, ev::kStageS, 1);
+    EXPECT_NEAR(r.event.dTps, (ev::kStageS - ev::kStageP) / 100.0, 0.021);
+}
+
 TEST(SensorEventStage, APSEventGivesItsPhasesPeriodsAndAStrongType)
 {
     // Noise from an LCG, or a background of three sines.
