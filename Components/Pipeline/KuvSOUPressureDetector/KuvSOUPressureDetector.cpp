@@ -573,11 +573,11 @@ void CKuvSOUPressureDetectorCtrl::OnKitProcessed(int kit, LPARAM generation) {
 }
 
 void CKuvSOUPressureDetectorCtrl::Combined() {
-    struct Part {
+    struct Member {
         int kit;
         double time;
     };
-    std::vector<Part> complete;
+    std::vector<Member> complete;
     for (int i = 0; i < m_nKits; ++i) {
         Kit* k = m_kits[std::size_t(i)];
         if (!k || !(k->flags.load() & KIT_ALL_PRESENT)) continue;
@@ -586,11 +586,11 @@ void CKuvSOUPressureDetectorCtrl::Combined() {
     }
     if (complete.size() < 2) return;
     std::vector<double> times;
-    for (const Part& p : complete) times.push_back(p.time);
+    for (const Member& p : complete) times.push_back(p.time);
     if (!CombinedSecondStarts(times, m_processTime, 1, 1, nullptr)) return;   // a sensor lags: later
     {
         QString line;
-        for (const Part& p : complete) line += QStringLiteral("%1, ").arg(qint64(std::floor(p.time)));
+        for (const Member& p : complete) line += QStringLiteral("%1, ").arg(qint64(std::floor(p.time)));
         qDebug().noquote() << line + QStringLiteral("realnumber %1").arg(complete.size());
     }
     const Lds_cfg_Detector_Pressure& cfg = m_runDetector;
