@@ -177,14 +177,14 @@ void CThreadFluxmultiSelf::ThreadMain()
     if (!WaitForResume())
         return;
     while (!StopRequested()) {
-        if (!readPass())
-            break;
         if (PauseRequested()) {
             if (!WaitForResume())
                 break;
             continue;
         }
-        if (!SleepUnlessStopped(m_pollStep))
+        if (!readPass())
+            break;
+        if (!PauseRequested() && !SleepUnlessStopped(m_pollStep))
             break;
     }
 }

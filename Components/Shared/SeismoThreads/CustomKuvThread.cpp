@@ -79,7 +79,9 @@ void CCustomKuvThread::PostResult(int result) const {
 
 bool CCustomKuvThread::SleepUnlessStopped(int ms) {
     std::unique_lock lock(m_mutex);
-    return !waitSteady(m_cv, lock, ms < 0 ? 0 : ms, [this] { return !m_bRun.load(); });
+    // A pause request ends the sleep too, so that a waiting owner never waits out a poll step.
+    waitSteady(m_cv, lock, ms < 0 ? 0 : ms, [this] { return !m_bRun.load() || m_bPauseRequest.load(); });
+    return m_bRun.load();
 }
 
 bool CCustomKuvThread::Resume() {
@@ -135,6 +137,7 @@ int CCustomKuvThread::PauseAndWait(bool wait) {
     if (!m_thread.joinable() || m_bEnded.load()) return -1;
     if (m_bSuspended.load()) return 1;
     m_bPauseRequest = true;
+    m_cv.notify_all();
     if (!wait) return 0;
     return waitSteady(m_cv, lock, m_stopTimeout, [this] { return m_bSuspended.load() || m_bEnded.load(); }) ? 0
                                                                                                             : -2;

@@ -82,7 +82,7 @@ protected:
     bool WaitForResume();
     // Posts the job message for result to the owner (when there is one).
     void PostResult(int result) const;
-    // Sleeps up to ms of steady time; ends early (false) on a stop request.
+    // Sleeps up to ms of steady time; ends early on a stop request (false) or a pause request.
     bool SleepUnlessStopped(int ms);
 
     void* m_pExtension = nullptr;

@@ -1,0 +1,262 @@
+// The example examples/seismic.kvx: the whole seismic chain on simulated channels.
+// Four stations of one three-component sensor each: three channel buttons pick
+// the sensor's X, Y, Z channels of the data server for its seismic detector, the
+// detector's results go to its station, the stations' events to the region,
+// which locates the earthquake; a structure parser shows the region's result on
+// four indicators. examples/seismic-flux.json gives the data server the twelve
+// channels: a quiet background and, every two minutes from the first minute, the
+// P and S waves of one earthquake of known hypocentre, arriving at each sensor
+// after origin + WGS84 distance / velocity (P on Z, then S on the three axes).
+// The test puts that file where kuvview reads it, opens the example, runs it on
+// the stepped server and steady clocks, checks the located event and writes
+// the page as seismic-page.png into the build folder. With
+// KUV_WRITE_EXAMPLES=<folder> the example and its channels are written there.
+#include "app_fixture.h"
+
+#include <test_host.h>
+
+#include <FindHypo.h>
+#include <Flux.h>
+
+#include <kuv/control.h>
+#include <kuv/paths.h>
+#include <kuv/systemclock.h>
+#include <kuv/window.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace kuv;
+using namespace kuv::test;
+using kuv::flux::FluxClock;
+using kuv::flux::FluxConfig;
+using kuv::flux::FluxServer;
+namespace hypo = kuv::algorithm::dsp::seismo;
+
+namespace {
+
+const char* const kModules[] = {"KuvChannelList", "KuvSeismoDetector", "KuvSeismoStation", "KuvSeismoRegion",
+                                "KuvStructureParser", "KuvStdLabelText", "KuvTable"};
+
+QString examplePath() { return QStringLiteral(KUV_EXAMPLES_DIR "/seismic.kvx"); }
+QString channelsPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/seismic-flux.json"); }
+
+// The earthquake: epicentre, depth, first origin (server seconds) and repetition.
+constexpr double kLat = 55.62, kLon = 37.81, kAlt = -14000.0;
+constexpr double kFirstOrigin = 60.0, kPeriod = 120.0;
+constexpr double kVelocity = 6.8, kRatio = 1.74;
+
+struct StationSpec {
+    const char* name;
+    const char* tag;
+    double lat, lon, alt;
+};
+const StationSpec kStations[4] = {{"Ст-Север", "С1", 56.18, 37.62, 180},
+                                  {"Ст-Восток", "С2", 55.71, 38.86, 140},
+                                  {"Ст-Юг", "С3", 55.05, 37.95, 210},
+                                  {"Ст-Запад", "С4", 55.48, 36.72, 230}};
+const char* const kAxes[3] = {"X", "Y", "Z"};
+
+double distanceKm(const StationSpec& s) {
+    double a[3], b[3];
+    hypo::GeodeticToEcef(s.lat, s.lon, s.alt, a);
+    hypo::GeodeticToEcef(kLat, kLon, kAlt, b);
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])) /
+           1000.0;
+}
+QString channelName(int station, int axis) {
+    return QString::fromUtf8(kStations[station].tag) + QLatin1Char(' ') + QLatin1String(kAxes[axis]);
+}
+
+QJsonObject sine(double f, double a, double phase) {
+    return {{"kind", "sine"}, {"frequency", f}, {"amplitude", a}, {"phase", phase}};
+}
+QJsonObject burst(double f, double a, double delay, double duration, double phase = 0) {
+    return {{"kind", "burst"}, {"frequency", f},     {"amplitude", a},
+            {"delay", delay},  {"duration", duration}, {"period", kPeriod}, {"phase", phase}};
+}
+
+// The data server's channels: per station X, Y, Z at 100 Hz in m/s².
+QByteArray channelsJson() {
+    QJsonArray channels;
+    std::int32_t id = 0x501;
+    for (int s = 0; s < 4; ++s) {
+        const double d = distanceKm(kStations[s]);
+        const double p = kFirstOrigin + d / kVelocity, sWave = kFirstOrigin + d * kRatio / kVelocity;
+        for (int axis = 0; axis < 3; ++axis) {
+            QJsonArray source{sine(3.1, 0.001, 57.3 * axis), sine(7.3, 0.001, 114.6 * axis),
+                              sine(13.7, 0.001, 171.9 * axis)};
+            if (axis == 2) source.append(burst(5, 0.05, p, 9));
+            source.append(axis == 0   ? burst(2, 0.2, sWave, 12)
+                          : axis == 1 ? burst(2, 0.15, sWave, 12, 90)
+                                      : burst(3, 0.1, sWave, 12));
+            channels.append(QJsonObject{{"name", channelName(s, axis)},
+                                        {"unit", QStringLiteral("м/с^2")},
+                                        {"frequency", 100},
+                                        {"id", id++},
+                                        {"maxLevel", 100},
+                                        {"minLevel", -100},
+                                        {"group", QString::fromUtf8(kStations[s].name)},
+                                        {"source", source}});
+        }
+    }
+    return QJsonDocument(QJsonObject{{"bufferLength", 60000}, {"channels", channels}}).toJson();
+}
+
+const QRect kTitle(20, 8, 720, 32), kHow(20, 44, 720, 54);
+const QRect kShown[4] = {{20, 130, 160, 44}, {190, 130, 160, 44}, {360, 130, 160, 44}, {530, 130, 160, 44}};
+const char* const kShownNames[4] = {"Широта, °", "Долгота, °", "Глубина, км", "Магнитуда"};
+QRect above(const QRect& r) { return {r.left(), r.top() - 22, r.width(), 20}; }
+
+class SeismicPage : public ExampleTest {
+public:
+    void SetUp() override {
+        AppTest::SetUp();
+        for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
+    }
+    void TearDown() override {
+        server().setClock(FluxClock::RealTime);
+        AppTest::TearDown();
+    }
+    static FluxServer& server() { return FluxServer::instance(); }
+
+    // The example's channels where kuvview reads them, on the stepped server clock.
+    void useExampleChannels() {
+        const QString target = FluxConfig::defaultFilePath();
+        QDir().mkpath(QFileInfo(target).path());
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(channelsPath(), target));
+        ASSERT_TRUE(server().reloadConfig());
+        ASSERT_EQ(server().channelCount(), 12);
+        server().setClock(FluxClock::Stepped);
+        server().setServerTime(10.0);
+    }
+
+    void build(const QString& folder) {
+        ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("seismic-flux.json")), channelsJson()));
+        CChildFrame* page = frame->NewPage(QStringLiteral("Сейсмическая сеть"));
+        ASSERT_TRUE(page);
+        frame->common().m_pages.front().rect = {0, 0, 720, 190};
+        frame->common().m_pages.front().startVisibility = true;
+        const std::int32_t title =
+            label("Заголовок", kTitle, "Тремикс: датчики, станции и регион на каналах сервера данных", 13);
+        set(title, QStringLiteral("TextStyle"), Variant(QStringLiteral("FontStyleBold")));
+        label("Как устроено", kHow,
+              "Каналы сервера данных: examples/seismic-flux.json как ~/.config/kuvview/flux.json (землетрясение "
+              "каждые две минуты). Детекторы находят вступления P и S, станции передают события региону, "
+              "парсер показывает найденный гипоцентр (пуск F5).",
+              9);
+        std::int32_t stations[4];
+        for (int s = 0; s < 4; ++s) {
+            const int y = 20 + 130 * s;
+            const std::int32_t detector = block("Kuv.SeismoDetector.1",
+                                                QStringLiteral("Датчик %1").arg(s + 1).toUtf8().constData(),
+                                                {200, y});
+            set(detector, QStringLiteral("Sens_ID"), Variant(std::int32_t(1)));
+            set(detector, QStringLiteral("Dtct_PreHistory"), Variant(10.0f));
+            set(detector, QStringLiteral("Dtct_STA_TimeSTA"), Variant(1.0f));
+            set(detector, QStringLiteral("Dtct_STA_TimeLTA"), Variant(20.0f));
+            set(detector, QStringLiteral("Dtct_STA_MinDurationEvent"), Variant(10.0f));
+            set(detector, QStringLiteral("Algr_Polar_TimeAver_MaxAxis"), Variant(1.0f));
+            for (int axis = 0; axis < 3; ++axis) {
+                const std::int32_t pick =
+                    block("KUV.KuvChanList.1",
+                          QStringLiteral("Канал %1 %2").arg(s + 1).arg(QLatin1String(kAxes[axis])).toUtf8().constData(),
+                          {20, y + 36 * axis});
+                set(pick, QStringLiteral("Channel"), Variant(channelName(s, axis)));
+                link(pick, 1, detector, 1 + axis);
+            }
+            stations[s] = block("Kuv.SeismoStation.1", kStations[s].name, {380, y});
+            set(stations[s], QStringLiteral("StationID"), Variant(std::int32_t(s + 1)));
+            set(stations[s], QStringLiteral("StationName"), Variant(QString::fromUtf8(kStations[s].name)));
+            set(stations[s], QStringLiteral("StationLatitude"), Variant(kStations[s].lat));
+            set(stations[s], QStringLiteral("StationLongitude"), Variant(kStations[s].lon));
+            set(stations[s], QStringLiteral("StationAltitude"), Variant(kStations[s].alt));
+            link(detector, 9, stations[s], 1);
+            link(detector, 10, stations[s], 1);
+        }
+        const std::int32_t region = block("Kuv.SeismoRegion.1", "Регион", {560, 200});
+        set(region, QStringLiteral("ShortName"), Variant(QStringLiteral("Подмосковье")));
+        for (int s = 0; s < 4; ++s) link(stations[s], 5, region, 1);
+        const std::int32_t parser = block("Kuv.StructureParser.1", "Гипоцентр", {700, 200});
+        set(parser, QStringLiteral("FileName"), Variant(QStringLiteral("seismoregion\\Ssm_res_Region.schema")));
+        link(region, 3, parser, 1);
+        for (int i = 0; i < 4; ++i) {
+            const std::int32_t v = shown("Kuv.TableCtrl.1", kShownNames[i], {860, 20 + 70 * i}, kShown[i]);
+            set(v, QStringLiteral("Digits"), Variant(i < 2 ? QStringLiteral("0.01") : QStringLiteral("0.1")));
+            link(parser, 4 + i, v, i < 3 ? 3 : 1);   // doubles on contact 3, the float magnitude on 1
+            label(QStringLiteral("Подпись %1").arg(i + 1).toUtf8().constData(), above(kShown[i]), kShownNames[i], 10);
+        }
+    }
+    float shownValue(const char* caption) {
+        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
+        EXPECT_GE(r, 0) << caption;
+        Variant v;
+        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), 2, &v);
+        return v.toFloat();
+    }
+};
+
+} // namespace
+
+TEST_F(SeismicPage, Write) {
+    const QString out = qEnvironmentVariable("KUV_WRITE_EXAMPLES");
+    if (out.isEmpty()) GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the example";
+    // The components find their channels in the list the host pushes.
+    ASSERT_TRUE(writeFile(FluxConfig::defaultFilePath(), channelsJson()));
+    ASSERT_TRUE(server().reloadConfig());
+    makeFrame();
+    ASSERT_TRUE(writeExample("seismic.kvx", [&] { build(out); }));
+}
+
+TEST_F(SeismicPage, AnEarthquakeOnTheChannelsIsDetectedAndLocated) {
+    useExampleChannels();
+    setSteppedSteadyTime(true);
+    makeFrame();
+    openCleanly(examplePath());
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
+    // A second of server time, then a second of steady time in 100 ms steps for
+    // the timers, the readers' hand-over, the event stages and the region's worker.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+    while (shownValue("Широта, °") == 0.0f && server().serverTime() < kFirstOrigin + 100 &&
+           std::chrono::steady_clock::now() < deadline) {
+        server().advance(1.0);
+        for (int i = 0; i < 10; ++i) {
+            advanceSteadyTime(100);
+            pump(2);
+        }
+    }
+    for (int i = 0; i < 30; ++i) {
+        advanceSteadyTime(100);
+        pump(5);
+    }
+    EXPECT_NEAR(shownValue("Широта, °"), kLat, 0.2);
+    EXPECT_NEAR(shownValue("Долгота, °"), kLon, 0.2);
+    EXPECT_GE(shownValue("Глубина, км"), 0.0f);
+    EXPECT_LE(shownValue("Глубина, км"), 60.0f);
+    EXPECT_GT(shownValue("Магнитуда"), 0.0f);
+
+    frame->widget()->resize(760, 420);
+    frame->widget()->show();
+    pump(30);
+    const QImage page = shot();
+    ASSERT_FALSE(page.isNull());
+    EXPECT_TRUE(page.save(QDir(QStringLiteral(KUV_BUILD_DIR)).filePath(QStringLiteral("seismic-page.png"))));
+    EXPECT_GE(colours(page, kShown[0]), 2);
+
+    frame->OnCommand(ID_RUN_STOP);
+    EXPECT_FALSE(frame->isRunning());
+    EXPECT_TRUE(boxes().empty());
+    setSteppedSteadyTime(false);
+}
