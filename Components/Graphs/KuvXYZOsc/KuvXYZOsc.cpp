@@ -189,11 +189,7 @@ void CKuvXYControlCtrl::OnClose() {
     StopReading();
     StopKeepAlive();
     KillTimer(hwnd(), kTimerPoll);
-    if (m_pFlux) {
-        if (HasServer()) m_pFlux->Disconnect();
-        m_pFlux->DestroyControl();
-        m_pFlux.reset();
-    }
+    releaseFlux(m_pFlux);
     DestroyPlotter();
     CKuvBasicOle::OnClose();
 }

@@ -106,11 +106,7 @@ void CKuvCurrenlLevelCtrl::Leave() {
 
 void CKuvCurrenlLevelCtrl::OnClose() {
     Leave();   // no pass touches the control after this
-    if (m_server) {
-        if (m_server->isWindow()) m_server->Disconnect();
-        m_server->DestroyControl();
-        m_server.reset();
-    }
+    releaseFlux(m_server);
     CKuvBasicOle::OnClose();
 }
 

@@ -125,11 +125,7 @@ void CKuvListenerCtrl::OnClose() {
     m_sleeper.stop();
     if (m_thread.joinable()) m_thread.join();
     StopSounds(m_sound);
-    if (m_flux) {
-        if (m_flux->isWindow()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     CKuvBasicOle::OnClose();
 }
 

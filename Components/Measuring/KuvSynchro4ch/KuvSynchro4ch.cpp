@@ -129,11 +129,7 @@ void CKuvCompareCtrl::OnClose() {
     KillTimer(hwnd(), kKeepAliveTimer);
     KillTimer(hwnd(), kResolveTimer);
     KillTimer(hwnd(), kCompareTimer);
-    if (m_flux) {
-        if (m_flux->isWindow()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     CKuvBasicOle::OnClose();
 }
 

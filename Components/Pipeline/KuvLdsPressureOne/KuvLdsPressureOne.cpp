@@ -722,11 +722,7 @@ void CKuvLdsPressureOneCtrl::OnClose() {
         KillTimer(hwnd(), kSourceTimer);
     }
     StopReader();
-    if (m_flux) {
-        if (HasServer()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     CKuvBasicOle::OnClose();
 }
 

@@ -821,11 +821,7 @@ void CKuvSOUPressureDetectorCtrl::Shutdown() {
 
 void CKuvSOUPressureDetectorCtrl::OnClose() {
     Shutdown();
-    if (m_flux) {
-        if (m_flux->isWindow()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     if (m_path) {
         m_path->DestroyWindow();
         m_path.reset();

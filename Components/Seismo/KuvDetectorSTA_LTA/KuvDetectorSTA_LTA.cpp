@@ -620,11 +620,7 @@ std::int32_t CKuvDetectorSTA_LTACtrl::RefreshData(std::int32_t, std::int32_t pin
 void CKuvDetectorSTA_LTACtrl::OnClose() {
     StopWorker();
     Halt();
-    if (m_flux) {
-        if (HasServer()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     for (auto& f : m_filters) f.reset();
     CKuvBasicOle::OnClose();
 }

@@ -1037,11 +1037,7 @@ void CKuvEarthQuakeCtrl::OnClose() {
             e.ownConfirmed = false;
         }
     }
-    if (m_flux) {
-        if (HasServer()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     for (auto& f : m_filters) f.reset();
     CKuvBasicOle::OnClose();
 }

@@ -1164,11 +1164,7 @@ void CKuvSeismoDetectorCtrl::OnClose() {
     m_reader.reset();
     m_job.detector = nullptr;
     m_detector.reset();
-    if (m_flux) {
-        if (HasServer()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     if (m_path) {
         m_path->DestroyWindow();
         m_path.reset();

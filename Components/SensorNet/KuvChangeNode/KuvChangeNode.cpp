@@ -91,11 +91,7 @@ public:
 
     void OnClose() override {
         StopThreads();
-        if (m_flux) {
-            if (m_flux->isWindow()) m_flux->Disconnect();
-            m_flux->DestroyControl();
-            m_flux.reset();
-        }
+        releaseFlux(m_flux);
         CKuvBasicOle::OnClose();
     }
 

@@ -179,11 +179,7 @@ int CKuvS14Ctrl::OnCreateComponent() {
 
 void CKuvS14Ctrl::OnClose() {
     stopWorkers({&m_presence, &m_parameters, &m_values});
-    if (m_flux) {
-        if (m_flux->isWindow()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     CKuvBasicOle::OnClose();
 }
 

@@ -170,11 +170,7 @@ int CKuvS15Ctrl::OnCreateComponent() {
 
 void CKuvS15Ctrl::OnClose() {
     m_loop.stop();
-    if (m_flux) {
-        if (m_flux->isWindow()) m_flux->Disconnect();
-        m_flux->DestroyControl();
-        m_flux.reset();
-    }
+    releaseFlux(m_flux);
     CKuvBasicOle::OnClose();
 }
 

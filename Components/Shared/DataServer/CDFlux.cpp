@@ -267,4 +267,11 @@ void ReportFluxEvent(CDFlux& wrapper, const QString& text) {
                 {ownModuleName() + QStringLiteral(": ") + text});
 }
 
+void releaseFlux(std::unique_ptr<CDFlux>& flux) {
+    if (!flux) return;
+    if (flux->isWindow()) flux->Disconnect();
+    flux->DestroyControl();
+    flux.reset();
+}
+
 } // namespace kuv

@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QString>
 
+#include <memory>
+
 namespace kuv {
 
 class CDFlux {
@@ -130,5 +132,8 @@ void ReportFluxError(CDFlux& wrapper, std::int32_t result, HWND parent);
 // One error record in the event log (source "KUV", id 0xC0020008): the module's
 // file name, ": " and the text. Nothing when the wrapper has no parent window.
 void ReportFluxEvent(CDFlux& wrapper, const QString& text);
+
+// Disconnects a control from the server (when its window lives), destroys it and lets it go.
+void releaseFlux(std::unique_ptr<CDFlux>& flux);
 
 } // namespace kuv

@@ -158,7 +158,7 @@ public:
               9);
         std::int32_t stations[4];
         for (int s = 0; s < 4; ++s) {
-            const int y = 20 + 130 * s;
+            const int y = 20 + 200 * s;
             const std::int32_t detector = block("Kuv.SeismoDetector.1",
                                                 QStringLiteral("Датчик %1").arg(s + 1).toUtf8().constData(),
                                                 {200, y});
@@ -172,11 +172,11 @@ public:
                 const std::int32_t pick =
                     block("KUV.KuvChanList.1",
                           QStringLiteral("Канал %1 %2").arg(s + 1).arg(QLatin1String(kAxes[axis])).toUtf8().constData(),
-                          {20, y + 36 * axis});
+                          {20, y + 60 * axis});
                 set(pick, QStringLiteral("Channel"), Variant(channelName(s, axis)));
                 link(pick, 1, detector, 1 + axis);
             }
-            stations[s] = block("Kuv.SeismoStation.1", kStations[s].name, {380, y});
+            stations[s] = block("Kuv.SeismoStation.1", kStations[s].name, {400, y + 20});
             set(stations[s], QStringLiteral("StationID"), Variant(std::int32_t(s + 1)));
             set(stations[s], QStringLiteral("StationName"), Variant(QString::fromUtf8(kStations[s].name)));
             set(stations[s], QStringLiteral("StationLatitude"), Variant(kStations[s].lat));
@@ -185,14 +185,14 @@ public:
             link(detector, 9, stations[s], 1);
             link(detector, 10, stations[s], 1);
         }
-        const std::int32_t region = block("Kuv.SeismoRegion.1", "Регион", {560, 200});
+        const std::int32_t region = block("Kuv.SeismoRegion.1", "Регион", {580, 320});
         set(region, QStringLiteral("ShortName"), Variant(QStringLiteral("Подмосковье")));
         for (int s = 0; s < 4; ++s) link(stations[s], 5, region, 1);
-        const std::int32_t parser = block("Kuv.StructureParser.1", "Гипоцентр", {700, 200});
+        const std::int32_t parser = block("Kuv.StructureParser.1", "Гипоцентр", {740, 320});
         set(parser, QStringLiteral("FileName"), Variant(QStringLiteral("seismoregion\\Ssm_res_Region.schema")));
         link(region, 3, parser, 1);
         for (int i = 0; i < 4; ++i) {
-            const std::int32_t v = shown("Kuv.TableCtrl.1", kShownNames[i], {860, 20 + 70 * i}, kShown[i]);
+            const std::int32_t v = shown("Kuv.TableCtrl.1", kShownNames[i], {920, 200 + 90 * i}, kShown[i]);
             set(v, QStringLiteral("Digits"), Variant(i < 2 ? QStringLiteral("0.01") : QStringLiteral("0.1")));
             link(parser, 4 + i, v, i < 3 ? 3 : 1);   // doubles on contact 3, the float magnitude on 1
             label(QStringLiteral("Подпись %1").arg(i + 1).toUtf8().constData(), above(kShown[i]), kShownNames[i], 10);
