@@ -6,7 +6,7 @@
 // answer is the result word or "no result".
 #include "PressureBlock.h"
 
-#include <fuzz_support.h>
+#include "fuzz_support.h"
 
 #include <algorithm>
 #include <cmath>
