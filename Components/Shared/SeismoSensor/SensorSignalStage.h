@@ -13,6 +13,7 @@
 #include <SensorStructures.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -23,9 +24,10 @@ namespace kuv::seismo {
 constexpr UINT WM_KUV_SENSOR_FAULT = 0x0400 + 511; // wParam = fault code
 
 // The rating bytes of one channel binding.
+// Written by the reading thread, read by the component's window thread.
 struct SensorChannelRating {
-    std::uint8_t good = 1;
-    std::uint8_t badCount = 0;
+    std::atomic<std::uint8_t> good{1};
+    std::atomic<std::uint8_t> badCount{0};
 };
 
 struct ChannelPacket {

@@ -135,12 +135,16 @@ int CCustomKuvThread::RequestPause() { return PauseAndWait(false); }
 int CCustomKuvThread::PauseAndWait(bool wait) {
     std::unique_lock lock(m_mutex);
     if (!m_thread.joinable() || m_bEnded.load()) return -1;
-    if (m_bSuspended.load()) return 1;
+    // Suspended with no resume still to take: paused already. A resume the
+    // thread has not yet taken would let it run on, so that case waits.
+    if (m_bSuspended.load() && m_resumes == 0) return 1;
     m_bPauseRequest = true;
     m_cv.notify_all();
     if (!wait) return 0;
-    return waitSteady(m_cv, lock, m_stopTimeout, [this] { return m_bSuspended.load() || m_bEnded.load(); }) ? 0
-                                                                                                            : -2;
+    return waitSteady(m_cv, lock, m_stopTimeout,
+                      [this] { return (m_bSuspended.load() && m_resumes == 0) || m_bEnded.load(); })
+               ? 0
+               : -2;
 }
 
 CThreadCalc::~CThreadCalc() {

@@ -184,6 +184,34 @@ TEST(SeismoThread, AResumeBeforeTheWaitIsNotLost) {
     EXPECT_EQ(t.JobsRun(), kRounds);
 }
 
+// A pause asked right after a resume the thread has not yet taken is no pause
+// yet: it waits until that job has run and the thread is suspended again, so
+// the caller never works beside a running job.
+TEST(SeismoThread, APauseRightAfterAResumeWaitsForThatJob) {
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> inJob{false};
+        std::atomic<int> runs{0};
+        CThreadCalc t;
+        ASSERT_TRUE(t.Create("pause", 0,
+                             [&](std::uintptr_t) {
+                                 inJob = true;
+                                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+                                 ++runs;
+                                 inJob = false;
+                                 return 0;
+                             },
+                             0));
+        while (!t.IsSuspended()) std::this_thread::yield();
+        ASSERT_TRUE(t.Resume());
+        const int paused = t.PauseAndWait(true);
+        EXPECT_GE(paused, 0);
+        EXPECT_FALSE(inJob.load()) << "round " << round;
+        EXPECT_EQ(runs.load(), 1) << "round " << round;
+        if (inJob.load() || runs.load() != 1) break;
+        EXPECT_EQ(t.StopAndWait(), 0);
+    }
+}
+
 // The destructor stops and joins; a job that ignores the stop for a while is
 // waited for past the bound, never killed.
 TEST(SeismoThread, DestructionJoinsAndNeverKills) {
