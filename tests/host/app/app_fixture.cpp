@@ -565,6 +565,14 @@ HWND ExampleTest::windowOf(const char* caption) {
     return c.m_components[std::size_t(i)].control->hwnd();
 }
 
+Variant ExampleTest::shownProperty(const char* caption, DISPID id) {
+    const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
+    EXPECT_GE(r, 0) << caption;
+    Variant v;
+    if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), id, &v);
+    return v;
+}
+
 int colours(const QImage& image, const QRect& r) {
     QSet<QRgb> seen;
     const QRect in = r.intersected(image.rect());

@@ -207,6 +207,10 @@ public:
     QImage shot();
     // The operate-view window of the component with this caption (0 when none).
     HWND windowOf(const char* caption);
+    // A property of the operate-view component with this caption (a failed expectation when there is none),
+    // and an indicator's shown value (its property 2).
+    Variant shownProperty(const char* caption, DISPID id);
+    float shownValue(const char* caption) { return shownProperty(caption, 2).toFloat(); }
 };
 
 // The number of distinct colours inside r (every second pixel), and the pixels inside r that differ.

@@ -86,13 +86,6 @@ public:
         link(d24, 8, gps, 1);
         label("Подпись GPS", above(kGps), "GPS: 128 - синхронизирован", 10);
     }
-    float shownValue(const char* caption) {
-        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
-        EXPECT_GE(r, 0) << caption;
-        Variant v;
-        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), 2, &v);
-        return v.toFloat();
-    }
 };
 
 } // namespace

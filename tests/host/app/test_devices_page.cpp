@@ -67,13 +67,6 @@ public:
         unit::UnitService::instance().pollAll();
         pump(30);
     }
-    float shownValue(const char* caption) {
-        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
-        EXPECT_GE(r, 0) << caption;
-        Variant v;
-        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), 2, &v);
-        return v.toFloat();
-    }
 };
 
 } // namespace

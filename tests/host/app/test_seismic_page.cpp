@@ -198,13 +198,6 @@ public:
             label(QStringLiteral("Подпись %1").arg(i + 1).toUtf8().constData(), above(kShown[i]), kShownNames[i], 10);
         }
     }
-    float shownValue(const char* caption) {
-        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
-        EXPECT_GE(r, 0) << caption;
-        Variant v;
-        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), 2, &v);
-        return v.toFloat();
-    }
 };
 
 } // namespace

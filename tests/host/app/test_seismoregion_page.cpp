@@ -175,13 +175,6 @@ public:
         set(on, QStringLiteral("ValueLong"), Variant(std::int32_t(1)));
         for (int i = 0; i < 4; ++i) link(on, 1, readers[i], 2);
     }
-    float shownValue(const char* caption) {
-        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
-        EXPECT_GE(r, 0) << caption;
-        Variant v;
-        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), 2, &v);
-        return v.toFloat();
-    }
 };
 
 } // namespace

@@ -98,13 +98,6 @@ public:
         link(s14, 6, name, 1);
         link(s14, 7, serial, 1);
     }
-    Variant shownProperty(const char* caption, DISPID id) {
-        const std::int32_t r = recordOf(QString::fromUtf8(caption), true);
-        EXPECT_GE(r, 0) << caption;
-        Variant v;
-        if (r >= 0) getProperty(frame->common().GetLiveComponentWnd(r), id, &v);
-        return v;
-    }
     // Steady time in 10 ms steps until done (at most maxMs of it); the workers' values are handled meanwhile.
     bool stepUntil(const std::function<bool()>& done, std::uint64_t maxMs) {
         for (std::uint64_t t = 0; t < maxMs; t += 10) {
