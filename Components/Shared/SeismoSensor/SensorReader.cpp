@@ -15,8 +15,8 @@ bool ReadSlot::ComputeBlock()
     double samples = lowRate ? std::ceil(exact - 1e-9) : std::floor(exact + 0.5);
     if (!(samples >= 0))
         samples = 0;
-    if (samples > 1e8) // far beyond any channel's second
-        samples = 1e8;
+    if (samples > 1e7) // ten seconds at 1 MHz: far beyond any channel's block
+        samples = 1e7;
     unsigned n = unsigned(samples);
     if (maxCount != 0 && n > maxCount)
         n = maxCount;

@@ -45,8 +45,8 @@ struct ReadSlot {
     ReadSchedule schedule;
 
     bool readable() const { return assigned && found && valid; }
-    // samples = rate x step, rounded up when lowRate, else to nearest, limited
-    // to maxCount (when not 0); the buffer grows to hold them.
+    // samples = rate x step, rounded up when lowRate, else to nearest, at most 10^7,
+    // and maxCount (when not 0); the buffer grows to hold them.
     bool ComputeBlock();
     void SetSchedule(double x);
 };
