@@ -17,7 +17,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +32,10 @@ constexpr int kNoPidfdSliceMs = 100;
 // On a stepped clock a kill moment moves only when a test steps it: look again soon.
 constexpr int kSteppedSliceMs = 20;
 constexpr int kLongestSliceMs = 60000;
+
+// The system calls themselves: some C libraries' <sys/pidfd.h> declares them without C linkage.
+int pidfdOpen(pid_t pid) { return int(::syscall(SYS_pidfd_open, pid, 0u)); }
+int pidfdSendSignal(int fd, int sig) { return int(::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0u)); }
 
 // waitpid without waiting: 1 reaped (or no longer ours to reap), 0 still running.
 int tryReap(pid_t pid, int* status) {
@@ -129,7 +133,7 @@ private:
     }
 
     static void signalEntry(const Entry& e, int sig) {
-        if (e.fd >= 0) ::pidfd_send_signal(e.fd, sig, nullptr, 0);
+        if (e.fd >= 0) pidfdSendSignal(e.fd, sig);
         else ::kill(e.pid, sig);
     }
 
@@ -248,7 +252,7 @@ ChildProcess ChildProcess::start(const QString& program, const QStringList& argv
     ChildProcess c;
     c.m_pid = pid;
     // Nobody else reaps our children, so the pid still names this one.
-    c.m_pidfd = ::pidfd_open(pid, 0);
+    c.m_pidfd = pidfdOpen(pid);
     if (error) error->clear();
     return c;
 }
@@ -279,7 +283,7 @@ bool ChildProcess::reap(int* status) {
 
 bool ChildProcess::signal(int sig) const {
     if (!valid()) return false;
-    if (m_pidfd >= 0) return ::pidfd_send_signal(m_pidfd, sig, nullptr, 0) == 0;
+    if (m_pidfd >= 0) return pidfdSendSignal(m_pidfd, sig) == 0;
     return ::kill(m_pid, sig) == 0;
 }
 

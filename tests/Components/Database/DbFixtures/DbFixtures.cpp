@@ -386,7 +386,7 @@ void MariaDbServer::start() {
 
     std::vector<std::string> install{installDb, "--no-defaults", "--datadir=" + root + "/data",
                                      "--auth-root-authentication-method=normal", "--skip-test-db",
-                                     "--skip-name-resolve", "--tmpdir=" + root,
+                                     "--skip-name-resolve", "--force", "--tmpdir=" + root,
                                      "--innodb-buffer-pool-size=32M"};
     if (asRoot) install.push_back("--user=root");
     const pid_t ip = spawn(install, root + "/install.log");

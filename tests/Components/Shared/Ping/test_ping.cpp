@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <netdb.h>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -430,12 +431,25 @@ TEST(PingLoopback, RawSocketAnswersFromLoopback) {
     QString why;
     if (!rawAvailable(&why)) GTEST_SKIP() << why.toStdString();
     CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
-    for (const char* host : {"127.0.0.1", "localhost"}) {
-        EchoResult r;
-        EXPECT_TRUE(p.Ping(QString::fromLatin1(host), &r, 2000)) << host << " error " << p.lastError();
-        EXPECT_EQ(r.address, ip("127.0.0.1"));
-        EXPECT_EQ(r.status, 0u);
-    }
+    EchoResult r;
+    EXPECT_TRUE(p.Ping(QStringLiteral("127.0.0.1"), &r, 2000)) << "error " << p.lastError();
+    EXPECT_EQ(r.address, ip("127.0.0.1"));
+    EXPECT_EQ(r.status, 0u);
+}
+
+TEST(PingLoopback, ANameIsResolvedFirst) {
+    QString why;
+    if (!rawAvailable(&why)) GTEST_SKIP() << why.toStdString();
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "this system resolves no \"localhost\"";
+    freeaddrinfo(found);
+    CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
+    EchoResult r;
+    EXPECT_TRUE(p.Ping(QStringLiteral("localhost"), &r, 2000)) << "error " << p.lastError();
+    EXPECT_EQ(r.address, ip("127.0.0.1"));
+    EXPECT_EQ(r.status, 0u);
 }
 
 TEST(PingLoopback, DatagramSocketWhereTheSystemAllowsIt) {
