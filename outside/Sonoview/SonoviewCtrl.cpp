@@ -405,32 +405,45 @@ void SonoviewCtrl::paintFace(QPainter& p, const QRect& client) const {
     const double lo = m_low, hi = m_high;
     const double range = hi != lo && std::isfinite(hi - lo) ? hi - lo : 1.0;
 
-    // The lines as an image of sampled columns and rows, stretched over the axes.
+    // The lines as an image of the plot's pixel columns, stretched down the Y axis: each
+    // pixel shows the largest value of the columns that fall in it, so a narrow line is
+    // never lost between pixels.
     const int rows = int(m_picture.size());
-    if (rows > 0) {
-        const int nc = std::min(m_points, kMaxImageSide), nr = std::min(rows, kMaxImageSide);
-        QImage img(nc, nr, QImage::Format_RGB32);
+    if (rows > 0 && m_points > 0) {
+        const int width = plot.width(), nr = std::min(rows, kMaxImageSide);
+        // The pixels of each column, as a half-open range within the plot (empty outside it).
+        std::vector<std::pair<int, int>> pixels(std::size_t(m_points), {0, 0});
+        for (int c = 0; c < m_points; ++c) {
+            double a = px(columnX(c)) - plot.left(), b = px(columnX(c + 1)) - plot.left();
+            if (!std::isfinite(a) || !std::isfinite(b)) continue;
+            if (a > b) std::swap(a, b);
+            if (b <= 0 || a >= width) continue;
+            const int first = int(std::floor(std::max(a, 0.0)));
+            const int last = std::max(first + 1, int(std::ceil(std::min(b, double(width)))));
+            pixels[std::size_t(c)] = {first, std::min(last, width)};
+        }
+        QImage img(width, nr, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        std::vector<float> best(static_cast<std::size_t>(width));
+        std::vector<char> seen(static_cast<std::size_t>(width));
         for (int r = 0; r < nr; ++r) {
             const std::vector<float>& v = m_picture[std::size_t(std::int64_t(r) * rows / nr)].values;
-            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(r));
-            for (int j = 0; j < nc; ++j) {
-                const std::size_t c = std::size_t(std::int64_t(j) * m_points / nc);
-                const double value = c < v.size() ? double(v[c]) : 0.0;
-                line[j] = huebar::rampColor((value - lo) / range, grey).rgb();
+            std::fill(seen.begin(), seen.end(), 0);
+            for (int c = 0; c < m_points; ++c) {
+                const float value = std::size_t(c) < v.size() ? v[std::size_t(c)] : 0.0f;
+                for (int k = pixels[std::size_t(c)].first; k < pixels[std::size_t(c)].second; ++k) {
+                    float& b = best[std::size_t(k)];
+                    if (!seen[std::size_t(k)] || value > b || std::isnan(b)) b = value;
+                    seen[std::size_t(k)] = 1;
+                }
             }
+            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(r));
+            for (int k = 0; k < width; ++k)
+                if (seen[std::size_t(k)]) line[k] = huebar::rampColor((double(best[std::size_t(k)]) - lo) / range, grey).rgb();
         }
         p.save();
         p.setClipRect(plot);
-        const double top = py(0), bottom = py(rows * dy);
-        if (m_nonUniform && m_xValues.size() >= std::size_t(m_points)) {
-            for (int j = 0; j < nc; ++j) {
-                const double c0 = double(std::int64_t(j) * m_points / nc), c1 = double(std::int64_t(j + 1) * m_points / nc);
-                const QRectF target(QPointF(px(columnX(c0)), top), QPointF(px(columnX(c1)), bottom));
-                p.drawImage(target, img, QRectF(j, 0, 1, nr));
-            }
-        } else {
-            p.drawImage(QRectF(QPointF(px(columnX(0)), top), QPointF(px(columnX(m_points)), bottom)), img);
-        }
+        p.drawImage(QRectF(QPointF(plot.left(), py(0)), QPointF(plot.left() + width, py(rows * dy))), img);
         p.restore();
     }
 

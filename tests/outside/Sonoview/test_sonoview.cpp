@@ -183,6 +183,61 @@ TEST_F(Sonoview, LinesComeOnTopWithinTheLinesAndThePoints) {
     EXPECT_EQ(s->line(2)->values, (std::vector<float>{5, 0}));
 }
 
+// More columns than pixels: a full-scale line one column wide shows wherever it falls
+// (one to three pixels wide), on a uniform and on a non-uniform axis. The first and the
+// last column lie under the plot's frame.
+TEST_F(Sonoview, ANarrowLineShowsWhereverItFalls) {
+    constexpr int kPoints = 512;
+    s->SetPoints(kPoints);
+    s->SetLines(4);
+    s->SetXStart(0);
+    s->SetXEnd(1024);
+    s->SetXScaleStart(0);
+    s->SetXScaleSpan(1024);
+    s->SetYScaleStart(0);
+    s->SetYScaleSpan(4);
+    const QRect plot = s->plotRect();
+    ASSERT_LT(plot.width(), kPoints);
+    const QColor full = rampColor(1);
+    // The line's colour, also under a grid line's light veil.
+    auto lit = [&](QRgb c) {
+        return std::abs(qRed(c) - full.red()) < 70 && std::abs(qGreen(c) - full.green()) < 70 &&
+               std::abs(qBlue(c) - full.blue()) < 70;
+    };
+    std::vector<float> x(kPoints);
+    for (int i = 0; i < kPoints; ++i) x[std::size_t(i)] = float(2 * i + (i > 300 ? i - 300 : 0));
+    for (const bool nonUniform : {false, true}) {
+        s->SetNonUniform(nonUniform ? 1 : 0);
+        if (nonUniform) {
+            s->SetXValues(chart::floatArray(x));
+            s->SetXScaleSpan(double(x.back()) + 3);
+        }
+        for (const int bin : {1, 2, 25, 26, 27, 100, 101, 250, 301, 302, 303, 509, 510}) {
+            s->Clear();
+            std::vector<float> line(kPoints, 0.0f);
+            line[std::size_t(bin)] = 1.0f;
+            add(line);
+            const QImage face = s->render(400, 300);
+            int shown = 0;
+            const int y = plot.top() + plot.height() / 16;   // inside the newest line, above the cursor
+            for (int px = plot.left(); px <= plot.right(); ++px) shown += lit(face.pixel(px, y));
+            EXPECT_GE(shown, 1) << "bin " << bin << (nonUniform ? " (non-uniform)" : "");
+            EXPECT_LE(shown, 3) << "bin " << bin << (nonUniform ? " (non-uniform)" : "");
+        }
+    }
+    // Fewer columns than pixels: each column fills its share of the plot.
+    s->SetNonUniform(0);
+    s->SetPoints(4);
+    s->SetXEnd(8);
+    s->SetXScaleSpan(8);
+    s->Clear();
+    add({0, 1, 0, 0});
+    const QImage face = s->render(400, 300);
+    int shown = 0;
+    for (int px = plot.left(); px <= plot.right(); ++px) shown += lit(face.pixel(px, plot.top() + plot.height() / 16));
+    EXPECT_NEAR(shown, plot.width() / 4, 3);
+}
+
 TEST_F(Sonoview, LevelsCursorAndReadout) {
     s->SetPoints(4);
     add({-3, 1, 2, 9});
