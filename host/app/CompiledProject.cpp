@@ -174,6 +174,26 @@ QString CompileProject(const QString& programPath, const QString& projectPath, Q
     return target;
 }
 
+bool CopyBeside(const QString& source, const QString& folder, QString* error) {
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error) *error = withPath(IDS_FILE_READ_ERROR, source);
+        return false;
+    }
+    const QByteArray bytes = in.readAll();
+    const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
+    if (QFileInfo(target).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) return true;
+    QFile old(target);
+    if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        if (error) *error = withPath(IDS_FILE_CREATE_ERROR, target);
+        return false;
+    }
+    return true;
+}
+
 InstanceLock::~InstanceLock() { release(); }
 
 bool InstanceLock::acquire(const QString& executableFileName) {

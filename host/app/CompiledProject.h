@@ -46,6 +46,11 @@ QString ExtractEmbeddedProject(const QString& folder, const QString& fileName, c
 // path, or empty with *error set (the translated message to show).
 QString CompileProject(const QString& programPath, const QString& projectPath, QString* error);
 
+// A file that comes with the program, put into folder for a compiled copy there:
+// written under a temporary name and renamed (a file with the same bytes stays as
+// it is). False with *error set (the translated message) when it cannot be written.
+bool CopyBeside(const QString& source, const QString& folder, QString* error);
+
 // The single-copy rule of a compiled project: an exclusive lock on a file
 // named after the executable in the private folder, held until the process ends.
 class InstanceLock {

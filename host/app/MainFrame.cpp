@@ -293,6 +293,11 @@ int CMainFrame::OnCreate() {
         QObject::connect(m_tabs, &QTabBar::currentChanged, m_main, [this](int i) {
             if (i >= 0 && m_tabs) ActivatePage(HWND(m_tabs->tabData(i).toUInt()));
         });
+        // A page closes by its tab's close box, as the page window's own close (after the click).
+        m_tabs->setTabsClosable(!m_start.compiled);
+        QObject::connect(m_tabs, &QTabBar::tabCloseRequested, m_main, [this](int i) {
+            if (i >= 0 && m_tabs) PostMessage(HWND(m_tabs->tabData(i).toUInt()), WM_CLOSE, 0, 0);
+        });
     }
     if (m_start.compiled) {
         if (!m_start.asDialog && m_start.asFullWindowMax && m_main) {
@@ -783,12 +788,36 @@ void CMainFrame::ActivatePage(HWND frame) {
 }
 
 void CMainFrame::setActivePage(HWND frame) {
+    const bool changed = frame != m_activePage;
     m_activePage = frame;
     m_common->m_lastActivePage = frame;
-    if (!m_tabs) return;
-    const QSignalBlocker block(m_tabs);
+    if (m_tabs) {
+        const QSignalBlocker block(m_tabs);
+        for (int i = 0; i < m_tabs->count(); ++i)
+            if (HWND(m_tabs->tabData(i).toUInt()) == frame) m_tabs->setCurrentIndex(i);
+    }
+    if (changed) followActivePage();
+}
+
+void CMainFrame::followActivePage() {
+    CCommon& c = *m_common;
+    const std::int32_t page = c.PageOfWindow(m_activePage);
+    if (!m_propertiesPane || page < 0 || c.m_bLoading || c.m_bRunning || m_bClosing) return;
+    // A selection on another page is out of sight: it goes, and the pane shows the page now shown.
+    const PageInfo& p = c.m_pages[std::size_t(page)];
+    const std::uint32_t first = c.m_selection.empty() ? std::uint32_t(-1) : c.m_selection.front();
+    const HWND view = first < c.m_components.size() ? c.m_components[first].view : HWND(0);
+    if (view && (view == p.design || view == p.operate)) return;
+    if (!c.m_selection.empty() || !c.m_selectedLinks.empty()) c.ClearSelection();
+    m_propertiesPane->ShowPageProperties();
+}
+
+void CMainFrame::UpdatePageTab(HWND frame) {
+    const std::int32_t page = m_common->PageOfWindow(frame);
+    if (!m_tabs || page < 0) return;
+    const QString& name = m_common->m_pages[std::size_t(page)].name;
     for (int i = 0; i < m_tabs->count(); ++i)
-        if (HWND(m_tabs->tabData(i).toUInt()) == frame) m_tabs->setCurrentIndex(i);
+        if (HWND(m_tabs->tabData(i).toUInt()) == frame && m_tabs->tabText(i) != name) m_tabs->setTabText(i, name);
 }
 
 HWND CMainFrame::topPage() const {

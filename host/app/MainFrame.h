@@ -279,7 +279,12 @@ public:
     // Brings a page to the top and makes it the active page.
     void ActivatePage(HWND frame);
     HWND activePage() const { return m_activePage; }
+    // Makes frame the active page; the property pane follows a change of page.
     void setActivePage(HWND frame);
+    // The page's tab shows its record's name.
+    void UpdatePageTab(HWND frame);
+    // The tabs of the pages, one per shown page (the frame's handle as the tab's data).
+    QTabBar* pageTabs() const { return m_tabs; }
     // The page frame on top of the others (0 when none).
     HWND topPage() const;
     void RemovePageFrame(CChildFrame* page);
@@ -387,6 +392,7 @@ private:
     QString fileDialog(bool save, const QString& title);
     void mergeProjects();
     void pasteAt(std::int32_t x, std::int32_t y, bool atPoint);
+    void followActivePage();
     void showFillDevicesWarning(Control* control);
 
     StartInfo m_start;

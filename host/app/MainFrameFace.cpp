@@ -24,6 +24,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 
 namespace kuv {
 
@@ -290,6 +291,8 @@ void CMainFrame::TogglePane(CFramePane* pane) {
 }
 
 void CMainFrame::RelayoutPanes(bool running) {
+    // No page closes while the project runs: the tabs lose their close boxes.
+    if (m_tabs) m_tabs->setTabsClosable(!running && !m_start.compiled);
     if (running) {
         if (m_ribbon && !m_ribbon->isMinimized()) m_ribbon->setMinimized(true);
         const CFramePane* order[4] = {m_libraryPane, m_propertiesPane, m_projectPane, m_watchPane};

@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMainWindow>
@@ -267,7 +268,14 @@ void CMainFrame::ConfigureDeviceUnits() { m_units.ConfigureDeviceUnits(); }
 void CMainFrame::StopDeviceUnits() { m_units.StopDeviceUnits(); }
 
 QString CMainFrame::CompileProject(QString* error) {
-    return compiled::CompileProject(m_start.exePath, m_common->m_projectPath, error);
+    const QString target = compiled::CompileProject(m_start.exePath, m_common->m_projectPath, error);
+    // The copy finds the ignore list in its own folder: the one this program reads goes with it.
+    const QString list = QDir(ProgramFileFolder(m_common->m_ignoreFile)).filePath(m_common->m_ignoreFile);
+    QString failed;
+    if (!target.isEmpty() && QFileInfo(list).isFile() &&
+        !compiled::CopyBeside(list, QFileInfo(target).absolutePath(), &failed))
+        AddLogMessage(1, kLogCode, failed);
+    return target;
 }
 
 // ---- commands ---------------------------------------------------------------------------------------------

@@ -324,11 +324,11 @@ void CBasic::OnLButtonDblClk(UINT, int, int) {
 void CBasic::OnMouseWheel(UINT flags, int delta, QPoint) {
     if (flags & MK_SHIFT) m_wheelH += delta / 12;
     else if (!(flags & MK_CONTROL)) m_wheelV += delta / 12;
-    const bool allowed = !common().m_bRunning || m_frame.IsCommandChecked(32782);
+    const bool allowed = !common().m_bRunning || m_frame.IsCommandChecked(ID_SCROLL_LINES);
     if (!m_bOperatorView || !allowed) return;
     const int step = -delta / WHEEL_DELTA * 40;
-    if (flags & MK_SHIFT) ScrollBy(step, 0);
-    else ScrollBy(0, step);
+    if (flags & MK_SHIFT) ScrollWithin(step, 0);
+    else ScrollWithin(0, step);
 }
 
 void CBasic::OnRButtonDown(UINT, int x, int y) {

@@ -4,13 +4,12 @@
 
 #include "MainFrame.h"
 
-#include <ShadowDialog.h>
-
 #include <QMainWindow>
 
 #include <hostcore/HostStrings.h>
 #include <hostcore/PropertyStore.h>
 
+#include <kuv/commctrl.h>
 #include <kuv/msgbox.h>
 #include <kuv/protocol.h>
 
@@ -19,7 +18,10 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace kuv {
 
@@ -28,6 +30,7 @@ namespace {
 constexpr int kDesignViewId = 1;
 constexpr int kOperateViewId = 2;
 constexpr UINT WM_KUV_FREE_BUFFERS = WM_APP + 17;
+constexpr UINT WM_KUV_SCROLL_BARS = WM_APP + 18;
 constexpr std::uintptr_t kRepaintTimer = 1;
 constexpr std::uintptr_t kFlashTimer = 2;
 
@@ -123,28 +126,30 @@ void CChildFrame::OnClose() {
         const HWND parent = GetParent(r.control->hwnd());
         return parent && (parent == views[0] || parent == views[1]);
     };
+    // The records that go with the page: its controls, its group boxes and what was kept
+    // from the file without a control.
+    auto goesWithPage = [&](const ComponentInfo& r) {
+        const bool here = r.view && (r.view == views[0] || r.view == views[1]);
+        return onThisPage(r) || (here && !r.control && (r.isGroupBox() || r.preserved));
+    };
     if (!m_frame.isClosing() && !common.m_bClosingWindows) {
-        bool any = false;
-        for (const ComponentInfo& r : common.m_components) any = any || onThisPage(r);
-        // The shade dialog answers IDCANCEL when the deletion is confirmed; without
-        // a veil the question is asked plainly.
-        if (!any) {
-            int answer = CShadowDialog(m_frame.face()).DoModal();
-            if (answer == -1)
-                answer = messageBox(m_frame.face(), LoadTranslatedString(IDS_DELETE_PAGE_QUESTION),
-                                    LoadTranslatedString(IDS_ATTENTION), MB_OKCANCEL | MB_ICONWARNING) == IDOK
-                             ? IDCANCEL
-                             : IDOK;
-            if (answer == IDOK) return;
+        // A page with components is work to lose: asked always, naming how many go (a
+        // component's two views count once). An empty page goes without a question.
+        std::vector<Guid> going;
+        for (const ComponentInfo& r : common.m_components)
+            if (goesWithPage(r) && std::find(going.begin(), going.end(), r.guid) == going.end()) going.push_back(r.guid);
+        if (!going.empty()) {
+            const QString text = LoadTranslatedString(IDS_DELETE_PAGE_QUESTION) + QLatin1Char('\n') +
+                                 LoadTranslatedString(IDS_PAGE_COMPONENTS_GO) + QStringLiteral(": %1").arg(going.size());
+            if (messageBox(m_frame.face(), text, LoadTranslatedString(IDS_ATTENTION), MB_YESNO | MB_ICONWARNING) != IDYES)
+                return;
         }
     }
     common.ClearSelection();
-    for (std::size_t i = 0; i < common.m_components.size(); ++i) {
-        const ComponentInfo& r = common.m_components[i];
-        const bool group = r.isGroupBox() && !r.control && (r.view == views[0] || r.view == views[1]);
-        if (onThisPage(r) || group) common.m_selection.push_back(std::uint32_t(i));
-    }
+    for (std::size_t i = 0; i < common.m_components.size(); ++i)
+        if (goesWithPage(common.m_components[i])) common.m_selection.push_back(std::uint32_t(i));
     common.DeleteSelection();
+    common.SetModified(true);
     for (ComponentInfo& r : common.m_components)
         if (r.isGroupBox() && (r.view == views[0] || r.view == views[1])) {
             r.progId.clear();
@@ -265,6 +270,96 @@ void CBasic::ScrollBy(int dx, int dy) {
         InvalidateRect(child, nullptr, false);
     }
     InvalidateRect(hwnd());
+    if (m_bOperatorView) {
+        SetScrollPos(hwnd(), SB_HORZ, m_scroll.x());
+        SetScrollPos(hwnd(), SB_VERT, m_scroll.y());
+        scheduleScrollBars();
+    }
+}
+
+void CBasic::ScrollWithin(int dx, int dy) {
+    const QPoint limit = scrollBars().limit;
+    // Back towards the origin always; forwards up to the limit (a position beyond it stays).
+    auto axis = [](int pos, int d, int end) { return d > 0 ? std::max(pos, std::min(pos + d, end)) - pos : d; };
+    ScrollBy(axis(m_scroll.x(), dx, limit.x()), axis(m_scroll.y(), dy, limit.y()));
+}
+
+QSize CBasic::contentExtent() const {
+    QSize extent;
+    for (const ComponentInfo& r : common().m_components) {
+        QRect w;
+        if (!IsLiveWindow(r.control.get()) || GetParent(r.control->hwnd()) != hwnd() ||
+            !(GetWindowLong(r.control->hwnd(), GWL_STYLE) & WS_VISIBLE) || !GetWindowRect(r.control->hwnd(), &w))
+            continue;
+        const QPoint at = ScreenToClient(hwnd(), w.topLeft()) + m_scroll;
+        extent = extent.expandedTo(QSize(at.x() + w.width(), at.y() + w.height()));
+    }
+    return extent;
+}
+
+CBasic::ScrollBars CBasic::scrollBars() const {
+    ScrollBars b;
+    if (!m_bOperatorView || !widget()) return b;
+    const QSize full = widget()->size();
+    b.client = b.total = full;
+    // While running the option "scroll bars" decides; off, the page does not scroll.
+    if (common().m_bRunning && !m_frame.IsCommandChecked(ID_SCROLL_LINES)) return b;
+    const QSize content = contentExtent();
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    // A bar shows when the content does not fit, or to lead back from a position scrolled to.
+    b.horizontal = content.width() > full.width() || m_scroll.x() > 0;
+    b.vertical = content.height() > full.height() || m_scroll.y() > 0;
+    if (b.horizontal && !b.vertical) b.vertical = content.height() > full.height() - bar;
+    if (b.vertical && !b.horizontal) b.horizontal = content.width() > full.width() - bar;
+    b.client = QSize(std::max(0, full.width() - (b.vertical ? bar : 0)), std::max(0, full.height() - (b.horizontal ? bar : 0)));
+    b.total = QSize(std::max(content.width(), m_scroll.x() + b.client.width()),
+                    std::max(content.height(), m_scroll.y() + b.client.height()));
+    b.limit = QPoint(std::max(0, content.width() - b.client.width()), std::max(0, content.height() - b.client.height()));
+    return b;
+}
+
+void CBasic::UpdateScrollBars() {
+    m_bScrollBarsPending = false;
+    if (!m_bOperatorView || !hwnd()) return;
+    const ScrollBars b = scrollBars();
+    auto set = [&](int bar, bool shown, int total, int page, int pos) {
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        si.nMax = shown ? total - 1 : 0;
+        si.nPage = shown ? UINT(page) : 0;
+        si.nPos = shown ? pos : 0;
+        SetScrollInfo(hwnd(), bar, &si);
+    };
+    set(SB_HORZ, b.horizontal, b.total.width(), b.client.width(), m_scroll.x());
+    set(SB_VERT, b.vertical, b.total.height(), b.client.height(), m_scroll.y());
+}
+
+void CBasic::scheduleScrollBars() {
+    if (!m_bOperatorView || m_bScrollBarsPending || !hwnd()) return;
+    m_bScrollBarsPending = PostMessage(hwnd(), WM_KUV_SCROLL_BARS, 0, 0);
+}
+
+void CBasic::OnScroll(int bar, int code) {
+    SCROLLINFO si;
+    si.fMask = SIF_PAGE | SIF_TRACKPOS;
+    if (!GetScrollInfo(hwnd(), bar, &si)) return;
+    const bool horizontal = bar == SB_HORZ;
+    const int pos = horizontal ? m_scroll.x() : m_scroll.y();
+    const int line = horizontal ? m_scrollSizes.line.width() : m_scrollSizes.line.height();
+    int to = pos;
+    switch (code) {
+    case SB_LINEUP: to = pos - line; break;
+    case SB_LINEDOWN: to = pos + line; break;
+    case SB_PAGEUP: to = pos - int(si.nPage); break;
+    case SB_PAGEDOWN: to = pos + int(si.nPage); break;
+    case SB_TOP: to = 0; break;
+    case SB_BOTTOM: to = horizontal ? scrollBars().limit.x() : scrollBars().limit.y(); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: to = si.nTrackPos; break;
+    default: return;
+    }
+    if (horizontal) ScrollWithin(to - pos, 0);
+    else ScrollWithin(0, to - pos);
 }
 
 void CBasic::SwitchInterface() {
@@ -299,6 +394,7 @@ void CBasic::SwitchInterface() {
     p->mode = toOperate ? QStringLiteral("operate") : QStringLiteral("design");
     c.m_lastActivePage = m_page.hwnd();
     InvalidateRect(to->hwnd());
+    to->scheduleScrollBars();
     if (!c.m_selection.empty()) {
         const std::uint32_t first = c.m_selection.front();
         if (c.isValidIndex(std::int32_t(first)) || c.m_components[first].isGroupBox())
@@ -313,6 +409,13 @@ LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
         return 0;
     case WM_ERASEBKGND:
         return 1;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        if (m_bOperatorView) OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(w));
+        return 0;
+    case WM_KUV_SCROLL_BARS:
+        UpdateScrollBars();
+        return 0;
     case WM_MOUSEWHEEL:
         OnMouseWheel(UINT(GET_KEYSTATE_WPARAM(w)), GET_WHEEL_DELTA_WPARAM(w), QPoint(GET_X_LPARAM(l), GET_Y_LPARAM(l)));
         return 0;
@@ -357,7 +460,10 @@ LRESULT CBasic::windowProc(UINT msg, WPARAM w, LPARAM l) {
         return 0;
     }
     case WM_KUV_PAGE_TITLE:
-        if (const PageInfo* p = m_page.page()) SetWindowText(m_page.hwnd(), p->name);
+        if (const PageInfo* p = m_page.page()) {
+            SetWindowText(m_page.hwnd(), p->name);
+            m_frame.UpdatePageTab(m_page.hwnd());
+        }
         return 0;
     case WM_KUV_HIGHLIGHT: {
         CCommon& c = common();
@@ -445,7 +551,27 @@ void CBasic::paintBackground(QPainter& p) {
 
 void CBasic::paint(QPainter& p) { paintBackground(p); }
 
-bool CBasic::eventFilter(QObject*, QEvent* e) {
+bool CBasic::eventFilter(QObject* watched, QEvent* e) {
+    if (m_bOperatorView) {
+        // The bars follow the page and the windows on it: shown, hidden, moved, resized, added or gone.
+        switch (e->type()) {
+        case QEvent::ChildAdded:
+            if (QObject* child = static_cast<QChildEvent*>(e)->child();
+                watched == widget() && child->isWidgetType() && !qobject_cast<QScrollBar*>(child))
+                child->installEventFilter(this);
+            [[fallthrough]];
+        case QEvent::ChildRemoved:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            scheduleScrollBars();
+            break;
+        default:
+            break;
+        }
+    }
+    if (watched != widget()) return false;
     // A drag from the library pane over the page: moves and the drop as the mouse's.
     switch (e->type()) {
     case QEvent::DragEnter:

@@ -50,8 +50,8 @@ public:
     PageInfo* page() const;
     int pageIndex() const;
     QString mode() const;
-    // Closing by the user: refused while running, asks for an empty page,
-    // deletes the page's components and removes the page.
+    // Closing by the user: refused while running; a page with components asks first
+    // (naming how many go), then its components go as a deletion would and the page is removed.
     void OnClose();
     // Destroys the views and the window (the project closes).
     void DestroyPage();
@@ -106,6 +106,23 @@ public:
     // Scrolls the view (the hosted controls move with it).
     void ScrollBy(int dx, int dy);
     void SetScrollPosition(int x, int y);
+    // The operator page's content: the union of its shown component windows, in page
+    // coordinates from the origin.
+    QSize contentExtent() const;
+    // The operator view's scroll bars over the content (design mode, and while running when
+    // "scroll bars" is on): which show, the client beside them, the bars' totals (the content,
+    // or the position scrolled to when that is further) and the furthest position the user
+    // reaches (the content's end at the view's edge).
+    struct ScrollBars {
+        bool horizontal = false, vertical = false;
+        QSize client, total;
+        QPoint limit;
+    };
+    ScrollBars scrollBars() const;
+    // Sets the bars as scrollBars() says (the views post it to themselves after changes).
+    void UpdateScrollBars();
+    // The user's scrolling (wheel, bars): towards the content's end no further than it.
+    void ScrollWithin(int dx, int dy);
     // What event 178 answers.
     void SetPageOrigin(std::int32_t x, std::int32_t y) { m_origin = {x, y}; }
     // The interface switch (command 32772): the page goes to the other view.
@@ -250,6 +267,10 @@ protected:
     // Writes a pending snapshot of the page (the operator components draw into it).
     void writePendingSnapshot(QSize size);
     void flash();
+    // The bars follow the content after the current message (one update for many changes).
+    void scheduleScrollBars();
+    // WM_HSCROLL / WM_VSCROLL of the operator view's bars.
+    void OnScroll(int bar, int code);
     // Where a control's face is (client rectangle of a record in this view).
     HostRect viewRect(const ComponentInfo& r) const;
     void focusRect(const HostRect& r);
@@ -286,6 +307,7 @@ protected:
     bool m_bSnapshotPending = false;
     bool m_bShift = false, m_bCtrl = false, m_bMovedByKey = false;
     int m_wheelH = 0, m_wheelV = 0;
+    bool m_bScrollBarsPending = false;
     std::vector<std::pair<HWND, QString>> m_pageList;
     std::vector<std::pair<HostRect, std::int32_t>> m_changedRects;
 };

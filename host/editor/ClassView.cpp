@@ -5,7 +5,6 @@
 #include <hostcore/HostStrings.h>
 
 #include <kuv/commctrl.h>
-#include <kuv/msgbox.h>
 #include <kuv/numbers.h>
 #include <kuv/registry.h>
 #include <kuv/window.h>
@@ -176,7 +175,8 @@ QString ReadIgnoreText(const QString& folder, const QString& fileName, HostServi
     const QString path = QDir(folder).filePath(fileName);
     QFile f(path);
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) {
-        services.ShowMessage(path + QStringLiteral(": ") + LoadTranslatedString(IDS_FILE_NOT_FOUND), {}, MB_OK);
+        // No list ignores nothing: a line in the message pane, never a box that waits for a click.
+        services.AddLogMessage(2, kLogCode, path + QStringLiteral(": ") + LoadTranslatedString(IDS_FILE_NOT_FOUND));
         return {};
     }
     if (f.size() > kMaxIgnoreFileBytes) return {};

@@ -79,8 +79,8 @@ struct IgnoreRecord {
 constexpr int kMaxIgnoreBlocks = 1000;
 constexpr qint64 kMaxIgnoreFileBytes = 16 * 1024 * 1024;
 
-// The text of "_IgnoreInfo.inf" in folder: empty for an empty folder; a missing file shows
-// "<path>: файл не найден" (OK) through services and gives the empty text. UTF-8 unless a
+// The text of "_IgnoreInfo.inf" in folder: empty for an empty folder; a missing file logs
+// "<path>: файл не найден" (kind 2) through services and gives the empty text. UTF-8 unless a
 // byte-order mark says UTF-16; CR LF becomes LF. Files over 16 MiB are read as empty.
 QString ReadIgnoreText(const QString& folder, const QString& fileName, HostServices& services);
 // The records of the blocks, in order: each "<begin>" pairs with the next "<end>" after it

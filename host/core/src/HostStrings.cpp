@@ -174,6 +174,7 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_PROJECT_NOT_FOUND, "Файл проекта не найден"},
         {IDS_NEW_GUID, "новый GUID"},
         {IDS_NO_GUID, "не имеет GUID"},
+        {IDS_PAGE_COMPONENTS_GO, "Вместе со страницей будут удалены компоненты"},
     };
     return t;
 }

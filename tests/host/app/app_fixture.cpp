@@ -11,10 +11,12 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSet>
 #include <QWidget>
 
@@ -361,6 +363,28 @@ QString programFolder() {
     while (p.size() > 1 && p.endsWith(u'/')) p.chop(1);
     QDir().mkpath(p);
     return p;
+}
+
+void clickOn(QWidget* widget, QPoint at) {
+    ASSERT_TRUE(widget);
+    if (at == QPoint(-1, -1)) at = widget->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &e);
+    }
+}
+
+void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers, const QString& text) {
+    ASSERT_TRUE(widget);
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, key, modifiers, text);
+        QApplication::sendEvent(widget, &e);
+    }
+}
+
+void typeText(QWidget* widget, const QString& text) {
+    for (QChar ch : text) pressKey(widget, ch.isLetterOrNumber() ? int(ch.toUpper().unicode()) : 0, Qt::NoModifier, QString(ch));
 }
 
 bool pumpUntil(const std::function<bool()>& done, int limitMs) {

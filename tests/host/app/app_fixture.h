@@ -145,6 +145,12 @@ void pump(int ms = 0);
 // Pumps until done() or the limit; true when done.
 bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000);
 
+// The user's mouse and keys as Qt events sent to a widget: a left click (press and
+// release) at a point of it (its centre when none is given), a key, and text typed key by key.
+void clickOn(QWidget* widget, QPoint at = QPoint(-1, -1));
+void pressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {});
+void typeText(QWidget* widget, const QString& text);
+
 class AppTest : public ::testing::Test {
 public:
     void SetUp() override;

@@ -276,3 +276,57 @@ TEST_F(AppTest, ACompiledCopyRunsItsProjectAsAProgramOfItsOwn) {
     EXPECT_TRUE(readFile(QDir(toPosix(path::folder(QStringLiteral("DirConfig")))).filePath(configs[0])).contains(guid.toUtf8()));
     EXPECT_FALSE(QFileInfo::exists(QDir(PrivateFolder()).filePath(QStringLiteral("station.tmp"))));
 }
+
+TEST_F(AppTest, ACompiledCopyTakesTheIgnoreListAlongAndStartsWithoutABox) {
+    registerModuleFile(testModule(QStringLiteral("KuvRunMarker")));
+    const QString list = QDir(programFolder()).filePath(QStringLiteral("_IgnoreInfo.inf"));
+    const QByteArray ignored("<begin><1><Логарифм><Kuv.Logarithm.1><><end>\n");
+    ASSERT_TRUE(writeFile(list, ignored));
+    const QString marker = path(QStringLiteral("marker.txt"));
+    makeFrame();
+    open(ProjectText({{Part{QStringLiteral("Kuv.RunMarker.1"), QStringLiteral("Отметка"), false, {}, {{QStringLiteral("Path"), marker}}}}}),
+         QStringLiteral("Station.kvx"));
+    // Compiled by the run command in the compile mode; the copy is not started from here.
+    frame->OnCommand(ID_COMPILE_TO_EXE);
+    answer(IDNO);
+    frame->OnCommand(ID_RUN_STOP);
+    const QString target = path(QStringLiteral("station.exe"));
+    ASSERT_TRUE(QFileInfo::exists(target));
+    EXPECT_EQ(readFile(path(QStringLiteral("_IgnoreInfo.inf"))), ignored);
+    frame.reset();
+
+    // On the station only what the copy carries is there; without it the list is empty.
+    ASSERT_TRUE(QFile::remove(list));
+    for (bool shipped : {true, false}) {
+        SCOPED_TRACE(shipped ? "the list beside the copy" : "no list anywhere");
+        if (!shipped) ASSERT_TRUE(QFile::remove(path(QStringLiteral("_IgnoreInfo.inf"))));
+        QFile::remove(marker);
+        QProcess copy;
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(target, {});
+        ASSERT_TRUE(copy.waitForStarted(5000));
+        ASSERT_TRUE(pumpUntil([&] { return readFile(marker).contains("run"); }, 20000)) << copy.readAll().toStdString();
+        copy.terminate();
+        ASSERT_TRUE(copy.waitForFinished(20000));
+        const QByteArray output = copy.readAll();
+        EXPECT_FALSE(output.contains("kuv message box")) << output.toStdString();
+        EXPECT_EQ(copy.exitCode(), 0) << output.toStdString();
+    }
+}
+
+TEST_F(AppTest, AMissingIgnoreListIsEmptyWithOneLineInTheMessagePane) {
+    frame = std::make_unique<CMainFrame>();
+    // A list of a name found in no folder the frame reads.
+    frame->common().m_ignoreFile = QStringLiteral("_IgnoreInfo-absent.inf");
+    ASSERT_TRUE(frame->LoadFrame());
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_TRUE(frame->ignoreList().empty());
+    const QString line = QDir(frame->dirScada()).filePath(QStringLiteral("_IgnoreInfo-absent.inf")) + QStringLiteral(": файл не найден");
+    int lines = 0;
+    for (const LogMessage& m : frame->log().messages()) lines += m.text == line ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    // The project opens as with an empty list.
+    open(ProjectText({{Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("A"), false, {}, {}}}}));
+    EXPECT_GE(recordOf(QStringLiteral("A")), 0);
+    EXPECT_TRUE(boxes().empty());
+}

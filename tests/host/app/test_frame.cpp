@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMainWindow>
+#include <QTabBar>
 
 #include <optional>
 
@@ -231,30 +232,99 @@ TEST_F(Frame, OneComponentClosesWithoutAQuestion) {
     EXPECT_FALSE(frame->hwnd());
 }
 
-TEST_F(Frame, APageClosesAskingOnlyWhenEmpty) {
+TEST_F(Frame, APageClosesByItsTabsCloseBoxAskingWhenItHasComponents) {
     makeFrame();
-    open(ProjectText({{probe(QStringLiteral("A")), probe(QStringLiteral("B"))}}));
+    // Page 1: A (both views), B and C, linked A-B, B-C; page 2: D, linked from C.
+    const QString a = Guid::create().toString(), b = Guid::create().toString(), c = Guid::create().toString();
+    const QString d = Guid::create().toString();
+    open(ProjectText({{probe(QStringLiteral("A"), true, a), probe(QStringLiteral("A"), false, a), probe(QStringLiteral("B"), false, b),
+                       probe(QStringLiteral("C"), false, c)},
+                      {probe(QStringLiteral("D"), false, d)}},
+                     {{0, 2, 1, 1}, {1, 2, 2, 1}, {2, 2, 3, 1}}));
     frame->OnCommand(ID_FILE_NEW);
-    ASSERT_EQ(frame->common().m_pages.size(), 2u);
-    const HWND empty = frame->common().m_pages[1].frame;
-    answer(IDCANCEL);
-    SendMessage(empty, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(IsWindow(empty));
-    ASSERT_EQ(boxes().size(), 1u);
-    EXPECT_EQ(boxes().front().text, LoadTranslatedString(IDS_DELETE_PAGE_QUESTION));
-    answer(IDOK);
-    SendMessage(empty, WM_CLOSE, 0, 0);
+    ShowWindow(frame->hwnd(), SW_SHOW);
     pump();
-    EXPECT_FALSE(IsWindow(empty));
-    ASSERT_EQ(frame->common().m_pages.size(), 1u);
+    CCommon& common = frame->common();
+    ASSERT_EQ(common.m_pages.size(), 3u);
+    QTabBar* tabs = frame->pageTabs();
+    ASSERT_TRUE(tabs);
+    auto tabOf = [&](HWND page) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (HWND(tabs->tabData(i).toUInt()) == page) return i;
+        return -1;
+    };
+    // A click on the close box of a page's tab.
+    auto closeByTab = [&](HWND page) {
+        const int i = tabOf(page);
+        ASSERT_GE(i, 0);
+        QWidget* box = tabs->tabButton(i, QTabBar::RightSide);
+        if (!box) box = tabs->tabButton(i, QTabBar::LeftSide);
+        ASSERT_TRUE(box && box->isVisible());
+        clickOn(box);
+        pump();
+    };
+    auto live = [&] {
+        int n = 0;
+        for (const LinkInfo& l : common.m_links) n += l.isLive() ? 1 : 0;
+        return n;
+    };
+    const std::size_t recordCount = common.m_components.size(), linkCount = common.m_links.size();
+    ASSERT_EQ(live(), 3);
+    // While the project runs no page closes: the tabs show no close boxes.
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
+    EXPECT_FALSE(tabs->tabsClosable());
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_FALSE(frame->isRunning());
+    EXPECT_TRUE(tabs->tabsClosable());
 
-    // The page with components goes without a question, and its components with it.
-    const HWND full = frame->common().m_pages[0].frame;
-    SendMessage(full, WM_CLOSE, 0, 0);
-    pump();
+    // The empty page goes without a question.
+    const HWND empty = common.m_pages[2].frame;
+    common.SetModified(false);
+    closeByTab(empty);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(IsWindow(empty));
+    EXPECT_EQ(tabOf(empty), -1);
+    EXPECT_EQ(common.m_pages.size(), 2u);
+    EXPECT_TRUE(common.m_bModified);
+
+    // A page with components asks, naming how many go; "no" keeps everything.
+    const HWND full = common.m_pages[0].frame;
+    common.SetModified(false);
+    answer(IDNO);
+    closeByTab(full);
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0].text, LoadTranslatedString(IDS_DELETE_PAGE_QUESTION) + QStringLiteral("\n") +
+                                   LoadTranslatedString(IDS_PAGE_COMPONENTS_GO) + QStringLiteral(": 3"));
+    EXPECT_EQ(boxes()[0].type & MB_TYPEMASK, MB_YESNO);
+    EXPECT_TRUE(IsWindow(full));
+    EXPECT_EQ(common.m_pages.size(), 2u);
+    EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")).size(), 4u);
+    EXPECT_EQ(live(), 3);
+    EXPECT_FALSE(common.m_bModified);
+
+    // "Yes": the components and their links go as a deletion would; the records stay as empty slots.
+    answer(IDYES);
+    closeByTab(full);
     EXPECT_EQ(boxes().size(), 2u);
-    EXPECT_TRUE(frame->common().m_pages.empty());
-    EXPECT_TRUE(records(QStringLiteral("Kuv.TestRun.1")).empty());
+    EXPECT_FALSE(IsWindow(full));
+    ASSERT_EQ(common.m_pages.size(), 1u);
+    EXPECT_EQ(common.m_pages[0].name, QStringLiteral("Страница 2"));
+    EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")), std::vector<std::int32_t>{recordOf(QStringLiteral("D"))});
+    EXPECT_TRUE(records(QStringLiteral("Kuv.TestRun.1"), true).empty());
+    EXPECT_EQ(common.m_components.size(), recordCount);
+    EXPECT_EQ(common.m_links.size(), linkCount);
+    EXPECT_EQ(live(), 0);
+    EXPECT_TRUE(common.m_bModified);
+    EXPECT_EQ(tabs->count(), 1);
+
+    // A save afterwards has no trace of them.
+    ASSERT_TRUE(frame->SaveProjectAs(path(QStringLiteral("after.kvx"))));
+    const QByteArray saved = readFile(path(QStringLiteral("after.kvx")));
+    EXPECT_TRUE(saved.contains(d.toUtf8()));
+    for (const QString& gone : {a, b, c, QStringLiteral("Страница 1"), QStringLiteral("Caption=\"A\""),
+                                QStringLiteral("Caption=\"B\""), QStringLiteral("Caption=\"C\"")})
+        EXPECT_FALSE(saved.contains(gone.toUtf8())) << gone.toStdString();
 }
 
 TEST_F(Frame, ChannelListIsPushedToSubscribersAfterTheServerChanges) {

@@ -1,11 +1,16 @@
 // The page window and its views: the interface switch, enabling controls,
-// lookups of invalid records, the highlight, the page size and the operator
-// page's drawing in design and run mode.
+// lookups of invalid records, the highlight, the page size, the operator
+// page's drawing in design and run mode, and its scroll bars.
 #include "app_fixture.h"
 
+#include <Ribbon.h>
+
+#include <kuv/commctrl.h>
 #include <kuv/protocol.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QWidget>
 
 using namespace kuv;
@@ -155,4 +160,119 @@ TEST_F(Views, CoordinatesAndScrollSizes) {
     operate()->SetScrollSizes(QSize(6500, 6500), QSize(0, -300), QSize(0, 0));
     EXPECT_EQ(operate()->scrollSizes().page, QSize(650, 300));
     EXPECT_EQ(operate()->scrollSizes().line, QSize(65, 30));
+}
+
+TEST_F(AppTest, TheOperatorViewScrollsWithBarsOverItsContentAndNoFurther) {
+    makeFrame();
+    // Page 1 reaches beyond the view (its far component ends at 1562 x 1252); page 2 fits.
+    Part near{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("N"), true, {}, {}};
+    Part far{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("F"), true, {}, {}};
+    far.left = 1500;
+    far.top = 1200;
+    open(ProjectText({{near, far}, {Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("S"), true, {}, {}}}}));
+    ShowWindow(frame->hwnd(), SW_SHOW);
+    pump();
+    CCommon& c = frame->common();
+    auto view = [&](int page) { return frame->viewOf(c.m_pages.at(std::size_t(page)).operate); };
+    auto shown = [&](int page, int bar) {
+        QWidget* w = scrollBarWidget(view(page)->hwnd(), bar);
+        return w && w->isVisible();
+    };
+    auto info = [&](int bar) {
+        SCROLLINFO si;
+        si.fMask = SIF_ALL;
+        GetScrollInfo(view(0)->hwnd(), bar, &si);
+        return si;
+    };
+    QWidget* face = view(0)->widget();
+    auto wheel = [&](int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF at(100, 100);
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent e(at, face->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+            QApplication::sendEvent(face, &e);
+        }
+        pump();
+    };
+    const HWND farWindow = c.m_components[std::size_t(recordOf(QStringLiteral("F"), true))].control->hwnd();
+    auto farBottomRight = [&] {
+        QRect r;
+        GetWindowRect(farWindow, &r);
+        return ScreenToClient(view(0)->hwnd(), r.bottomRight() + QPoint(1, 1));
+    };
+    auto operatorInterface = [&] {
+        clickOn(frame->ribbon()->widgetOf(ID_SWITCH_INTERFACE));
+        pump();
+    };
+    auto run = [&] {
+        clickOn(frame->ribbon()->widgetOf(ID_RUN_STOP));
+        pump();
+    };
+
+    // Design mode: both bars over the content, the client beside them.
+    operatorInterface();
+    ASSERT_EQ(c.m_pages[0].mode, QStringLiteral("operate"));
+    ASSERT_TRUE(shown(0, SB_VERT) && shown(0, SB_HORZ));
+    QRect client;
+    GetClientRect(view(0)->hwnd(), &client);
+    ASSERT_LT(client.height(), 1252);
+    EXPECT_EQ(info(SB_VERT).nMax + 1, 1252);
+    EXPECT_EQ(int(info(SB_VERT).nPage), client.height());
+    EXPECT_EQ(info(SB_HORZ).nMax + 1, 1562);
+    EXPECT_EQ(int(info(SB_HORZ).nPage), client.width());
+
+    // The wheel stops where the content ends at the view's edge; the bar follows.
+    wheel(100);
+    EXPECT_EQ(view(0)->scrollPosition().y(), 1252 - client.height());
+    EXPECT_EQ(farBottomRight().y(), client.height());
+    EXPECT_EQ(info(SB_VERT).nPos, 1252 - client.height());
+    wheel(-3);
+    EXPECT_EQ(view(0)->scrollPosition().y(), 1252 - client.height() - 120);
+    wheel(-100);
+    EXPECT_EQ(view(0)->scrollPosition().y(), 0);
+    // Across with Shift; then the bar's arrow, line by line, no further than the content's end.
+    wheel(100, Qt::ShiftModifier);
+    EXPECT_EQ(view(0)->scrollPosition().x(), 1562 - client.width());
+    wheel(-1, Qt::ShiftModifier);
+    EXPECT_EQ(view(0)->scrollPosition().x(), 1562 - client.width() - 40);
+    QWidget* horizontal = scrollBarWidget(view(0)->hwnd(), SB_HORZ);
+    const QPoint rightArrow(horizontal->width() - 3, horizontal->height() / 2);
+    clickOn(horizontal, rightArrow);
+    EXPECT_EQ(view(0)->scrollPosition().x(), 1562 - client.width() - 35);
+    for (int i = 0; i < 20; ++i) clickOn(horizontal, rightArrow);
+    pump();
+    EXPECT_EQ(view(0)->scrollPosition().x(), 1562 - client.width());
+    EXPECT_EQ(farBottomRight().x(), client.width());
+    EXPECT_EQ(info(SB_HORZ).nPos, 1562 - client.width());
+
+    // A page that fits has none.
+    frame->ActivatePage(c.m_pages[1].frame);
+    operatorInterface();
+    ASSERT_EQ(c.m_pages[1].mode, QStringLiteral("operate"));
+    EXPECT_FALSE(shown(1, SB_VERT) || shown(1, SB_HORZ));
+    frame->ActivatePage(c.m_pages[0].frame);
+
+    // Running, the option "scroll bars" decides: off (the default), none and no scrolling.
+    ASSERT_FALSE(frame->IsCommandChecked(ID_SCROLL_LINES));
+    run();
+    ASSERT_TRUE(frame->isRunning());
+    EXPECT_FALSE(shown(0, SB_VERT) || shown(0, SB_HORZ));
+    wheel(5);
+    EXPECT_EQ(view(0)->scrollPosition(), QPoint(0, 0));
+    run();
+    ASSERT_FALSE(frame->isRunning());
+    operatorInterface();
+    EXPECT_TRUE(shown(0, SB_VERT) && shown(0, SB_HORZ));
+    // On: the bars, and the wheel bounded as in design mode (the run's page area is larger).
+    clickOn(frame->ribbon()->widgetOf(ID_SCROLL_LINES));
+    pump();
+    ASSERT_TRUE(frame->IsCommandChecked(ID_SCROLL_LINES));
+    run();
+    ASSERT_TRUE(frame->isRunning());
+    EXPECT_TRUE(shown(0, SB_VERT) && shown(0, SB_HORZ));
+    wheel(100);
+    GetClientRect(view(0)->hwnd(), &client);
+    EXPECT_EQ(view(0)->scrollPosition().y(), 1252 - client.height());
+    EXPECT_EQ(farBottomRight().y(), client.height());
+    run();
 }

@@ -7,6 +7,7 @@
 
 #include <CDFlux.h>
 #include <PropertiesWnd.h>
+#include <Ribbon.h>
 
 #include <kuv/commdlg.h>
 #include <kuv/protocol.h>
@@ -20,7 +21,9 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTabBar>
 #include <QToolButton>
 
 #include <cstring>
@@ -420,6 +423,68 @@ TEST_F(Grid, ThePagePathRenamesAndRecoloursThePage) {
     item("Name")->SetValueText(QStringLiteral("Чужая"));
     apply();
     EXPECT_EQ(page().name, QStringLiteral("Насосная"));
+}
+
+TEST_F(Grid, ANewPageIsShownAndItsNameRenamesThePageAndItsTab) {
+    open(ProjectText({{part("Kuv.TestRun.1", "R", false)}}));
+    ShowWindow(frame->hwnd(), SW_SHOW);
+    select({recordOf(QStringLiteral("R"))});
+    pane().UpdateSelection();
+    QTabBar* tabs = frame->pageTabs();
+    ASSERT_TRUE(tabs && frame->ribbon());
+    // A value typed into a row: a click on the row, the old text selected, the new one, Enter.
+    auto typeInto = [&](const char* name, const QString& text) {
+        CMFCPropertyGridProperty* row = item(name);
+        ASSERT_TRUE(row) << name;
+        QRect cell = pane().grid().visualItemRect(row);
+        cell.setLeft(pane().grid().header()->sectionViewportPosition(1));
+        clickOn(pane().grid().viewport(), cell.center());
+        auto* edit = qobject_cast<QLineEdit*>(pane().grid().indexWidget(pane().grid().indexFromItem(row, 1)));
+        ASSERT_TRUE(edit) << name;
+        pressKey(edit, Qt::Key_A, Qt::ControlModifier);
+        typeText(edit, text);
+        pressKey(edit, Qt::Key_Return);
+        pump(20);
+    };
+    auto tabText = [&](HWND page) {
+        for (int i = 0; i < tabs->count(); ++i)
+            if (HWND(tabs->tabData(i).toUInt()) == page) return tabs->tabText(i);
+        return QString();
+    };
+
+    // "Новая страница" from the ribbon: the pane shows the new page, the selection of the other is gone.
+    clickOn(frame->ribbon()->widgetOf(ID_FILE_NEW));
+    pump();
+    ASSERT_EQ(common().m_pages.size(), 2u);
+    EXPECT_EQ(frame->activePage(), common().m_pages[1].frame);
+    EXPECT_TRUE(common().m_selection.empty());
+    ASSERT_EQ(pane().shown(), CPropertiesWnd::Shown::Page);
+    ASSERT_EQ(pane().list()->rows.size(), 5u);
+    EXPECT_EQ(pane().list()->rows.front().ownerIndex, 1);
+    EXPECT_EQ(item("Name")->ValueText(), QStringLiteral("Страница  2"));
+
+    // Its name typed into the grid renames it and its tab, and only it.
+    typeInto("Name", QStringLiteral("Насосная"));
+    EXPECT_EQ(common().m_pages[1].name, QStringLiteral("Насосная"));
+    EXPECT_EQ(tabText(common().m_pages[1].frame), QStringLiteral("Насосная"));
+    EXPECT_EQ(common().m_pages[0].name, QStringLiteral("Страница 1"));
+    EXPECT_EQ(tabText(common().m_pages[0].frame), QStringLiteral("Страница 1"));
+
+    // The first page's tab clicked: the pane follows, and that page is renamed with its tab.
+    clickOn(tabs, tabs->tabRect(0).center());
+    pump();
+    EXPECT_EQ(frame->activePage(), common().m_pages[0].frame);
+    ASSERT_EQ(pane().list()->rows.size(), 5u);
+    EXPECT_EQ(pane().list()->rows.front().ownerIndex, 0);
+    typeInto("Name", QStringLiteral("Котельная"));
+    EXPECT_EQ(common().m_pages[0].name, QStringLiteral("Котельная"));
+    EXPECT_EQ(tabText(common().m_pages[0].frame), QStringLiteral("Котельная"));
+    EXPECT_EQ(common().m_pages[1].name, QStringLiteral("Насосная"));
+
+    ASSERT_TRUE(frame->SaveProjectAs(path(QStringLiteral("renamed.kvx"))));
+    const QByteArray saved = readFile(path(QStringLiteral("renamed.kvx")));
+    EXPECT_TRUE(saved.contains(QByteArray("name=\"Котельная\"")));
+    EXPECT_TRUE(saved.contains(QByteArray("name=\"Насосная\"")));
 }
 
 TEST_F(Grid, GroupBoxesTakeTheirNameAndColour) {

@@ -331,13 +331,14 @@ TEST(IgnoreList, ReadsTheFileInItsEncodingAndReportsAMissingOne) {
     QTemporaryDir dir;
     Recorder services;
     const QString name = QStringLiteral("_IgnoreInfo.inf");
-    // Missing: the box names the path; nothing is read.
+    // Missing: one line names the path, no box waits for a click; nothing is read.
     EXPECT_TRUE(ReadIgnoreText(dir.path(), name, services).isEmpty());
-    ASSERT_EQ(services.boxes.size(), 1u);
-    EXPECT_EQ(services.boxes[0], QDir(dir.path()).filePath(name) + QStringLiteral(": файл не найден"));
-    // No folder: nothing, no box.
+    EXPECT_TRUE(services.boxes.empty());
+    ASSERT_EQ(services.log.size(), 1u);
+    EXPECT_EQ(services.log[0], QDir(dir.path()).filePath(name) + QStringLiteral(": файл не найден"));
+    // No folder: nothing, no line.
     EXPECT_TRUE(ReadIgnoreText(QString(), name, services).isEmpty());
-    EXPECT_EQ(services.boxes.size(), 1u);
+    EXPECT_EQ(services.log.size(), 1u);
 
     const QString text = QStringLiteral("<begin><1><Имя><Kuv.A.1><т><end>\r\n<begin><2><Б><Kuv.B.1><><end>\r\n");
     QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
@@ -351,5 +352,6 @@ TEST(IgnoreList, ReadsTheFileInItsEncodingAndReportsAMissingOne) {
         EXPECT_EQ(read, bytes.isEmpty() ? QString() : QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         EXPECT_EQ(ParseIgnoreBlocks(read).size(), bytes.isEmpty() ? 0u : 2u);
     }
-    EXPECT_EQ(services.boxes.size(), 1u);   // an empty file is no error
+    EXPECT_EQ(services.log.size(), 1u);   // an empty file is no error
+    EXPECT_TRUE(services.boxes.empty());
 }

@@ -113,6 +113,7 @@ enum HostStringId : int {
     IDS_PROJECT_NOT_FOUND = 9010,
     IDS_NEW_GUID = 9011,
     IDS_NO_GUID = 9012,
+    IDS_PAGE_COMPONENTS_GO = 9013,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.
