@@ -1,6 +1,8 @@
 // Вертикальный график: an array of values against a vertical axis of positions,
 // shown on the hosted Stackview control, which is made at the first drawing in
-// the operator view. Arrays reach it only while the project runs.
+// the operator view. Arrays reach it only while the project runs; the last ones
+// that came before it was made or before its run start (a page computed at run
+// start) are kept and shown then, as is the last cursor position.
 #include <ChartHost.h>
 #include <ComponentModule.h>
 #include <StackviewInterface.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kuv {
 
@@ -41,12 +44,21 @@ public:
 
 protected:
     void SetUpChart() override;
+    LRESULT OnRunMode(WPARAM w, LPARAM l) override;
 
 private:
     void SetAxis(double& member, float v, bool x);
     void SendX() { Chart(SV_XRANGE, m_dMinX, m_dMinX + m_dIntervalX); }
     void SendY() { Chart(SV_YRANGE, m_dMinY, m_dMinY + m_dIntervalY); }
+    bool CanShow() const { return m_bRunning && m_bOperateView == 1 && ChartCreated(); }
+    void ShowValues(const float* values, std::int32_t n);
+    void ShowPositions(const float* values, std::int32_t n);
+    void SendCursor(float v);
+    // The arrays kept for the chart, then forgotten.
+    void ShowKept();
 
+    std::vector<float> m_keptValues, m_keptPositions;
+    float m_fKeptCursor = std::numeric_limits<float>::quiet_NaN();
     bool m_bYSeen = false;
     double m_dMinX = 0, m_dIntervalX = 2, m_dMinY = 0, m_dIntervalY = 40;
     bool m_bAutoScaleX = true, m_bAutoScaleY = true;
@@ -79,6 +91,52 @@ void CKuvStackviewCtrl::SetUpChart() {
     SendColor(SV_BACKCOLOR, m_crBackground);
     SendColor(SV_GRIDCOLOR, m_crGrid);
     Chart(SV_CURSOR, std::int32_t(1));
+    if (!std::isnan(m_fKeptCursor)) SendCursor(m_fKeptCursor);
+    m_fKeptCursor = std::numeric_limits<float>::quiet_NaN();
+    if (m_bRunning) ShowKept();
+}
+
+LRESULT CKuvStackviewCtrl::OnRunMode(WPARAM w, LPARAM l) {
+    CKuvChartHost::OnRunMode(w, l);
+    if (CanShow()) {
+        ShowKept();
+    } else if (!m_bRunning) {
+        m_keptValues.clear();
+        m_keptPositions.clear();
+    }
+    return 0;
+}
+
+void CKuvStackviewCtrl::ShowKept() {
+    if (!m_keptPositions.empty()) ShowPositions(m_keptPositions.data(), std::int32_t(m_keptPositions.size()));
+    if (!m_keptValues.empty()) ShowValues(m_keptValues.data(), std::int32_t(m_keptValues.size()));
+    std::vector<float>().swap(m_keptPositions);
+    std::vector<float>().swap(m_keptValues);
+}
+
+void CKuvStackviewCtrl::ShowValues(const float* values, std::int32_t n) {
+    Chart(SV_VALUES, Address(values), n, std::int32_t(0));
+    if (!m_bYSeen) {
+        Chart(SV_VERTICALAXIS, 0.0, double(n - 1), n);
+        if (m_bAutoScaleY) Chart(SV_YRANGE, 0.0, double(n - 1));
+        if (m_bAutoScaleX) Chart(SV_AUTOSCALEX);
+    }
+}
+
+void CKuvStackviewCtrl::ShowPositions(const float* values, std::int32_t n) {
+    m_bYSeen = true;
+    // Only the two end values describe the axis.
+    const double first = values[0], last = values[n - 1];
+    Chart(SV_VERTICALAXIS, first, last, n);
+    if (m_bAutoScaleY) Chart(SV_YRANGE, first, last);
+}
+
+void CKuvStackviewCtrl::SendCursor(float v) {
+    // The position is a whole number of the axis; NaN moves nothing, far values stop at the ends.
+    if (std::isnan(v)) return;
+    const double t = std::trunc(std::clamp(double(v), double(std::numeric_limits<std::int32_t>::min()),
+                                           double(std::numeric_limits<std::int32_t>::max())));
+    Chart(SV_CURSOR, std::int32_t(t));
 }
 
 void CKuvStackviewCtrl::SetAxis(double& member, float v, bool x) {
@@ -91,14 +149,9 @@ void CKuvStackviewCtrl::SetAxis(double& member, float v, bool x) {
 
 std::int32_t CKuvStackviewCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                             std::int32_t parametr, std::int32_t parametrType) {
-    if (pinNum == 3 && ChartCreated()) {
-        // The position is a whole number of the axis; NaN moves nothing, far values stop at the ends.
-        const float v = bitsFloat(parametr);
-        if (!std::isnan(v)) {
-            const double t = std::trunc(std::clamp(double(v), double(std::numeric_limits<std::int32_t>::min()),
-                                                   double(std::numeric_limits<std::int32_t>::max())));
-            Chart(SV_CURSOR, std::int32_t(t));
-        }
+    if (pinNum == 3 && m_bOperateView == 1) {
+        if (ChartCreated()) SendCursor(bitsFloat(parametr));
+        else if (!std::isnan(bitsFloat(parametr))) m_fKeptCursor = bitsFloat(parametr);
     }
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
@@ -107,20 +160,13 @@ std::int32_t CKuvStackviewCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_
                                              Address data, std::int32_t count, std::int32_t kind) {
     const float* values = data.as<float>();
     const std::int32_t n = std::min(count, kMaxCount);
-    if (m_bRunning && m_bOperateView == 1 && ChartCreated() && kind == ARRAY_FLOAT && values && n > 0) {
-        if (pinNum == 1) {
-            Chart(SV_VALUES, Address(values), n, std::int32_t(0));
-            if (!m_bYSeen) {
-                Chart(SV_VERTICALAXIS, 0.0, double(n - 1), n);
-                if (m_bAutoScaleY) Chart(SV_YRANGE, 0.0, double(n - 1));
-                if (m_bAutoScaleX) Chart(SV_AUTOSCALEX);
-            }
-        } else if (pinNum == 2) {
-            m_bYSeen = true;
-            // Only the two end values describe the axis.
-            const double first = values[0], last = values[n - 1];
-            Chart(SV_VERTICALAXIS, first, last, n);
-            if (m_bAutoScaleY) Chart(SV_YRANGE, first, last);
+    if (m_bOperateView == 1 && kind == ARRAY_FLOAT && values && n > 0 && (pinNum == 1 || pinNum == 2)) {
+        std::vector<float>& kept = pinNum == 1 ? m_keptValues : m_keptPositions;
+        if (CanShow()) {
+            std::vector<float>().swap(kept);
+            pinNum == 1 ? ShowValues(values, n) : ShowPositions(values, n);
+        } else {
+            kept.assign(values, values + n);
         }
     }
     return CKuvBasicOle::RefreshData2(sourceWnd, pinNum, helpString, data, count, kind);

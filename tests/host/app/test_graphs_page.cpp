@@ -144,8 +144,7 @@ public:
         const std::int32_t bins = axis("Частоты", {150, 500}, kBins, 0, float((kBins - 1) * Fs / N));
         set(bins, QStringLiteral("sHelpString"), Variant(QStringLiteral("Частота")));
         link(bins, 3, waterfall, 2);
-        // The vertical graph is made at its first drawing, after the run-start pulse: every input
-        // sends the axis again before the new signal.
+        // Every input sends the axis again before the new signal.
         for (const std::int32_t input : {frequency, amplitude, recompute}) link(input, 1, bins, 1);
 
         // Time: t = n / Fs for n = 0 .. N-1; the chart's X axis is its start. The button computes
@@ -355,19 +354,34 @@ TEST_F(GraphsPage, Write) {
 
 TEST_F(GraphsPage, TheSlidersChangeTheSignalAndThePatternAndTheGraphsFollow) {
     openCleanly(examplePath());
-    frame->OnCommand(ID_RUN_STOP);
-    ASSERT_TRUE(frame->isRunning());
+    // Run as a user runs it: the window on screen, then F5.
     frame->widget()->resize(1100, 1000);
     frame->widget()->show();
+    pump(100);
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
     pump(300);
 
-    // Computed at run start: 50 Hz of amplitude 1, a cardioid. The filter starts from rest,
-    // so the button sends the same signal again for its steady state.
+    // Computed at run start: 50 Hz of amplitude 1, a cardioid; the waterfall's first line and
+    // the vertical graph show the spectrum from this first computation, the cursor on 50 Hz.
     expectNewestSpectrum(50, 1);
+    expectLastSpectrum(50);
     expectPattern(0.5);
+    {
+        // The sine's bin, one of 512 on fewer pixels, is drawn in the newest line at full scale.
+        const QImage page = shot();
+        const QRect plot = waterfall()->plotRect().translated(kWaterfall.topLeft());
+        int lit = 0;
+        for (int x = plot.left(); x <= plot.right(); ++x) {
+            const QRgb c = page.pixel(x, plot.top() + 3);
+            lit += qRed(c) > 150 && qGreen(c) < 100 && qBlue(c) < 100;
+        }
+        EXPECT_GE(lit, 1) << "the 50 Hz line of the first spectrum is not drawn";
+    }
+    // The filter starts from rest, so the button sends the same signal again for its steady state.
     recompute();
     expectChart(50, 1);
-    expectLastSpectrum(1);
+    expectLastSpectrum(50);
     pump(300);
     const QImage first = shot();
     ASSERT_FALSE(first.isNull());

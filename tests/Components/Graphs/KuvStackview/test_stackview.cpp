@@ -107,11 +107,14 @@ TEST_F(Stackview, TheChartIsMadeAtTheFirstDrawingWithTheStoredSettings) {
     put(c, ID_PANEL, Variant(std::int32_t(0x445566)));
     put(c, ID_MINY, Variant(5.0f));
     host.start();
-    array(c, 1, {1, 2, 3});   // arrays are not kept for later
+    host.sendFloat(c, 3, 2.5f);
+    array(c, 1, {1, 2, 4});
+    array(c, 1, {1, 2, 3});   // the last array before the chart is shown on it
     paintNow(c.wnd);
     ASSERT_NE(chart(c), nullptr);
-    EXPECT_EQ(calls(c), QStringList({"2(0,40,10)", "5(5,45)", "4(0,2)", "14(1)", "12(1122867)", "11(49344)", "16(1)"}));
-    EXPECT_TRUE(chart(c)->values().empty());
+    EXPECT_EQ(calls(c), QStringList({"2(0,40,10)", "5(5,45)", "4(0,2)", "14(1)", "12(1122867)", "11(49344)", "16(1)",
+                                     "16(2)", "15(@,3,0)", "3(0,2,3)", "5(0,2)", "17()"}));
+    EXPECT_EQ(chart(c)->values(), std::vector<float>({1, 2, 3}));
     EXPECT_TRUE(IsWindowEnabled(chart(c)->hwnd()));   // made while running
     QRect r;
     GetClientRect(chart(c)->hwnd(), &r);
@@ -179,6 +182,34 @@ TEST_F(Stackview, ArraysDescribeTheAxisUntilPositionsArrive) {
     put(d, ID_AUTOY, Variant(false));
     array(d, 1, {1, 2});
     EXPECT_EQ(calls(d), QStringList({"15(@,2,0)", "3(0,1,2)"}));
+}
+
+// At run start the blocks before the graph may compute before it counts as running:
+// what came then is shown when its run starts, positions first; a stop forgets what
+// was never shown.
+TEST_F(Stackview, ArraysOfTheRunStartAreShownWhenItsRunStarts) {
+    TestHost::Component& c = make();
+    paintNow(c.wnd);
+    chart(c)->clearJournal();
+    array(c, 1, {7, 8, 9});
+    array(c, 2, {10, 55, 100});
+    EXPECT_TRUE(calls(c).isEmpty()) << "not running yet";
+    host.start();
+    EXPECT_EQ(calls(c), QStringList({"3(10,100,3)", "5(10,100)", "15(@,3,0)"}));
+    EXPECT_EQ(chart(c)->values(), std::vector<float>({7, 8, 9}));
+    // Shown once: a second run start sends nothing of them.
+    host.stop();
+    chart(c)->clearJournal();
+    host.start();
+    EXPECT_TRUE(calls(c).isEmpty());
+
+    // Made while stopped: what came before the stop is forgotten.
+    TestHost::Component& d = make();
+    array(d, 1, {1, 2});
+    host.stop();
+    paintNow(d.wnd);
+    host.start();
+    EXPECT_TRUE(chart(d)->values().empty());
 }
 
 TEST_F(Stackview, NothingIsSentWhenStoppedEmptyOrOnOtherContacts) {
