@@ -4,6 +4,8 @@
 
 #include "MainFrame.h"
 
+#include <ShadowDialog.h>
+
 #include <QMainWindow>
 
 #include <hostcore/HostStrings.h>
@@ -141,8 +143,11 @@ void CChildFrame::OnClose() {
         if (!going.empty()) {
             const QString text = LoadTranslatedString(IDS_DELETE_PAGE_QUESTION) + QLatin1Char('\n') +
                                  LoadTranslatedString(IDS_PAGE_COMPONENTS_GO) + QStringLiteral(": %1").arg(going.size());
-            if (messageBox(m_frame.face(), text, LoadTranslatedString(IDS_ATTENTION), MB_YESNO | MB_ICONWARNING) != IDYES)
-                return;
+            // Behind the shade's veil when it can be made, else plainly.
+            int answer = CShadowDialog(m_frame.face()).Ask(text, MB_YESNO | MB_ICONWARNING);
+            if (answer == -1)
+                answer = messageBox(m_frame.face(), text, LoadTranslatedString(IDS_ATTENTION), MB_YESNO | MB_ICONWARNING);
+            if (answer != IDYES) return;
         }
     }
     common.ClearSelection();

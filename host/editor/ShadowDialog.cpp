@@ -125,15 +125,19 @@ LRESULT CShadowDialog::windowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 int CShadowDialog::DoModal() {
+    const int answer = Ask(LoadTranslatedString(IDS_DELETE_PAGE_QUESTION), MB_OKCANCEL | MB_ICONWARNING);
+    return answer == -1 ? -1 : answer == IDOK ? IDCANCEL : IDOK;
+}
+
+int CShadowDialog::Ask(const QString& question, std::uint32_t type) {
     QRect screen(0, 0, 1024, 768);
     if (QGuiApplication::instance())
         if (QScreen* s = QGuiApplication::primaryScreen()) screen = s->virtualGeometry();
     if (hwnd() || !create(0, screen, WS_POPUP)) return -1;
     SetWindowPos(hwnd(), HWND_TOPMOST, screen.x(), screen.y(), screen.width(), screen.height(), SWP_SHOWWINDOW);
-    const int answer = messageBox(widget(), LoadTranslatedString(IDS_DELETE_PAGE_QUESTION),
-                                  LoadTranslatedString(IDS_ATTENTION), MB_OKCANCEL | MB_ICONWARNING);
+    const int answer = messageBox(widget(), question, LoadTranslatedString(IDS_ATTENTION), type);
     destroy();
-    return answer == IDOK ? IDCANCEL : IDOK;
+    return answer;
 }
 
 // ---- the password store ------------------------------------------------------------

@@ -25,6 +25,9 @@ public:
     // (warning, OK/Cancel) and takes the veil away again. OK gives IDCANCEL,
     // anything else IDOK; -1 when the veil cannot be made.
     int DoModal();
+    // The veil behind any question (caption "Внимание", the message box type given): the
+    // box's answer, or -1 when the veil cannot be made.
+    int Ask(const QString& question, std::uint32_t type);
 
     // The identification dialog, whose holder this dialog is.
     CIdentDlg& identDialog();
