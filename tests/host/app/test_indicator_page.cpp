@@ -1,5 +1,6 @@
 // The example examples/indicators.kvx: a page of every drawn indicator fed by a
-// counting chain. It opens with every component, and a run on the data server's
+// counting chain that goes round once a minute, and a lamp that blinks with the
+// count's parity. It opens with every component, and a run on the data server's
 // stepped clock changes what the operator page shows; the page is written as
 // indicators-page-<n>.png into the build folder for a look.
 // With KUV_WRITE_EXAMPLES=<folder> the example is built through the frame and
@@ -19,18 +20,25 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cmath>
+#include <vector>
+
 using namespace kuv;
 using namespace kuv::test;
 
 namespace {
 
 const char* const kModules[] = {"KuvTimer",          "KuvIncrement",     "KuvMultiplication", "KuvLogicalNot",
+                                "KuvDivisionRem",
                                 "KuvProcessInd",     "KuvVertProcessInd", "KuvTermometr",     "KuvColba",
                                 "KuvHuebar",         "KuvLampInd",       "KuvGauge",          "KuvTableLCD",
                                 "KuvTable",          "KuvPicture",       "KuvGeometricFigure", "KuvGroupBox",
                                 "KuvAnalogIndicator"};
 
 QString examplePath() { return QStringLiteral(KUV_EXAMPLES_DIR "/indicators.kvx"); }
+
+// The chain's round: the indicators run from 0 to their ends in a minute, one step a second.
+constexpr float kRound = 60.0f;
 
 // An indicator of the page: where it sits on the operator page, and whether the running value moves it.
 struct Shown {
@@ -74,15 +82,20 @@ public:
         putProperty(control(timer), 3, 1.0f);
         putProperty(control(timer), 2, std::int32_t(1));
         const std::int32_t counter = drop("Kuv.Increment.1", QStringLiteral("Счётчик"), 190, 60);
-        const std::int32_t scale = drop("Kuv.Multiplication.1", QStringLiteral("Масштаб"), 340, 60);
-        putProperty(control(scale), 4, 7.0f);
+        // The count goes round: 0 .. 59, then 0 again.
+        const std::int32_t cycle = drop("Kuv.DivisionRem.1", QStringLiteral("Цикл"), 340, 60);
+        set(cycle, QStringLiteral("Second"), Variant(kRound));
         const std::int32_t level = drop("Kuv.Multiplication.1", QStringLiteral("Доля"), 340, 180);
-        putProperty(control(level), 4, 0.07f);
-        const std::int32_t blink = drop("Kuv.LogicalNot.1", QStringLiteral("Мигание"), 190, 200);
+        set(level, QStringLiteral("Second"), Variant(1.0f / kRound));
+        // The timer's beat is always 1: the lamp blinks with the count's parity, inverted to a logic value.
+        const std::int32_t parity = drop("Kuv.DivisionRem.1", QStringLiteral("Чётность"), 190, 200);
+        set(parity, QStringLiteral("Second"), Variant(2.0f));
+        const std::int32_t blink = drop("Kuv.LogicalNot.1", QStringLiteral("Мигание"), 340, 300);
         link(timer, 2, counter, 2);
-        link(counter, 3, scale, 1);
-        link(counter, 3, level, 1);
-        link(timer, 2, blink, 1);
+        link(counter, 3, cycle, 1);
+        link(cycle, 3, level, 1);
+        link(counter, 3, parity, 1);
+        link(parity, 3, blink, 1);
         int x = 500, y = 20;
         for (const Shown& s : kShown) {
             // The group box is a component of the operator view only.
@@ -96,17 +109,17 @@ public:
                 x += 120;
             }
             const QLatin1String id(s.progId);
-            // Scales to 50, the counting chain's values after a few seconds.
+            // Scales to the chain's round.
             if (id == QLatin1String("Kuv.TermometrCtrl.1") || id == QLatin1String("Kuv.ColbaCtrl.1"))
-                set(d, QStringLiteral("Конечное значение"), Variant(50.0f));
+                set(d, QStringLiteral("Конечное значение"), Variant(kRound));
             else if (id == QLatin1String("Kuv.KuvGaugeCtrl.1")) {
-                set(d, QStringLiteral("ValueTo"), Variant(50.0f));
+                set(d, QStringLiteral("ValueTo"), Variant(kRound));
                 set(d, QStringLiteral("Multiplexor"), Variant(1.0f));
             } else if (id == QLatin1String("Kuv.TableLCDCtrl.1"))
                 set(d, QStringLiteral("TextSize"), Variant(30.0f));
-            else if (id == QLatin1String("Kuv.AnalogIndicator.1")) set(d, QStringLiteral("Max"), Variant(50.0f));
+            else if (id == QLatin1String("Kuv.AnalogIndicator.1")) set(d, QStringLiteral("Max"), Variant(kRound));
             else if (id == QLatin1String("Kuv.ProcessIndCtrl.1") || id == QLatin1String("Kuv.VertProcessInCtrl.1"))
-                set(d, QStringLiteral("maxValue"), Variant(50.0f));
+                set(d, QStringLiteral("maxValue"), Variant(kRound));
             else if (id == QLatin1String("Kuv.Picture.1"))
                 set(d, QStringLiteral("pic1_FileName"), Variant(QStringLiteral("indicators-picture.png")));
             else if (id == QLatin1String("Kuv.GeometricFigure.1")) {
@@ -116,7 +129,7 @@ public:
             if (!s.showsValue) continue;
             if (id == QLatin1String("Kuv.LampInd.1")) link(blink, 2, d, 1);
             else if (id == QLatin1String("Kuv.HuebarCtrl.1")) link(level, 3, d, 1);
-            else link(scale, 3, d, 1);
+            else link(cycle, 3, d, 1);
         }
     }
 
@@ -145,20 +158,39 @@ TEST_F(IndicatorPage, EveryIndicatorShowsItsFaceAndTheRunningValuesMoveThem) {
     pump(200);
     const QImage first = shot();
     ASSERT_FALSE(first.isNull());
-    for (int i = 0; i < 4; ++i) {
+    // A step a second for 15 s: the lamp blinks, and the digits follow the count.
+    std::vector<bool> lamp;
+    QImage later, at10;
+    for (int second = 1; second <= 15; ++second) {
         server.advance(1.0);
         pump(150);
+        lamp.push_back(shownProperty("Лампа", 2).toBool());
+        if (second == 4 || second == 10) {
+            pump(600);   // animations run to their targets
+            (second == 4 ? later : at10) = shot();
+        }
     }
-    pump(600);   // animations run to their targets
-    const QImage later = shot();
+    pump(600);
+    const QImage at15 = shot();
     const QString folder = QStringLiteral(KUV_BUILD_DIR);
     EXPECT_TRUE(first.save(QDir(folder).filePath(QStringLiteral("indicators-page-1.png"))));
     EXPECT_TRUE(later.save(QDir(folder).filePath(QStringLiteral("indicators-page-2.png"))));
+    EXPECT_TRUE(at15.save(QDir(folder).filePath(QStringLiteral("indicators-page-3.png"))));
+    int switches = 0;
+    for (std::size_t i = 1; i < lamp.size(); ++i) switches += lamp[i] != lamp[i - 1];
+    EXPECT_GE(switches, 10) << "the lamp blinks";
+    const float count = shownValue("Цифровой индикатор");
+    EXPECT_GE(count, 13.0f);
+    EXPECT_LE(count, 15.0f);
+    EXPECT_EQ(count, std::round(count));
 
     for (const Shown& s : kShown) {
         // Every face is drawn: more than a flat fill inside its place.
         EXPECT_GE(colours(later, s.place), 2) << s.progId;
-        if (s.showsValue) EXPECT_GT(changedPixels(first, later, s.place), 0) << s.progId << " did not move";
+        if (!s.showsValue) continue;
+        EXPECT_GT(changedPixels(first, later, s.place), 0) << s.progId << " did not move";
+        // Still moving after 10 s: no indicator stands at its end.
+        EXPECT_GT(changedPixels(at10, at15, s.place), 0) << s.progId << " stopped between 10 and 15 s";
     }
     frame->OnCommand(ID_RUN_STOP);
     server.setClock(flux::FluxClock::RealTime);
