@@ -1,6 +1,7 @@
 // Календарь: a date picker in the operator view; every date the operator sets, in the
 // field or through the calendar its arrow opens, goes out on contact 1 as text in
-// DateFormat ("ДД.ММ.ГГ" or "ГГГГ-ММ-ДД").
+// DateFormat ("ДД.ММ.ГГ" or "ГГГГ-ММ-ДД"). A partner that asks for the value (at run
+// start) gets the date the picker shows.
 #include <ComponentModule.h>
 
 #include <kuv/commdlg.h>
@@ -91,6 +92,7 @@ public:
         m_sIsoName = Translate(QStringLiteral("ГГГГ-ММ-ДД"));
         m_sDateFormat = m_sShortName;
         if (m_bOperateView) {
+            m_shown = QDate::currentDate();   // as the picker's field starts
             m_hPicker = CreateWidgetWindow(hwnd(), kPickerId, QRect(), WS_VISIBLE | WS_CHILD, MakePickerFace);
             QRect client;
             if (m_hPicker && GetClientRect(hwnd(), &client)) MoveWindow(m_hPicker, 0, 0, client.width(), client.height(), true);
@@ -109,6 +111,15 @@ public:
         SetModifiedFlag();
     }
 
+    std::int32_t GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
+                                  std::int32_t ownContact) override {
+        if (ownContact == 1 && m_hPicker && m_shown.isValid()) {
+            SendDate(m_shown.day(), m_shown.month(), m_shown.year());
+            return 0;
+        }
+        return CKuvBasicOle::GetUncertainData(requesterWnd, requesterContact, ownContact);
+    }
+
 protected:
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
         if (msg == WM_NOTIFY) {
@@ -124,7 +135,11 @@ protected:
 private:
     void OnDateChange(const NMDATETIMECHANGE& n) {
         if (n.dwFlags != GDT_VALID) return;
-        const int day = n.st.wDay, month = n.st.wMonth, year = n.st.wYear;
+        m_shown = QDate(n.st.wYear, n.st.wMonth, n.st.wDay);
+        SendDate(n.st.wDay, n.st.wMonth, n.st.wYear);
+    }
+
+    void SendDate(int day, int month, int year) {
         QString text;
         if (m_sDateFormat == m_sIsoName) {
             text = QString::asprintf("%.4d-%.2d-%.2d", year, month, day);
@@ -139,6 +154,7 @@ private:
     QString m_sDateFormat = QStringLiteral("ДД.ММ.ГГ");
     QString m_sShortName = QStringLiteral("ДД.ММ.ГГ"), m_sIsoName = QStringLiteral("ГГГГ-ММ-ДД");
     HWND m_hPicker = 0;
+    QDate m_shown;   // the date the picker shows
 };
 
 const DispatchTable& CKuvDateTimeCtrl::staticDispatchTable() {

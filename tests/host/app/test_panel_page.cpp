@@ -17,6 +17,7 @@
 #include <kuv/speech.h>
 #include <kuv/window.h>
 
+#include <QDate>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -32,7 +33,7 @@ const char* const kModules[] = {
     "KuvInfinitySelector", "KuvSelector",   "KuvLineSelector", "KuvKnob",        "KuvStdNewPush", "KuvIconicPush",
     "KuvComboBox",         "KuvListBox",    "KuvTextField",    "KuvCheckBox",    "KuvDateTime",   "KuvBitMask",
     "KuvSound",            "KuvTextToSpeech", "KuvTableLCD",   "KuvTable",       "KuvLampInd",    "KuvLabelText",
-    "KuvStdLabelText"};
+    "KuvStdLabelText",     "KuvIncrement", "KuvDivisionRem",  "KuvEqual"};
 
 QString examplePath() { return QStringLiteral(KUV_EXAMPLES_DIR "/panel.kvx"); }
 
@@ -43,7 +44,7 @@ const QRect kEndless(24, 64, 150, 150), kEndlessDigits(190, 74, 220, 60);
 const QRect kNumeric(190, 140, 160, 50), kNumericDigits(360, 145, 110, 40);
 const QRect kLine(24, 236, 456, 60), kLineDigits(24, 300, 100, 36);
 const QRect kKnob(500, 50, 150, 150), kKnobDigits(660, 100, 110, 40);
-const QRect kPush(500, 220, 130, 36), kPushLamp(640, 214, 46, 46);
+const QRect kPush(500, 220, 130, 36), kPushLamp(640, 214, 46, 46), kPushCount(500, 268, 130, 40);
 const QRect kIconic(700, 210, 56, 56);
 const QRect kCheck(800, 50, 180, 28), kCheckLamp(940, 84, 40, 40);
 const QRect kCombo(790, 130, 190, 26), kComboText(790, 160, 190, 28);
@@ -106,12 +107,25 @@ public:
         const std::int32_t knobDigits = shown("Kuv.TableCtrl.1", "Ручка (цифры)", {220, 340}, kKnobDigits);
         link(knob, 1, knobDigits, 1);
 
-        // The push button lights a lamp and sounds the alarm; the picture button speaks the text field.
+        // The push button's pulse (1, then 0 in the same call) is counted: the count is shown and
+        // each press switches the lamp on or off (lit at an odd count); it sounds the alarm too.
+        // The picture button speaks the text field.
         const std::int32_t push = shown("Kuv.StdPush.1", "Сигнал", {400, 100}, kPush);
+        const std::int32_t presses = drop("Kuv.Increment.1", QStringLiteral("Нажатия"), 400, 180);
+        const std::int32_t pushCount = shown("Kuv.TableCtrl.1", "Нажатия (число)", {580, 20}, kPushCount);
+        set(pushCount, QStringLiteral("Digits"), Variant(QStringLiteral("1")));
+        const std::int32_t parity = drop("Kuv.DivisionRem.1", QStringLiteral("Чётность нажатий"), 580, 180);
+        set(parity, QStringLiteral("Second"), Variant(2.0f));
+        const std::int32_t odd = drop("Kuv.Equal.1", QStringLiteral("Нечётное нажатие"), 580, 260);
+        set(odd, QStringLiteral("Second"), Variant(1.0f));
         const std::int32_t pushLamp = shown("Kuv.LampInd.1", "Лампа сигнала", {580, 100}, kPushLamp);
-        const std::int32_t alarm = drop("KUV.Sound.1", QStringLiteral("Сирена"), 580, 180);
-        set(pushLamp, QStringLiteral("currentStatus"), Variant(false));   // dark until the button pulses
-        link(push, 1, pushLamp, 1);
+        const std::int32_t alarm = drop("KUV.Sound.1", QStringLiteral("Сирена"), 400, 580);
+        set(pushLamp, QStringLiteral("currentStatus"), Variant(false));   // dark until the first press
+        link(push, 1, presses, 2);
+        link(presses, 3, pushCount, 1);
+        link(presses, 3, parity, 1);
+        link(parity, 3, odd, 1);
+        link(odd, 3, pushLamp, 1);
         link(push, 1, alarm, 1);
 
         const std::int32_t check = shown("KUV.CheckBox.1", "Флажок", {400, 260}, kCheck);
@@ -188,8 +202,10 @@ TEST_F(PanelPage, WorkedByTheOperatorTheControlsDriveWhatThePageShows) {
     const QString folder = QStringLiteral(KUV_BUILD_DIR);
     EXPECT_TRUE(first.save(QDir(folder).filePath(QStringLiteral("panel-page-1.png"))));
     for (const QRect& r : {kEndless, kNumeric, kLine, kKnob, kPush, kIconic, kCheck, kCombo, kList, kTextField, kDate,
-                           kMask, kSetFrame, kTextFrame})
+                           kMask, kSetFrame, kTextFrame, kPushCount})
         EXPECT_GE(colours(first, r), 2) << "a face at " << r.x() << "," << r.y();
+    // The date label shows the calendar's date from the run start on.
+    EXPECT_EQ(shownProperty("Дата (метка)", 5).toString(), QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
 
     // The endless selector turned half a turn clockwise from its cursor straight up.
     const HWND endless = windowOf("Селектор");
@@ -214,7 +230,13 @@ TEST_F(PanelPage, WorkedByTheOperatorTheControlsDriveWhatThePageShows) {
     const HWND check = windowOf("Флажок");
     ASSERT_TRUE(check);
     click(GetDlgItem(check, 1), {3, 3});
-    click(windowOf("Сигнал"), {60, 18});
+    // Each press of the momentary button is counted; its lamp is lit after an odd number of presses.
+    EXPECT_FALSE(shownProperty("Лампа сигнала", 2).toBool());
+    for (int press = 1; press <= 3; ++press) {
+        click(windowOf("Сигнал"), {60, 18});
+        EXPECT_EQ(shownValue("Нажатия (число)"), float(press));
+        EXPECT_EQ(shownProperty("Лампа сигнала", 2).toBool(), press % 2 == 1) << press;
+    }
     const HWND combo = windowOf("Режим");
     ASSERT_TRUE(combo);
     key(GetDlgItem(combo, 1), VK_DOWN);
@@ -231,11 +253,12 @@ TEST_F(PanelPage, WorkedByTheOperatorTheControlsDriveWhatThePageShows) {
     const Moved moved[] = {{"endless selector", kEndless}, {"its digits", kEndlessDigits},
                            {"numeric digits", kNumericDigits}, {"scale digits", kLineDigits},
                            {"knob", kKnob},                 {"knob digits", kKnobDigits},
-                           {"check lamp", kCheckLamp},
+                           {"check lamp", kCheckLamp},      {"press count", kPushCount},
+                           {"push lamp", kPushLamp},
                            {"combo text", kComboText},      {"text echo", kTextEcho},
                            {"mask digits", kMaskDigits}};
     for (const Moved& m : moved) EXPECT_GT(changedPixels(first, later, m.place), 0) << m.what << " did not change";
-    // The push button's pulse (1 then 0: its lamp flashes and goes dark again) sounded the alarm.
+    // The push button's pulses sounded the alarm.
     EXPECT_FALSE(sounds.events().empty()) << "the alarm sounded";
     EXPECT_FALSE(voice.spoken().empty()) << "the text was spoken";
     frame->OnCommand(ID_RUN_STOP);

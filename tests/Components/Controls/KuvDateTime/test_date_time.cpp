@@ -26,6 +26,7 @@ protected:
         host.put(*calendar, DISPID_KUV_HELPSTRING, Variant(QStringLiteral("Дата1")));
         host.start();
         EnableWindow(calendar->wnd, true);   // as the main program's run start does
+        atStart = sent();
     }
 
     HWND picker() const { return GetDlgItem(calendar->wnd, 1); }
@@ -55,6 +56,7 @@ protected:
     TestHost::Component* calendar = nullptr;
     TestHost::Component* probeComponent = nullptr;
     NamedProbe* probe = nullptr;
+    std::vector<QString> atStart;   // what the probe got at run start
 };
 
 } // namespace
@@ -83,7 +85,9 @@ TEST_F(DateTime, RegistrationContactsSizesAndThePickerOnlyInTheOperatorView) {
     MoveWindow(calendar->wnd, 10, 10, 200, 30, true);
     GetWindowRect(picker(), &r);
     EXPECT_EQ(r.size(), QSize(200, 30));
-    EXPECT_TRUE(sent().empty()) << "nothing before the operator sets a date";
+    // At run start the probe asked for the value: the date shown.
+    EXPECT_EQ(atStart, std::vector<QString>{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))});
+    EXPECT_TRUE(sent().empty()) << "nothing more before the operator sets a date";
 }
 
 TEST_F(DateTime, EveryDateSetGoesOutInDateFormat) {
@@ -127,6 +131,30 @@ TEST_F(DateTime, TheCalendarOfTheArrowSetsTheDateAndCancelSendsNothing) {
     arrow()->click();
     EXPECT_EQ(sent(), std::vector<QString>{QStringLiteral("2026-02-14")}) << "the same date chosen again is sent again";
     EXPECT_EQ(dialogs.dateRequests.size(), 3u);
+}
+
+// A label linked to the calendar asks for its value at run start: it gets the date the
+// picker shows, today's until the operator sets another; the design view's calendar,
+// which has no picker, answers nothing.
+TEST_F(DateTime, APartnerAskingGetsTheDateThePickerShows) {
+    auto ask = [&](TestHost::Component& c) {
+        Variant r;
+        callMethod(c.dispatch(), DISPID_KUV_GETUNCERTAINDATA, &r, std::int32_t(probeComponent->wnd), std::int32_t(8),
+                   std::int32_t(1));
+    };
+    ask(*calendar);
+    EXPECT_EQ(sent(), std::vector<QString>{QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))});
+    ASSERT_TRUE(field());
+    field()->setDate(QDate(2026, 4, 9));
+    sent();
+    setFormat(QStringLiteral("ГГГГ-ММ-ДД"));
+    ask(*calendar);
+    EXPECT_EQ(sent(), std::vector<QString>{QStringLiteral("2026-04-09")});
+
+    TestHost::Component& design = host.create(kProgId, false);
+    host.link(design, 1, *probeComponent, 8);
+    ask(design);
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(DateTime, ValueEventsCarryTheText) {
