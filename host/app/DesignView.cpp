@@ -26,6 +26,8 @@ namespace kuv {
 namespace {
 
 constexpr float kParked = -1000000.0f;
+// Zoom to fit leaves this many pixels free around the diagram.
+constexpr int kFitMargin = 8;
 
 // The source a contact of "Kuv.GeneratorAll.1" accepts; null: not checked.
 const char* generatorOfContact(std::int32_t n) {
@@ -174,13 +176,24 @@ void CKuvView2View::ZoomToFit() {
         any = true;
     }
     if (!any || box.width() <= 0 || box.height() <= 0) return;
+    // The whole diagram as drawn: besides the rectangles, the contact discs on their edges, the
+    // captions above the blocks, the link curves and tags (the rectangles alone let the right
+    // column's captions and contacts run off the view), with a margin of kFitMargin pixels.
+    double left = box.left, lower = box.top, right = box.right, upper = box.bottom;
+    if (const overlay::Rect drawn = m_scene->DrawnExtent(); drawn.width() > 0 && drawn.height() > 0) {
+        left = std::min(left, double(drawn.left));
+        lower = std::min(lower, double(drawn.bottom));
+        right = std::max(right, double(drawn.right));
+        upper = std::max(upper, double(drawn.top));
+    }
     const QSize s = widget() ? widget()->size() : QSize();
-    const double ratio = std::min(double(s.height()) / box.height(), double(s.width()) / box.width());
+    const double w = std::max(1, s.width() - 2 * kFitMargin), h = std::max(1, s.height() - 2 * kFitMargin);
+    const double ratio = std::min(h / (upper - lower), w / (right - left));
     int level = 0;
     for (int i = 0; i < 11; ++i)
         if (kZoomTable[i] < ratio) level = i;
     const double z = kZoomTable[level];
-    SetCamera(level, QPointF((box.left + box.right) / 2.0 * z, -(box.top + box.bottom) / 2.0 * z));
+    SetCamera(level, QPointF((left + right) / 2.0 * z, -(lower + upper) / 2.0 * z));
 }
 
 void CKuvView2View::DrawLinkPoint(std::int32_t index) {
@@ -298,23 +311,7 @@ void CKuvView2View::OnLButtonDown(UINT flags, int x, int y) {
                 const HostRect m = r.main;
                 const double L = m.left, T = m.top, R = m.right, B = m.bottom;
                 if (c.m_bLinkDrawing) {
-                    QPointF at;
-                    bool ends = true;
-                    if (ci->kind == 1) at = QPointF(L, T + (B - T) * ci->y);
-                    else if (ci->kind == 5) at = QPointF(L + (R - L) * ci->x, B);
-                    else ends = false;
-                    if (ends) {
-                        const std::int32_t current = c.m_currentLink;
-                        LinkInfo first;
-                        if (current >= 0 && std::size_t(current) < c.m_links.size()) first = c.m_links[std::size_t(current)];
-                        const std::int32_t firstType = c.m_firstContactType;
-                        if (CompleteLink({index, hit.part, ci->type, at}) && ctrl) {
-                            const std::int32_t from = c.FindComponentByHwnd(first.firstWnd);
-                            OnBeginLink(0, first.firstWnd, std::int32_t(first.startX), std::int32_t(first.startY),
-                                        first.firstContNum, firstType, first.firstKind, 0);
-                            (void)from;
-                        }
-                    }
+                    endLinkOnContact(index, hit.part, ctrl);
                 } else {
                     QPointF at;
                     bool starts = true;
@@ -324,7 +321,10 @@ void CKuvView2View::OnLButtonDown(UINT flags, int x, int y) {
                     if (starts) {
                         OnBeginLink(0, std::int32_t(r.control->hwnd()), std::int32_t(at.x()), std::int32_t(at.y()),
                                     hit.part, ci->type, ci->kind, 0);
-                        if (c.m_bLinkDrawing) c.ClearSelection();
+                        if (c.m_bLinkDrawing) {
+                            c.ClearSelection();
+                            m_drag[kLinkPress] = true;
+                        }
                     }
                 }
             }
@@ -350,6 +350,28 @@ void CKuvView2View::OnLButtonDown(UINT flags, int x, int y) {
 }
 
 // ---- move -------------------------------------------------------------------------------------------------
+
+void CKuvView2View::endLinkOnContact(std::int32_t index, std::int32_t number, bool ctrl) {
+    CCommon& c = common();
+    if (!c.m_bLinkDrawing || index < 0 || std::size_t(index) >= c.m_components.size()) return;
+    const ComponentInfo& r = c.m_components[std::size_t(index)];
+    const ContactInfo* ci = r.contact(number);
+    if (!ci || !r.control) return;
+    const HostRect m = r.main;
+    const double L = m.left, T = m.top, R = m.right, B = m.bottom;
+    // Only a left-side (1) or top-side (5) contact ends a link.
+    QPointF at;
+    if (ci->kind == 1) at = QPointF(L, T + (B - T) * ci->y);
+    else if (ci->kind == 5) at = QPointF(L + (R - L) * ci->x, B);
+    else return;
+    const std::int32_t current = c.m_currentLink;
+    LinkInfo first;
+    if (current >= 0 && std::size_t(current) < c.m_links.size()) first = c.m_links[std::size_t(current)];
+    const std::int32_t firstType = c.m_firstContactType;
+    if (CompleteLink({index, number, ci->type, at}) && ctrl)
+        OnBeginLink(0, first.firstWnd, std::int32_t(first.startX), std::int32_t(first.startY), first.firstContNum,
+                    firstType, first.firstKind, 0);
+}
 
 void CKuvView2View::OnMouseMove(UINT flags, int x, int y) {
     CCommon& c = common();
@@ -432,13 +454,20 @@ void CKuvView2View::OnMouseMove(UINT flags, int x, int y) {
 
 // ---- release ----------------------------------------------------------------------------------------------
 
-void CKuvView2View::OnLButtonUp(UINT, int x, int y) {
+void CKuvView2View::OnLButtonUp(UINT flags, int x, int y) {
     CCommon& c = common();
     if (!m_scene || c.m_bRunning) {
         c.m_bButtonDown = false;
         return;
     }
     SetWindowCursor(hwnd(), IDC_ARROW);
+    if (m_drag[kLinkPress] && c.m_bLinkDrawing) {
+        // A press on an output, a drag and a release on an input contact: completed as by a second
+        // press there. A release anywhere else (the start contact too) leaves the link being drawn.
+        const overlay::PickName hit = overlay::DecodePick(Pick(x, y, 3));
+        if (hit.kind == overlay::PickName::Contact && IsComponentValid(hit.index))
+            endLinkOnContact(hit.index, hit.part, (flags & MK_CONTROL) || m_bCtrl);
+    }
     if (m_drag[kComponentHit]) {
         for (std::uint32_t i : c.m_selection) {
             if (i >= c.m_components.size()) continue;

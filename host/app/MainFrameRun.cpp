@@ -355,8 +355,9 @@ bool CMainFrame::IsCommandChecked(UINT id) const {
         return pane && pane->IsPaneVisible();
     }
     case ID_SWITCH_INTERFACE: {
+        // Part 1.161: disabled while running, else checked while the operator view shows.
         const std::int32_t page = c.PageOfWindow(m_activePage);
-        return page >= 0 && c.m_pages[std::size_t(page)].showsOperate();
+        return !c.m_bRunning && page >= 0 && c.m_pages[std::size_t(page)].showsOperate();
     }
     default:
         if (id >= ID_LOOK_FIRST && id <= ID_LOOK_LAST) return int(id) == m_applicationLook;

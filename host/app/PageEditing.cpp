@@ -600,7 +600,10 @@ void CBasic::OnPageMenu(int x, int y) {
     }
     Menu m;
     m.append(MF_POPUP, 0, LoadTranslatedString(IDS_LIBRARY_PANE), &library);
-    m.append(MF_STRING, ID_RUN_STOP, LoadTranslatedString(c.m_bRunning ? IDS_STOP_PROJECT : 110));
+    // The frame's rules of the run command: checked while the project runs.
+    m.append(UINT(MF_STRING) | (m_frame.IsCommandChecked(ID_RUN_STOP) ? UINT(MF_CHECKED) : 0u) |
+                 (m_frame.IsCommandEnabled(ID_RUN_STOP) ? 0u : UINT(MF_GRAYED)),
+             ID_RUN_STOP, LoadTranslatedString(c.m_bRunning ? IDS_STOP_PROJECT : 110));
     if (!m_bOperatorView) m.append(MF_STRING, ID_GROUP_COMMENT, LoadTranslatedString(IDS_GROUP_COMMENT));
     m.appendSeparator();
     m.append(MF_STRING, ID_EDIT_COPY, LoadTranslatedString(IDS_MENU_COPY));

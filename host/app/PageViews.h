@@ -408,7 +408,8 @@ public:
     void OnMouseWheel(UINT flags, int delta, QPoint point) override;
 
     // Drag state of a press (cleared on release).
-    enum DragFlag { kComponentHit, kLinkHit, kContactHit, kHandleDrag, kBand, kPan };
+    // kLinkPress: this press started a link, so a release on an input contact completes it.
+    enum DragFlag { kComponentHit, kLinkHit, kContactHit, kHandleDrag, kBand, kPan, kLinkPress };
     bool dragFlag(DragFlag f) const { return m_drag[f]; }
 
 protected:
@@ -420,13 +421,16 @@ private:
     void selectLinkOnPress(std::int32_t index, bool ctrl);
     void removeLink(std::int32_t index);
     void endDrawing(bool popHalfDrawn);
+    // A press (or the release of a press-drag) on contact `number` of a component while a link
+    // is drawn: an input contact completes it (Ctrl chains a new one from the same output).
+    void endLinkOnContact(std::int32_t index, std::int32_t number, bool ctrl);
 
     std::vector<Buffer> m_buffers;
     std::unique_ptr<CGLScene> m_scene;
     int m_zoomLevel = 5;
     QPointF m_pan, m_committedPan, m_pressPoint;
     std::array<float, 4> m_band{-1000000.0f, -1000000.0f, -1000000.0f, -1000000.0f};
-    std::array<bool, 6> m_drag{};
+    std::array<bool, 7> m_drag{};
     int m_handleType = 0;
 };
 

@@ -254,7 +254,11 @@ QWidget* Ribbon::buildPanel(const RibbonCategory& category, const RibbonPanel& p
             const int image = large ? e.largeImage : e.smallImage;
             QToolButton* b = toolButton(caption, image >= 0 ? RibbonIcon(e.id, image, large ? 32 : 16) : QIcon(), large);
             const UINT id = e.id;
-            connect(b, &QToolButton::clicked, this, [this, id] { fire(id); });
+            connect(b, &QToolButton::clicked, this, [this, id, b] {
+                fire(id);
+                // As for the check boxes: the rules, not the click, decide a checkable button's mark.
+                if (b->isCheckable() && !m_updating) updateStates();
+            });
             if (large) {
                 nextColumn();
                 grid->addWidget(b, 0, column, 3, 1);
@@ -347,6 +351,14 @@ void Ribbon::updateStates() {
         if (auto* c = qobject_cast<QCheckBox*>(it.widget)) {
             const QSignalBlocker block(c);
             c->setChecked(m_rules.checked && m_rules.checked(it.id));
+        } else if (auto* b = qobject_cast<QToolButton*>(it.widget); b && it.kind == RibbonElement::Button) {
+            // A button whose rule checks it shows it pressed in (the Run button while the project runs).
+            const bool checked = m_rules.checked && m_rules.checked(it.id);
+            if (checked || b->isCheckable()) {
+                const QSignalBlocker block(b);
+                b->setCheckable(true);
+                b->setChecked(checked);
+            }
         }
     }
     for (QMenu* menu : {m_appMenu, m_styleMenu})
@@ -382,6 +394,7 @@ bool Ribbon::isEnabled(UINT id) const {
 
 bool Ribbon::isChecked(UINT id) const {
     if (auto* c = qobject_cast<QCheckBox*>(widgetOf(id))) return c->isChecked();
+    if (auto* b = qobject_cast<QToolButton*>(widgetOf(id))) return b->isCheckable() && b->isChecked();
     for (QAction* a : m_styleMenu->actions())
         if (a->data().toUInt() == id) return a->isChecked();
     return false;

@@ -56,7 +56,9 @@ std::int32_t CCommon::CreateDroppedComponent(bool skipNotify, HWND view, std::in
     ComponentInfo r;
     if (FAILED(CoCreateGuid(&r.guid))) return -1;
     ComPtr<Control> twin;
+    std::int32_t twinIndex = -1;
     if (m_pendingInsert.inOperate && design == 1 && !m_components.empty()) {
+        twinIndex = std::int32_t(m_components.size()) - 1;
         twin = m_components.back().control;
         r.guid = m_components.back().guid;
     }
@@ -71,6 +73,10 @@ std::int32_t CCommon::CreateDroppedComponent(bool skipNotify, HWND view, std::in
     if (twin && IsLiveWindow(twin.get())) {
         putProperty(c, DISPID_KUV_SECONDIDENT, std::int32_t(twin->hwnd()));
         putProperty(twin.get(), DISPID_KUV_SECONDIDENT, std::int32_t(c->hwnd()));
+        // Both records name each other at once, so that a link completed before any view
+        // switch is wired to both twins (Part 1.137's four pairs).
+        m_components[std::size_t(index)].twin = twin;
+        m_components[std::size_t(twinIndex)].twin = m_components[std::size_t(index)].control;
     }
     if (!skipNotify) {
         const std::int32_t page = PageOfView(view);

@@ -63,6 +63,18 @@ std::int32_t CCommon::BeginLink(std::int32_t component, std::int32_t contact) {
     return index;
 }
 
+ComPtr<Control> CCommon::twinControl(std::int32_t index) {
+    if (!isValidIndex(index)) return {};
+    ComponentInfo& r = m_components[std::size_t(index)];
+    if (IsLiveWindow(r.twin.get())) return r.twin;
+    // Not known yet (a record that no view switch has paired): the same GUID in the other view of the page.
+    const std::int32_t twin = FindTwinComponent(index);
+    if (twin < 0) return {};
+    ComPtr<Control> other = m_components[std::size_t(twin)].control;
+    m_components[std::size_t(index)].twin = other;
+    return other;
+}
+
 bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact) {
     if (first == kNoComponent || second == kNoComponent || !isValidIndex(first) || !isValidIndex(second)) return false;
     if (m_currentLink < 0 || std::size_t(m_currentLink) >= m_links.size()) return false;
@@ -82,7 +94,7 @@ bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t seco
         return false;
     }
     // Every pair of the two components' controls: (A, B), (A, B'), (A', B'), (A', B).
-    ComPtr<Control> a = A.control, at = A.twin, b = B.control, bt = B.twin;
+    ComPtr<Control> a = A.control, at = twinControl(first), b = B.control, bt = twinControl(second);
     ConnectContacts(a.get(), firstContact, b.get(), secondContact);
     ConnectContacts(a.get(), firstContact, bt.get(), secondContact);
     ConnectContacts(at.get(), firstContact, bt.get(), secondContact);

@@ -691,6 +691,8 @@ void CGLScene::SetScene(overlay::Scene scene) { d->fixed = std::move(scene); }
 
 const overlay::Scene& CGLScene::CurrentScene() { return d->scene(); }
 
+overlay::Rect CGLScene::DrawnExtent() { return overlay::DrawnExtent(d->scene(), d->painter.metrics()); }
+
 void CGLScene::SetViewportSize(int width, int height) {
     m_view.camera.width = std::max(width - d->left, 0);
     m_view.camera.height = std::max(height - d->top, 0);

@@ -51,6 +51,8 @@ public:
     void SetScene(overlay::Scene scene);
     // The scene of the next pass (rebuilt from the source when there is one).
     const overlay::Scene& CurrentScene();
+    // What the next pass draws, in world units (overlay::DrawnExtent; width 0 when nothing).
+    overlay::Rect DrawnExtent();
 
     // ---- camera and view state ------------------------------------------------------
     void SetViewportSize(int width, int height);

@@ -590,4 +590,35 @@ std::vector<TextLine> LayoutText(const QString& text, bool centred, float scale,
     return lines;
 }
 
+// ---- extent ---------------------------------------------------------------------------------
+
+Rect DrawnExtent(const Scene& scene, const TextMetrics& metrics) {
+    bool any = false;
+    Rect box;
+    const auto add = [&](float left, float bottom, float right, float top) {
+        if (!any) box = {left, bottom, right, top};
+        box = {std::min(box.left, left), std::min(box.bottom, bottom), std::max(box.right, right), std::max(box.top, top)};
+        any = true;
+    };
+    const auto addPoint = [&](Point p, float r) { add(p.x - r, p.y - r, p.x + r, p.y + r); };
+    for (const SceneBlock& g : scene.groups) add(g.rect.left, g.rect.bottom, g.rect.right, g.rect.top);
+    for (const SceneBlock& b : scene.blocks) {
+        add(b.rect.left, b.rect.bottom, b.rect.right, b.rect.top);
+        for (const SceneContact& c : b.contacts)
+            if (c.isDrawnKind()) addPoint(b.contactPoint(c), kContactDiscRadius);
+        // The caption, centred above the block (as ScenePainter and the GL renderer draw it).
+        const Point anchor{b.rect.left + b.rect.width() / 2, b.rect.top + kCaptionRise};
+        const float ascent = metrics.qHeight * kCaptionScale, descent = 0.3f * ascent;
+        for (const TextLine& line : LayoutText(b.caption, true, kCaptionScale, 0, metrics))
+            add(anchor.x + line.x, anchor.y + line.y - descent, anchor.x + line.x + line.width, anchor.y + line.y + ascent);
+    }
+    for (const SceneLink& l : scene.links) {
+        if (!l.curve) continue;
+        for (const Point& p : CurvePolyline(ControlPoints(l.start, l.end, l.vertical))) addPoint(p, 1.0f);
+    }
+    for (const SceneTag& t : scene.tags)
+        for (const Point& p : TagOutline(t.at, t.secondEnd)) addPoint(p, 0.0f);
+    return any ? box : Rect{};
+}
+
 } // namespace kuv::overlay

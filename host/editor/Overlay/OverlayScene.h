@@ -259,4 +259,17 @@ constexpr int kMaxTextChars = 255;
 std::vector<TextLine> LayoutText(const QString& text, bool centred, float scale, float maxWidth,
                                  const TextMetrics& metrics);
 
+// ---- extent -------------------------------------------------------------------------------
+
+// The radius of a drawn contact's disc (world units).
+constexpr float kContactDiscRadius = 10.0f;
+// The scale of a block's caption and its anchor above the block's upper edge (world units).
+constexpr float kCaptionScale = 0.4f;
+constexpr float kCaptionRise = 9.0f;
+// What the renderers draw of a scene, in world units: the blocks and groups,
+// the contact discs on their edges, the block captions above them (by the
+// scene font's metrics), the link curves and the tags. Width 0 for an empty
+// scene. Zoom to fit brings this rectangle into view.
+Rect DrawnExtent(const Scene& scene, const TextMetrics& metrics);
+
 } // namespace kuv::overlay

@@ -11,7 +11,15 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <ClassView.h>
+#include <Flux.h>
+#include <OverlayScene.h>
+#include <ScenePainter.h>
+
+#include <test_host.h>
+
 #include <QFile>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -162,23 +170,67 @@ TEST_F(Design, ZoomKeepsThePointUnderTheMouseAndClampsItsLevel) {
     EXPECT_EQ(v->zoomLevel(), 4);
 }
 
-TEST_F(Design, ZoomToFitTakesTheHighestLevelBelowTheRatio) {
-    for (ComponentInfo& r : common().m_components)
-        if (r.view == page().design) r.main = r.block = {0, 0, 62, 52};
-    setRect("A", {-1000, -200, -900, -150});
-    setRect("B", {900, 300, 1000, 400});
-    frame->OnCommand(ID_ZOOM_TO_FIT);
-    const double ratio = std::min(double(size().height()) / 600, double(size().width()) / 2000);
-    int level = 0;
-    for (int i = 0; i < 11; ++i)
-        if (CKuvView2View::kZoomTable[i] < ratio) level = i;
-    EXPECT_EQ(v->zoomLevel(), level);
-    const double z = CKuvView2View::kZoomTable[level];
-    EXPECT_EQ(v->pan(), QPointF(0 * z, -100 * z));
-    // Both blocks are in sight.
-    for (const char* name : {"A", "B"}) {
-        const QPoint p = body(name);
-        EXPECT_TRUE(QRect(QPoint(), size()).contains(p)) << name;
+TEST_F(Design, ZoomToFitShowsTheWholeDiagramAtTheHighestLevelThatHoldsIt) {
+    // A diagram wider than tall, one taller than wide, and a wide one whose right column has long
+    // captions (what the block rectangles alone let run off the right edge).
+    struct Case {
+        const char* name;
+        HostRect a, b;
+        const char* caption;   // of B
+    };
+    const Case cases[] = {
+        {"wider than tall", {-1000, -200, -938, -148}, {900, 300, 962, 352}, "B"},
+        {"taller than wide", {-40, -900, 22, -848}, {60, 700, 122, 752}, "B"},
+        {"near one level", {-200, 0, -138, 52}, {100, 60, 162, 112}, "B"},
+        {"long captions on the right", {-300, 0, -238, 52}, {200, 40, 262, 92}, "Вертикальный индикатор уровня"},
+    };
+    const overlay::ScenePainter painter;
+    const overlay::TextMetrics& metrics = painter.metrics();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (ComponentInfo& r : common().m_components)
+            if (r.view == page().design) r.main = r.block = {0, 0, 62, 52};
+        setRect("A", k.a);
+        setRect("B", k.b);
+        rec("B").caption = QString::fromUtf8(k.caption);
+        v->SetCamera(5, QPointF(300, -200));
+        frame->OnCommand(ID_ZOOM_TO_FIT);
+        const QRect seen(QPoint(), size());
+        // Every block's rectangle, its contact discs and its caption are inside the view.
+        const overlay::Camera& camera = v->scene()->GetCamera();
+        for (const ComponentInfo& r : common().m_components) {
+            if (r.view != page().design || !r.control) continue;
+            SCOPED_TRACE(r.caption.toStdString());
+            const QRect onScreen = v->BlockOnScreen(r.block);
+            EXPECT_TRUE(seen.contains(onScreen)) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x"
+                                                 << onScreen.height();
+            for (const ContactInfo& c : r.contacts) {
+                if (!c.present || (c.kind != 1 && c.kind != 2)) continue;
+                const float x = c.kind == 1 ? float(r.block.left) : float(r.block.right);
+                const overlay::Point at = camera.toWindow({x, r.block.top + r.block.height() * c.y});
+                const float radius = overlay::kContactDiscRadius * v->zoom();
+                EXPECT_TRUE(seen.contains(QRect(int(at.x - radius), int(at.y - radius), int(2 * radius), int(2 * radius))));
+            }
+            const float width = metrics.width(r.caption) * overlay::kCaptionScale;
+            const float middle = (r.block.left + r.block.right) / 2.0f;
+            const overlay::Point left = camera.toWindow({middle - width / 2, r.block.bottom + overlay::kCaptionRise});
+            const overlay::Point right = camera.toWindow({middle + width / 2, r.block.bottom + overlay::kCaptionRise});
+            EXPECT_GE(left.x, 0);
+            EXPECT_LE(right.x, size().width());
+            EXPECT_GE(left.y - metrics.qHeight * overlay::kCaptionScale * v->zoom(), 0);
+        }
+        // The highest level of the table that holds the whole drawing with its margin, centred.
+        const overlay::Rect drawn = v->scene()->DrawnExtent();
+        auto holds = [&](int level) {
+            const double z = CKuvView2View::kZoomTable[level];
+            return drawn.width() * z < size().width() - 16 && drawn.height() * z < size().height() - 16;
+        };
+        EXPECT_TRUE(v->zoomLevel() == 0 || holds(v->zoomLevel()));
+        if (v->zoomLevel() < 10) EXPECT_FALSE(holds(v->zoomLevel() + 1));
+        const overlay::Point centre = camera.toWindow(drawn.center());
+        EXPECT_NEAR(centre.x, size().width() / 2.0, 1.0);
+        EXPECT_NEAR(centre.y, size().height() / 2.0, 1.0);
+        EXPECT_EQ(v->committedPan(), v->pan());
     }
 }
 
@@ -481,4 +533,262 @@ TEST_F(Design, AClickedLinkIsSelectedTogglesItsCurveAndIsDeleted) {
     unlinks.sort();
     EXPECT_EQ(unlinks, (QStringList{QStringLiteral("unlink A %1 2").arg(rec("C").wnd),
                                     QStringLiteral("unlink C %1 1").arg(rec("A").wnd)}));
+}
+
+TEST_F(Design, APressDragAndReleaseOnAnInputCompletesTheLink) {
+    setRect("C", {0, 0, 62, 52});
+    // From an output to an input in one stroke.
+    drag(contact("A", 2), contact("C", 1));
+    EXPECT_FALSE(common().m_bLinkDrawing);
+    ASSERT_EQ(liveLinks().size(), 1u);
+    EXPECT_EQ(liveLinks()[0]->firstWnd, rec("A").wnd);
+    EXPECT_EQ(liveLinks()[0]->firstContNum, 2);
+    EXPECT_EQ(liveLinks()[0]->secondWnd, rec("C").wnd);
+    EXPECT_EQ(liveLinks()[0]->secondContNum, 1);
+    EXPECT_EQ(rec("A").main, (HostRect{-375, 100, -313, 152})) << "the stroke moves no block";
+
+    // Released on paper, on another output or on the start: the link is still being drawn,
+    // a later press on an input ends it, Esc drops it.
+    for (const QPoint end : {client(QPointF(-100, -300)), contact("B", 2), contact("B", 2) + QPoint(1, 0)}) {
+        drag(contact("B", 2), end);
+        EXPECT_TRUE(common().m_bLinkDrawing);
+        EXPECT_EQ(liveLinks().size(), 1u);
+        key(VK_ESCAPE);
+        EXPECT_FALSE(common().m_bLinkDrawing);
+        EXPECT_EQ(liveLinks().size(), 1u);
+    }
+    drag(contact("B", 2), client(QPointF(-100, -300)));
+    click(contact("C", 1));
+    EXPECT_FALSE(common().m_bLinkDrawing);
+    EXPECT_EQ(liveLinks().size(), 2u);
+
+    // With Ctrl held the release chains a new link from the same output, as a Ctrl press does.
+    setRect("N", {0, -200, 62, -148});
+    drag(contact("S", 2), contact("N", 1), MK_CONTROL);
+    EXPECT_EQ(liveLinks().size(), 3u);
+    EXPECT_TRUE(common().m_bLinkDrawing);
+    key(VK_ESCAPE);
+}
+
+TEST_F(Design, AWideBlockStaysWideThroughSaveAndReopen) {
+    click(body("A"));
+    send(WM_LBUTTONDBLCLK, body("A"), MK_LBUTTON);
+    ASSERT_EQ(rec("A").main.width(), 180);
+    const QString saved = path(QStringLiteral("wide.kvx"));
+    ASSERT_TRUE(frame->SaveProjectAs(saved));
+    frame->OnClose();
+    frame.reset();
+    makeFrame();
+    open(readFile(saved), QStringLiteral("reopened.kvx"));
+    pump();
+    // The contacts announced while loading size the block again: wide it stays, and the others narrow.
+    EXPECT_TRUE(rec("A").wideBlock);
+    EXPECT_EQ(rec("A").main.width(), 180);
+    EXPECT_EQ(rec("A").block.width(), 180);
+    EXPECT_EQ(rec("A").main.left, -375);
+    EXPECT_FALSE(rec("B").wideBlock);
+    EXPECT_EQ(rec("B").main.width(), 62);
+    // A double click makes it narrow again, and so it is saved.
+    v = dynamic_cast<CKuvView2View*>(frame->viewOf(page().design));
+    ASSERT_TRUE(v);
+    v->SetCamera(5, QPointF());
+    const QPoint onA = client(QPointF(-360, 126));   // left of B, which the wide A reaches under
+    click(onA);
+    send(WM_LBUTTONDBLCLK, onA, MK_LBUTTON);
+    EXPECT_EQ(rec("A").main.width(), 62);
+    ASSERT_TRUE(frame->SaveProjectAs(saved));
+    frame->OnClose();
+    frame.reset();
+    makeFrame();
+    open(readFile(saved), QStringLiteral("again.kvx"));
+    pump();
+    EXPECT_FALSE(rec("A").wideBlock);
+    EXPECT_EQ(rec("A").main.width(), 62);
+}
+
+namespace {
+
+// A page built from nothing: the real timer, counter and digital indicator dragged from the
+// library pane (the pane starts the drag, the design view places the pending component as the
+// mouse comes in and drops it at the release), wired by the mouse and run on the data server's
+// stepped clock. The indicator is a pair: its operator-view control shows what it is sent.
+class DroppedPairs : public AppTest {
+public:
+    void SetUp() override {
+        AppTest::SetUp();
+        for (const char* m : {"KuvTimer", "KuvIncrement", "KuvTable"}) registerComponentModule(QString::fromLatin1(m));
+        makeFrame();
+        frame->OnCommand(ID_FILE_NEW);
+        pump();
+        ASSERT_EQ(common().m_pages.size(), 1u);
+        v = dynamic_cast<CKuvView2View*>(frame->viewOf(page().design));
+        ASSERT_TRUE(v && v->scene());
+        v->SetCamera(5, QPointF());
+    }
+    void TearDown() override {
+        if (frame && frame->isRunning()) frame->OnCommand(ID_RUN_STOP);
+        flux::FluxServer::instance().setClock(flux::FluxClock::RealTime);
+        AppTest::TearDown();
+    }
+    CCommon& common() { return frame->common(); }
+    const PageInfo& page() { return common().m_pages.front(); }
+    QSize size() const { return v->widget()->size(); }
+    QPoint client(QPointF world) const {
+        const double z = v->zoom();
+        return QPoint(int(std::lround(size().width() / 2.0 + world.x() * z - v->pan().x())),
+                      int(std::lround(size().height() / 2.0 - world.y() * z - v->pan().y())));
+    }
+    void send(HWND view, UINT msg, QPoint p, UINT flags = 0) { SendMessage(view, msg, flags, MAKELPARAM(p.x(), p.y())); }
+    // Drags the library entry of a ProgID onto a view (the design view unless operate) at a client point.
+    // The new design record.
+    std::int32_t drop(const char* progId, QPoint at, bool operate = false) {
+        CClassView* pane = frame->libraryPane();
+        QTreeWidgetItem* item = nullptr;
+        for (QTreeWidgetItemIterator it(pane->libraryTree()); *it && !item; ++it) {
+            const LibraryItemData* d = CViewTree::libraryData(*it);
+            if (d && d->index >= 0 && std::size_t(d->index) < common().m_libraryItems.size() &&
+                common().m_libraryItems[std::size_t(d->index)].progId == QLatin1String(progId))
+                item = *it;
+        }
+        EXPECT_TRUE(item) << progId << " is not in the library pane";
+        if (!item) return -1;
+        const std::size_t before = common().m_components.size();
+        pane->OnBeginDrag(item);
+        const HWND view = operate ? page().operate : page().design;
+        send(view, WM_MOUSEMOVE, at, MK_LBUTTON);
+        send(view, WM_MOUSEMOVE, at + QPoint(3, 2), MK_LBUTTON);
+        send(view, WM_LBUTTONUP, at + QPoint(3, 2));
+        pump();
+        for (std::size_t i = before; i < common().m_components.size(); ++i)
+            if (common().m_components[i].control && !common().m_components[i].isOperatorView) return std::int32_t(i);
+        ADD_FAILURE() << "nothing placed for " << progId;
+        return -1;
+    }
+    QPoint contact(std::int32_t index, int number) {
+        const ComponentInfo& r = common().m_components.at(std::size_t(index));
+        const ContactInfo* c = r.contact(number);
+        EXPECT_TRUE(c) << index << " " << number;
+        if (!c) return {};
+        const HostRect& b = r.block;
+        return client(QPointF(c->kind == 1 ? b.left : b.right, b.top + b.height() * c->y));
+    }
+    // A link by two presses.
+    void clickClick(std::int32_t a, int ca, std::int32_t b, int cb) {
+        for (const QPoint p : {contact(a, ca), contact(b, cb)}) {
+            send(page().design, WM_LBUTTONDOWN, p, MK_LBUTTON);
+            send(page().design, WM_LBUTTONUP, p);
+        }
+        EXPECT_FALSE(common().m_bLinkDrawing);
+    }
+    // A link by one press, a drag and the release.
+    void pressDragRelease(std::int32_t a, int ca, std::int32_t b, int cb) {
+        const QPoint from = contact(a, ca), to = contact(b, cb);
+        send(page().design, WM_LBUTTONDOWN, from, MK_LBUTTON);
+        for (int i = 1; i <= 4; ++i) send(page().design, WM_MOUSEMOVE, from + (to - from) * i / 4, MK_LBUTTON);
+        send(page().design, WM_LBUTTONUP, to);
+        EXPECT_FALSE(common().m_bLinkDrawing);
+    }
+    void switchView() {
+        frame->OnCommand(ID_SWITCH_INTERFACE);
+        pump();
+    }
+    // The timer beats once a second (status 1), the counter counts the beats.
+    void startTimer(std::int32_t timer) {
+        putProperty(common().GetLiveComponentWnd(timer), 3, 1.0f);
+        putProperty(common().GetLiveComponentWnd(timer), 2, std::int32_t(1));
+    }
+    // What the indicator's operator-view control shows after each of `beats` seconds of a run.
+    std::vector<float> shownWhileRunning(std::int32_t indicator, int beats) {
+        const std::int32_t shown = common().FindTwinComponent(indicator);
+        EXPECT_GE(shown, 0);
+        EXPECT_TRUE(common().m_components.at(std::size_t(shown)).isOperatorView);
+        flux::FluxServer& server = flux::FluxServer::instance();
+        server.setClock(flux::FluxClock::Stepped);
+        frame->OnCommand(ID_RUN_STOP);
+        EXPECT_TRUE(frame->isRunning());
+        std::vector<float> out;
+        for (int i = 0; i < beats && shown >= 0; ++i) {
+            server.advance(1.0);
+            pump(60);
+            Variant value;
+            getProperty(common().GetLiveComponentWnd(shown), 2, &value);
+            out.push_back(value.toFloat());
+        }
+        frame->OnCommand(ID_RUN_STOP);
+        return out;
+    }
+    static bool counts(const std::vector<float>& shown) {
+        return shown.size() >= 2 && shown.back() > shown.front() && shown.back() > 0;
+    }
+
+    CKuvView2View* v = nullptr;
+};
+
+std::string text(const std::vector<float>& values) {
+    std::string out;
+    for (float f : values) out += std::to_string(f) + " ";
+    return out;
+}
+
+} // namespace
+
+TEST_F(DroppedPairs, ALinkMadeRightAfterTheDropReachesTheOperatorTwin) {
+    const std::int32_t timer = drop("Kuv.Timer.1", client(QPointF(-300, 0)));
+    const std::int32_t counter = drop("Kuv.Increment.1", client(QPointF(-150, 0)));
+    const std::int32_t indicator = drop("Kuv.TableCtrl.1", client(QPointF(0, 0)));
+    ASSERT_GE(timer, 0);
+    ASSERT_GE(counter, 0);
+    ASSERT_GE(indicator, 0);
+    // The pair names each other from the drop on.
+    const std::int32_t shown = common().FindTwinComponent(indicator);
+    ASSERT_GE(shown, 0);
+    EXPECT_EQ(common().m_components[std::size_t(indicator)].twin, common().m_components[std::size_t(shown)].control);
+    EXPECT_EQ(common().m_components[std::size_t(shown)].twin, common().m_components[std::size_t(indicator)].control);
+    startTimer(timer);
+    clickClick(timer, 2, counter, 2);
+    pressDragRelease(counter, 3, indicator, 1);
+    const std::vector<float> values = shownWhileRunning(indicator, 4);
+    EXPECT_TRUE(counts(values)) << text(values);
+}
+
+TEST_F(DroppedPairs, TheOrderOfDropsAndLinksDoesNotMatter) {
+    // The indicator first, then the counter, linked before the timer is there; the timer last.
+    const std::int32_t indicator = drop("Kuv.TableCtrl.1", client(QPointF(0, 0)));
+    const std::int32_t counter = drop("Kuv.Increment.1", client(QPointF(-150, 0)));
+    ASSERT_GE(indicator, 0);
+    ASSERT_GE(counter, 0);
+    pressDragRelease(counter, 3, indicator, 1);
+    const std::int32_t timer = drop("Kuv.Timer.1", client(QPointF(-300, 0)));
+    ASSERT_GE(timer, 0);
+    startTimer(timer);
+    clickClick(timer, 2, counter, 2);
+    const std::vector<float> values = shownWhileRunning(indicator, 4);
+    EXPECT_TRUE(counts(values)) << text(values);
+}
+
+TEST_F(DroppedPairs, AViewSwitchBetweenDropAndLinkChangesNothing) {
+    // The blocks on the design page, F6, the indicator dropped on the operator page, F6 back, wired.
+    const std::int32_t timer = drop("Kuv.Timer.1", client(QPointF(-300, 100)));
+    const std::int32_t counter = drop("Kuv.Increment.1", client(QPointF(-150, 100)));
+    ASSERT_GE(timer, 0);
+    ASSERT_GE(counter, 0);
+    switchView();
+    ASSERT_TRUE(page().showsOperate());
+    const std::int32_t indicator = drop("Kuv.TableCtrl.1", QPoint(200, 120), true);
+    ASSERT_GE(indicator, 0);
+    switchView();
+    ASSERT_FALSE(page().showsOperate());
+    startTimer(timer);
+    clickClick(timer, 2, counter, 2);
+    clickClick(counter, 3, indicator, 1);
+    std::vector<float> values = shownWhileRunning(indicator, 4);
+    EXPECT_TRUE(counts(values)) << text(values);
+    // A second indicator after two more switches, fed by the same counter.
+    switchView();
+    switchView();
+    const std::int32_t second = drop("Kuv.TableCtrl.1", client(QPointF(0, -100)));
+    ASSERT_GE(second, 0);
+    pressDragRelease(counter, 3, second, 1);
+    values = shownWhileRunning(second, 4);
+    EXPECT_TRUE(counts(values)) << text(values);
 }

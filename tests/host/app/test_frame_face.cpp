@@ -11,6 +11,7 @@
 
 #include <hostcore/HostStrings.h>
 
+#include <kuv/commdlg.h>
 #include <kuv/protocol.h>
 #include <kuv/settings.h>
 
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 using namespace kuv;
@@ -243,6 +245,66 @@ TEST_F(FrameFace, TogglesExcludeEachOtherAndTheRunButtonFollowsTheCompileMode) {
     frame->OnCommand(ID_SCROLL_LINES);
     EXPECT_EQ(Settings::instance().readDword(QStringLiteral("Kuv\\KuvView"), QStringLiteral("bScrollLines")), 1u);
     EXPECT_TRUE(ribbon().isChecked(ID_SCROLL_LINES));
+}
+
+TEST_F(FrameFace, TheRunButtonAndThePageMenuItemAreCheckedWhileTheProjectRuns) {
+    makeFrame();
+    open(ProjectText({{probe(QStringLiteral("A"))}}));
+    pump();
+    auto* run = qobject_cast<QToolButton*>(ribbon().widgetOf(ID_RUN_STOP));
+    ASSERT_TRUE(run);
+    std::vector<PopupMenuRequest> menus;
+    setPopupMenuAnswerer([&](const PopupMenuRequest& r) {
+        menus.push_back(r);
+        return 0u;
+    });
+    // The page menu's run item, from a right click on the page's view shown.
+    auto runItem = [&]() -> MenuItem {
+        menus.clear();
+        const PageInfo& page = frame->common().m_pages.at(0);
+        const HWND view = page.showsOperate() ? page.operate : page.design;
+        SendMessage(view, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+        SendMessage(view, WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+        const MenuItem* item = menus.empty() ? nullptr : menus.back().menu.find(ID_RUN_STOP);
+        EXPECT_TRUE(item);
+        return item ? *item : MenuItem{};
+    };
+    EXPECT_FALSE(frame->IsCommandChecked(ID_RUN_STOP));
+    EXPECT_FALSE(ribbon().isChecked(ID_RUN_STOP));
+    EXPECT_FALSE(run->isChecked());
+    EXPECT_FALSE(runItem().checked);
+
+    runStop();
+    ASSERT_TRUE(frame->isRunning());
+    EXPECT_TRUE(frame->IsCommandChecked(ID_RUN_STOP));
+    EXPECT_TRUE(ribbon().isChecked(ID_RUN_STOP));
+    EXPECT_TRUE(run->isCheckable() && run->isChecked()) << "the button shows itself pressed in";
+    EXPECT_FALSE(ribbon().isChecked(ID_SWITCH_INTERFACE)) << "the operator interface is disabled, not checked, while running";
+    const MenuItem running = runItem();
+    EXPECT_TRUE(running.checked);
+    EXPECT_FALSE(running.disabled);
+    EXPECT_EQ(running.text, LoadTranslatedString(IDS_STOP_PROJECT));
+
+    // The button stops the run; the rules, not the click, set its mark.
+    run->click();
+    pump();
+    ASSERT_FALSE(frame->isRunning());
+    EXPECT_FALSE(run->isChecked());
+    EXPECT_FALSE(ribbon().isChecked(ID_RUN_STOP));
+    EXPECT_FALSE(runItem().checked);
+    // The operator interface button shows the view the page shows, outside a run.
+    frame->OnCommand(ID_SWITCH_INTERFACE);
+    EXPECT_TRUE(ribbon().isChecked(ID_SWITCH_INTERFACE));
+    frame->OnCommand(ID_SWITCH_INTERFACE);
+    EXPECT_FALSE(ribbon().isChecked(ID_SWITCH_INTERFACE));
+    // A click that starts it checks it again.
+    run->click();
+    pump();
+    EXPECT_TRUE(frame->isRunning());
+    EXPECT_TRUE(run->isChecked());
+    runStop();
+    EXPECT_FALSE(run->isChecked());
+    setPopupMenuAnswerer(nullptr);
 }
 
 TEST_F(FrameFace, PanesHideOnRunAndExactlyTheVisibleOnesComeBack) {

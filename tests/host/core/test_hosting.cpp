@@ -218,6 +218,32 @@ TEST_F(Hosting, DeletingAComponentEmptiesItsRecordAndTellsItsPartner) {
     EXPECT_EQ(common->FindComponentByHwnd(deleted), 65535);
 }
 
+TEST_F(Hosting, ADroppedPairNamesItsTwinsUntilOneOfThemIsDeleted) {
+    const int p = addPage();
+    const int design = drop(QStringLiteral("Kuv.Sum.1"), p, true, 50, 60, true);
+    const int operate = design - 1;
+    EXPECT_EQ(common->m_components[std::size_t(design)].twin.get(), control(operate));
+    EXPECT_EQ(common->m_components[std::size_t(operate)].twin.get(), control(design));
+    // A design-only drop pairs with nothing.
+    const int alone = drop(QStringLiteral("Kuv.Sum.1"), p, true, 200, 60);
+    EXPECT_FALSE(common->m_components[std::size_t(alone)].twin);
+    EXPECT_EQ(common->m_components[std::size_t(operate)].twin.get(), control(design));
+    // Deleting the design control clears the operate record's pointer to it; the pair deletes both.
+    common->m_selection = {std::uint32_t(design)};
+    common->DeleteSelection();
+    processPending();
+    for (int i : {design, operate}) {
+        EXPECT_FALSE(common->m_components[std::size_t(i)].control) << i;
+        EXPECT_FALSE(common->m_components[std::size_t(i)].twin) << i;
+    }
+    // A pair dropped after it names the right controls.
+    const int again = drop(QStringLiteral("Kuv.Sum.1"), p, true, 50, 60, true);
+    EXPECT_EQ(common->m_components[std::size_t(again)].twin.get(), control(again - 1));
+    EXPECT_EQ(common->m_components[std::size_t(again - 1)].twin.get(), control(again));
+    common->DeleteComponent(again - 1);
+    EXPECT_FALSE(common->m_components[std::size_t(again)].twin) << "no pointer to a deleted control stays";
+}
+
 TEST_F(Hosting, AGroupRecordHasNoControl) {
     const int p = addPage();
     const int g = common->InsertGroupRecord(page(p).design);

@@ -59,6 +59,45 @@ TEST_F(Links, TwinsOnBothEndsAreWiredFourTimes) {
     EXPECT_TRUE(common->m_components[std::size_t(b)].contact(1)->linked);
 }
 
+TEST_F(Links, APairJustDroppedIsWiredFourTimesWithoutAViewSwitch) {
+    // Dropped pairs as the library pane drops them, no view switch: the drop stores both twins.
+    const int p = addPage();
+    const int a = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 10, 10, true);
+    const int b = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 200, 10, true);
+    const int at = a - 1, bt = b - 1;
+    for (auto [own, other] : {std::pair{a, at}, std::pair{at, a}, std::pair{b, bt}, std::pair{bt, b}})
+        EXPECT_EQ(common->m_components[std::size_t(own)].twin.get(), control(other)) << own;
+    common->BeginLink(a, 2);
+    ASSERT_TRUE(common->EndLink(a, b, 1));
+    EXPECT_EQ(TypedProbe::connectionCalls, 8);
+    auto partners = [&](int i) {
+        std::vector<std::int32_t> out;
+        for (const auto& c : typedProbe(*common, i)->connections) out.push_back(c.partnerWnd);
+        return out;
+    };
+    EXPECT_EQ(partners(at), (std::vector<std::int32_t>{wndOf(bt), wndOf(b)}));
+    EXPECT_EQ(partners(bt), (std::vector<std::int32_t>{wndOf(a), wndOf(at)}));
+}
+
+TEST_F(Links, AMissingTwinIsLookedUpWhenTheLinkIsMade) {
+    // Records that do not name their twins (as none did before a view switch): the same GUID
+    // in the other view of the page is found, and kept.
+    const int p = addPage();
+    const int a = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 10, 10, true);
+    const int b = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 200, 10, true);
+    for (ComponentInfo& r : common->m_components) r.twin.reset();
+    // A component of the same class on another page with B's GUID is not B's twin.
+    const int p2 = addPage(QStringLiteral("Страница 2"));
+    const int stranger = drop(QStringLiteral("Kuv.TestTyped.1"), p2, false, 10, 10);
+    common->m_components[std::size_t(stranger)].guid = common->m_components[std::size_t(b)].guid;
+    common->BeginLink(a, 2);
+    ASSERT_TRUE(common->EndLink(a, b, 1));
+    EXPECT_EQ(TypedProbe::connectionCalls, 8);
+    EXPECT_TRUE(typedProbe(*common, stranger)->connections.empty());
+    EXPECT_EQ(common->m_components[std::size_t(a)].twin.get(), control(a - 1));
+    EXPECT_EQ(common->m_components[std::size_t(b)].twin.get(), control(b - 1));
+}
+
 TEST_F(Links, ADesignOnlyComponentAndATwinPairAreWiredTwice) {
     const int p = addPage();
     const int a = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 10, 10);

@@ -190,6 +190,9 @@ public:
     // is removed again), else wires every pair of the two components' controls.
     // True when the link was made.
     bool EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact);
+    // The control of a record's twin: its twin pointer, or (when it has none yet) the record
+    // of the same GUID in the other view of its page, which then becomes its twin. Null for none.
+    ComPtr<Control> twinControl(std::int32_t index);
     // The links of a deleted control window: partners are told, the links emptied.
     void RemoveLinksOf(std::int32_t wnd, const Guid& guid);
     void RemoveSelectedLinks();
