@@ -355,7 +355,7 @@ bool CMainFrame::IsCommandChecked(UINT id) const {
         return pane && pane->IsPaneVisible();
     }
     case ID_SWITCH_INTERFACE: {
-        // Part 1.161: disabled while running, else checked while the operator view shows.
+        // Disabled while running, else checked while the operator view shows.
         const std::int32_t page = c.PageOfWindow(m_activePage);
         return !c.m_bRunning && page >= 0 && c.m_pages[std::size_t(page)].showsOperate();
     }

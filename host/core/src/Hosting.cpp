@@ -74,7 +74,7 @@ std::int32_t CCommon::CreateDroppedComponent(bool skipNotify, HWND view, std::in
         putProperty(c, DISPID_KUV_SECONDIDENT, std::int32_t(twin->hwnd()));
         putProperty(twin.get(), DISPID_KUV_SECONDIDENT, std::int32_t(c->hwnd()));
         // Both records name each other at once, so that a link completed before any view
-        // switch is wired to both twins (Part 1.137's four pairs).
+        // switch is wired to both twins (all four pairs of controls).
         m_components[std::size_t(index)].twin = twin;
         m_components[std::size_t(twinIndex)].twin = m_components[std::size_t(index)].control;
     }
