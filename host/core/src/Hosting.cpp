@@ -66,6 +66,9 @@ std::int32_t CCommon::CreateDroppedComponent(bool skipNotify, HWND view, std::in
     r.view = view;
     r.isOperatorView = design == 0;
     r.notOperator = design != 0;
+    // A new control's window is created on top: its stacking order says the same.
+    for (std::size_t i = 0; i < m_components.size(); ++i)
+        if (isValidIndex(std::int32_t(i))) r.sortIndex = std::max(r.sortIndex, m_components[i].sortIndex + 1);
     const std::int32_t index = AppendComponent(std::move(r));
     if (createControlFor(index, m_pendingInsert.clsid, nullptr) != 0) return index;
     Control* c = m_components[std::size_t(index)].control.get();

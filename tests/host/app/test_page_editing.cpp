@@ -476,3 +476,34 @@ TEST_F(Editing, ALibraryDragIsPlacedOnTheOperatorPageAtTheRelease) {
     release(317, 404);
     EXPECT_EQ(c.m_components.size(), before + 1);
 }
+
+TEST_F(Editing, AComponentDroppedOverAnotherIsInFrontAndAClickTakesIt) {
+    library();
+    CCommon& c = common();
+    auto dropAt = [&](int x, int y) {
+        c.m_pendingInsert = c.m_libraryItems[1];
+        c.m_bInsertPending = true;
+        c.m_bLibraryDrag = true;
+        c.m_dragSource = QStringLiteral("VI_COMPONENTS");
+        move(x, y);
+        release(x, y);
+        return std::int32_t(c.m_components.size()) - 1;
+    };
+    const std::int32_t under = dropAt(700, 400);
+    const std::int32_t over = dropAt(710, 410);
+    ASSERT_NE(under, over);
+    EXPECT_GT(rec(over).sortIndex, rec(under).sortIndex);
+    // Every earlier component stays behind the new ones ("B" stood at 5).
+    EXPECT_GT(rec(under).sortIndex, rec(op("B")).sortIndex);
+    // The probes have no size of their own: both get one, overlapping.
+    for (std::int32_t i : {under, over}) {
+        ComponentInfo& x = rec(i);
+        x.main = HostRect{x.main.left, x.main.top, x.main.left + 100, x.main.top + 60};
+        MoveWindow(x.control->hwnd(), x.main.left, x.main.top, 100, 60, false);
+    }
+    common().ClearSelection();
+    click(rec(over).main.left + 2, rec(over).main.top + 2);
+    ASSERT_EQ(c.m_selection.size(), 1u);
+    EXPECT_EQ(std::int32_t(c.m_selection[0]), over);
+}
+
