@@ -1,6 +1,7 @@
 #include "KuvBasicOle.h"
 
 #include <KuvDictionary.h>
+#include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
 #include <kuv/numbers.h>
 #include <kuv/registry.h>
@@ -494,6 +495,9 @@ void CKuvBasicOle::FireDefineView(std::int32_t* view) { fireEvent(EVENT_KUV_DEFI
 void CKuvBasicOle::FireRequestType(std::int32_t* type) { fireEvent(EVENT_KUV_REQUEST_TYPE, type); }
 void CKuvBasicOle::FireMessageFromComponent(const QString& text, std::int32_t value) {
     fireEvent(EVENT_KUV_MESSAGE_FROM_COMPONENT, text, value);
+}
+void CKuvBasicOle::ReportToUser(WORD type, const QString& text) const {
+    kuv::ReportToUser(moduleName(), type, GetCaption(), text);
 }
 void CKuvBasicOle::FireContactValueString(std::int32_t contact, const QString& text) {
     fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, std::int32_t(m_hParentWnd), contact, text);

@@ -220,6 +220,9 @@ public:
     void FireRequestType(std::int32_t* type);
     void FireMessageFromComponent(const QString& text, std::int32_t value);
     void FireContactValueString(std::int32_t contact, const QString& text);
+    // A failure the user must see: a line "<caption>: <text>" in the main program's message
+    // pane and a record of the module in the event log (type EVENTLOG_ERROR_TYPE, ...).
+    void ReportToUser(WORD type, const QString& text) const;
     // Tells the host that a contact is gone: its announcement with empty fields.
     void WithdrawContact(std::int32_t number);
 

@@ -15,6 +15,13 @@ std::deque<EventLogRecord>& records() {
     return r;
 }
 std::uint32_t g_next = 1;
+
+std::mutex g_receiverMutex;
+const void* g_receiverOwner = nullptr;
+UserReportReceiver& receiver() {
+    static UserReportReceiver r;
+    return r;
+}
 } // namespace
 
 bool ReportEvent(const QString& source, WORD type, WORD category, DWORD eventId, const QStringList& strings) {
@@ -63,6 +70,29 @@ std::uint32_t eventLogNewestId() {
 void clearEventLog() {
     std::lock_guard lock(g_mutex);
     records().clear();
+}
+
+void ReportToUser(const QString& source, WORD type, const QString& who, const QString& text) {
+    ReportEvent(source, type, 0, KUV_EVENT_ERROR_CODE, {who, text});
+    UserReportReceiver r;
+    {
+        std::lock_guard lock(g_receiverMutex);
+        r = receiver();
+    }
+    if (r) r(type, who.isEmpty() ? text : who + QStringLiteral(": ") + text);
+}
+
+void setUserReportReceiver(const void* owner, UserReportReceiver r) {
+    std::lock_guard lock(g_receiverMutex);
+    g_receiverOwner = owner;
+    receiver() = std::move(r);
+}
+
+void clearUserReportReceiver(const void* owner) {
+    std::lock_guard lock(g_receiverMutex);
+    if (g_receiverOwner != owner) return;
+    g_receiverOwner = nullptr;
+    receiver() = nullptr;
 }
 
 } // namespace kuv

@@ -7,6 +7,7 @@
 #include <KuvFile.h>
 
 #include <kuv/commdlg.h>
+#include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
 #include <kuv/paths.h>
 
@@ -165,7 +166,12 @@ void CKuvReportCtrl::WriteTextReport(const QString& templatePath, const QString&
 
 void CKuvReportCtrl::OpenReportFile(const QString& path) {
     // The desktop's program for the file type; the path goes as one argument, never through a shell.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(toPosix(path)));
+    const QString file = toPosix(path);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        ReportToUser(EVENTLOG_WARNING_TYPE,
+                     Translate(QStringLiteral("отчёт %1 записан, но не открыт: нет программы, открывающей такие "
+                                              "файлы (xdg-open)"))
+                         .arg(file));
 }
 
 void CKuvReportCtrl::ShowReport() {

@@ -3,7 +3,11 @@
 #include <hostcore/Common.h>
 
 #include <Logpane.h>
+#include <kuv/eventlog.h>
 #include <kuv/msgbox.h>
+
+#include <QCoreApplication>
+#include <QThread>
 
 namespace kuv {
 
@@ -15,10 +19,32 @@ struct HostServices::PageWindows {
 
 HostServices::HostServices() = default;
 
-HostServices::~HostServices() = default;
+HostServices::~HostServices() { setLog(nullptr); }
 
 void HostServices::AddLogMessage(std::int32_t kind, std::uint32_t code, const QString& text) {
     if (m_log) m_log->AddMessage(kind, code, text);
+}
+
+void HostServices::setLog(CDLogpane* log) {
+    m_log = log;
+    if (!log) {
+        clearUserReportReceiver(this);
+        m_alive.reset();
+        return;
+    }
+    m_alive = std::make_shared<int>(0);
+    setUserReportReceiver(this, [this, alive = std::weak_ptr<int>(m_alive)](WORD type, const QString& line) {
+        // The pane's kinds: 1 error, 2 warning, 4 information.
+        const std::int32_t kind = type == EVENTLOG_ERROR_TYPE ? 1 : type == EVENTLOG_WARNING_TYPE ? 2 : 4;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread()) {
+            QMetaObject::invokeMethod(app, [this, alive, kind, line] {
+                if (alive.lock()) AddLogMessage(kind, KUV_EVENT_ERROR_CODE, line);
+            }, Qt::QueuedConnection);
+            return;
+        }
+        AddLogMessage(kind, KUV_EVENT_ERROR_CODE, line);
+    });
 }
 
 int HostServices::ShowMessage(const QString& text, const QString& caption, std::uint32_t type) {

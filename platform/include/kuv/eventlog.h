@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace kuv {
@@ -38,5 +39,15 @@ KUV_API std::vector<EventLogRecord> eventLogRecordsAfter(std::uint32_t afterId, 
 // The number of the newest record written (0 before the first).
 KUV_API std::uint32_t eventLogNewestId();
 KUV_API void clearEventLog();
+
+// A failure or a state the user must see: one record in the event log (source, type, the
+// strings who and text) and, when the main program receives them, one line "who: text" in
+// its message pane. Any thread; the receiver is called on the reporting thread.
+KUV_API void ReportToUser(const QString& source, WORD type, const QString& who, const QString& text);
+using UserReportReceiver = std::function<void(WORD type, const QString& line)>;
+// The receiver of the lines (one at a time; the owner identifies it), and its removal by the
+// same owner (a later receiver stays).
+KUV_API void setUserReportReceiver(const void* owner, UserReportReceiver receiver);
+KUV_API void clearUserReportReceiver(const void* owner);
 
 } // namespace kuv

@@ -93,10 +93,17 @@ TEST_F(ReportPage, TheButtonWritesTheCountIntoTheTextReport) {
     const QString file = out.filePath(QStringLiteral("Отчет.txt"));
     OpenRecorder opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
-    setFileDialogAnswerer([&](const FileDialogRequest&) -> std::optional<QString> { return toWindows(file); });
+    flux::FluxServer& server = flux::FluxServer::instance();
+    // The user takes two seconds over the save dialog; the count goes on meanwhile.
+    setFileDialogAnswerer([&](const FileDialogRequest&) -> std::optional<QString> {
+        for (int i = 0; i < 2; ++i) {
+            server.advance(1.0);
+            pump(60);
+        }
+        return toWindows(file);
+    });
     openCleanly(examplePath());
 
-    flux::FluxServer& server = flux::FluxServer::instance();
     server.setClock(flux::FluxClock::Stepped);
     frame->OnCommand(ID_RUN_STOP);
     ASSERT_TRUE(frame->isRunning());
@@ -116,10 +123,14 @@ TEST_F(ReportPage, TheButtonWritesTheCountIntoTheTextReport) {
     SendMessage(push, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15));
     SendMessage(push, WM_LBUTTONUP, 0, MAKELPARAM(50, 15));
     pump(60);
+    // The report takes the count when the dialog is confirmed.
+    Variant confirmed;
+    getProperty(frame->common().GetLiveComponentWnd(digits), 2, &confirmed);
+    EXPECT_EQ(confirmed.toFloat(), count.toFloat() + 2);
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
     EXPECT_EQ(QString::fromUtf8(f.readAll()),
-              QStringLiteral("Отчёт о счёте\nСчёт: %1\n").arg(int(count.toFloat())));
+              QStringLiteral("Отчёт о счёте\nСчёт: %1\n").arg(int(confirmed.toFloat())));
 
     ASSERT_EQ(opened.urls.size(), 1);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(file));
@@ -137,6 +148,41 @@ TEST_F(ReportPage, TheButtonWritesTheCountIntoTheTextReport) {
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     EXPECT_TRUE(boxes().empty());
     server.setClock(flux::FluxClock::RealTime);
+}
+
+// Without a program that opens the written report (no xdg-open, no browser) the report is
+// written and the message pane says why it was not opened; nothing stops the run.
+TEST_F(ReportPage, WithoutAProgramToOpenTheReportThePaneSaysSo) {
+    QTemporaryDir out, noPrograms;
+    ASSERT_TRUE(out.isValid() && noPrograms.isValid());
+    const QString file = out.filePath(QStringLiteral("Отчет.txt"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", noPrograms.path().toLocal8Bit());
+    qunsetenv("BROWSER");
+    qunsetenv("DEFAULT_BROWSER");
+    setFileDialogAnswerer([&](const FileDialogRequest&) -> std::optional<QString> { return toWindows(file); });
+    openCleanly(examplePath());
+    frame->OnCommand(ID_RUN_STOP);
+    ASSERT_TRUE(frame->isRunning());
+    const HWND push = windowOf("Записать отчёт");
+    ASSERT_TRUE(push);
+    SendMessage(push, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15));
+    SendMessage(push, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15));
+    SendMessage(push, WM_LBUTTONUP, 0, MAKELPARAM(50, 15));
+    pump(60);
+    qputenv("PATH", path);
+    setFileDialogAnswerer(nullptr);
+    EXPECT_TRUE(QFile::exists(file));
+    QStringList lines;
+    for (const LogMessage& m : frame->log().messages()) lines << m.text;
+    const QStringList said = lines.filter(QStringLiteral("не открыт"));
+    ASSERT_EQ(said.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(said[0].startsWith(QStringLiteral("Отчет: "))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QDir::cleanPath(file))) << said[0].toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("xdg-open"))) << said[0].toStdString();
+    EXPECT_TRUE(frame->isRunning());
+    EXPECT_TRUE(boxes().empty());
+    frame->OnCommand(ID_RUN_STOP);
 }
 
 #include "test_report_page.moc"

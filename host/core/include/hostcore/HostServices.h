@@ -26,7 +26,9 @@ public:
     // One message-log line (kind, code, text); dropped without a log control.
     virtual void AddLogMessage(std::int32_t kind, std::uint32_t code, const QString& text);
     virtual int ShowMessage(const QString& text, const QString& caption = {}, std::uint32_t type = 0);
-    void setLog(CDLogpane* log) { m_log = log; }
+    // With a log, the lines components and the platform report for the user (ReportToUser)
+    // come to AddLogMessage, on the main thread; without one they go to the event log only.
+    void setLog(CDLogpane* log);
     CDLogpane* log() const { return m_log; }
 
     // ---- pages ---------------------------------------------------------------------------------
@@ -69,6 +71,7 @@ private:
     struct PageWindows;
     std::vector<std::unique_ptr<PageWindows>> m_pageWindows;
     CDLogpane* m_log = nullptr;
+    std::shared_ptr<int> m_alive;   // the receiver's lines queued from other threads check it
 };
 
 } // namespace kuv
