@@ -14,6 +14,8 @@
 
 #include <QDir>
 
+#include <vector>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -21,7 +23,7 @@ namespace {
 
 const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst",    "KuvSum",
                                 "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit",  "KuvTermometr",
-                                "KuvGauge", "KuvTable", "KuvLampInd", "KuvProcessInd"};
+                                "KuvGauge", "KuvTable", "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"};
 
 QString demoPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx"); }
 
@@ -51,7 +53,10 @@ public:
         putProperty(control(text), 3, std::int32_t(1));
         const std::int32_t message = drop("Kuv.StrSum.1", QStringLiteral("Сообщение"), 790, 100);
         putProperty(control(message), 2, QStringLiteral("Значение: "));
-        const std::int32_t inverse = drop("Kuv.LogicalNot.1", QStringLiteral("Инверсия"), 190, 200);
+        // The timer's beat is always 1: the lamp follows the count's parity, inverted to a logic value.
+        const std::int32_t parity = drop("Kuv.DivisionRem.1", QStringLiteral("Чётность"), 190, 200);
+        set(parity, QStringLiteral("Second"), Variant(2.0f));
+        const std::int32_t inverse = drop("Kuv.LogicalNot.1", QStringLiteral("Инверсия"), 190, 320);
         const std::int32_t exit = drop("Kuv.Exit.1", QStringLiteral("Выход"), 40, 320, true);
         putProperty(control(exit), 4, QStringLiteral("Выход"));
         link(timer, 2, counter, 2);
@@ -60,7 +65,8 @@ public:
         link(offset, 1, sum, 2);
         link(sum, 3, text, 1);
         link(text, 2, message, 2);
-        link(timer, 2, inverse, 1);
+        link(counter, 3, parity, 1);
+        link(parity, 3, inverse, 1);
 
         // The operator page shows the sum on indicators and the timer's beat on a lamp.
         const std::int32_t thermometer = drop("Kuv.TermometrCtrl.1", QStringLiteral("Термометр"), 490, 220, true);
@@ -94,8 +100,8 @@ TEST_F(Demo, OpensWithEveryComponentAndRunsItsChain) {
     openCleanly(demoPath());
     CCommon& c = frame->common();
     ASSERT_EQ(c.m_pages.size(), 1u);
-    EXPECT_EQ(c.m_components.size(), 20u);
-    EXPECT_EQ(std::count_if(c.m_links.begin(), c.m_links.end(), [](const LinkInfo& l) { return l.isLive(); }), 12);
+    EXPECT_EQ(c.m_components.size(), 21u);
+    EXPECT_EQ(std::count_if(c.m_links.begin(), c.m_links.end(), [](const LinkInfo& l) { return l.isLive(); }), 13);
 
     flux::FluxServer& server = flux::FluxServer::instance();
     server.setClock(flux::FluxClock::Stepped);
@@ -110,10 +116,16 @@ TEST_F(Demo, OpensWithEveryComponentAndRunsItsChain) {
         getProperty(c.GetLiveComponentWnd(message), 1, &v);
         return v.toString();
     };
-    for (int i = 0; i < 3; ++i) {
+    // The lamp shows the beat: it changes with every second.
+    std::vector<bool> lamp;
+    for (int i = 0; i < 6; ++i) {
         server.advance(1.0);
         pump(60);
+        lamp.push_back(shownProperty("Такт", 2).toBool());
     }
+    int switches = 0;
+    for (std::size_t i = 1; i < lamp.size(); ++i) switches += lamp[i] != lamp[i - 1];
+    EXPECT_GE(switches, 4) << "the lamp blinks";
     ASSERT_TRUE(pumpUntil([&] { return text().startsWith(QStringLiteral("Значение: ")); }, 3000)) << text().toStdString();
     frame->OnCommand(ID_RUN_STOP);
     EXPECT_FALSE(frame->isRunning());

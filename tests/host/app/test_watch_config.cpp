@@ -605,7 +605,7 @@ TEST_F(WatchConfig, DeleteRemovesARootAndTurnsItsValuesOff) {
 TEST_F(WatchConfig, RunningProjectShowsLiveScalarsAndArrays) {
     for (const char* m : {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum", "KuvFloatToStr",
                           "KuvStrSum", "KuvLogicalNot", "KuvExit", "KuvTermometr", "KuvGauge", "KuvTable",
-                          "KuvLampInd", "KuvProcessInd"})
+                          "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"})
         registerComponentModule(QString::fromLatin1(m));
     common().m_projectPath = QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx");
     SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
