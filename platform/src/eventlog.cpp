@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace kuv {
 
@@ -93,6 +94,54 @@ void clearUserReportReceiver(const void* owner) {
     if (g_receiverOwner != owner) return;
     g_receiverOwner = nullptr;
     receiver() = nullptr;
+}
+
+LinkReport::LinkReport(QString source, QString lost, QString restored)
+    : m_source(std::move(source)), m_lost(std::move(lost)), m_restored(std::move(restored)) {}
+
+bool LinkReport::down(const QString& who, const QString& why, WORD type) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_down && why == m_why) {
+            ++m_repeats;
+            return false;
+        }
+        m_down = true;
+        m_why = why;
+    }
+    ReportToUser(m_source, type, who, why.isEmpty() ? m_lost : m_lost + QStringLiteral(": ") + why);
+    return true;
+}
+
+bool LinkReport::up(const QString& who) {
+    int repeats = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_down) return false;
+        m_down = false;
+        m_why.clear();
+        repeats = std::exchange(m_repeats, 0);
+    }
+    ReportToUser(m_source, EVENTLOG_INFORMATION_TYPE, who,
+                 repeats > 0 ? m_restored + QStringLiteral(" (повторов: %1)").arg(repeats) : m_restored);
+    return true;
+}
+
+void LinkReport::reset() {
+    std::lock_guard lock(m_mutex);
+    m_down = false;
+    m_why.clear();
+    m_repeats = 0;
+}
+
+bool LinkReport::isDown() const {
+    std::lock_guard lock(m_mutex);
+    return m_down;
+}
+
+int LinkReport::repeats() const {
+    std::lock_guard lock(m_mutex);
+    return m_repeats;
 }
 
 } // namespace kuv

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kuv {
@@ -49,5 +50,33 @@ using UserReportReceiver = std::function<void(WORD type, const QString& line)>;
 // same owner (a later receiver stays).
 KUV_API void setUserReportReceiver(const void* owner, UserReportReceiver receiver);
 KUV_API void clearUserReportReceiver(const void* owner);
+
+// One link's state as the user is told it (a connection, an endpoint, a port, a file that is
+// read again and again): one line when it goes down, with the reason the peer gave; nothing
+// while it stays down for the same reason, only a count; one line when it comes back, naming
+// the count of repeats. A new reason while down is a new line. Any thread.
+//   LinkReport db(QStringLiteral("KuvDataBase"), QStringLiteral("нет связи с базой данных"),
+//                 QStringLiteral("связь с базой данных восстановлена"));
+//   db.down(caption, driverMessage);   ...   db.up(caption);
+class KUV_API LinkReport {
+public:
+    LinkReport(QString source, QString lost, QString restored);
+    // "who: lost: why" (an error, or the type given) the first time; true when a line went out.
+    bool down(const QString& who, const QString& why, WORD type = EVENTLOG_ERROR_TYPE);
+    // "who: restored" (and " (повторов: n)") after a down; true when a line went out.
+    bool up(const QString& who);
+    // Forgets the state without a line (a new run starts afresh).
+    void reset();
+    bool isDown() const;
+    // The downs not shown since the last line.
+    int repeats() const;
+
+private:
+    mutable std::mutex m_mutex;
+    const QString m_source, m_lost, m_restored;
+    bool m_down = false;
+    QString m_why;
+    int m_repeats = 0;
+};
 
 } // namespace kuv

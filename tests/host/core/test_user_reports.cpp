@@ -75,3 +75,55 @@ TEST(UserReports, TheLatestLogKeepsTheLinesWhenAnEarlierOneGoes) {
     ASSERT_EQ(second.log.size(), 1u);
     second.setLog(nullptr);
 }
+
+TEST(UserReports, ALinkSaysOnceWhenItGoesDownAndOnceWhenItComesBack) {
+    RecordingServices services;
+    CDLogpane pane;
+    services.setLog(&pane);
+    LinkReport link(kSource, QStringLiteral("нет связи с сервером"), QStringLiteral("связь с сервером восстановлена"));
+    auto texts = [&] {
+        QStringList out;
+        for (const auto& m : services.log) out << m.text;
+        return out;
+    };
+    const QString who = QStringLiteral("Таблица_1");
+
+    EXPECT_FALSE(link.up(who));   // never down: nothing to say
+    EXPECT_TRUE(link.down(who, QStringLiteral("Access denied for user 'kuvuser'")));
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(link.down(who, QStringLiteral("Access denied for user 'kuvuser'")));
+    EXPECT_EQ(link.repeats(), 5);
+    // Another reason is another state.
+    EXPECT_TRUE(link.down(who, QStringLiteral("Can't connect to server on '127.0.0.1'")));
+    EXPECT_FALSE(link.down(who, QStringLiteral("Can't connect to server on '127.0.0.1'")));
+    EXPECT_TRUE(link.up(who));
+    EXPECT_FALSE(link.up(who));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Таблица_1: нет связи с сервером: Access denied for user 'kuvuser'"),
+                                    QStringLiteral("Таблица_1: нет связи с сервером: Can't connect to server on '127.0.0.1'"),
+                                    QStringLiteral("Таблица_1: связь с сервером восстановлена (повторов: 6)")}));
+    EXPECT_EQ(services.log[0].kind, 1);
+    EXPECT_EQ(services.log[2].kind, 4);
+
+    // Down and up again without repeats; a reset forgets a down without a line.
+    services.log.clear();
+    EXPECT_TRUE(link.down(who, {}));
+    EXPECT_TRUE(link.up(who));
+    EXPECT_TRUE(link.down(who, QStringLiteral("timeout")));
+    link.reset();
+    EXPECT_FALSE(link.up(who));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("Таблица_1: нет связи с сервером"),
+                                    QStringLiteral("Таблица_1: связь с сервером восстановлена"),
+                                    QStringLiteral("Таблица_1: нет связи с сервером: timeout")}));
+
+    // Many threads failing at once give one line.
+    services.log.clear();
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 8; ++i)
+        workers.emplace_back([&] {
+            for (int k = 0; k < 100; ++k) link.down(who, QStringLiteral("gone"));
+        });
+    for (std::thread& t : workers) t.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(services.log.size(), 1u);
+    EXPECT_EQ(link.repeats(), 799);
+    services.setLog(nullptr);
+}
