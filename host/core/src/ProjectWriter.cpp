@@ -207,7 +207,8 @@ bool ProjectFile::SaveProject(const QString& path, SaveKind kind) {
     doc.SetAttributeText(root, "CheckConfiguration", boolText(m_common.m_bCheckConfiguration));
 
     if (!doc.SaveIndented(ProjectFileName(path))) {
-        services.AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_CANNOT_SAVE_FILE) + QLatin1Char('!'));
+        // The reason names the file: "<path>: <why>".
+        services.AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_CANNOT_SAVE_FILE) + QStringLiteral("! ") + doc.lastError());
         return finish(false);
     }
     return finish(true);

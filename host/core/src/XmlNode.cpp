@@ -181,7 +181,9 @@ bool CXmlNode::SaveIndented(const QString& path) {
         return false;
     }
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a full disk fails the write itself (a buffered one was lost at commit,
+    // which then reported success over an empty file).
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         m_error = QStringLiteral("%1: %2").arg(path, f.errorString());
         return false;
     }

@@ -6,8 +6,16 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -65,7 +73,86 @@ protected:
     }
 };
 
+// Folders of a mount namespace of the calling thread's own: a read-only one and a full one,
+// which refuse a write even to root. Where the namespace cannot be made, reason() says why.
+class PrivateMounts {
+public:
+    explicit PrivateMounts(const QString& base) {
+        m_home = ::open("/proc/thread-self/ns/mnt", O_RDONLY | O_CLOEXEC);
+        if (m_home < 0 || ::unshare(CLONE_NEWNS) != 0) {
+            m_reason = QStringLiteral("no mount namespace of its own: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        m_entered = true;
+        // Nothing mounted here reaches the machine's namespace.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) { fail("private propagation"); return; }
+        readOnly = base + QStringLiteral("/readonly");
+        full = base + QStringLiteral("/full");
+        QDir().mkpath(readOnly);
+        QDir().mkpath(full);
+        if (::mount("kuvro", readOnly.toLocal8Bit().constData(), "tmpfs", MS_RDONLY, "size=64k") != 0) { fail("read-only tmpfs"); return; }
+        if (::mount("kuvfull", full.toLocal8Bit().constData(), "tmpfs", 0, "size=4k") != 0) { fail("small tmpfs"); return; }
+    }
+    ~PrivateMounts() {
+        if (m_entered) ::setns(m_home, CLONE_NEWNS);
+        if (m_home >= 0) ::close(m_home);
+    }
+    PrivateMounts(const PrivateMounts&) = delete;
+    PrivateMounts& operator=(const PrivateMounts&) = delete;
+    const QString& reason() const { return m_reason; }
+
+    QString readOnly, full;
+
+private:
+    void fail(const char* what) {
+        m_reason = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    int m_home = -1;
+    bool m_entered = false;
+    QString m_reason;
+};
+
+class FailuresShown : public ProjectFileTest {};
+
 } // namespace
+
+TEST_F(FailuresShown, ASaveThatFailsNamesTheFileAndTheReasonAndKeepsTheOldFile) {
+    const int p = addPage();
+    for (int i = 0; i < 40; ++i) drop(QStringLiteral("Kuv.Sum.1"), p, true, 10 + 70 * (i % 8), 10 + 60 * (i / 8));
+    PrivateMounts mounts(path(QStringLiteral("mounts")));
+    if (!mounts.reason().isEmpty()) GTEST_SKIP() << mounts.reason().toStdString();
+    const QString kept = mounts.full + QStringLiteral("/kept.kvx");
+    ASSERT_TRUE(writeFile(kept, "the previous project"));
+    {
+        QFile filler(mounts.full + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+    }
+    struct Case {
+        const char* name;
+        QString target;
+        QString why;   // the system's reason, after "<path>: "
+    };
+    const Case cases[] = {
+        {"a read-only folder", mounts.readOnly + QStringLiteral("/plant.kvx"), QStringLiteral("Read-only file system")},
+        {"a full disk", mounts.full + QStringLiteral("/plant.kvx"), QStringLiteral("No space left on device")},
+        {"a full disk over a file", kept, QStringLiteral("No space left on device")},
+        {"a folder that is not there", path(QStringLiteral("no/folder/plant.kvx")), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->log.clear();
+        EXPECT_FALSE(file->SaveProject(c.target));
+        ASSERT_EQ(services->log.size(), 1u);
+        const QString prefix = QStringLiteral("Невозможно сохранить файл проекта! %1: ").arg(c.target);
+        EXPECT_TRUE(services->log[0].text.startsWith(prefix)) << services->log[0].text.toStdString();
+        EXPECT_GT(services->log[0].text.size(), prefix.size()) << "a reason follows the path";
+        if (!c.why.isEmpty()) EXPECT_TRUE(services->log[0].text.contains(c.why, Qt::CaseInsensitive)) << services->log[0].text.toStdString();
+        EXPECT_TRUE(common->m_bModified);
+    }
+    EXPECT_EQ(readFile(kept), QByteArray("the previous project"));
+}
 
 TEST_F(ProjectFileTest, ASecondSaveIsByteIdenticalToTheFirst) {
     // Written by hand: the design record before its operate twin, pages linked
@@ -582,7 +669,7 @@ TEST_F(ProjectFileTest, AFailedSaveKeepsTheOldFileAndTheModifiedFlag) {
     ASSERT_TRUE(writeFile(target, "the previous project"));
     QFile::setPermissions(target, QFileDevice::ReadOwner);
     EXPECT_FALSE(file->SaveProject(target));
-    EXPECT_TRUE(services->logged(QStringLiteral("Невозможно сохранить файл проекта!")));
+    EXPECT_TRUE(services->logged(QStringLiteral("Невозможно сохранить файл проекта! %1: the file is read-only").arg(target)));
     EXPECT_EQ(services->log.back().code, 0xC0020008u);
     EXPECT_EQ(readFile(target), QByteArray("the previous project"));
     EXPECT_TRUE(common->m_bModified);
