@@ -10,6 +10,7 @@ namespace kuv {
 
 namespace {
 bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
+void appendArguments(const QString& text, qsizetype i, QStringList& out);
 } // namespace
 
 QStringList splitCommandLine(const QString& text, const QString& emptyName) {
@@ -28,7 +29,23 @@ QStringList splitCommandLine(const QString& text, const QString& emptyName) {
         while (i < n && !isBlank(text[i])) name += text[i++];
     }
     out << name;
+    appendArguments(text, i, out);
+    return out;
+}
 
+QStringList splitArguments(const QString& text) {
+    QStringList out;
+    appendArguments(text, 0, out);
+    return out;
+}
+
+QStringList splitCommandLine(const QString& text) { return splitCommandLine(text, currentProgramPath()); }
+
+namespace {
+
+// The arguments after the program's name, from position i on.
+void appendArguments(const QString& text, qsizetype i, QStringList& out) {
+    const qsizetype n = text.size();
     while (i < n) {
         while (i < n && isBlank(text[i])) ++i;
         if (i >= n) break;
@@ -73,10 +90,9 @@ QStringList splitCommandLine(const QString& text, const QString& emptyName) {
         }
         out << arg;
     }
-    return out;
 }
 
-QStringList splitCommandLine(const QString& text) { return splitCommandLine(text, currentProgramPath()); }
+} // namespace
 
 QString quoteArgument(const QString& argument) {
     bool plain = !argument.isEmpty();

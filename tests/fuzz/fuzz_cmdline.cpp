@@ -18,6 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString line = kuv::joinCommandLine(args);
     const QStringList again = kuv::splitCommandLine(line, QStringLiteral("self"));
     if (again != args) kuv::fuzz::fail("quoting the arguments does not give them back", text + u'|' + line);
+    // The starter's parameter text: the words after a program's name, each as they split there.
+    const QStringList params = kuv::splitArguments(text);
+    if (params != kuv::splitCommandLine(QStringLiteral("p ") + text, QStringLiteral("self")).mid(1))
+        kuv::fuzz::fail("the parameter text splits otherwise after a program's name", text);
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const QStringList own = kuv::argumentsFromProcBytes(bytes);

@@ -62,6 +62,27 @@ TEST(CommandLineSplit, ArgumentsByTheWindowsRules) {
     EXPECT_TRUE(currentProgramPath().endsWith(QStringLiteral("test_platform_cmdline")));
 }
 
+TEST(CommandLineSplit, ArgumentsWithoutAProgramNameInFront) {
+    struct Case {
+        const char* text;
+        QStringList args;
+    };
+    // The first word follows the argument rules, not the program name's.
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {R"(a "b c" d)", list({"a", "b c", "d"})},
+        {R"("C:\dir\"tail next)", list({R"(C:\dir"tail next)"})},
+        {R"(\"q\" x)", list({R"("q")", "x"})},
+        {R"(  "" y)", list({"", "y"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QStringList got = splitArguments(q(c.text));
+        EXPECT_EQ(got, c.args) << show(got);
+    }
+}
+
 TEST(CommandLineSplit, APathWithABlankAndASwitch) {
     const QStringList got = splitCommandLine(q(R"(/opt/kuv/kuvview "/home/user/my projects/a.kvx" -x)"));
     ASSERT_EQ(got.size(), 3);

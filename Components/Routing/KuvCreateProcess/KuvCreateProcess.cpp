@@ -1,17 +1,24 @@
 // Запуск программы по имени: a pulse while the project runs starts a program
-// (never through a shell: its parameter text is split into the argument list by
-// the Windows rules, the first word being the program's argv[0]) and watches it
-// through its pidfd; its end sends a pulse. Run stop and closing ask it to end
+// (never through a shell: argv[0] is the program itself and its parameter text,
+// split by the Windows rules, follows as argv[1...]) and watches it through its
+// pidfd; its end sends a pulse. Run stop and closing ask it to end
 // (SIGTERM) and kill it 10 s later if it still runs (SIGKILL); it is always
 // reaped. A batch file is started on every pulse, left running and only reaped.
+// A program that cannot be started, and one that ends with a code other than 0
+// or by a signal it was not sent, give a line in the message pane.
 #include <ComponentModule.h>
 
 #include <kuv/cmdline.h>
+#include <kuv/eventlog.h>
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
 #include <kuv/process.h>
 
 #include <QFileInfo>
+
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
 
 namespace kuv {
 
@@ -59,11 +66,13 @@ private:
     void StopStep();
     void Forget();
     void SendEndPulse();
+    void ReportEnd(int status);
 
     std::int32_t m_startKind = 0;   // 0 nothing started, 1 a program (watched), 2 a batch file
     QString m_fileName;
     QString m_fileParametr;
     ChildProcess m_child;           // the watched program
+    QString m_program;              // its path
     bool m_stopping = false;        // asked to end, killed at m_killAt
     std::uint64_t m_killAt = 0;
 };
@@ -112,11 +121,10 @@ void CKuvCreateProcessCtrl::StartProgram() {
     m_startKind = batch ? 2 : 1;
     const QString program = ProgramPath(m_fileName, batch);
     QString error;
-    ChildProcess child = ChildProcess::start(program, splitCommandLine(m_fileParametr, program),
-                                             toPosix(winCurrentDirectory()), &error);
+    const QStringList argv = QStringList{program} + splitArguments(m_fileParametr);
+    ChildProcess child = ChildProcess::start(program, argv, toPosix(winCurrentDirectory()), &error);
     if (!child.valid()) {
-        qWarning("KuvCreateProcess %s: \"%s\" not started: %s", qUtf8Printable(m_sCaption), qUtf8Printable(m_fileName),
-                 qUtf8Printable(error));
+        ReportToUser(EVENTLOG_ERROR_TYPE, QStringLiteral("программа не запущена: %1").arg(error));
         return;
     }
     if (batch) {
@@ -124,6 +132,7 @@ void CKuvCreateProcessCtrl::StartProgram() {
         return;
     }
     m_child = std::move(child);
+    m_program = program;
     SetTimer(hwnd(), kWatchTimer, kWatchMs);
 }
 
@@ -161,13 +170,26 @@ void CKuvCreateProcessCtrl::SendEndPulse() {
     SendRefreshData(3, m_sHelpString, 0, VT_KUV_LONG);
 }
 
+// A program that ended by itself: a code other than 0 or a signal is a failure the user sees.
+void CKuvCreateProcessCtrl::ReportEnd(int status) {
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        ReportToUser(EVENTLOG_ERROR_TYPE,
+                     QStringLiteral("программа %1 завершилась с кодом %2").arg(m_program).arg(WEXITSTATUS(status)));
+    else if (WIFSIGNALED(status))
+        ReportToUser(EVENTLOG_ERROR_TYPE, QStringLiteral("программа %1 завершилась по сигналу %2 (%3)")
+                                              .arg(m_program)
+                                              .arg(WTERMSIG(status))
+                                              .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status)))));
+}
+
 void CKuvCreateProcessCtrl::OnTimer(std::uintptr_t id) {
     if (id == kWatchTimer) {
         if (!m_child.valid()) {
             KillTimer(hwnd(), kWatchTimer);
         } else if (m_child.ended()) {
             KillTimer(hwnd(), kWatchTimer);
-            m_child.reap();
+            int status = 0;
+            if (m_child.reap(&status)) ReportEnd(status);
             // Cleared before the pulse: a start from inside it is kept.
             SendEndPulse();
         }

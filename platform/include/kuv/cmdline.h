@@ -22,6 +22,9 @@ namespace kuv {
 KUV_API QStringList splitCommandLine(const QString& text, const QString& emptyName);
 // The same, an empty text naming the running program (currentProgramPath()).
 KUV_API QStringList splitCommandLine(const QString& text);
+// A text of arguments alone, with no program's name in front: every word split
+// as the arguments after the first are (an empty text gives none).
+KUV_API QStringList splitArguments(const QString& text);
 
 // One argument after the first, quoted only when it has to be.
 KUV_API QString quoteArgument(const QString& argument);

@@ -6,6 +6,7 @@
 #include "../../../platform/programs/child_report.h"
 
 #include <component_rig.h>
+#include <pane_lines.h>
 #include <test_host.h>
 
 #include <kuv/paths.h>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <set>
 #include <unistd.h>
 
@@ -62,7 +65,7 @@ protected:
         setSteppedSteadyTime(true);
         registerComponentModule(QStringLiteral("KuvCreateProcess"));
         rig = makeRig(host, kProgId, 3, 4);
-        setFile(kChild, QStringLiteral("child wait"));
+        setFile(kChild, QStringLiteral("wait"));
     }
     void TearDown() override {
         host.stop();
@@ -153,15 +156,14 @@ TEST_F(ProgramStarter, RegistersWithItsContactsAndPersistsBothTexts) {
 }
 
 TEST_F(ProgramStarter, APulseStartsTheProgramWhoseEndSendsAPulse) {
-    setFile(kChild, QStringLiteral("child wait \"a b\" \\\"q\\\""));
+    setFile(kChild, QStringLiteral("wait \"a b\" \\\"q\\\""));
     pulse();
     EXPECT_TRUE(children().empty()) << "at design nothing starts";
     host.start();
     pulse();
     const ChildReport r = report(1);
-    EXPECT_EQ(r.arguments, (QStringList{QStringLiteral("child"), QStringLiteral("wait"), QStringLiteral("a b"),
-                                        QStringLiteral("\"q\"")}))
-        << "split by the Windows rules, the first word as argv[0]; no shell";
+    EXPECT_EQ(r.arguments, (QStringList{kChild, QStringLiteral("wait"), QStringLiteral("a b"), QStringLiteral("\"q\"")}))
+        << "argv[0] the program, then the parameters split by the Windows rules; no shell";
     EXPECT_EQ(QDir(r.folder).canonicalPath(), QDir(work.path()).canonicalPath()) << "in the current folder";
     EXPECT_EQ(children(), std::set<qint64>{r.pid});
     pulse();
@@ -196,10 +198,10 @@ TEST_F(ProgramStarter, OnlyAPulseOfExactlyOneStartsIt) {
         host.sendValue(*rig.block, k.pin, k.word, k.type);
         EXPECT_TRUE(children().empty()) << k.pin << " " << k.word;
     }
-    setFile(QString(), QStringLiteral("child wait"));
+    setFile(QString(), QStringLiteral("wait"));
     pulse();
     EXPECT_TRUE(children().empty()) << "no file name";
-    setFile(kChild, QStringLiteral("child wait"));
+    setFile(kChild, QStringLiteral("wait"));
     host.sendValue(*rig.block, 1, 1, VT_KUV_FLOAT);
     EXPECT_EQ(children().size(), 1u) << "the word 1 whatever its type code";
 }
@@ -211,7 +213,7 @@ TEST_F(ProgramStarter, RunStopAsksTheProgramToEndAndKillsItTenSecondsLater) {
     };
     for (const Case& k : {Case{"wait", false}, Case{"stubborn", true}}) {
         SCOPED_TRACE(k.mode);
-        setFile(kChild, QStringLiteral("child ") + QString::fromLatin1(k.mode));
+        setFile(kChild, QString::fromLatin1(k.mode));
         host.start();
         pulse();
         const ChildReport r = report(int(reported.size()) + 1);
@@ -236,7 +238,7 @@ TEST_F(ProgramStarter, RunStopAsksTheProgramToEndAndKillsItTenSecondsLater) {
 }
 
 TEST_F(ProgramStarter, ClosingTheComponentStopsItsProgram) {
-    setFile(kChild, QStringLiteral("child stubborn"));
+    setFile(kChild, QStringLiteral("stubborn"));
     host.start();
     pulse();
     const ChildReport r = report(1);
@@ -253,12 +255,14 @@ TEST_F(ProgramStarter, ClosingTheComponentStopsItsProgram) {
 
 TEST_F(ProgramStarter, BatchFilesStartOnEveryPulseAndAreOnlyReaped) {
     link(QStringLiteral("job.bat"));
-    setFile(QStringLiteral("job.bat"), QStringLiteral("job wait"));
+    setFile(QStringLiteral("job.bat"), QStringLiteral("wait"));
     host.start();
     pulse();
     pulse();
     const ChildReport a = report(1), b = report(2);
-    EXPECT_EQ(a.arguments, (QStringList{QStringLiteral("job"), QStringLiteral("wait")}));
+    ASSERT_EQ(a.arguments.size(), 2);
+    EXPECT_TRUE(a.arguments[0].endsWith(QStringLiteral("job.bat"))) << a.arguments[0].toStdString();
+    EXPECT_EQ(a.arguments[1], QStringLiteral("wait"));
     EXPECT_EQ(reaperChildCount(), 2u) << "not watched, left to the reaper";
     host.stop();
     tick(20000);
@@ -297,7 +301,7 @@ TEST_F(ProgramStarter, FileNamesBecomeProgramPathsByTheStartRules) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.fileName.toStdString());
         if (*k.file) link(QString::fromLatin1(k.file));
-        setFile(k.fileName, QStringLiteral("x report"));
+        setFile(k.fileName, QStringLiteral("report"));
         pulse();
         if (!k.starts) {
             EXPECT_TRUE(children().empty());
@@ -314,7 +318,7 @@ TEST_F(ProgramStarter, FileNamesBecomeProgramPathsByTheStartRules) {
 }
 
 TEST_F(ProgramStarter, RunStartForgetsAProgramOfAnEarlierRun) {
-    setFile(kChild, QStringLiteral("child stubborn"));
+    setFile(kChild, QStringLiteral("stubborn"));
     host.start();
     pulse();
     const ChildReport first = report(1);
@@ -323,7 +327,7 @@ TEST_F(ProgramStarter, RunStartForgetsAProgramOfAnEarlierRun) {
     EXPECT_TRUE(ends().empty());
     EXPECT_EQ(reaperChildCount(), 1u);
 
-    setFile(kChild, QStringLiteral("child wait"));
+    setFile(kChild, QStringLiteral("wait"));
     pulse();
     const ChildReport second = report(2);
     tick(10000);
@@ -335,4 +339,65 @@ TEST_F(ProgramStarter, RunStartForgetsAProgramOfAnEarlierRun) {
     ASSERT_TRUE(waitDead(second.pid));
     tick(1000);
     EXPECT_EQ(ends(), kEndPulse);
+}
+
+namespace {
+
+// The program starter's failures as the user sees them in the message pane.
+class FailuresShown : public ProgramStarter {
+protected:
+    PaneLines pane;
+};
+
+} // namespace
+
+TEST_F(FailuresShown, TheParameterTextFollowsTheProgramAsItsArguments) {
+    setFile(kChild, QStringLiteral("a \"b c\" d"));
+    host.start();
+    pulse();
+    const ChildReport r = report(1);
+    ASSERT_EQ(r.arguments.size(), 4) << r.arguments.join(u'|').toStdString();
+    EXPECT_EQ(r.arguments[0], kChild) << "argv[0] is the program itself";
+    EXPECT_EQ(r.arguments.mid(1), (QStringList{QStringLiteral("a"), QStringLiteral("b c"), QStringLiteral("d")}));
+    ASSERT_TRUE(waitDead(r.pid));
+    tick(1000);
+    EXPECT_EQ(ends(), kEndPulse);
+    EXPECT_TRUE(pane.lines().isEmpty()) << "an end with code 0 is no failure";
+}
+
+TEST_F(FailuresShown, AProgramThatDoesNotStartOrFailsSaysSoOnce) {
+    const QString missing = work.filePath(QStringLiteral("no-such-program"));
+    const QString plain = work.filePath(QStringLiteral("not-executable"));
+    {
+        QFile f(plain);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text\n");
+    }
+    struct Case {
+        QString fileName, parameters, line;
+    };
+    const Case cases[] = {
+        {missing, QString(),
+         QStringLiteral("программа не запущена: %1: %2").arg(missing, QString::fromLocal8Bit(std::strerror(ENOENT)))},
+        {plain, QString(),
+         QStringLiteral("программа не запущена: %1: %2").arg(plain, QString::fromLocal8Bit(std::strerror(EACCES)))},
+        {kChild, QStringLiteral("report 2"), QStringLiteral("программа %1 завершилась с кодом 2").arg(kChild)},
+    };
+    host.start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        pane.clear();
+        setFile(c.fileName, c.parameters);
+        pulse();
+        if (c.fileName == kChild) {
+            ASSERT_TRUE(waitDead(report(int(reported.size()) + 1).pid));
+            tick(1000);
+            EXPECT_EQ(ends(), kEndPulse);
+        }
+        processPending(10);
+        const QStringList lines = pane.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Запуск программы по имени"))) << "the caption first";
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral(": ") + c.line)) << lines[0].toStdString();
+    }
 }
