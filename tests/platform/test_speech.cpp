@@ -6,6 +6,7 @@
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <thread>
 
@@ -81,7 +82,7 @@ TEST(Speech, ANewerRecorderTakesOverUntilItGoes) {
 
 TEST(Speech, EspeakSynthesisGoesToTheAudioOutputUnderItsOwnSource) {
     const std::vector<SpeechVoice> voices = speechVoices();
-    if (voices.empty()) GTEST_SKIP() << "no espeak-ng voices on this machine";
+    if (voices.empty()) KUV_PEER_MISSING("no espeak-ng voices on this machine (apt-get install espeak-ng-data)");
     QString russian;
     for (const SpeechVoice& v : voices)
         if (v.id.endsWith(QStringLiteral("/ru"))) russian = v.name;

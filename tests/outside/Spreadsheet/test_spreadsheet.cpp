@@ -11,6 +11,7 @@
 #include <kuv/window.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -161,7 +162,7 @@ TEST_F(Spreadsheet, ANewWorkbookSavedIsReadBackByOpenpyxlCellForCell) {
     EXPECT_EQ(get(wb.get(), XL_FULLNAME).value.toString(), path);
     EXPECT_EQ(get(wb.get(), XL_NAME).value.toString(), QStringLiteral("new.xlsx"));
 
-    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     QString why;
     const QJsonObject dump = test::referenceJson({QStringLiteral("dump"), toPosix(path)}, &why);
     ASSERT_FALSE(dump.isEmpty()) << why.toStdString();

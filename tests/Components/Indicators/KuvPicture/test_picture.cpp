@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <limits>
 
@@ -154,7 +155,7 @@ TEST_F(Picture, ReadsTheImageFormats) {
 }
 
 TEST_F(Picture, ReadsTiffWithTheImagePlugins) {
-    if (!QImageWriter::supportedImageFormats().contains("tiff")) GTEST_SKIP() << "no TIFF plugin (qt6-image-formats-plugins)";
+    if (!QImageWriter::supportedImageFormats().contains("tiff")) KUV_PEER_MISSING("no TIFF plugin (apt-get install qt6-image-formats-plugins)");
     checkFormat("tiff", "a.tif", 0, true);
 }
 

@@ -14,6 +14,7 @@
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <QDir>
 #include <QFile>
@@ -349,7 +350,7 @@ TEST_F(ExcelBlocks, SavedValuesAreReadBackByOpenpyxlWithTheirTypes) {
     const QString file = dir.filePath(QStringLiteral("work/out/values.xlsx"));
     ASSERT_TRUE(QFile::exists(file));
 
-    if (const QString m = openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     QString why;
     const QJsonObject dump = referenceJson({QStringLiteral("dump"), file}, &why);
     ASSERT_FALSE(dump.isEmpty()) << why.toStdString();

@@ -4,6 +4,7 @@
 #include <CompoundFile.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <QDir>
 #include <QFile>
@@ -154,7 +155,7 @@ TEST(Xls, FilledTemplateReadsBackInXlrdWithNumbersAndFormatsUntouched) {
 
 TEST(Xls, LibreOfficeCalcReadsTheFilledWorkbook) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)";
+    if (soffice.isEmpty()) KUV_PEER_MISSING("LibreOffice is not installed (scripts/setup installs libreoffice-calc-nogui)");
     QTemporaryDir dir;
     xls::XlsWorkbook book;
     QString why;
@@ -169,7 +170,7 @@ TEST(Xls, LibreOfficeCalcReadsTheFilledWorkbook) {
                       QStringLiteral("--outdir"), dir.path(), out});
     ASSERT_TRUE(p.waitForFinished(180000)) << "LibreOffice did not finish";
     QFile first(dir.filePath(QStringLiteral("calc-Отчёт.csv"))), second(dir.filePath(QStringLiteral("calc-Data.csv")));
-    if (!first.open(QIODevice::ReadOnly)) GTEST_SKIP() << "LibreOffice Calc is not installed: " << p.readAllStandardError().toStdString();
+    if (!first.open(QIODevice::ReadOnly)) KUV_PEER_MISSING("LibreOffice Calc is not installed: " + p.readAllStandardError().toStdString());
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
     const QStringList a = QString::fromUtf8(first.readAll()).split(QLatin1Char('\n'));
     const QStringList b = QString::fromUtf8(second.readAll()).split(QLatin1Char('\n'));

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <algorithm>
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ TEST(Md5, FilesAgainstHashlibAndMd5sum) {
         EXPECT_EQ(firstWords(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + paths), ours);
     }
     const QString md5sum = QStandardPaths::findExecutable(QStringLiteral("md5sum"));
-    if (md5sum.isEmpty()) GTEST_SKIP() << "no md5sum";
+    if (md5sum.isEmpty()) KUV_PEER_MISSING("no md5sum (coreutils)");
     EXPECT_EQ(firstWords(md5sum, paths), ours);
 }
 

@@ -5,6 +5,7 @@
 #include <Xlsx.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <QFile>
 #include <QJsonArray>
@@ -59,7 +60,7 @@ TEST(Zip, ReadsWhatPythonWritesWithZip64AndDataDescriptors) {
     const QString path = dir.filePath(QStringLiteral("py.zip"));
     QByteArray out;
     QString why;
-    if (!test::runReference({QStringLiteral("zip64"), path}, &out, &why)) GTEST_SKIP() << why.toStdString();
+    if (!test::runReference({QStringLiteral("zip64"), path}, &out, &why)) KUV_PEER_MISSING(why.toStdString());
     ZipReader r;
     ASSERT_TRUE(r.open(fileBytes(path), &why)) << why.toStdString();
     ASSERT_TRUE(r.read(QStringLiteral("big.txt"), &out, &why)) << why.toStdString();
@@ -191,7 +192,7 @@ TEST(Xlsx, ANewWorkbookReadsBackCellForCell) {
 }
 
 TEST(Xlsx, OpenpyxlReadsTheWrittenValuesAndTypes) {
-    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ours.xlsx"));
     QByteArray bytes;
@@ -223,7 +224,7 @@ TEST(Xlsx, OpenpyxlReadsTheWrittenValuesAndTypes) {
 }
 
 TEST(Xlsx, AWorkbookOfAnotherWriterKeepsWhatTheModelDoesNotCover) {
-    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("theirs.xlsx")), target = dir.filePath(QStringLiteral("again.xlsx"));
     QByteArray out;
@@ -262,7 +263,7 @@ TEST(Xlsx, AWorkbookOfAnotherWriterKeepsWhatTheModelDoesNotCover) {
 }
 
 TEST(Xlsx, SharingPasswordsAreHashedAsOthersCheckThem) {
-    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     QString why;
     QByteArray out;
     for (const QString& pw : {QStringLiteral("secret"), QStringLiteral("Пароль 1")}) {
@@ -391,7 +392,7 @@ TEST(Xlsx, LibreOfficeReadsTheWrittenCells) {
     QString soffice;
     for (const char* p : {"/usr/bin/soffice", "/usr/bin/libreoffice"})
         if (QFile::exists(QString::fromLatin1(p))) soffice = QString::fromLatin1(p);
-    if (soffice.isEmpty()) GTEST_SKIP() << "soffice is not installed (apt-get install libreoffice-calc-nogui)";
+    if (soffice.isEmpty()) KUV_PEER_MISSING("soffice is not installed (apt-get install libreoffice-calc-nogui)");
     Workbook wb = Workbook::create(1, QStringLiteral("Лист%1"));
     Sheet& s = wb.sheets[0];
     s.setCell(1, 1, Cell::ofNumber(12));
@@ -422,7 +423,7 @@ TEST(Xlsx, LibreOfficeReadsTheWrittenCells) {
     EXPECT_EQ(lines[1].trimmed(), QStringLiteral("TRUE,,\"a & <b>\""));
 
     // Another writer's workbook, changed and written over its package.
-    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) GTEST_SKIP() << m.toStdString();
+    if (const QString m = test::openpyxlMissing(); !m.isEmpty()) KUV_PEER_MISSING(m.toStdString());
     const QString theirs = dir.filePath(QStringLiteral("theirs.xlsx"));
     QByteArray out;
     ASSERT_TRUE(test::runReference({QStringLiteral("make"), theirs}, &out, &error)) << error.toStdString();

@@ -10,6 +10,7 @@
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -429,7 +430,7 @@ protected:
 
 TEST(PingLoopback, RawSocketAnswersFromLoopback) {
     QString why;
-    if (!rawAvailable(&why)) GTEST_SKIP() << why.toStdString();
+    if (!rawAvailable(&why)) KUV_PEER_MISSING(why.toStdString() + " (raw ICMP sockets need CAP_NET_RAW)");
     CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
     EchoResult r;
     EXPECT_TRUE(p.Ping(QStringLiteral("127.0.0.1"), &r, 2000)) << "error " << p.lastError();
@@ -439,7 +440,7 @@ TEST(PingLoopback, RawSocketAnswersFromLoopback) {
 
 TEST(PingLoopback, ANameIsResolvedFirst) {
     QString why;
-    if (!rawAvailable(&why)) GTEST_SKIP() << why.toStdString();
+    if (!rawAvailable(&why)) KUV_PEER_MISSING(why.toStdString() + " (raw ICMP sockets need CAP_NET_RAW)");
     addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;

@@ -4,6 +4,7 @@
 #include <RichText.h>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 #include <QDir>
 #include <QFile>
@@ -175,7 +176,7 @@ TEST(Rtf, FilesStreamInAndOut) {
 
 TEST(Rtf, LibreOfficeReadsTheFilledDocument) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty()) GTEST_SKIP() << "LibreOffice is not installed (scripts/setup installs libreoffice-writer-nogui)";
+    if (soffice.isEmpty()) KUV_PEER_MISSING("LibreOffice is not installed (scripts/setup installs libreoffice-writer-nogui)");
     QTemporaryDir dir;
     RtfDocument t;
     QString why;
