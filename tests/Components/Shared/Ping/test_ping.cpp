@@ -428,14 +428,19 @@ protected:
 
 } // namespace
 
+// A raw-socket echo of the loopback, by address or by a name the system resolves.
+static void expectLoopbackAnswers(const char* host) {
+    CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
+    EchoResult r;
+    EXPECT_TRUE(p.Ping(QString::fromLatin1(host), &r, 2000)) << host << " error " << p.lastError();
+    EXPECT_EQ(r.address, ip("127.0.0.1"));
+    EXPECT_EQ(r.status, 0u);
+}
+
 TEST(PingLoopback, RawSocketAnswersFromLoopback) {
     QString why;
     if (!rawAvailable(&why)) KUV_PEER_MISSING(why.toStdString() + " (raw ICMP sockets need CAP_NET_RAW)");
-    CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
-    EchoResult r;
-    EXPECT_TRUE(p.Ping(QStringLiteral("127.0.0.1"), &r, 2000)) << "error " << p.lastError();
-    EXPECT_EQ(r.address, ip("127.0.0.1"));
-    EXPECT_EQ(r.status, 0u);
+    expectLoopbackAnswers("127.0.0.1");
 }
 
 TEST(PingLoopback, ANameIsResolvedFirst) {
@@ -446,11 +451,7 @@ TEST(PingLoopback, ANameIsResolvedFirst) {
     addrinfo* found = nullptr;
     if (getaddrinfo("localhost", nullptr, &hints, &found) != 0) GTEST_SKIP() << "this system resolves no \"localhost\"";
     freeaddrinfo(found);
-    CPing p([] { return makeSystemIcmpTransport(IcmpSocketChoice::RawOnly); });
-    EchoResult r;
-    EXPECT_TRUE(p.Ping(QStringLiteral("localhost"), &r, 2000)) << "error " << p.lastError();
-    EXPECT_EQ(r.address, ip("127.0.0.1"));
-    EXPECT_EQ(r.status, 0u);
+    expectLoopbackAnswers("localhost");
 }
 
 TEST(PingLoopback, DatagramSocketWhereTheSystemAllowsIt) {
