@@ -6,6 +6,8 @@
 
 #include <EthernetFrame.h>
 
+#include <algorithm>
+
 using namespace kuv::ethernet;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -40,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (a[i].payload != b[i].payload) kuv::fuzz::fail("the pieces give another frame", QString::number(i));
     if (sa == FrameReader::Status::Ok && whole.pending() != pieces.pending())
         kuv::fuzz::fail("the pieces leave another part frame");
+    // A stream is a peer's from its first magic on (a junk connection is dropped before that).
+    const std::uint8_t magic[] = {0xEF, 0xCD, 0xAB, 0x89};
+    const bool startsRight = size >= 4 && std::equal(magic, magic + 4, data);
+    if (whole.framed() != startsRight || pieces.framed() != startsRight)
+        kuv::fuzz::fail("a stream taken for a peer's otherwise than by its first magic");
 
     std::size_t read = 0;
     for (const Frame& f : a) {

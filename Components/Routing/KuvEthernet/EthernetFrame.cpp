@@ -102,8 +102,12 @@ FrameReader::Status FrameReader::feed(const std::uint8_t* data, std::size_t size
             word = getWord(m_word);
         }
         if (m_state == State::Magic) {
-            if (word != kMagic) m_status = Status::BadMagic;
-            else m_state = State::Length;
+            if (word != kMagic) {
+                m_status = Status::BadMagic;
+            } else {
+                m_state = State::Length;
+                m_framed = true;
+            }
         } else if (word == 0) {
             m_state = State::Magic;   // an empty frame: nothing to deliver
         } else if (word > m_maxPayload) {

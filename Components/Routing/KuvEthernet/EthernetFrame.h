@@ -49,6 +49,8 @@ public:
     void filled(std::size_t n, std::vector<Frame>& out);
 
     Status status() const { return m_status; }
+    // A frame's magic was read right: the stream comes from a peer of the exchange.
+    bool framed() const { return m_framed; }
     // Bytes of a frame begun and not yet complete.
     std::size_t pending() const {
         return m_state == State::Payload  ? kHeaderSize + m_copied
@@ -65,6 +67,7 @@ private:
     BufferSource m_source;
     State m_state = State::Magic;
     Status m_status = Status::Ok;
+    bool m_framed = false;
     std::uint8_t m_word[4] = {};
     std::size_t m_have = 0;     // bytes of the header word read so far
     std::uint32_t m_length = 0;

@@ -186,6 +186,31 @@ bool Sender::sendBatch(int fd, std::deque<std::vector<std::uint8_t>>& batch) {
 
 // ---- receiving side ----
 
+namespace {
+
+// A listening socket (backlog 1) on every address at the port; -1 with the reason when the port cannot be had.
+int listenOn(std::uint16_t port, QString* why) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+        return -1;
+    }
+    // A port whose last connection lingers in TIME_WAIT can be listened on again at once.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    any.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 || ::listen(fd, 1) != 0) {
+        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
+        closeSocket(fd);
+    }
+    return fd;
+}
+
+} // namespace
+
 bool Receiver::bind(std::int32_t port, QString* why) {
     stop();
     closeSocket(m_listen);
@@ -194,29 +219,15 @@ bool Receiver::bind(std::int32_t port, QString* why) {
         if (why) *why = QStringLiteral("no such port: %1").arg(port);
         return false;
     }
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (m_listen < 0) {
-        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-        return false;
-    }
-    // A port whose last connection lingers in TIME_WAIT can be listened on again at once.
-    const int one = 1;
-    ::setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    m_listen = listenOn(std::uint16_t(port), why);
+    if (m_listen < 0) return false;
     sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_ANY);
-    any.sin_port = htons(std::uint16_t(port));
-    if (::bind(m_listen, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 || ::listen(m_listen, 1) != 0) {
-        if (why) *why = QString::fromLocal8Bit(std::strerror(errno));
-        closeSocket(m_listen);
-        return false;
-    }
     socklen_t len = sizeof any;
     if (::getsockname(m_listen, reinterpret_cast<sockaddr*>(&any), &len) == 0) m_port = ntohs(any.sin_port);
     return true;
 }
 
-void Receiver::start(StateCallback onState, FramesCallback onFrames) {
+void Receiver::start(StateCallback onState, FramesCallback onFrames, DroppedCallback onDropped) {
     if (m_worker.joinable()) {
         m_waiter.wake();
         {
@@ -228,6 +239,7 @@ void Receiver::start(StateCallback onState, FramesCallback onFrames) {
     }
     m_onState = std::move(onState);
     m_onFrames = std::move(onFrames);
+    m_onDropped = std::move(onDropped);
     m_waiter.reset();
     m_readerStatus.store(FrameReader::Status::Ok);
     {
@@ -309,57 +321,76 @@ void Receiver::run() {
         if (m_onState) m_onState(false);
         return;
     }
-    int fd = -1;
-    while (fd < 0) {
-        if (m_waiter.wait(m_listen, SocketWaitFor::Read) != SocketWaitResult::Ready) {
-            if (m_waiter.woken()) return;
-            break;
+    for (;;) {
+        QString address;
+        const int fd = accept(&address);
+        if (fd < 0) {
+            closeSocket(m_listen);
+            if (!m_waiter.woken() && m_onState) m_onState(false);
+            return;
         }
-        fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) break;
-    }
-    // One peer a listening period: the listening socket goes with the accept.
-    closeSocket(m_listen);
-    if (fd < 0) {
-        if (m_onState) m_onState(false);
+        // One peer a listening period: the listening socket goes with the accept.
+        closeSocket(m_listen);
+        setDataSocketOptions(fd);
+        if (m_onState) m_onState(true);
+        const PeerEnd end = read(fd);
+        ::close(fd);
+        if (end == PeerEnd::Junk) {
+            // Not the peer: the same port is listened on again.
+            m_listen = listenOn(m_port, nullptr);
+            if (m_onDropped) m_onDropped(address);
+            if (m_listen >= 0) continue;
+        }
+        if (end != PeerEnd::Stopped && m_onState) m_onState(false);
         return;
     }
-    setDataSocketOptions(fd);
-    if (m_onState) m_onState(true);
+}
+
+// The next connection (its address in *address); -1 when stopped or the listening socket failed.
+int Receiver::accept(QString* address) {
+    for (;;) {
+        if (m_waiter.wait(m_listen, SocketWaitFor::Read) != SocketWaitResult::Ready) return -1;
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const int fd = ::accept4(m_listen, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            char text[INET_ADDRSTRLEN] = {};
+            *address = ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) ? QString::fromLatin1(text) : QString();
+            return fd;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ECONNABORTED) return -1;
+    }
+}
+
+// Frames from one connection until it ends; a connection whose first frame has
+// a wrong magic is junk.
+Receiver::PeerEnd Receiver::read(int fd) {
     std::vector<std::uint8_t> buffer(kReceiveBuffer);
     FrameReader reader(kMaxPayload, [this](std::uint32_t length) { return spare(length); });
     std::vector<Frame> frames;
-    bool failed = true;
     for (;;) {
         const SocketWaitResult w = m_waiter.wait(fd, SocketWaitFor::Read);
-        if (w == SocketWaitResult::Woken) {
-            failed = false;
-            break;
-        }
-        if (w != SocketWaitResult::Ready) break;
+        if (w == SocketWaitResult::Woken) return PeerEnd::Stopped;
+        if (w != SocketWaitResult::Ready) return PeerEnd::Failed;
         // The rest of a large payload straight into its frame, else through the buffer.
         std::size_t room = 0;
         std::uint8_t* direct = reader.payloadSpace(&room);
         if (room < kSpareFrom) direct = nullptr;
         const ssize_t n = ::recv(fd, direct ? direct : buffer.data(), direct ? room : buffer.size(), 0);
-        if (n == 0) break;   // the peer closed
+        if (n == 0) return PeerEnd::Failed;   // the peer closed
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-            break;
+            return PeerEnd::Failed;
         }
         if (direct) reader.filled(std::size_t(n), frames);
         const FrameReader::Status status = direct ? reader.status() : reader.feed(buffer.data(), std::size_t(n), frames);
-        if (!frames.empty() && !hand(frames)) {
-            failed = false;
-            break;
-        }
+        if (!frames.empty() && !hand(frames)) return PeerEnd::Stopped;
+        if (status == FrameReader::Status::BadMagic && !reader.framed()) return PeerEnd::Junk;
         if (status != FrameReader::Status::Ok) {
             m_readerStatus.store(status);
-            break;
+            return PeerEnd::Failed;
         }
     }
-    closeSocket(fd);
-    if (failed && m_onState) m_onState(false);
 }
 
 } // namespace kuv::ethernet

@@ -2,7 +2,8 @@
 // The two sides of the TCP exchange, each with one worker thread. The sending
 // side connects to an IPv4 address and then sends the frames queued to it, in
 // order; the receiving side listens on a port, accepts one peer and hands over
-// every frame it completes. Every wait of a worker is a socket wait that stop()
+// every frame it completes (a connection whose first frame has a wrong magic is
+// no peer: it is dropped and the side listens on). Every wait of a worker is a socket wait that stop()
 // ends at once; stop() joins the worker before it returns. Both queues are
 // bounded: a sender whose peer does not read refuses more frames, a receiver
 // whose owner does not take its frames stops reading (the peer then waits).
@@ -82,6 +83,9 @@ public:
     using StateCallback = std::function<void(bool accepted)>;
     // On the worker, when frames begin to wait in the queue (take() them).
     using FramesCallback = std::function<void()>;
+    // On the worker, when a connection was dropped for a wrong magic before any
+    // frame of its own (the peer's address); the side listens on.
+    using DroppedCallback = std::function<void(const QString& address)>;
 
     explicit Receiver(std::size_t queueLimit = kQueueLimit) : m_limit(queueLimit) {}
     ~Receiver() { stop(); }
@@ -94,8 +98,9 @@ public:
     bool bind(std::int32_t port, QString* why = nullptr);
     std::uint16_t boundPort() const { return m_port; }
     // The worker: accepts one peer, closes the listening socket and reads
-    // frames from the peer until it goes.
-    void start(StateCallback onState, FramesCallback onFrames);
+    // frames from the peer until it goes. A connection dropped for a wrong magic
+    // before any frame of its own is no peer: the port is listened on again.
+    void start(StateCallback onState, FramesCallback onFrames, DroppedCallback onDropped = {});
     // The frames waiting, oldest first.
     std::vector<Frame> take();
     // Frames taken and done with: their large buffers are used again.
@@ -107,12 +112,16 @@ public:
 
 private:
     void run();
+    int accept(QString* address);
+    enum class PeerEnd { Stopped, Failed, Junk };
+    PeerEnd read(int fd);
     bool hand(std::vector<Frame>& frames);
     std::vector<std::uint8_t> spare(std::uint32_t length);
 
     std::size_t m_limit;
     StateCallback m_onState;
     FramesCallback m_onFrames;
+    DroppedCallback m_onDropped;
     int m_listen = -1;
     std::uint16_t m_port = 0;
     SocketWaiter m_waiter;

@@ -2,12 +2,15 @@
 // The sending side connects to IPAddress:Port and sends the last array of
 // contact 1 as one frame on every pulse of contact 2; the receiving side listens
 // on RecievePort, accepts one peer and sends every frame it receives on contact
-// 3. Contacts 5 and 6 tell the state of each side.
+// 3 (a connection whose first frame has a wrong magic is dropped, said once in
+// the message pane, and the side listens on). Contacts 5 and 6 tell the state
+// of each side.
 #include "EthernetSocket.h"
 
 #include <ComponentModule.h>
 
 #include <kuv/codepage.h>
+#include <kuv/eventlog.h>
 
 #include <QLoggingCategory>
 
@@ -24,9 +27,11 @@ constexpr UINT WM_KUV_ETH_PACKET = WM_USER + 1;
 // The sending side's state (wParam: 1 connected, 0 failed or gone, 2 a frame
 // not sent for want of a connection; lParam: its generation).
 constexpr UINT WM_KUV_ETH_SENDER_STATE = WM_USER + 3;
-// The receiving side's state (wParam: 1 a peer accepted, 0 ended; lParam: its generation).
+// The receiving side's state (wParam: 1 a peer accepted, 0 ended, 2 a connection
+// dropped for a wrong magic, listening on; lParam: its generation).
 constexpr UINT WM_KUV_ETH_LISTENER_STATE = WM_USER + 4;
 constexpr WPARAM kNotSent = 2;
+constexpr WPARAM kDropped = 2;
 
 constexpr std::size_t kSendValues = 50000;   // the send buffer: the longest array sent
 
@@ -211,12 +216,21 @@ private:
         }
         const WPARAM generation = ++m_listenGeneration;
         const HWND owner = hwnd();
+        const QString caption = GetCaption();
         m_server.start(
-            [owner, generation](bool accepted) {
+            [this, owner, generation](bool accepted) {
                 qCDebug(lcEthernet, accepted ? "Принимающий порт слушает ..." : "Принимающий порт завершает прослушивание ...");
+                if (!accepted) m_junk.reset();
                 PostMessage(owner, WM_KUV_ETH_LISTENER_STATE, accepted ? 1 : 0, LPARAM(generation));
             },
-            [owner, generation] { PostMessage(owner, WM_KUV_ETH_PACKET, 0, LPARAM(generation)); });
+            [this, owner, generation, caption] {
+                m_junk.up(caption);
+                PostMessage(owner, WM_KUV_ETH_PACKET, 0, LPARAM(generation));
+            },
+            [this, owner, generation, caption](const QString& address) {
+                m_junk.down(caption, address, EVENTLOG_WARNING_TYPE);
+                PostMessage(owner, WM_KUV_ETH_LISTENER_STATE, kDropped, LPARAM(generation));
+            });
     }
 
     void OnListenerState(WPARAM state, LPARAM generation) {
@@ -225,6 +239,10 @@ private:
             m_listening = true;
             SendRefreshData(6, m_sHelpString, 1, VT_KUV_LONG);
             qCDebug(lcEthernet, "Порт %d открыт для прослушивания ... ", m_recievePort);
+            return;
+        }
+        if (state == kDropped) {   // not the peer: no peer yet, still listening
+            SendRefreshData(6, m_sHelpString, 0, VT_KUV_LONG);
             return;
         }
         // The side ended by itself: it does not listen again until asked.
@@ -277,6 +295,9 @@ private:
     std::size_t m_sendCount = 0;
     float* m_output = nullptr;
     std::int32_t m_outputIndex = -1;
+    // Connections dropped for a wrong magic, by address; up once a peer's frames arrive.
+    LinkReport m_junk{QStringLiteral("KuvEthernet"), QStringLiteral("сброшено соединение с неверной сигнатурой кадра"),
+                      QStringLiteral("кадры принимаются")};
     ethernet::Sender m_client;
     ethernet::Receiver m_server;
 };

@@ -4,6 +4,7 @@
 #include "peers.h"
 
 #include <component_rig.h>
+#include <pane_lines.h>
 #include <test_threads.h>
 #include <test_paths.h>
 
@@ -416,6 +417,58 @@ TEST_F(EthernetBlock, APortInUseSaysTheSideDoesNotListen) {
     ASSERT_TRUE(waitFor([&] { return !states(b, LISTENING).empty(); }));
     processPending(20);
     EXPECT_EQ(states(b, LISTENING), std::vector<std::int32_t>{0});
+}
+
+namespace {
+
+// The receiving side's failures as the user sees them in the message pane.
+class FailuresShown : public EthernetBlock {
+protected:
+    PaneLines pane;
+};
+
+} // namespace
+
+TEST_F(FailuresShown, AJunkConnectionIsDroppedAndTheSideListensOnForItsPeer) {
+    const QString dropped = QStringLiteral("сброшено соединение с неверной сигнатурой кадра: 127.0.0.1");
+    Rig b = block();
+    const std::uint16_t port = freePort();
+    receiver(b, port);
+    host.start();
+    // Two connections that are no peer of the exchange: something else speaks first.
+    const Bytes junk = {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '0', '\r', '\n', '\r', '\n'};
+    for (int i = 0; i < 2; ++i) {
+        Fd other;
+        ASSERT_TRUE(waitFor([&] { return bool(other = connectLoopback(port)); }));
+        ASSERT_TRUE(writeAll(other.fd, junk));
+        EXPECT_TRUE(closedByPeer(other.fd)) << "dropped";
+        ASSERT_TRUE(waitFor([&] { return states(b, LISTENING).size() == std::size_t(2 * (i + 1)); }));
+    }
+    EXPECT_EQ(states(b, LISTENING), (std::vector<std::int32_t>{1, 0, 1, 0})) << "no peer after either";
+    QStringList lines = pane.lines();
+    ASSERT_EQ(lines.size(), 1) << "one line, the repeat counted: " << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Локальная сеть"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(dropped)) << lines[0].toStdString();
+
+    // The peer still finds the port listening, and its frames arrive.
+    Fd peer = connectLoopback(port);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(writeAll(peer.fd, frame({1, 2, 3}) + frame({4})));
+    ASSERT_TRUE(waitFor([&] { return arrays(b).size() == 2; }));
+    EXPECT_EQ(arrays(b), (std::vector<std::vector<float>>{{1, 2, 3}, {4}}));
+    EXPECT_TRUE(lastStateIs(b, LISTENING, 1));
+    ASSERT_TRUE(pane.waitFor(QStringLiteral("кадры принимаются")));
+    lines = pane.lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(": кадры принимаются (повторов: 1)"))) << lines[1].toStdString();
+    EXPECT_FALSE(connectLoopback(port)) << "one peer a listening period";
+
+    // Once the peer has sent a frame, a wrong magic ends the side as before.
+    ASSERT_TRUE(writeAll(peer.fd, Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_TRUE(waitFor([&] { return lastStateIs(b, LISTENING, 0); }));
+    EXPECT_TRUE(closedByPeer(peer.fd));
+    EXPECT_FALSE(connectLoopback(port));
+    EXPECT_EQ(pane.lines().size(), 2);
 }
 
 TEST(EthernetModule, RegistersWithItsTypeLibraryAndTheToolListsIt) {
