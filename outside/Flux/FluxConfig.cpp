@@ -108,6 +108,8 @@ std::shared_ptr<FluxSource> parseSource(const QJsonValue& v, QString* error) {
     return nullptr;
 }
 
+QString builtInUsed() { return QStringLiteral("используются встроенные каналы"); }
+
 } // namespace
 
 std::optional<FluxConfig> FluxConfig::fromJson(const QByteArray& json, QString* error) {
@@ -117,7 +119,10 @@ std::optional<FluxConfig> FluxConfig::fromJson(const QByteArray& json, QString* 
     if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
         if (error)
             *error = pe.error != QJsonParseError::NoError
-                         ? QStringLiteral("not JSON (%1 at offset %2)").arg(pe.errorString()).arg(pe.offset)
+                         ? QStringLiteral("not JSON (%1 at line %2, offset %3)")
+                               .arg(pe.errorString())
+                               .arg(json.left(pe.offset).count('\n') + 1)
+                               .arg(pe.offset)
                          : QStringLiteral("the top level is not an object");
         return std::nullopt;
     }
@@ -209,13 +214,13 @@ FluxConfig FluxConfig::load(const QString& path, QString* error) {
     QFile f(path);
     if (!f.exists()) return builtIn();
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("%1: %2; the built-in channels are used").arg(path, f.errorString());
+        if (error) *error = QStringLiteral("%1: %2; %3").arg(path, f.errorString(), builtInUsed());
         return builtIn();
     }
     QString why;
     std::optional<FluxConfig> c = fromJson(f.readAll(), &why);
     if (!c) {
-        if (error) *error = QStringLiteral("%1: %2; the built-in channels are used").arg(path, why);
+        if (error) *error = QStringLiteral("%1: %2; %3").arg(path, why, builtInUsed());
         return builtIn();
     }
     if (error && !why.isEmpty()) *error = path + QStringLiteral(": ") + why;

@@ -7,6 +7,8 @@
 // go to the clients after every lock is released.
 #include <Flux.h>
 
+#include <kuv/eventlog.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QtGlobal>
@@ -401,6 +403,17 @@ std::int32_t FluxServer::Impl::read(const SimChannel& ch, int d, double t, std::
 
 // ---- the server ----------------------------------------------------------------------------------
 
+namespace {
+
+// What was wrong with the channel file, for the user's message pane.
+void reportConfigError(const QString& error) {
+    if (error.isEmpty()) return;
+    ReportToUser(QStringLiteral("FluxServer"), EVENTLOG_WARNING_TYPE, QStringLiteral("Сервер данных"),
+                 QStringLiteral("файл каналов ") + error);
+}
+
+} // namespace
+
 FluxServer::FluxServer() : d(std::make_unique<Impl>()) {}
 FluxServer::~FluxServer() = default;
 
@@ -410,7 +423,7 @@ FluxServer& FluxServer::instance() {
         QString error;
         s->configure(FluxConfig::load(FluxConfig::defaultFilePath(), &error));
         s->d->configError = error;
-        if (!error.isEmpty()) qWarning("data server: %s", qPrintable(error));
+        reportConfigError(error);
         return s;
     }();
     return *server;
@@ -459,12 +472,17 @@ bool FluxServer::reloadConfig(const QString& path) {
     else why = f.errorString();
     if (!c) {
         std::unique_lock lock(d->table);
-        d->configError = p + QStringLiteral(": ") + why + QStringLiteral("; the configuration is kept");
+        d->configError = p + QStringLiteral(": ") + why + QStringLiteral("; каналы остаются прежними");
+        lock.unlock();
+        reportConfigError(configError());
         return false;
     }
     configure(*c);
     std::unique_lock lock(d->table);
     d->configError = why.isEmpty() ? QString() : p + QStringLiteral(": ") + why;
+    const QString error = d->configError;
+    lock.unlock();
+    reportConfigError(error);
     return true;
 }
 

@@ -104,7 +104,8 @@ struct KUV_API FluxConfig {
     // *error; a text that is no configuration at all gives nullopt.
     static std::optional<FluxConfig> fromJson(const QByteArray& json, QString* error);
     // The file's configuration; the built-in one when the file is missing, and
-    // also (with *error set) when it cannot be read.
+    // also when it cannot be read, *error then naming the file and the reason
+    // ("<path>: <reason>; используются встроенные каналы").
     static FluxConfig load(const QString& path, QString* error);
 };
 

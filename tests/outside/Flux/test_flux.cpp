@@ -7,6 +7,7 @@
 #include <KuvDictionary.h>
 
 #include <kuv/eventlog.h>
+#include <pane_lines.h>
 #include <kuv/registry.h>
 #include <kuv/window.h>
 
@@ -716,6 +717,39 @@ TEST(FluxConfig, ReadsChannelsAndReportsWhatItSkips) {
 
     EXPECT_FALSE(FluxConfig::fromJson("{\"channels\": [", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(FailuresShown, ABrokenChannelFileSaysWhyAndThatTheBuiltInChannelsAreUsed) {
+    const QString path = FluxConfig::defaultFilePath();
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("{\n  \"channels\": [\n    {\"name\": \"a\",, \"frequency\": 50}\n  ]\n}\n");
+    f.close();
+    test::PaneLines pane;
+    FluxServer& s = FluxServer::instance();   // the first use reads the file
+    EXPECT_EQ(s.channelCount(), std::int32_t(FluxConfig::builtIn().channels.size()));
+    QStringList lines = pane.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    const QString prefix = QStringLiteral("Сервер данных: файл каналов ") + path + QStringLiteral(": not JSON (");
+    EXPECT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral(" at line 3, offset "))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("); используются встроенные каналы"))) << lines[0].toStdString();
+
+    // Read again: a good file says nothing, one that cannot be read keeps the channels and says why.
+    pane.clear();
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(R"({"channels": [{"name": "один", "frequency": 50}]})");
+    f.close();
+    EXPECT_TRUE(s.reloadConfig());
+    EXPECT_TRUE(pane.lines().isEmpty());
+    const QString folder = QFileInfo(path).path();
+    EXPECT_FALSE(s.reloadConfig(folder)) << "a folder is no file";
+    EXPECT_EQ(s.channelCount(), 1);
+    lines = pane.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Сервер данных: файл каналов ") + folder + QStringLiteral(": ")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("; каналы остаются прежними"))) << lines[0].toStdString();
 }
 
 TEST(FluxConfig, TheServerReadsTheFileOfTheConfigFolder) {
