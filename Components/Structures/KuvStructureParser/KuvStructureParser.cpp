@@ -8,6 +8,7 @@
 #include <StructureDefinition.h>
 
 #include <kuv/codepage.h>
+#include <kuv/eventlog.h>
 
 #include <cstring>
 #include <memory>
@@ -69,6 +70,8 @@ private:
     bool m_bFolderKnown = false;
     std::vector<ParserPin> m_pins;
     QString m_sFileName;
+    LinkReport m_loadReport{QStringLiteral("KuvStructureParser"), QStringLiteral("описание структуры не загружено"),
+                            QStringLiteral("описание структуры загружено")};
     bool m_bConvertTime = true;
     QString m_sText;
     ValueRecord m_textRecord;
@@ -127,16 +130,24 @@ bool CKuvStructureParserCtrl::GetDefinitionsFolder() {
     return !m_sFolder.isEmpty();
 }
 
+// A definition that does not load leaves the contacts as they were and says why in the message pane.
 void CKuvStructureParserCtrl::LoadDefinition() {
+    auto fail = [this](const QString& why) { m_loadReport.down(GetCaption(), m_sFileName + QStringLiteral(": ") + why); };
+    auto fileFailed = [&](int code) { fail(QString::fromLocal8Bit(std::strerror(-code))); };
     const QString ext = structdef::extensionOf(m_sFileName);
-    if (ext.isEmpty()) return;
+    if (structdef::formOf(ext) == structdef::Form::None) {
+        fail(QStringLiteral("не файл описания структуры (.schema, .kschema1, .bin, .kbinary1)"));
+        return;
+    }
     if (kfFileExistsW(m_sFileName) != 1) {
         const QString binary = QStringLiteral(".kbinary1");
-        if (ext != binary) return;
+        if (ext != binary || !GetDefinitionsFolder()) {
+            fileFailed(KF_E_NOT_FOUND);
+            return;
+        }
         // Not where named: the same name in the definitions folder.
         const QString stem = m_sFileName.left(m_sFileName.size() - binary.size());
         const QString inner = structdef::extensionOf(stem);
-        if (!GetDefinitionsFolder()) return;
         if (!inner.isEmpty()) {
             m_sFileName = m_sFolder + inner.mid(1) + binary;
         } else {
@@ -146,13 +157,14 @@ void CKuvStructureParserCtrl::LoadDefinition() {
         }
     }
     std::uint64_t size = 0;
-    if (kfGetFileSizeInBytes(m_sFileName, &size) != 0) return;
+    if (const int rc = kfGetFileSizeInBytes(m_sFileName, &size); rc != 0) return fileFailed(rc);
     const structdef::Form form = structdef::formOf(structdef::extensionOf(m_sFileName));
-    if (form == structdef::Form::None) return;
     QByteArray bytes;
-    if (kfReadFileBinary(m_sFileName, &bytes) != 0) return;
+    if (const int rc = kfReadFileBinary(m_sFileName, &bytes); rc != 0) return fileFailed(rc);
     structdef::Definition d;
-    if (!structdef::readDefinition(bytes, form, &d)) return;
+    QString why;
+    if (!structdef::readDefinition(bytes, form, &d, &why)) return fail(why);
+    m_loadReport.up(GetCaption());
     BuildContacts(d);
 }
 

@@ -62,12 +62,22 @@ Definition fromSchema(const schema::SchemaStruct& s) {
 
 } // namespace
 
-bool readDefinition(const QByteArray& bytes, Form form, Definition* out) {
+bool readDefinition(const QByteArray& bytes, Form form, Definition* out, QString* why) {
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
     if (form == Form::Text) {
         std::vector<schema::SchemaStruct> list;
         schema::SchemaTextParser parser;
-        if (!parser.Parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), list) || list.empty())
-            return false;
+        if (!parser.Parse(std::string_view(bytes.constData(), std::size_t(bytes.size())), list)) {
+            const schema::SchemaTextPosition at = parser.ErrorPosition();
+            return fail(QStringLiteral("%1 (строка %2, столбец %3)")
+                            .arg(QString::fromUtf8(parser.ErrorText()))
+                            .arg(at.line + 1)
+                            .arg(at.column + 1));
+        }
+        if (list.empty()) return fail(QStringLiteral("в файле нет ни одной структуры"));
         *out = fromSchema(list.front());
         return true;
     }
@@ -75,11 +85,11 @@ bool readDefinition(const QByteArray& bytes, Form form, Definition* out) {
         schema::SchemaStruct s;
         schema::SchemaBinaryReader reader;
         if (!reader.Read(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size()), s))
-            return false;
+            return fail(QString::fromUtf8(reader.ErrorText()));
         *out = fromSchema(s);
         return true;
     }
-    return false;
+    return fail(QStringLiteral("не файл описания структуры"));
 }
 
 } // namespace kuv::structdef

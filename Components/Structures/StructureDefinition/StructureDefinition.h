@@ -44,7 +44,8 @@ QString extensionOf(const QString& path);
 Form formOf(const QString& extension);
 
 // Reads a definition from the bytes of a file of that form (a text schema: its
-// first structure). False, with out untouched, when the bytes do not make one.
-bool readDefinition(const QByteArray& bytes, Form form, Definition* out);
+// first structure). False, with out untouched and *why given the reader's
+// reason (a text schema's with its line and column), when the bytes do not make one.
+bool readDefinition(const QByteArray& bytes, Form form, Definition* out, QString* why = nullptr);
 
 } // namespace kuv::structdef

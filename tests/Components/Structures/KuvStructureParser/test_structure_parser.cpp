@@ -17,9 +17,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <pane_lines.h>
 #include <test_paths.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -222,3 +226,52 @@ TEST_F(StructureParser, MissingBinaryFileFromTheDefinitionsFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// A definition that does not load, as the user sees it in the message pane.
+class FailuresShown : public StructureParser {
+protected:
+    PaneLines pane;
+};
+
+} // namespace
+
+TEST_F(FailuresShown, ADefinitionThatDoesNotLoadNamesTheFileAndTheReason) {
+    TestHost::Component& p = place(false);
+    const std::size_t contacts = announced(host, p).size();
+    ASSERT_GT(contacts, 2u);
+    ASSERT_TRUE(writeFile(dir.filePath("broken.kschema1"), "struct s : 1 {\n    u32 a\n    wat b\n}\n"));
+    ASSERT_TRUE(writeFile(dir.filePath("none.schema"), "// nothing but a comment\n"));
+    ASSERT_TRUE(writeFile(dir.filePath("junk.bin"), "not a definition"));
+    ASSERT_TRUE(writeFile(dir.filePath("notes.txt"), "struct s : 1 { u32 a }"));
+    struct Case {
+        const char* file;
+        QString reason;   // how the line ends
+    };
+    const Case cases[] = {
+        {"absent.kschema1", QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"broken.kschema1", QStringLiteral("(строка 3, столбец 5)")},
+        {"none.schema", QStringLiteral("в файле нет ни одной структуры")},
+        {"junk.bin", QStringLiteral("size too small for header and footer")},
+        {"notes.txt", QStringLiteral("не файл описания структуры (.schema, .kschema1, .bin, .kbinary1)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        pane.clear();
+        const QString file = dir.filePath(QString::fromLatin1(c.file));
+        ASSERT_EQ(host.put(p, FILE_NAME, Variant(file)), S_OK);
+        const QStringList lines = pane.lines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Парсер структур_"))) << "the caption first";
+        EXPECT_TRUE(lines[0].contains(QStringLiteral(": описание структуры не загружено: ") + file + QStringLiteral(": ")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].endsWith(c.reason)) << lines[0].toStdString();
+        EXPECT_EQ(announced(host, p).size(), contacts) << "the contacts stay";
+    }
+    // A good definition again: one line that it loaded.
+    pane.clear();
+    ASSERT_EQ(host.put(p, FILE_NAME, Variant(dir.filePath("station.kschema1"))), S_OK);
+    ASSERT_EQ(pane.lines().size(), 1);
+    EXPECT_TRUE(pane.lines()[0].endsWith(QStringLiteral(": описание структуры загружено"))) << pane.lines()[0].toStdString();
+}
