@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QThread>
 
 #include <pugixml.hpp>
 
@@ -729,8 +730,19 @@ void SelectionObject::TypeText(const QString& text) {
 
 void SelectionObject::Paste() {
     auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!gui || !QGuiApplication::clipboard()) raise(QStringLiteral("there is no clipboard to paste from"));
-    const QString text = QGuiApplication::clipboard()->text();
+    if (!gui) raise(QStringLiteral("there is no clipboard to paste from"));
+    // The clipboard lives on the application's thread: a caller elsewhere waits for its text there.
+    bool clipboard = false;
+    QString text;
+    const auto take = [&] {
+        if (QClipboard* c = QGuiApplication::clipboard()) {
+            clipboard = true;
+            text = c->text();
+        }
+    };
+    if (QThread::currentThread() == gui->thread()) take();
+    else QMetaObject::invokeMethod(gui, take, Qt::BlockingQueuedConnection);
+    if (!clipboard) raise(QStringLiteral("there is no clipboard to paste from"));
     if (text.isEmpty()) raise(QStringLiteral("the clipboard holds no text to paste"));
     TypeText(text);
 }

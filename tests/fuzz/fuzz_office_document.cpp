@@ -24,7 +24,10 @@ const QByteArray kDocRels =
 const QByteArray kDrawingRels =
     "<Relationships><Relationship Id=\"rId1\" Type=\"http://x/relationships/image\" Target=\"../media/image1.png\"/>"
     "</Relationships>";
-const QByteArray kDocument = "<w:body><w:p><w:r><w:t>&amp;A/&amp; &amp;B/&amp; &amp;C/&amp;</w:t></w:r></w:p></w:body>";
+const QByteArray kDocument =
+    "<w:body><w:p><w:r><w:t>&amp;A/&amp; &amp;B/&amp; &amp;C/&amp;</w:t></w:r></w:p>"
+    "<w:p><w:r><w:t>&amp;</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>B/&amp;&amp;A</w:t></w:r><w:r><w:t>/&amp;</w:t></w:r></w:p>"
+    "</w:body>";
 const QByteArray kShared = "<sst count=\"3\" uniqueCount=\"2\"><si><t>&amp;A/&amp;</t></si><si><t>12,5</t></si></sst>";
 const QByteArray kSheet =
     "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"

@@ -98,6 +98,7 @@ int CKuvReportCtrl::OnCreateComponent() {
 
 void CKuvReportCtrl::OnClose() {
     JoinWorker();
+    if (m_docReports) m_docReports->finish();
     CKuvBasicOle::OnClose();
 }
 
@@ -142,7 +143,7 @@ void CKuvReportCtrl::SetDelimeter(const QString& v) {
 
 LRESULT CKuvReportCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_REPORT_DONE) {
-        JoinWorker();
+        if (l == 0) JoinWorker();   // the .doc worker (1) goes on with the next report
         if (w) OpenReportFile(m_sLastReport);
         SendOutputImpulse();
         return 0;
@@ -152,6 +153,7 @@ LRESULT CKuvReportCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 LRESULT CKuvReportCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
+    if (m_docReports) m_docReports->finish();
     m_values.clear();
     return 0;
 }
@@ -253,17 +255,20 @@ bool CKuvReportCtrl::StartDocumentJob(const QString& templatePath, const QString
     m_job.values = m_values.entries();
     m_job.owner = hwnd();
     m_job.stop.store(false);
+    m_job.unreadableText = UnreadableTemplateText();
+    m_job.unwrittenText = UnwrittenReportText();
     m_sLastReport = output;
     m_job.busy.store(true);
     const QString caption = GetCaption();
-    m_worker = std::thread([this, fill = std::move(fill), caption] {
-        QString error;
-        const bool written = fill(m_job, &error);
+    const QString source = moduleName();
+    m_worker = std::thread([this, fill = std::move(fill), caption, source] {
+        QString line;
+        const bool written = fill(m_job, &line);
         const bool show = m_job.show;
         const HWND owner = m_job.owner;
         m_job.busy.store(false);
         if (!written) {
-            ReportEvent(QStringLiteral("KuvReport"), EVENTLOG_ERROR_TYPE, 0, 1, {caption, error});
+            kuv::ReportToUser(source, EVENTLOG_ERROR_TYPE, caption, line);
             return;
         }
         PostMessage(owner, WM_KUV_REPORT_DONE, show ? 1 : 0, 0);

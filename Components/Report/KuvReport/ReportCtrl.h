@@ -12,7 +12,10 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace kuv {
@@ -32,10 +35,48 @@ struct ReportJob {
     QString image;
     std::vector<report::ReportVariable> values;
     HWND owner = 0;
+    // The pane lines' texts ("...: %1: %2", file and reason), translated on the window thread.
+    QString unreadableText, unwrittenText;
+};
+
+// A .doc report handed to its worker: copies made on the window thread. The paths
+// are Windows paths, as the word processor's scripts take them.
+struct DocReportJob {
+    QString templatePath, rtfPath, reportFile, output;
+    bool removeReportFile = false;   // the existing file is replaced
+    bool replace = false;
+    QString bufferVar;
+    int format = 0;
+    std::vector<report::ReportVariable> values;
+    QString unreadableText, unwrittenText;
+    QString source, caption;
+    HWND owner = 0;
+    bool show = false;
+};
+
+// The .doc reports' worker: the word processor's conversions run here, one report
+// after another in the order they came; each written report posts WM_KUV_REPORT_DONE.
+class DocReportQueue {
+public:
+    ~DocReportQueue() { finish(); }
+    void push(DocReportJob job);
+    // Lets every queued report finish and joins the worker (window thread; the
+    // worker's calls onto this thread, the clipboard's, are served meanwhile).
+    void finish();
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<DocReportJob> m_jobs;
+    bool m_stop = false;
+    bool m_ended = false;
+    std::thread m_thread;
 };
 
 // A document writer run on the worker: fills job.templatePath into job.output.
-// False, with a reason, when nothing was written (the template cannot be opened).
+// False, with the pane line, when nothing was written (the template cannot be opened).
 using DocumentFill = std::function<bool(const ReportJob& job, QString* error)>;
 
 class CKuvReportCtrl final : public CKuvBasicOle {
@@ -101,8 +142,10 @@ public:
     void PasteIntoTextReport(const QString& name, bool all);
     // Report types 2 and 4: the template filled on the document worker.
     void WriteOfficeXmlReport(const QString& templatePath, bool workbook);
-    // Report types 1 and 3: false when the template could not be opened (no impulse follows).
+    // Report type 1: true when the writer ended here (the impulse follows now), false when
+    // the report went to the .doc worker (a written report brings the impulse later).
     bool WriteDocReport(const QString& templatePath);
+    // Report type 3: false when the template could not be opened (no impulse follows).
     bool WriteXlsReport(const QString& templatePath);
     void PasteIntoOfficeReport(const QString& name, bool workbook);
     void OpenReportFile(const QString& path);
@@ -129,7 +172,12 @@ private:
     bool OfficeFilesUsable(const QString& templatePath);
     CScriptHost& ScriptHost();
     void RunScript(const QString& code, const QString& function);
-    void LogReportFailure(const QString& text);
+    // The pane lines of a template that cannot be read or used and of a report not written.
+    QString UnreadableTemplateText();
+    QString UnwrittenReportText();
+    void ReportTemplateUnreadable(const QString& file, const QString& why);
+    void ReportOutputUnwritten(const QString& file, const QString& why);
+    static QString fileLibraryReason(int code);
 
     QString m_sTemplate;
     std::int32_t m_nShow = 0;
@@ -149,6 +197,7 @@ private:
     report::ValueTable m_values;
     ReportJob m_job;
     std::thread m_worker;
+    std::unique_ptr<DocReportQueue> m_docReports;
     std::unique_ptr<CScriptHost> m_script;
     bool m_bGenerating = false;
     std::array<QString, 7> m_typeTexts;

@@ -17,6 +17,8 @@
 #include <QGuiApplication>
 #include <QUrl>
 
+#include <cstring>
+
 namespace kuv {
 
 using namespace report;
@@ -147,15 +149,19 @@ void CKuvReportCtrl::WriteTextReport(const QString& templatePath, const QString&
     if (output.isEmpty()) return;
     // The template is read whole before anything is written; a missing one writes nothing.
     QString text;
-    if (!fileExists(templatePath) || kfReadFileTextW(templatePath, &text) != 0) {
+    if (!fileExists(templatePath)) {
         Message(QStringLiteral("Шаблон не существует"));
+        return;
+    }
+    if (const int rc = kfReadFileTextW(templatePath, &text); rc != 0) {
+        ReportTemplateUnreadable(templatePath, fileLibraryReason(rc));
         return;
     }
     text = FillMarkers(text, m_values.entries());
     if (m_nReplace) text = RemoveLeftoverMarkers(text);
     kfCreatePath(output);
-    if (kfWriteFileTextW(output, text) != 0) {
-        Message(QStringLiteral("Не удается записать файл отчета"));
+    if (const int rc = kfWriteFileTextW(output, text); rc != 0) {
+        ReportOutputUnwritten(output, fileLibraryReason(rc));
         return;
     }
     m_sLastReport = output;
@@ -173,6 +179,23 @@ void CKuvReportCtrl::OpenReportFile(const QString& path) {
                                               "файлы (xdg-open)"))
                          .arg(file));
 }
+
+QString CKuvReportCtrl::UnreadableTemplateText() {
+    return Translate(QStringLiteral("шаблон отчёта не прочитан: %1: %2"));
+}
+
+QString CKuvReportCtrl::UnwrittenReportText() { return Translate(QStringLiteral("отчёт не записан: %1: %2")); }
+
+// The file as this computer names it, as the workers' lines do.
+void CKuvReportCtrl::ReportTemplateUnreadable(const QString& file, const QString& why) {
+    ReportToUser(EVENTLOG_ERROR_TYPE, UnreadableTemplateText().arg(toPosix(file), why));
+}
+
+void CKuvReportCtrl::ReportOutputUnwritten(const QString& file, const QString& why) {
+    ReportToUser(EVENTLOG_ERROR_TYPE, UnwrittenReportText().arg(toPosix(file), why));
+}
+
+QString CKuvReportCtrl::fileLibraryReason(int code) { return QString::fromLocal8Bit(std::strerror(-code)); }
 
 void CKuvReportCtrl::ShowReport() {
     if (!m_sLastReport.isEmpty()) OpenReportFile(m_sLastReport);

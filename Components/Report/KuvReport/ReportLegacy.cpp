@@ -15,7 +15,11 @@
 #include <kuv/paths.h>
 #include <kuv/registry.h>
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QThread>
+
+#include <chrono>
 
 namespace kuv {
 
@@ -146,9 +150,6 @@ void CKuvReportCtrl::RunScript(const QString& code, const QString& function) {
     host.RunFunction(function, QString());
 }
 
-void CKuvReportCtrl::LogReportFailure(const QString& text) {
-    ReportEvent(QStringLiteral("KuvReport"), EVENTLOG_ERROR_TYPE, 0, 1, {GetCaption(), text});
-}
 
 bool CKuvReportCtrl::OfficeAvailable(const QString& progId, const QString& message) {
     CLSID clsid{};
@@ -186,7 +187,6 @@ bool CKuvReportCtrl::OfficeFilesUsable(const QString& templatePath) {
 }
 
 bool CKuvReportCtrl::WriteDocReport(const QString& templatePath) {
-    using namespace officescripts;
     if (!OfficeAvailable(QStringLiteral("Word.Application"),
                          QStringLiteral("Невозможно вызвать приложение Microsoft Word!\nПоиск CSLID в реестре вернул "
                                         "%d.\nСоздание экземпляра приложения %d.")))
@@ -194,38 +194,126 @@ bool CKuvReportCtrl::WriteDocReport(const QString& templatePath) {
     const bool docxTemplate = templatePath.contains(QLatin1String(".docx"), Qt::CaseInsensitive);
     const int choice = ChooseOutputFile(docxTemplate ? QStringLiteral(".docx") : QStringLiteral(".doc"),
                                         QStringLiteral("Файл отчета (*.doc;*.docx)|*.doc; *.docx|Все файлы (*.*)|*.*|"));
-    QString output = CheckedOutputFile(templatePath, choice);
+    const QString output = CheckedOutputFile(templatePath, choice);
     if (output.isEmpty() || !OfficeFilesUsable(templatePath)) return true;
 
-    const QString rtf = rtfPathOf(templatePath);
-    if (!rtf.isEmpty()) {
+    // The conversions take seconds: the rest runs on the .doc worker, with copies.
+    DocReportJob job;
+    job.templatePath = templatePath;
+    job.rtfPath = rtfPathOf(templatePath);
+    job.reportFile = m_sReportFile;
+    job.output = output;
+    job.removeReportFile = choice == REPLACE;
+    job.replace = m_nReplace != 0;
+    job.bufferVar = m_sBufferVar;
+    job.format = m_sReportFile.contains(QLatin1String(".docx"), Qt::CaseInsensitive) ? 12 : 0;
+    job.values = m_values.entries();
+    job.unreadableText = UnreadableTemplateText();
+    job.unwrittenText = UnwrittenReportText();
+    job.source = moduleName();
+    job.caption = GetCaption();
+    job.owner = hwnd();
+    job.show = m_nShow != 0;
+    m_sLastReport = output;
+    if (!m_docReports) m_docReports = std::make_unique<DocReportQueue>();
+    m_docReports->push(std::move(job));
+    return false;
+}
+
+namespace {
+
+// One .doc report on the worker: the template saved as RTF by the word processor,
+// filled here, and saved by it in the output format. True when the output was
+// written; otherwise one pane line says why.
+bool writeDocReport(const DocReportJob& job) {
+    using namespace officescripts;
+    const auto tell = [&](const QString& text) { ReportToUser(job.source, EVENTLOG_ERROR_TYPE, job.caption, text); };
+    CScriptHost host(job.owner);
+    QString scriptError;
+    host.m_errorReceiver = [&](const QString& message) { scriptError = message; };
+    const auto run = [&](const QString& code, const QString& function) {
+        host.m_sCode = code;
+        host.RunFunction(function, QString());
+    };
+    const QString rtf = toPosix(job.rtfPath);
+    if (!job.rtfPath.isEmpty()) {
         // A copy left by an earlier report is never filled in place of this template's.
-        QFile::remove(toPosix(rtf));
-        RunScript(makeRtfFile(templatePath, rtf), QStringLiteral("MakeRTFFile"));
+        QFile::remove(rtf);
+        run(makeRtfFile(job.templatePath, job.rtfPath), QStringLiteral("MakeRTFFile"));
     }
     // No RTF copy: nothing to fill, nothing written.
     rtf::RtfDocument doc;
     QString error;
-    if (rtf.isEmpty() || !doc.load(toPosix(rtf), &error) || doc.isEmpty()) {
-        if (!rtf.isEmpty()) QFile::remove(toPosix(rtf));
-        LogReportFailure(QStringLiteral("the template %1 cannot be opened: %2").arg(templatePath, error));
+    if (job.rtfPath.isEmpty() || !doc.load(rtf, &error) || doc.isEmpty()) {
+        if (!job.rtfPath.isEmpty()) QFile::remove(rtf);
+        if (!scriptError.isEmpty()) error = scriptError;
+        if (error.isEmpty()) error = QStringLiteral("no RTF copy of the template");
+        tell(job.unreadableText.arg(toPosix(job.templatePath), error));
         return false;
     }
-    rtf::fillMarkers(doc, valuePairs(m_values.entries()));
-    if (m_nReplace) rtf::removeLeftoverMarkers(doc, m_sBufferVar);
-    if (!doc.save(toPosix(rtf), &error)) {
-        QFile::remove(toPosix(rtf));
-        LogReportFailure(QStringLiteral("the report %1 was not written: %2").arg(output, error));
+    rtf::fillMarkers(doc, valuePairs(job.values));
+    if (job.replace) rtf::removeLeftoverMarkers(doc, job.bufferVar);
+    if (!doc.save(rtf, &error)) {
+        QFile::remove(rtf);
+        tell(job.unwrittenText.arg(toPosix(job.output), error));
         return false;
     }
-    if (choice == REPLACE && kfFileExistsW(m_sReportFile) == 1) QFile::remove(toPosix(m_sReportFile));
-    if (kfFileExistsW(output) != 1) kfCreatePath(output);
-    const int format = m_sReportFile.contains(QLatin1String(".docx"), Qt::CaseInsensitive) ? 12 : 0;
-    RunScript(closeRtfFile(rtf, m_sBufferVar, output, format), QStringLiteral("CloseRTFFile"));
-    QFile::remove(toPosix(rtf));
-    m_sLastReport = output;
-    if (m_nShow) OpenReportFile(output);
+    if (job.removeReportFile && kfFileExistsW(job.reportFile) == 1) QFile::remove(toPosix(job.reportFile));
+    if (kfFileExistsW(job.output) != 1) kfCreatePath(job.output);
+    scriptError.clear();
+    run(closeRtfFile(job.rtfPath, job.bufferVar, job.output, job.format), QStringLiteral("CloseRTFFile"));
+    QFile::remove(rtf);
+    if (kfFileExistsW(job.output) != 1) {
+        tell(job.unwrittenText.arg(toPosix(job.output), scriptError.isEmpty() ? QStringLiteral("the word processor wrote no file")
+                                                                      : scriptError));
+        return false;
+    }
     return true;
+}
+
+} // namespace
+
+void DocReportQueue::push(DocReportJob job) {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    if (!m_thread.joinable()) {
+        m_stop = false;
+        m_ended = false;
+        m_thread = std::thread([this] { run(); });
+    }
+    m_wake.notify_one();
+}
+
+void DocReportQueue::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+        if (m_jobs.empty()) break;   // stopped, nothing left
+        DocReportJob job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        lock.unlock();
+        if (writeDocReport(job)) PostMessage(job.owner, CKuvReportCtrl::WM_KUV_REPORT_DONE, job.show ? 1 : 0, 1);
+        lock.lock();
+    }
+    m_ended = true;
+    m_wake.notify_all();
+}
+
+void DocReportQueue::finish() {
+    std::unique_lock lock(m_mutex);
+    if (!m_thread.joinable()) return;
+    m_stop = true;
+    m_wake.notify_all();
+    while (!m_ended) {
+        lock.unlock();
+        // The worker may be waiting for this thread (the clipboard).
+        if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+            QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        lock.lock();
+        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_ended; });
+    }
+    lock.unlock();
+    m_thread.join();
 }
 
 bool CKuvReportCtrl::WriteXlsReport(const QString& templatePath) {
@@ -245,7 +333,7 @@ bool CKuvReportCtrl::WriteXlsReport(const QString& templatePath) {
         CScriptHost& host = ScriptHost();
         host.m_sCode = fillWorkbookScript(templatePath, output, m_values.entries(), m_nReplace != 0);
         if (host.RunFunction(QStringLiteral("FillWorkbook"), QString()).toString() != QLatin1String("ok")) {
-            LogReportFailure(QStringLiteral("the template %1 was not filled by the spreadsheet").arg(templatePath));
+            ReportOutputUnwritten(output, QStringLiteral("the spreadsheet did not fill the template %1").arg(templatePath));
             return false;
         }
         m_sLastReport = output;
@@ -256,14 +344,14 @@ bool CKuvReportCtrl::WriteXlsReport(const QString& templatePath) {
     QString error;
     if (!book.load(toPosix(templatePath), &error)) {
         // Not an Excel 97 workbook: nothing is filled and nothing written.
-        LogReportFailure(QStringLiteral("the template %1 cannot be opened: %2").arg(templatePath, error));
+        ReportTemplateUnreadable(templatePath, error);
         return false;
     }
     xls::fillMarkers(book, valuePairs(m_values.entries()), m_nReplace != 0);
     if (choice == REPLACE && kfFileExistsW(m_sReportFile) == 1) QFile::remove(toPosix(m_sReportFile));
     if (kfFileExistsW(output) != 1) kfCreatePath(output);
     if (!book.save(toPosix(output), &error)) {
-        LogReportFailure(QStringLiteral("the report %1 was not written: %2").arg(output, error));
+        ReportOutputUnwritten(output, error);
         return false;
     }
     m_sLastReport = output;
@@ -274,6 +362,8 @@ bool CKuvReportCtrl::WriteXlsReport(const QString& templatePath) {
 void CKuvReportCtrl::PasteIntoOfficeReport(const QString& name, bool workbook) {
     using namespace officescripts;
     if (m_sReportFile.isEmpty()) return;
+    // A .doc report still being written is finished first.
+    if (!workbook && m_docReports) m_docReports->finish();
     if (workbook)
         RunScript(pasteFromBufferExcel(m_sReportFile, name, m_nShow != 0), QStringLiteral("PasteFromBufferExcel"));
     else

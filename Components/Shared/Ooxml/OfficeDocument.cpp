@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,13 +133,17 @@ bool attributeValue(const QByteArray& s, qsizetype start, qsizetype end, const Q
 int COfficeBase::Open(const QString& path) {
     m_current = -1;
     const int rc = CZipFile::Open(path);
-    return rc ? rc : LocateMainPart();
+    if (rc) return rc;
+    const int located = LocateMainPart();
+    return located ? fail(located, missingMainPart()) : 0;
 }
 
 int COfficeBase::OpenBytes(const QByteArray& bytes) {
     m_current = -1;
     const int rc = CZipFile::OpenBytes(bytes);
-    return rc ? rc : LocateMainPart();
+    if (rc) return rc;
+    const int located = LocateMainPart();
+    return located ? fail(located, missingMainPart()) : 0;
 }
 
 int COfficeBase::memberIndex(const QByteArray& name) const {
@@ -266,6 +271,82 @@ bool fillInOnePass(QByteArray* data, const std::vector<std::pair<QByteArray, QBy
     return true;
 }
 
+// A marker of one of the names whose bytes an editor spread over several text
+// elements of one paragraph (as in <w:t>&amp;Да</w:t></w:r><w:r><w:rPr><w:b/>
+// </w:rPr><w:t>вл/&amp;</w:t>) is gathered into the element where it starts;
+// the elements after it lose its bytes. Markup is left as it stands.
+void gatherSplitMarkers(QByteArray* data, const QByteArray& paragraph, const QByteArray& text,
+                        const QSet<QByteArray>& names) {
+    const QByteArray& d = *data;
+    const QByteArray paraOpen = '<' + paragraph, paraClose = "</" + paragraph + '>';
+    const QByteArray textOpen = '<' + text, textClose = "</" + text + '>';
+    struct Content {
+        qsizetype from, to;   // the element's text in d
+    };
+    std::vector<Edit> edits;
+    std::vector<Content> group;
+    auto startsTag = [&](qsizetype at, const QByteArray& open) {
+        if (d.mid(at, open.size()) != open) return false;
+        const char next = at + open.size() < d.size() ? d[at + open.size()] : '\0';
+        return next == '>' || next == ' ' || next == '/' || next == '\t' || next == '\n' || next == '\r';
+    };
+    auto flush = [&] {
+        if (group.size() > 1) {
+            // The paragraph's text, and where each element's bytes start in it.
+            QByteArray joined;
+            std::vector<qsizetype> starts;
+            for (const Content& c : group) {
+                starts.push_back(joined.size());
+                joined.append(d.constData() + c.from, c.to - c.from);
+            }
+            starts.push_back(joined.size());
+            auto elementAt = [&](qsizetype offset) {
+                return std::size_t(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
+            };
+            qsizetype a = joined.indexOf(kAmp);
+            while (a >= 0) {
+                const qsizetype next = joined.indexOf(kAmp, a + kAmp.size());
+                if (next < 0) break;
+                if (joined[next - 1] != '/') {
+                    a = next;
+                    continue;
+                }
+                const qsizetype end = next + kAmp.size();
+                const std::size_t first = elementAt(a), last = elementAt(end - 1);
+                if (first != last && names.contains(joined.mid(a + kAmp.size(), next - 1 - a - kAmp.size()))) {
+                    edits.push_back({group[first].to, 0, joined.mid(starts[first + 1], end - starts[first + 1])});
+                    for (std::size_t k = first + 1; k < last; ++k)
+                        edits.push_back({group[k].from, group[k].to - group[k].from, {}});
+                    edits.push_back({group[last].from, end - starts[last], {}});
+                }
+                a = joined.indexOf(kAmp, end);
+            }
+        }
+        group.clear();
+    };
+    qsizetype at = 0;
+    while ((at = d.indexOf('<', at)) >= 0) {
+        if (startsTag(at, textOpen)) {
+            const qsizetype open = d.indexOf('>', at);
+            if (open < 0) break;
+            if (d[open - 1] == '/') {
+                at = open + 1;
+                continue;
+            }
+            const qsizetype close = d.indexOf(textClose, open);
+            if (close < 0) break;
+            group.push_back({open + 1, close});
+            at = close + textClose.size();
+            continue;
+        }
+        // A paragraph's start or end (a nested one too) ends the run of text elements.
+        if (startsTag(at, paraOpen) || d.mid(at, paraClose.size()) == paraClose) flush();
+        ++at;
+    }
+    flush();
+    if (!edits.empty()) *data = applyEdits(d, edits);
+}
+
 } // namespace
 
 void COfficeBase::FillMarkers(const std::vector<std::pair<QString, QString>>& values, bool replaceLeftovers) {
@@ -275,6 +356,12 @@ void COfficeBase::FillMarkers(const std::vector<std::pair<QString, QString>>& va
     std::vector<std::pair<QByteArray, QByteArray>> markers;
     markers.reserve(values.size());
     for (const auto& [name, value] : values) markers.emplace_back(escapeXml(name), escapeXml(value));
+    if (const TextRuns* runs = textRuns()) {
+        QSet<QByteArray> names;
+        for (const auto& m : markers)
+            if (!m.first.isEmpty()) names.insert(m.first);
+        gatherSplitMarkers(&data, runs->paragraph, runs->text, names);
+    }
     if (!fillInOnePass(&data, markers)) {
         for (const auto& [name, bytes] : markers) {
             const QByteArray marker = kAmp + name + kEndMarker;
@@ -410,6 +497,11 @@ int COfficeBase::replaceImage(const QString& picturePath, const QByteArray& rels
 // ---- CWordDocx
 
 int CWordDocx::LocateMainPart() { return SelectPart("word/document.xml"); }
+
+const COfficeBase::TextRuns* CWordDocx::textRuns() const {
+    static const TextRuns runs{QByteArrayLiteral("w:p"), QByteArrayLiteral("w:t")};
+    return &runs;
+}
 
 int CWordDocx::ReplaceImage(const QString& picturePath) {
     return replaceImage(picturePath, "word/_rels/document.xml.rels", {-2, -3, -3}, false);

@@ -21,6 +21,15 @@ public:
     int Save(const QString& path) { return CZipFile::Save(path); }
 
     virtual int LocateMainPart() { return 0; }
+    // Why Open failed when LocateMainPart found nothing.
+    virtual QString missingMainPart() const { return {}; }
+    // The paragraph and text elements a marker may be split over by an editor
+    // (each run of a paragraph its own text element); none by default.
+    struct TextRuns {
+        QByteArray paragraph;
+        QByteArray text;
+    };
+    virtual const TextRuns* textRuns() const { return nullptr; }
     // 0 and the member (by exact name) becomes current; -1 when there is none.
     int SelectPart(const QByteArray& name);
     // Byte offset of the first occurrence at or after start in the current part; -1 when none.
@@ -36,7 +45,9 @@ public:
 
     // The markers "&amp;name/&amp;" of every (name, value) in order: each value,
     // XML-escaped, replaces every occurrence of its marker (text just inserted is
-    // not searched again for the same marker). With replaceLeftovers, what is
+    // not searched again for the same marker). A marker of a given name split
+    // over the text elements of one paragraph (textRuns) is first gathered into
+    // its first element, so its value takes that run's format. With replaceLeftovers, what is
     // left from an "&amp;" to the next "/&amp;" becomes "-" where it is
     // marker-shaped (no markup, no other marker inside). Works on the current part.
     void FillMarkers(const std::vector<std::pair<QString, QString>>& values, bool replaceLeftovers);
@@ -66,6 +77,8 @@ class CWordDocx : public COfficeBase {
 public:
     // Selects "word/document.xml".
     int LocateMainPart() override;
+    QString missingMainPart() const override { return QStringLiteral("no document part"); }
+    const TextRuns* textRuns() const override;
     // 0; -1 empty path, -2 no picture relationship, -3 no usable target, -4 the
     // picture file cannot be read, -5 the target names no member.
     int ReplaceImage(const QString& picturePath);
@@ -83,6 +96,7 @@ class CExcelXlsx : public COfficeBase {
 public:
     // Selects "xl/sharedStrings.xml".
     int LocateMainPart() override;
+    QString missingMainPart() const override { return QStringLiteral("no shared strings part"); }
     // 0; -1 empty path, no drawing relationship or no target; -3 empty target;
     // -4 the picture file cannot be read; -5 the target names no member.
     int ReplaceImage(const QString& picturePath);

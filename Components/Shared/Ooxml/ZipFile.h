@@ -90,8 +90,11 @@ public:
     // Replaces member k's uncompressed data, keeping the size fields in step.
     void setMemberData(std::size_t k, QByteArray data);
 
-private:
+protected:
+    // Keeps why for lastError; returns code.
     int fail(int code, const QString& why);
+
+private:
     int parse(const QByteArray& image);
     int decompress();
     int compress();

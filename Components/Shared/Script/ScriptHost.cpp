@@ -81,7 +81,8 @@ void CScriptHost::ShowError(HRESULT hr, const QString& name) {
                              "функции.\nВы пытаетесь вызвать функцию- ") +
                   name
             : text;
-    messageBox(ownerWidget(m_pOwner), message, QStringLiteral("Kuv.Assistant"), MB_OK);
+    if (m_errorReceiver) m_errorReceiver(message);
+    else messageBox(ownerWidget(m_pOwner), message, QStringLiteral("Kuv.Assistant"), MB_OK);
 }
 
 } // namespace kuv

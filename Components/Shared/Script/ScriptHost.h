@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kuv {
@@ -33,6 +34,8 @@ public:
 
     // The text every call loads; replaced by the user of the class before a call.
     QString m_sCode;
+    // When set, a script error's text goes here instead of a message box (a host off the window thread).
+    std::function<void(const QString& message)> m_errorReceiver;
 
 private:
     void ShowError(HRESULT hr, const QString& name);

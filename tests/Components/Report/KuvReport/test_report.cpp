@@ -20,6 +20,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRadioButton>
@@ -30,7 +31,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace kuv;
@@ -624,6 +628,151 @@ TEST_F(Report, MissingOfficeTemplateWritesNothing) {
     EXPECT_EQ(messages, QStringList{QStringLiteral("Шаблон не существует")});
     EXPECT_FALSE(exists(QStringLiteral("C:\\work\\none.docx")));
     EXPECT_EQ(impulses(), 0);
+}
+
+// Failures and results the operator must see: the pane's lines, collected as the main program receives them.
+class FailuresShown : public Report {
+protected:
+    void SetUp() override {
+        Report::SetUp();
+        setUserReportReceiver(this, [this](WORD, const QString& line) {
+            std::lock_guard lock(m_linesMutex);
+            m_lines << line;
+        });
+    }
+    void TearDown() override {
+        clearUserReportReceiver(this);
+        Report::TearDown();
+    }
+    QStringList lines() {
+        std::lock_guard lock(m_linesMutex);
+        return m_lines;
+    }
+    // Until an impulse or a pane line has come (the worker's end), at most 10 s.
+    void waitForTheWorker() {
+        for (int i = 0; i < 10000 && impulses() == 0 && lines().isEmpty(); ++i) {
+            processPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        processPending();
+    }
+    QString caption() { return host.get(*report, 210).toString(); }
+    void copyTemplate(const char* name, const QString& win) {
+        QFile::remove(posix(win));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KUV_REPORT_TEST_DIR "/templates/") + QLatin1String(name), posix(win)));
+    }
+
+    std::mutex m_linesMutex;
+    QStringList m_lines;
+};
+
+// A marker split over runs by an editor is filled, the value in the first run's format; a split
+// marker of no variable still becomes "-"; the page header stays as it was.
+TEST_F(FailuresShown, ASplitMarkerIsFilled) {
+    put(ID_PRECISION, Variant(std::int32_t(1)));
+    number(QStringLiteral("Давл"), 101.3f);
+    number(QStringLiteral("Темп"), 20.0f);
+    copyTemplate("split-marker.docx", QStringLiteral("C:\\work\\split.docx"));
+    setType(2);
+    put(ID_REPLACE, Variant(true));
+    put(ID_TEMPLATE, Variant(QStringLiteral("split.docx")));
+    saveAs(QStringLiteral("C:\\work\\split-out"));
+    pulse();
+    waitForTheWorker();
+    EXPECT_EQ(impulses(), 1);
+    EXPECT_TRUE(lines().isEmpty()) << lines().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(python(QStringLiteral("import docx,sys\n"
+                                    "d=docx.Document(sys.argv[1])\n"
+                                    "for p in d.paragraphs: print(p.text)\n"
+                                    "print('header:', d.sections[0].header.paragraphs[0].text)\n"
+                                    "print([(r.text, bool(r.bold)) for r in d.paragraphs[0].runs if r.text])\n"
+                                    "print([(r.text, bool(r.italic)) for r in d.paragraphs[1].runs if r.text])\n"),
+                     {posix(QStringLiteral("C:\\work\\split-out.docx"))}),
+              QStringLiteral("Давление: 101,3 кПа\n"
+                             "Температура: 20,0\n"
+                             "Нет: -\n"
+                             "header: Шапка &Давл/&\n"
+                             "[('Давление: ', False), ('101,3', False), (' кПа', False)]\n"
+                             "[('Температура: ', False), ('20,0', False)]"));
+}
+
+// A template that cannot be used at all: one pane line with the caption, the file and the
+// reason; no report is written, so no impulse says one was.
+TEST_F(FailuresShown, AnInlineStringWorkbookIsRefusedWithItsReason) {
+    copyTemplate("inline-strings.xlsx", QStringLiteral("C:\\work\\inline.xlsx"));
+    write(QStringLiteral("C:\\work\\nozip.docx"), QStringLiteral("not a zip"));
+    const struct {
+        int type;
+        const char* templ;
+        const char* reason;
+    } cases[] = {
+        {4, "inline.xlsx", "no shared strings part"},
+        {2, "nozip.docx", ""},   // the archive reader's own words
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        {
+            std::lock_guard lock(m_linesMutex);
+            m_lines.clear();
+        }
+        setType(c.type);
+        put(ID_TEMPLATE, Variant(QString::fromUtf8(c.templ)));
+        saveAs(QStringLiteral("C:\\work\\refused"));
+        sink->clear();
+        pulse();
+        waitForTheWorker();
+        for (int i = 0; i < 100; ++i) processPending(1);   // an impulse would have come by now
+        EXPECT_EQ(impulses(), 0);
+        const QStringList shown = lines();
+        ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+        const QString prefix = caption() + QStringLiteral(": шаблон отчёта не прочитан: ") +
+                               posix(QStringLiteral("C:\\work\\") + QString::fromUtf8(c.templ)) + QStringLiteral(": ");
+        EXPECT_TRUE(shown[0].startsWith(prefix)) << shown[0].toStdString();
+        const QString reason = shown[0].mid(prefix.size());
+        EXPECT_FALSE(reason.trimmed().isEmpty());
+        if (*c.reason) EXPECT_EQ(reason.toStdString(), c.reason);
+        EXPECT_FALSE(exists(QStringLiteral("C:\\work\\refused.") + QString::fromUtf8(c.templ).section(QLatin1Char('.'), 1)));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// An output that cannot be written (its folder is a file): one pane line naming the file and the
+// system's reason, nothing written, no message box.
+TEST_F(FailuresShown, AnUnwritableOutputIsNamed) {
+    write(QStringLiteral("C:\\work\\blocker"), QStringLiteral("a file where the folder should be"));
+    write(QStringLiteral("C:\\work\\t.txt"), QStringLiteral("&v/&"));
+    copyTemplate("split-marker.docx", QStringLiteral("C:\\work\\t.docx"));
+    const struct {
+        int type;
+        const char* templ;
+        const char* output;
+        int impulses;   // the text writer's impulse follows every report
+    } cases[] = {
+        {0, "t.txt", "C:\\work\\blocker\\rep.txt", 1},
+        {2, "t.docx", "C:\\work\\blocker\\rep.docx", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.templ);
+        {
+            std::lock_guard lock(m_linesMutex);
+            m_lines.clear();
+        }
+        setType(c.type);
+        put(ID_TEMPLATE, Variant(QString::fromUtf8(c.templ)));
+        saveAs(QString::fromUtf8(c.output));
+        sink->clear();
+        pulse();
+        waitForTheWorker();
+        for (int i = 0; i < 100; ++i) processPending(1);
+        EXPECT_EQ(impulses(), c.impulses);
+        const QStringList shown = lines();
+        ASSERT_EQ(shown.size(), 1) << shown.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(shown[0].toStdString(),
+                  (caption() + QStringLiteral(": отчёт не записан: ") + posix(QString::fromUtf8(c.output)) +
+                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(ENOTDIR)))
+                      .toStdString());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 } // namespace

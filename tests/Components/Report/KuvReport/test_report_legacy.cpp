@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -109,6 +112,13 @@ protected:
         return n;
     }
     QString posix(const QString& win) const { return toPosix(win); }
+    // The .doc report is written on its worker: its impulse comes when the file is there.
+    void waitForImpulses(int n) {
+        for (int i = 0; i < 60000 && impulses() < n; ++i) {
+            processPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
 
     QTemporaryDir m_drive;
     TestHost host;
@@ -151,6 +161,7 @@ TEST_F(LegacyReport, DocReportThroughTheWordProcessor) {
     const QString out = QStringLiteral("C:\\work\\q\"d\\rep.doc");
     saveAs(out);
     pulse();
+    waitForImpulses(1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(impulses(), 1);
     QFile written(posix(out));
@@ -178,6 +189,7 @@ TEST_F(LegacyReport, DocReportThroughTheWordProcessor) {
     const QString second = QStringLiteral("C:\\work\\q\"d\\second.doc");
     saveAs(second);
     pulse();
+    waitForImpulses(2);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(impulses(), 2);
     text = officeText(posix(second));
@@ -199,6 +211,7 @@ TEST_F(LegacyReport, XlsReportFilledInProcess) {
     const QString out = QStringLiteral("C:\\work\\q\"d\\rep.xls");
     saveAs(out);
     pulse();
+    waitForImpulses(1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(impulses(), 1);
     const QString cells = xlsCells(posix(out));
@@ -260,6 +273,7 @@ TEST_F(LegacyReport, XlsmReportThroughTheSpreadsheet) {
     const QString out = QStringLiteral("C:\\work\\q\" & Err.Raise(5) & \"d\\rep.xlsm");
     saveAs(out);
     pulse();
+    waitForImpulses(1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(impulses(), 1);
     const QString cells = runPython(QStringLiteral("import sys, openpyxl\n"

@@ -445,6 +445,71 @@ TEST(OfficeBase, MarkersFilledAndLeftoversRemovedOnlyWhereMarkerShaped) {
     }
 }
 
+// A marker an editor split over the runs of one paragraph is gathered into its first run and
+// filled there; what is no variable's marker, or spans paragraphs, stays as the bytes stood.
+TEST(FailuresShown, SplitMarkersAreFilledInTheirFirstRun) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool replace;
+        const char* expected;
+    };
+    const std::vector<std::pair<QString, QString>> values = {{QStringLiteral("Давл"), QStringLiteral("1<2")},
+                                                             {QStringLiteral("B"), QStringLiteral("b")}};
+    const Case cases[] = {
+        {"two runs, the second bold",
+         "<w:p><w:r><w:t>&amp;Да</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>вл/&amp; кПа</w:t></w:r></w:p>", false,
+         "<w:p><w:r><w:t>1&lt;2</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t> кПа</w:t></w:r></w:p>"},
+        {"three runs",
+         "<w:p><w:r><w:t xml:space=\"preserve\">x &amp;</w:t></w:r><w:r><w:t>B</w:t></w:r><w:r><w:t>/&amp;y</w:t></w:r></w:p>",
+         false,
+         "<w:p><w:r><w:t xml:space=\"preserve\">x b</w:t></w:r><w:r><w:t></w:t></w:r><w:r><w:t>y</w:t></w:r></w:p>"},
+        {"two split markers sharing a run",
+         "<w:p><w:r><w:t>&amp;B</w:t></w:r><w:r><w:t>/&amp;&amp;Д</w:t></w:r><w:r><w:t>авл/&amp;</w:t></w:r></w:p>", false,
+         "<w:p><w:r><w:t>b</w:t></w:r><w:r><w:t>1&lt;2</w:t></w:r><w:r><w:t></w:t></w:r></w:p>"},
+        {"an empty text element between",
+         "<w:p><w:r><w:t>&amp;B</w:t><w:t/><w:tab/></w:r><w:r><w:t>/&amp;</w:t></w:r></w:p>", false,
+         "<w:p><w:r><w:t>b</w:t><w:t/><w:tab/></w:r><w:r><w:t></w:t></w:r></w:p>"},
+        {"over two paragraphs: not one marker",
+         "<w:p><w:r><w:t>&amp;B</w:t></w:r></w:p><w:p><w:r><w:t>/&amp;</w:t></w:r></w:p>", false,
+         "<w:p><w:r><w:t>&amp;B</w:t></w:r></w:p><w:p><w:r><w:t>/&amp;</w:t></w:r></w:p>"},
+        {"no variable's: stays",
+         "<w:p><w:r><w:t>&amp;Z</w:t></w:r><w:r><w:t>z/&amp;</w:t></w:r></w:p>", false,
+         "<w:p><w:r><w:t>&amp;Z</w:t></w:r><w:r><w:t>z/&amp;</w:t></w:r></w:p>"},
+        {"no variable's, with Replace: the stretch becomes -",
+         "<w:p><w:r><w:t>&amp;Z</w:t></w:r><w:r><w:rPr><w:b/></w:rPr><w:t>z/&amp;</w:t></w:r></w:p>", true,
+         "<w:p><w:r><w:t>-</w:t></w:r></w:p>"},
+        {"a stray ampersand before the marker",
+         "<w:p><w:r><w:t>Tom &amp; </w:t></w:r><w:r><w:t>&amp;B</w:t></w:r><w:r><w:t>/&amp;</w:t></w:r></w:p>", true,
+         "<w:p><w:r><w:t>Tom &amp; </w:t></w:r><w:r><w:t>b</w:t></w:r><w:r><w:t></w:t></w:r></w:p>"},
+        {"other elements between the runs do not part them",
+         "<w:p><w:r><w:t>&amp;B</w:t></w:r><w:tbl><w:r><w:t>/&amp;</w:t></w:r></w:tbl></w:p>", false,
+         "<w:p><w:r><w:t>b</w:t></w:r><w:tbl><w:r><w:t></w:t></w:r></w:tbl></w:p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZipWriter w;
+        w.add(QStringLiteral("word/document.xml"), QByteArray(c.text));
+        CWordDocx doc;
+        ASSERT_EQ(doc.OpenBytes(w.finish()), 0);
+        doc.FillMarkers(values, c.replace);
+        EXPECT_EQ(doc.currentPart()->toStdString(), std::string(c.expected));
+    }
+}
+
+// A package without the part its markers live in cannot be opened, and says so.
+TEST(FailuresShown, AMissingMainPartIsNamed) {
+    ZipWriter w;
+    w.add(QStringLiteral("xl/worksheets/sheet1.xml"), QByteArray("<worksheet/>"));
+    const QByteArray package = w.finish();
+    CExcelXlsx book;
+    EXPECT_EQ(book.OpenBytes(package), -1);
+    EXPECT_EQ(book.lastError(), QStringLiteral("no shared strings part"));
+    CWordDocx doc;
+    EXPECT_EQ(doc.OpenBytes(package), -1);
+    EXPECT_EQ(doc.lastError(), QStringLiteral("no document part"));
+}
+
 namespace {
 
 QByteArray workbookPackage(const QByteArray& shared, const std::vector<std::pair<QString, QByteArray>>& sheets) {
