@@ -217,10 +217,10 @@ private:
         const WPARAM generation = ++m_listenGeneration;
         const HWND owner = hwnd();
         const QString caption = GetCaption();
+        m_junk.reset();   // a new listening period
         m_server.start(
             [this, owner, generation](bool accepted) {
                 qCDebug(lcEthernet, accepted ? "Принимающий порт слушает ..." : "Принимающий порт завершает прослушивание ...");
-                if (!accepted) m_junk.reset();
                 PostMessage(owner, WM_KUV_ETH_LISTENER_STATE, accepted ? 1 : 0, LPARAM(generation));
             },
             [this, owner, generation, caption] {
