@@ -4,6 +4,7 @@
 // by LibreOffice and xlrd; the clipboard insertion into both; a template that
 // is no workbook.
 #include <component_rig.h>
+#include <test_peers.h>
 
 #include <KuvFile.h>
 #include <MSFlexGrid.h>
@@ -22,10 +23,12 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -321,4 +324,71 @@ TEST_F(LegacyReport, MissingTemplatesWriteNothing) {
         EXPECT_EQ(impulses(), ++pulses);
         EXPECT_FALSE(QFile::exists(posix(QString::fromUtf8(c.out))));
     }
+}
+
+namespace {
+class FailuresShown : public LegacyReport {};
+} // namespace
+
+// The .doc report's conversions run on its worker: a timer on the window thread keeps firing
+// meanwhile; two reports asked for one after another are written in that order, and each
+// impulse comes when its file is there.
+TEST_F(FailuresShown, TheDocReportLeavesTheWindowThreadFree) {
+    if (!office::officeInstalled()) KUV_PEER_MISSING("LibreOffice (apt-get install libreoffice-writer)");
+    QByteArray doc;
+    office::ConvertError e;
+    ASSERT_TRUE(office::convertFile(QStringLiteral(KUV_REPORT_TEMPLATES "/split-marker.docx"),
+                                    QStringLiteral("doc:MS Word 97"), QStringLiteral("doc"), &doc, &e))
+        << e.text.toStdString();
+    QFile templ(posix(QStringLiteral("C:\\work\\split.doc")));
+    ASSERT_TRUE(templ.open(QIODevice::WriteOnly));
+    templ.write(doc);
+    templ.close();
+    setType("Microsoft Word (.doc)");
+    put(ID_TEMPLATE, Variant(QStringLiteral("split.doc")));
+    sendLines(QStringLiteral("&Давл\t\"101,3\"\n&Темп\t\"20\"\n"));
+
+    QElapsedTimer clock;
+    clock.start();
+    int ticks = 0;
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        longestGap = std::max(longestGap, clock.elapsed() - lastTick);
+        lastTick = clock.elapsed();
+    });
+    timer.start();
+    const QString outputs[2] = {QStringLiteral("C:\\work\\q\"d\\first.doc"), QStringLiteral("C:\\work\\q\"d\\second.doc")};
+    saveAs(outputs[0]);
+    pulse();
+    saveAs(outputs[1]);
+    pulse();
+    const qint64 handedOver = clock.elapsed();
+    bool writtenBeforeImpulse[2] = {false, false};
+    int seen = 0;
+    while (seen < 2 && clock.elapsed() < 120000) {
+        processPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool firstThere = QFile::exists(posix(outputs[0])), secondThere = QFile::exists(posix(outputs[1]));
+        for (; seen < impulses() && seen < 2; ++seen)
+            writtenBeforeImpulse[seen] = seen == 0 ? firstThere && !secondThere : secondThere;
+    }
+    const qint64 total = clock.elapsed();
+    timer.stop();
+    ASSERT_EQ(impulses(), 2);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(writtenBeforeImpulse[0]) << "the first report's impulse comes with its file, before the second's";
+    EXPECT_TRUE(writtenBeforeImpulse[1]) << "the second report's impulse comes with its file";
+    EXPECT_LT(handedOver, 1500) << "the window thread handed both reports over";
+    EXPECT_GT(total, handedOver + 1000) << "the conversions took their time on the worker";
+    EXPECT_LT(longestGap, 1000) << "the timer kept firing";
+    EXPECT_GT(ticks, int(total / 20 / 4));
+    for (const QString& out : outputs) {
+        const QString text = officeText(posix(out));
+        EXPECT_TRUE(text.contains(QStringLiteral("Давление: 101,3 кПа"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Температура: 20"))) << text.toStdString();
+    }
+    EXPECT_EQ(word::WordProcessorServer::liveCount(), 0);
 }
