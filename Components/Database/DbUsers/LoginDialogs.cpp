@@ -156,7 +156,7 @@ void CLoginDlg::attachEditors(int row, bool all) {
 
 void CLoginDlg::FillUserList() {
     m_list->EndEdit(false);
-    m_store.Load();
+    m_store.Load(m_owner.who());
     m_groupNames.clear();
     for (const GroupRecord& g : m_store.groups) m_groupNames << g.name;
     QStringList sorted = m_groupNames;
@@ -254,6 +254,7 @@ void CLoginDlg::OnDelete() {
 void CLoginDlg::OnApply() {
     m_list->EndEdit(true);
     ApplySink sink;
+    sink.who = m_owner.who();
     sink.post = [this](std::uint32_t code, std::int32_t index) { m_owner.post(code, index); };
     sink.show = [this](const QString& t, const QString& detail) {
         showMessage(detail.isEmpty() ? m_owner.tr(t) : m_owner.tr(t) + QStringLiteral(": ") + detail);
@@ -323,7 +324,7 @@ void CGroupDlg::attachEditors(int row) {
 
 void CGroupDlg::FillGroupList() {
     m_list->EndEdit(false);
-    m_store.Load();
+    m_store.Load(m_owner.who());
     m_rightsCombo->clear();
     for (const auto& [value, name] : RightsNames()) m_rightsCombo->addItem(name, value);
     m_list->setRowCount(0);
@@ -386,6 +387,7 @@ void CGroupDlg::OnDelete() {
 void CGroupDlg::OnApply() {
     m_list->EndEdit(true);
     ApplySink sink;
+    sink.who = m_owner.who();
     sink.post = [this](std::uint32_t code, std::int32_t index) { m_owner.post(code, index); };
     sink.show = [this](const QString& t, const QString& detail) {
         showMessage(detail.isEmpty() ? m_owner.tr(t) : m_owner.tr(t) + QStringLiteral(": ") + detail);
@@ -521,7 +523,7 @@ void CSingleLogin::Hide() {
 }
 
 void CSingleLogin::FillUserNames() {
-    if (!showUsers || !hwnd() || !m_name || !m_store.Load()) return;
+    if (!showUsers || !hwnd() || !m_name || !m_store.Load(m_owner.who())) return;
     m_name->clear();
     for (std::size_t i = 0; i < m_store.users.size(); ++i) m_name->insertItem(int(i), m_store.users[i].name);
     if (rememberedSelection >= 0 && rememberedSelection < m_name->count()) m_name->setCurrentIndex(rememberedSelection);
@@ -536,7 +538,7 @@ void CSingleLogin::showMessage(const QString& t) { messageBox(dialog(), m_owner.
 void CSingleLogin::OnLogin() {
     if (!m_name || !m_password) return;
     rememberedSelection = m_name->currentIndex();
-    if (!m_store.Load()) {
+    if (!m_store.Load(m_owner.who())) {
         showMessage(text(texts::kNoConnection));
         return;
     }

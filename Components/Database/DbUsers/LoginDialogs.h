@@ -33,6 +33,8 @@ inline constexpr char16_t kPasswordMask[] = u"************";
 struct DialogOwner {
     HWND loginWnd = 0;
     std::function<QString(const QString&)> translate;
+    std::function<QString()> caption;   // the login point's, for the message pane's lines
+    QString who() const { return caption ? caption() : QString(); }
     QString tr(const QString& t) const { return translate ? translate(t) : t; }
     void post(std::uint32_t code, std::int32_t index) const;
 };

@@ -122,18 +122,31 @@ bool CUserStore::Connect(db::CDbConnection& connection) const {
     return connection.Connect(server, dsn, database, user, password, serverType);
 }
 
-bool CUserStore::Load() {
+namespace {
+
+// The users database as the message pane tells it, one for every login point of the module.
+db::DbLinkReport& storeLink() {
+    static db::DbLinkReport link(QStringLiteral("KuvDataBaseLogin"));
+    return link;
+}
+
+} // namespace
+
+bool CUserStore::Load(const QString& who) {
     m_lastError.clear();
     if (server.isEmpty() || dsn.isEmpty() || database.isEmpty() || user.isEmpty() || password.isEmpty() ||
         usersTable.isEmpty()) {
         m_lastError = QStringLiteral("the connection settings are incomplete");
+        storeLink().down(who, database, QStringLiteral("не заданы параметры подключения"));
         return false;
     }
     db::CDbConnection c;
     if (!Connect(c) || !c.IsConnected()) {
         m_lastError = c.LastError();
+        storeLink().down(who, database, c.LastReason());
         return false;
     }
+    storeLink().up(who);
     const QString ut = c.QuoteIdentifier(usersTable);
     const QString gt = groupsTable.isEmpty() ? QString() : c.QuoteIdentifier(groupsTable);
     if (ut.isEmpty() || (!groupsTable.isEmpty() && gt.isEmpty())) {
@@ -298,9 +311,11 @@ public:
     // when there is no connection or a table name cannot be used.
     bool open(const CUserStore& store, bool groupsNeeded, Tables* t) {
         if (!store.Connect(m_c) || !m_c.IsConnected()) {
+            storeLink().down(m_sink.who, store.database, m_c.LastReason());
             show(texts::kNoConnection);
             return false;
         }
+        storeLink().up(m_sink.who);
         result.connected = true;
         *t = qualifiedTables(store);
         const bool groupsNamed = groupsNeeded || !store.groupsTable.isEmpty();

@@ -127,8 +127,9 @@ public:
     // Reloads both lists from the database. The logged-in user is found again
     // by id (the pseudo-user when gone). False without the settings,
     // without a connection, or when the users table cannot be read; the lists
-    // then stay as they were.
-    bool Load();
+    // then stay as they were. A connection that fails, and the next one that
+    // opens again, give one line each in the message pane, named by who.
+    bool Load(const QString& who = {});
     // The connection of the settings (the store's own, or a dialog's).
     bool Connect(db::CDbConnection& connection) const;
 
@@ -162,6 +163,7 @@ CUserStore& Store();
 struct ApplySink {
     std::function<void(std::uint32_t code, std::int32_t index)> post;
     std::function<void(const QString& text, const QString& detail)> show;
+    QString who;   // names the component in the message pane's lines
 };
 
 struct ApplyResult {

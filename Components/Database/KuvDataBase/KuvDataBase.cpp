@@ -63,7 +63,7 @@ const DispatchTable& CKuvDataBaseCtrl::staticDispatchTable() {
     return t;
 }
 
-CKuvDataBaseCtrl::CKuvDataBaseCtrl() {
+CKuvDataBaseCtrl::CKuvDataBaseCtrl() : m_link(kEventSource) {
     for (ValueRecord& r : m_inRecords) r.type = RECORD_TEXT;
 }
 
@@ -311,6 +311,10 @@ void CKuvDataBaseCtrl::OnClose() {
 }
 
 void CKuvDataBaseCtrl::startWorker() {
+    {
+        std::lock_guard lock(m_cs);
+        m_workerCaption = GetCaption();
+    }
     m_db = std::make_unique<db::CDbConnection>(db::CDbConnection::Variant::Full);
     m_stopping = false;
     m_worker = std::thread([this] { WorkerThreadProc(); });
@@ -491,6 +495,7 @@ void CKuvDataBaseCtrl::OnOutput(WPARAM w, LPARAM l) {
     QStringList newRows, values;
     {
         std::lock_guard lock(m_cs);
+        m_workerCaption = GetCaption();
         newRows.swap(m_aNewRowTexts);
         values.swap(m_aColumnValueTexts);
     }
@@ -543,7 +548,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
         std::int32_t command;
         std::uint64_t generation;
         dbtable::SelectRequest request;
-        QString ip, dsn, database, table, user, password, delimiter, column;
+        QString ip, dsn, database, table, user, password, delimiter, column, caption;
         std::int32_t serverType;
         std::uint32_t limit;
         {
@@ -561,6 +566,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             delimiter = m_sDelimiter;
             column = m_sColumn;
             limit = m_nLimit;
+            caption = m_workerCaption;
             if (batch.isEmpty()) {
                 batch.swap(m_aInsertQueue);
                 m_workerBatch = std::size_t(batch.size());
@@ -724,7 +730,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             if (db.Connect(ip, dsn, database, user, password, serverType)) {
                 state = true;
                 reconnect = false;
-                m_lastConnectError.clear();
+                m_link.up(caption);
                 // A fresh read, unless a search that waited for the connection is to run now.
                 bool searchWaits;
                 {
@@ -734,13 +740,8 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
                 if (!searchWaits) Requery();
             } else {
                 postStatus(QStringLiteral("Нет подключения"));
-                const QString why = db.LastError();
-                if (why != m_lastConnectError) {
-                    m_lastConnectError = why;
-                    logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1 (DSN \"%2\", %3): нет подключения: %4")
-                                                      .arg(db::serverTypeText(serverType), dsn,
-                                                           ip.isEmpty() ? QStringLiteral("127.0.0.1") : ip, why));
-                }
+                // One pane line while it stays down for the same reason; the attempts repeat once a pass.
+                m_link.down(caption, database, db.LastReason());
             }
         }
         PostMessage(self, WM_KUV_DB_OUTPUT, 4, state ? 1 : 0);

@@ -231,6 +231,7 @@ private:
     QStringList m_aColumnValueTexts;
     QStringList m_statusQueue;
     std::size_t m_workerBatch = 0;       // rows the worker holds to write
+    QString m_workerCaption;             // the caption as the worker names the component
 
     // Values in and out.
     ValueRecord m_inRecords[3];          // contacts 1, 2, 8
@@ -241,7 +242,7 @@ private:
     std::thread m_worker;
     SteadySleeper m_sleeper;
     std::atomic<bool> m_stopping{false};
-    QString m_lastConnectError;
+    db::DbLinkReport m_link;
 
     // Export threads, every one kept until joined.
     struct ExportThread {

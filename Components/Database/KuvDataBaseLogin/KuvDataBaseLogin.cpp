@@ -117,6 +117,7 @@ DialogOwner CKuvDataBaseLoginCtrl::Owner() {
     DialogOwner o;
     o.loginWnd = hwnd();
     o.translate = [this](const QString& t) { return Translate(t); };
+    o.caption = [this] { return GetCaption(); };
     return o;
 }
 

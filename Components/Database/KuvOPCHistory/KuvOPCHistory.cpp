@@ -1,22 +1,31 @@
 // Исторические данные: writes each value that arrives, with its quality mark,
 // as a time-stamped row of a database table through ODBC. Automatic mode writes
 // every value at once; manual mode writes the last value on a pulse of the
-// synchronisation contact. The database stamps the time. It shows nothing.
+// synchronisation contact. The database stamps the time of a row written as it
+// comes. It paints nothing.
 //
 // The connection opens at run start (a connection still open is closed first)
 // and stays open for the run; the table's column names are read then. Every
 // value reaches SQL as a bound parameter, every name as a quoted identifier.
+//
+// Rows that cannot be written for want of the connection wait, in order and
+// with the time they came, in a bounded queue; a timer connects again every
+// few seconds and writes them. The message pane gets one line when the
+// connection goes, one when it is back, one when the queue's bound drops rows
+// and one when rows are refused by the table.
 #include <ComponentModule.h>
 #include <DbConnection.h>
 #include <SecretText.h>
 
 #include <kuv/variant.h>
 
+#include <QDateTime>
 #include <QLoggingCategory>
 
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 
 namespace kuv {
 
@@ -25,6 +34,12 @@ namespace {
 Q_LOGGING_CATEGORY(lcHistory, "kuv.database.history")
 
 constexpr std::uint32_t kVersion = 0x30000;
+const QString kSource = QStringLiteral("KuvOPCHistory");
+constexpr std::uintptr_t kRetryTimer = 1;
+constexpr UINT kRetryMs = 5000;          // a connection attempt waits at most the 2 s login time-out
+constexpr UINT kDrainMs = 10;             // between the turns that write a backlog
+constexpr std::size_t kRowsPerTurn = 500;  // rows written in one turn of the window thread
+constexpr std::size_t kMaxPending = 100000;
 
 // A word of a contact as a number by its value type; false for a type that
 // carries no number (texts and the like).
@@ -56,6 +71,7 @@ public:
     void ExchangeOwnProperties(PropExchange& px) override;
     int OnCreateComponent() override;
     void OnClose() override;
+    void OnTimer(std::uintptr_t id) override;
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
@@ -99,6 +115,7 @@ public:
     // For tests: the column names read at run start and the open connection.
     const QStringList& columns() const { return m_columns; }
     bool connected() const { return m_db.IsConnected(); }
+    std::size_t pendingRows() const { return m_pending.size(); }
 
 private:
     void SetConnectionText(QString& member, const QString& v) {
@@ -112,6 +129,18 @@ private:
     bool Connect();
     void ReadColumns();
     void WriteRow(double value, std::uint32_t quality);
+    // Writes up to `most` waiting rows in order while the connection lasts; a rest is
+    // written in later turns.
+    void WritePending(std::size_t most = kRowsPerTurn);
+    // The connection is gone (why): told once, the rows wait for the timer.
+    void LinkDown(const QString& why);
+
+    struct Row {
+        double value = 0;
+        std::uint32_t quality = 0;
+        QDateTime time;     // when it came
+        bool fresh = true;  // still in the call it came with: the database stamps it
+    };
 
     QString m_sAuto = QStringLiteral("Авто");
     QString m_sManual = QStringLiteral("Вручную");
@@ -124,7 +153,11 @@ private:
     bool m_valueNumeric = false;   // the value column takes numbers (else the "%f" text)
     double m_value = 0;
     std::uint32_t m_quality = 0;
-    bool m_failureLogged = false;  // the first failed row of a run is logged
+    std::deque<Row> m_pending;
+    bool m_dropReported = false;   // the queue's bound dropped rows since it was last empty
+    db::DbLinkReport m_link{kSource};
+    LinkReport m_refused{kSource, QStringLiteral("строки не записываются в таблицу"),
+                         QStringLiteral("строки снова записываются в таблицу")};
 };
 
 const DispatchTable& CKuvOPCHistoryCtrl::staticDispatchTable() {
@@ -173,32 +206,67 @@ int CKuvOPCHistoryCtrl::OnCreateComponent() {
 }
 
 void CKuvOPCHistoryCtrl::OnClose() {
+    if (hwnd()) KillTimer(hwnd(), kRetryTimer);
     m_db.Close();
+    if (!m_pending.empty())
+        ReportToUser(EVENTLOG_ERROR_TYPE, QStringLiteral("строки не записаны в базу данных «%1» (нет связи): %2")
+                                              .arg(m_sDatabase).arg(m_pending.size()));
+    m_pending.clear();
     CKuvBasicOle::OnClose();
 }
 
 LRESULT CKuvOPCHistoryCtrl::OnRunMode(WPARAM w, LPARAM) {
     HideControl(w != 0);
     m_bRunning = w != 0;
+    KillTimer(hwnd(), kRetryTimer);
     m_db.Close();
     if (m_bRunning) {
-        m_failureLogged = false;
-        if (Connect()) ReadColumns();
+        // A new run tells its own state; rows of the last run still waiting go first.
+        m_link.reset();
+        m_refused.reset();
+        if (Connect()) {
+            ReadColumns();
+            WritePending();
+        }
     }
     return 0;
 }
 
 bool CKuvOPCHistoryCtrl::Connect() {
     m_db.Close();
-    if (m_db.Connect(m_sServer, m_sDsn, m_sDatabase, m_sUser, m_password.clear())) return true;
-    if (!m_sDsn.isEmpty() && !m_sDatabase.isEmpty() && !m_sUser.isEmpty())
-        qCWarning(lcHistory).noquote() << m_sHelpString << "no connection:" << m_db.LastError();
+    if (m_db.Connect(m_sServer, m_sDsn, m_sDatabase, m_sUser, m_password.clear())) {
+        KillTimer(hwnd(), kRetryTimer);
+        m_link.up(GetCaption());
+        return true;
+    }
+    LinkDown(m_db.LastReason());
     return false;
+}
+
+void CKuvOPCHistoryCtrl::LinkDown(const QString& why) {
+    if (m_link.down(GetCaption(), m_sDatabase, why))
+        qCWarning(lcHistory).noquote() << m_sHelpString << "no connection:" << m_db.LastError();
+    SetTimer(hwnd(), kRetryTimer, kRetryMs);
+}
+
+void CKuvOPCHistoryCtrl::OnTimer(std::uintptr_t id) {
+    if (id != kRetryTimer) return CKuvBasicOle::OnTimer(id);
+    if (!m_bRunning) {
+        KillTimer(hwnd(), kRetryTimer);
+        return;
+    }
+    if (m_db.IsConnected() || Connect()) {
+        if (m_columns.isEmpty()) ReadColumns();
+        WritePending();
+    }
 }
 
 void CKuvOPCHistoryCtrl::Reconnect() {
     if (!m_bRunning) return;
-    if (Connect() && m_columns.isEmpty()) ReadColumns();
+    if (Connect()) {
+        if (m_columns.isEmpty()) ReadColumns();
+        WritePending();
+    }
 }
 
 void CKuvOPCHistoryCtrl::ReadColumns() {
@@ -218,39 +286,86 @@ void CKuvOPCHistoryCtrl::ReadColumns() {
 }
 
 void CKuvOPCHistoryCtrl::WriteRow(double value, std::uint32_t quality) {
+    if (m_pending.size() >= kMaxPending) {
+        m_pending.pop_front();
+        if (!m_dropReported) {
+            m_dropReported = true;
+            ReportToUser(EVENTLOG_ERROR_TYPE,
+                         QStringLiteral("очередь записи в базу данных «%1» заполнена (%2 строк): самые старые строки "
+                                        "отбрасываются").arg(m_sDatabase).arg(kMaxPending));
+        }
+    }
+    m_pending.push_back(Row{value, quality, QDateTime::currentDateTime(), true});
+    if (m_db.IsConnected()) WritePending();
+    // What is left waits for the connection, stamped with its own time.
+    for (Row& r : m_pending) r.fresh = false;
+}
+
+void CKuvOPCHistoryCtrl::WritePending(std::size_t most) {
+    for (std::size_t n = 0; n < most && !m_pending.empty() && m_db.IsConnected(); ++n) {
+        const Row& row = m_pending.front();
+        const QString table = m_db.QuoteIdentifier(m_sTable);
+        QStringList names;
+        for (qsizetype i = 1; i < m_columns.size(); ++i) {
+            const QString q = m_db.QuoteIdentifier(m_columns[i]);
+            if (q.isEmpty()) {
+                names.clear();
+                break;
+            }
+            names << q;
+        }
+        if (table.isEmpty() || names.isEmpty()) {
+            m_refused.down(GetCaption(), QStringLiteral("«%1»: нет столбцов для времени, значения и качества").arg(m_sTable));
+            m_pending.pop_front();
+            continue;
+        }
+        QString now = m_db.dialect() == db::Dialect::Sqlite ? QStringLiteral("datetime('now','localtime')")
+                                                            : QStringLiteral("NOW()");
+        const QVariant v = m_valueNumeric ? QVariant(row.value) : QVariant(QString::asprintf("%f", row.value));
+        const QString mark = row.quality != 0 ? QStringLiteral("Хорошо") : QStringLiteral("Плохо");
+        QVariantList params{v, mark};
+        if (!row.fresh) {
+            // A row that waited carries the time it came.
+            now = QStringLiteral("?");
+            params.prepend(row.time);
+        }
+        const QString sql =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3,?,?)").arg(table, names.join(QLatin1Char(',')), now);
+        bool written = m_db.Execute(sql, params);
+        if (!written && m_db.LastErrorLostConnection()) {
+            // The server went away (a restart, its idle time-out): once more over a fresh connection.
+            // Told is the reason the connection cannot be had, which the retries meet again.
+            qCWarning(lcHistory).noquote() << m_sHelpString << "connection lost:" << m_db.LastError();
+            m_db.Close();
+            if (!m_db.Connect(m_sServer, m_sDsn, m_sDatabase, m_sUser, m_password.clear())) {
+                LinkDown(m_db.LastReason());
+                return;
+            }
+            written = m_db.Execute(sql, params);
+            if (!written && m_db.LastErrorLostConnection()) {
+                m_db.Close();
+                LinkDown(m_db.LastReason());
+                return;
+            }
+        }
+        if (written) {
+            m_refused.up(GetCaption());
+        } else {
+            // The table turns the row down: it cannot be written later either.
+            qCWarning(lcHistory).noquote() << m_sHelpString << "row not written:" << m_db.LastError();
+            m_refused.down(GetCaption(), QStringLiteral("«%1»: %2").arg(m_sTable, m_db.LastReason()));
+        }
+        m_pending.pop_front();
+    }
+    if (m_pending.empty()) m_dropReported = false;
     if (!m_db.IsConnected()) return;
-    const QString table = m_db.QuoteIdentifier(m_sTable);
-    if (table.isEmpty()) return;
-    QStringList names;
-    for (qsizetype i = 1; i < m_columns.size(); ++i) {
-        const QString q = m_db.QuoteIdentifier(m_columns[i]);
-        if (q.isEmpty()) return;
-        names << q;
-    }
-    const QString now = m_db.dialect() == db::Dialect::Sqlite ? QStringLiteral("datetime('now','localtime')")
-                                                                : QStringLiteral("NOW()");
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3,?,?)").arg(table, names.join(QLatin1Char(',')), now);
-    const QVariant v = m_valueNumeric ? QVariant(value) : QVariant(QString::asprintf("%f", value));
-    const QString mark = quality != 0 ? QStringLiteral("Хорошо") : QStringLiteral("Плохо");
-    bool written = m_db.Execute(sql, {v, mark});
-    if (!written && m_db.LastErrorLostConnection()) {
-        // The server went away (a restart, its idle time-out): connect again
-        // once and write the row there; a failure leaves it closed.
-        const QString lost = m_db.LastError();
-        qCWarning(lcHistory).noquote() << m_sHelpString << "connection lost:" << lost;
-        written = Connect() && m_db.Execute(sql, {v, mark});
-        if (!written) m_db.Close();
-    }
-    if (!written && !m_failureLogged) {
-        m_failureLogged = true;
-        qCWarning(lcHistory).noquote() << m_sHelpString << "row not written:" << m_db.LastError();
-    }
+    if (m_pending.empty()) KillTimer(hwnd(), kRetryTimer);
+    else SetTimer(hwnd(), kRetryTimer, kDrainMs);
 }
 
 std::int32_t CKuvOPCHistoryCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                              std::int32_t parametr, std::int32_t parametrType) {
     if (m_bRunning) {
-        if (!m_db.IsConnected()) return 0;
         double number = 0;
         const bool isNumber = numberOf(parametr, parametrType, &number);
         if (pinNum == 1 && isNumber) {

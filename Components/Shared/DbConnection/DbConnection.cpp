@@ -50,8 +50,10 @@ QString nameFromWide(const SQLWCHAR* text, qsizetype chars) {
 
 bool succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// The diagnostic records of a handle: "[state] text" joined by "; ".
-QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nullptr, int* firstNative = nullptr) {
+// The diagnostic records of a handle: "[state] text" joined by "; " (the texts
+// alone in *messages).
+QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nullptr, int* firstNative = nullptr,
+                    QStringList* messages = nullptr) {
     QStringList parts;
     for (SQLSMALLINT i = 1; i <= 8; ++i) {
         SQLWCHAR state[6] = {};
@@ -68,6 +70,7 @@ QString diagnostics(SQLSMALLINT type, SQLHANDLE handle, QString* firstState = nu
         }
         length = std::clamp<SQLSMALLINT>(length, 0, SQLSMALLINT(std::size(message) - 1));
         parts << QStringLiteral("[%1] %2").arg(st, fromWide(message, length));
+        if (messages) *messages << fromWide(message, length);
     }
     return parts.join(QStringLiteral("; "));
 }
@@ -335,20 +338,23 @@ bool CDbConnection::Connect(const QString& server, const QString& dsn, const QSt
     if (m_variant == Variant::Full) qCDebug(lcDb).noquote() << "database driver:" << driver;
     const QString address = server.isEmpty() ? QStringLiteral("127.0.0.1") : server;
     if (dsn.isEmpty() || database.isEmpty() || user.isEmpty()) {
-        setError(QStringLiteral("the data source, the database and the user must all be given"));
+        setError(QStringLiteral("the data source, the database and the user must all be given"),
+                 QStringLiteral("не заданы источник данных, база данных или пользователь"));
         return false;
     }
     if (serverType == kServerFirebird) {
         setError(QStringLiteral("the server type \"Firebird/Interbase\" cannot be used: no ODBC driver for "
                                 "it is installed and its statements use another SQL dialect; no connection "
-                                "is made to data source \"%1\"").arg(dsn));
+                                "is made to data source \"%1\"").arg(dsn),
+                 QStringLiteral("сервер «Firebird/Interbase» не поддерживается: нет его драйвера ODBC"));
         // A line of the message log (the event log), not only the caller's text.
         ReportEvent(QStringLiteral("KUV"), EVENTLOG_ERROR_TYPE, 0, 0xC0020008,
                     {QStringLiteral("Database connection: ") + m_lastError});
         return false;
     }
     if (!isValidDsnName(dsn)) {
-        setError(QStringLiteral("the data source name \"%1\" is not valid").arg(dsn));
+        setError(QStringLiteral("the data source name \"%1\" is not valid").arg(dsn),
+                 QStringLiteral("недопустимое имя источника данных «%1»").arg(dsn));
         return false;
     }
     if (!driver.isEmpty()) {
@@ -398,7 +404,7 @@ bool CDbConnection::connectString(const QString& connectionString, const QString
         SQLFreeHandle(SQL_HANDLE_DBC, m_hdbc);
         m_hdbc = nullptr;
         Close();
-        m_lastError = why;
+        m_lastError = why;   // the reason stays as the driver gave it
         return false;
     }
     SQLWCHAR dbms[256] = {};
@@ -441,9 +447,10 @@ void CDbConnection::Close() {
     m_dialect = Dialect::MySql;
 }
 
-void CDbConnection::setError(const QString& text) {
+void CDbConnection::setError(const QString& text, const QString& reason) {
     m_lastError = text;
     m_lastState.clear();
+    m_reason = reason;
     m_lastNative = 0;
     if (m_password.size() >= 2) m_lastError.replace(m_password, QStringLiteral("***"));
 }
@@ -451,11 +458,16 @@ void CDbConnection::setError(const QString& text) {
 void CDbConnection::setOdbcError(const QString& what, int handleType, void* handle) {
     QString state;
     int native = 0;
-    const QString diag = handle ? diagnostics(SQLSMALLINT(handleType), handle, &state, &native) : QString();
+    QStringList messages;
+    const QString diag = handle ? diagnostics(SQLSMALLINT(handleType), handle, &state, &native, &messages) : QString();
     setError(diag.isEmpty() ? what : what + QStringLiteral(": ") + diag);
     m_lastState = state;
     m_lastNative = native;
+    m_reason = messages.join(QStringLiteral("; "));
+    if (m_password.size() >= 2) m_reason.replace(m_password, QStringLiteral("***"));
 }
+
+QString CDbConnection::LastReason() const { return m_reason.isEmpty() ? m_lastError : m_reason; }
 
 bool CDbConnection::LastErrorLostConnection() const {
     // Class 08 (connection exceptions), or the client library's "server has
@@ -911,6 +923,38 @@ QStringList CDbConnection::TableColumns(const QString& table) {
     for (const Column& c : ResultColumns()) names << c.name;
     CloseQuery();
     return names;
+}
+
+// ---- What the user is told ---------------------------------------------------
+
+DbLinkReport::DbLinkReport(QString source) : m_source(std::move(source)) {}
+
+DbLinkReport::~DbLinkReport() = default;
+
+bool DbLinkReport::down(const QString& who, const QString& database, const QString& why) {
+    std::lock_guard lock(m_mutex);
+    if (!m_link || database != m_database) {
+        m_database = database;
+        m_link = std::make_unique<LinkReport>(m_source,
+                                              QStringLiteral("нет связи с базой данных «%1»").arg(database),
+                                              QStringLiteral("связь с базой данных «%1» восстановлена").arg(database));
+    }
+    return m_link->down(who, why);
+}
+
+bool DbLinkReport::up(const QString& who) {
+    std::lock_guard lock(m_mutex);
+    return m_link && m_link->up(who);
+}
+
+void DbLinkReport::reset() {
+    std::lock_guard lock(m_mutex);
+    if (m_link) m_link->reset();
+}
+
+bool DbLinkReport::isDown() const {
+    std::lock_guard lock(m_mutex);
+    return m_link && m_link->isDown();
 }
 
 void CDbConnection::Cancel() {

@@ -14,6 +14,8 @@
 // driver, another dialect): connecting with it fails with a logged reason.
 //
 // Passwords never reach a log, an error text or a data source file.
+#include <kuv/eventlog.h>
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -22,6 +24,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -206,6 +209,9 @@ public:
     // The reason of the last failure ("" after a success). Never holds the
     // password.
     QString LastError() const;
+    // The reason for the user: the driver's own messages when the driver
+    // failed, else this class's own text. Never holds the password.
+    QString LastReason() const;
     // The SQLSTATE and native code of the last driver error ("" and 0 when
     // the last failure did not come from the driver).
     QString LastState() const { return m_lastState; }
@@ -224,10 +230,12 @@ public:
     void* NativeConnection() const { return m_hdbc; }
 
 private:
-    void setError(const QString& text);
+    // reason: the text for the user when it is not the technical one.
+    void setError(const QString& text, const QString& reason = {});
     void clearError() {
         m_lastError.clear();
         m_lastState.clear();
+        m_reason.clear();
         m_lastNative = 0;
     }
     void setOdbcError(const QString& what, int handleType, void* handle);
@@ -259,7 +267,36 @@ private:
     QString m_password;             // only to keep it out of error texts
     QString m_lastError;
     QString m_lastState;
+    QString m_reason;               // the driver's messages of the last failure, or the user's text
     int m_lastNative = 0;
+};
+
+// ---- What the user is told ---------------------------------------------------
+
+// One component's database link as the user sees it in the message pane (and
+// the event log): "нет связи с базой данных «name»: <reason>" once when it goes
+// down and again only for a new reason, "связь с базой данных «name»
+// восстановлена" once when it comes back, with the repeats counted. Another
+// database name starts afresh. Any thread.
+class DbLinkReport {
+public:
+    explicit DbLinkReport(QString source);
+    ~DbLinkReport();
+    DbLinkReport(const DbLinkReport&) = delete;
+    DbLinkReport& operator=(const DbLinkReport&) = delete;
+
+    // True when a line went out.
+    bool down(const QString& who, const QString& database, const QString& why);
+    bool up(const QString& who);
+    // Forgets the state without a line.
+    void reset();
+    bool isDown() const;
+
+private:
+    const QString m_source;
+    mutable std::mutex m_mutex;
+    QString m_database;
+    std::unique_ptr<LinkReport> m_link;
 };
 
 } // namespace kuv::db

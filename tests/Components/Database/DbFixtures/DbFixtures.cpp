@@ -317,13 +317,13 @@ RawConnection& adminConnection() {
     return c;
 }
 
+} // namespace
+
 // Stops the server when the tests are over, while main still runs.
 class ServerEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { MariaDbServer::instance().stop(); }
+    void TearDown() override { MariaDbServer::instance().shutDown(); }
 };
-
-} // namespace
 
 const OdbcEnvironment& odbcEnvironment() { return environmentStore(); }
 
@@ -365,19 +365,26 @@ MariaDbServer::MariaDbServer() {
     ::testing::AddGlobalTestEnvironment(new ServerEnvironment);
 }
 
-MariaDbServer::~MariaDbServer() { stop(); }
+MariaDbServer::~MariaDbServer() { shutDown(); }
 
-void MariaDbServer::start() {
+bool MariaDbServer::start() {
+    if (isRunning()) return true;
+    if (m_root.isEmpty() && !install()) return false;
+    launch();
+    return isRunning();
+}
+
+bool MariaDbServer::install() {
     const std::string installDb = findProgram("mariadb-install-db");
     const std::string server = findProgram("mariadbd");
     if (installDb.empty() || server.empty()) {
         m_error = QStringLiteral("mariadb-install-db or mariadbd not found (package mariadb-server)");
-        return;
+        return false;
     }
     const std::string root = makeTempFolder("kuvmdb");
     if (root.empty()) {
         m_error = QStringLiteral("no temporary folder for the server");
-        return;
+        return false;
     }
     m_root = QString::fromStdString(root);
     m_datadir = m_root + QStringLiteral("/data");
@@ -399,7 +406,7 @@ void MariaDbServer::start() {
         }
         m_error = QStringLiteral("mariadb-install-db failed: %1")
                       .arg(QString::fromStdString(tail(readFile(root + "/install.log"))));
-        return;
+        return false;
     }
 
     const std::string init =
@@ -413,8 +420,16 @@ void MariaDbServer::start() {
     m_port = freePort();
     if (m_port <= 0) {
         m_error = QStringLiteral("no free port on 127.0.0.1");
-        return;
+        return false;
     }
+    return true;
+}
+
+void MariaDbServer::launch() {
+    const std::string server = findProgram("mariadbd");
+    const std::string root = m_root.toStdString();
+    const bool asRoot = geteuid() == 0;
+    int status = 0;
     std::vector<std::string> args{server,
                                   "--no-defaults",
                                   "--datadir=" + root + "/data",
@@ -469,6 +484,15 @@ void MariaDbServer::start() {
     m_error.clear();
 }
 
+void MariaDbServer::shutDown() {
+    stop();
+    if (!m_root.isEmpty()) {
+        std::error_code ec;
+        fs::remove_all(m_root.toStdString(), ec);
+        m_root.clear();
+    }
+}
+
 void MariaDbServer::stop() {
     adminConnection().close();
     if (m_pid > 0) {
@@ -480,11 +504,6 @@ void MariaDbServer::stop() {
             waitpid(pid, &status, 0);
         }
         m_pid = -1;
-    }
-    if (!m_root.isEmpty()) {
-        std::error_code ec;
-        fs::remove_all(m_root.toStdString(), ec);
-        m_root.clear();
     }
     if (m_error.isEmpty()) m_error = QStringLiteral("the server was stopped");
 }

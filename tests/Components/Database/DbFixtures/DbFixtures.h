@@ -12,13 +12,16 @@
 // temporary data folder, mariadbd on 127.0.0.1 at a free port, socket and pid
 // file in the temporary folder, --user=root when run as root) with a test
 // database and two users with passwords: a normal user with all rights on the
-// test database and an administrator with all rights and the grant option. It
-// is stopped and waited for at the end of the program. A test that needs it
-// and cannot have it fails with the reason (KUV_REQUIRE_MARIADB).
+// test database and an administrator with all rights and the grant option. A
+// test may stop it and start it again on the same data and port. It is stopped
+// and waited for at the end of the program. A test that needs it and cannot
+// have it fails under CI and skips elsewhere, with the reason
+// (KUV_REQUIRE_MARIADB).
 #include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+#include <test_peers.h>
 
 namespace kuv::dbtest {
 
@@ -96,8 +99,11 @@ public:
     bool createUser(const QString& name, const QString& password, const QString& database,
                     const QString& privileges, QString* error = nullptr);
 
-    // Stops the server and waits for it (also done at the program's end).
+    // Stops the server and waits for it; its data and port stay for start().
     void stop();
+    // Starts it again on the same data folder and port; true once the
+    // administrator can log in (isRunning()).
+    bool start();
 
     MariaDbServer(const MariaDbServer&) = delete;
     MariaDbServer& operator=(const MariaDbServer&) = delete;
@@ -105,7 +111,11 @@ public:
 private:
     MariaDbServer();
     ~MariaDbServer();
-    void start();
+    friend class ServerEnvironment;
+    bool install();
+    void launch();
+    // stop() and the data folder removed (the program's end).
+    void shutDown();
 
     long m_pid = -1;
     int m_port = 0;
@@ -124,10 +134,12 @@ int closedLocalPort();
 
 } // namespace kuv::dbtest
 
-// In a gtest body: fails (with the reason) when the server cannot run.
-#define KUV_REQUIRE_MARIADB()                                                             \
-    do {                                                                                  \
-        ::kuv::dbtest::MariaDbServer& kuvDbServer_ = ::kuv::dbtest::MariaDbServer::instance(); \
-        ASSERT_TRUE(kuvDbServer_.isRunning())                                             \
-            << "private MariaDB server: " << kuvDbServer_.error().toStdString();          \
+// In a gtest body (or SetUp): ends the test when the server cannot run, a
+// failure under CI and a skip elsewhere, with the reason.
+#define KUV_REQUIRE_MARIADB()                                                                          \
+    do {                                                                                               \
+        ::kuv::dbtest::MariaDbServer& kuvDbServer_ = ::kuv::dbtest::MariaDbServer::instance();         \
+        if (!kuvDbServer_.isRunning())                                                                 \
+            KUV_PEER_MISSING("private MariaDB server: " + kuvDbServer_.error().toStdString()           \
+                             + " (apt-get install mariadb-server odbc-mariadb)");                       \
     } while (0)

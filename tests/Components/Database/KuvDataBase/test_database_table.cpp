@@ -409,9 +409,11 @@ TEST_F(DataBaseTable, ADeadServerKeepsThePendingRows) {
     }
     pass(2);
     EXPECT_EQ(status(c), QStringLiteral("Нет подключения"));
+    // The record of the line the user is told names the database and the driver's reason.
     bool clear = false;
     for (const EventLogRecord& r : eventLogRecords(QStringLiteral("KuvDataBase")))
-        clear = clear || (r.strings.join(QString()).contains(dsn) && r.strings.join(QString()).contains(QStringLiteral("нет подключения")));
+        clear = clear || (r.strings.join(QString()).contains(QStringLiteral("нет связи с базой данных «kuvtest»"))
+                          && r.strings.join(QString()).contains(QStringLiteral("Can't connect to server")));
     EXPECT_TRUE(clear);
     for (const EventLogRecord& r : eventLogRecords()) EXPECT_FALSE(r.strings.join(QString()).contains(server.password()));
     // The server comes back: the rows waiting are written, the refused one alone is left out.

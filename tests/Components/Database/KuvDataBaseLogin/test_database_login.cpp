@@ -6,6 +6,7 @@
 
 #include <component_rig.h>
 #include <LoginDialogs.h>
+#include <pane_lines.h>
 
 #include <kuv/commdlg.h>
 #include <kuv/msgbox.h>
@@ -95,8 +96,7 @@ QList<QStringList> cells(QTableWidget* list) {
 class LoginPoint : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(MariaDbServer::instance().isRunning())
-            << "private MariaDB server: " << MariaDbServer::instance().error().toStdString();
+        KUV_REQUIRE_MARIADB();
         registerComponentModule(QStringLiteral("KuvDataBaseLogin"));
         setMessageBoxAnswerer([this](const MessageBoxRequest& r) {
             shown << r.text;
@@ -533,6 +533,42 @@ TEST_F(LoginPoint, GroupDialogWritesBack) {
     EXPECT_EQ(db.groupRows(), (QList<QStringList>{{"1", "Дежурные", "0"}, {"2", "Администраторы", "2"},
                                                  {"3", "Наблюдатели", "1"}}));
     EXPECT_EQ(db.userRows()[2][2], QStringLiteral("3"));
+    host.stop();
+}
+
+// The users database as the message pane tells it: a wrong password is one line with the
+// driver's reason and the login point's caption, however often the operator tries; the first
+// attempt that connects again is one line more.
+class FailuresShown : public LoginPoint {};
+
+TEST_F(FailuresShown, AWrongDatabasePasswordIsOneLineAndItsMendingAnother) {
+    PaneLines pane;
+    start();
+    logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));   // the store's link is up
+    ASSERT_FALSE(sent(8).isEmpty());
+    ASSERT_TRUE(sent(8).last().startsWith(QStringLiteral("Вход пользователя Иванов")));   // the log-in went through
+    click(kEnter);                  // log-out
+    pane.clear();
+    const QString caption = host.get(*login, 210).toString();
+    ASSERT_FALSE(caption.isEmpty());
+
+    put(ID_PASSWORD, Variant(QStringLiteral("not-the-password")));
+    for (int i = 0; i < 3; ++i) logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
+    EXPECT_EQ(shown.count(QStringLiteral("Нет подключения к БД пользователей")), 3);   // the window's own answer stays
+    processPending();
+    QStringList lines = pane.lines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(caption + QStringLiteral(": нет связи с базой данных «%1»: ").arg(db.database)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("Access denied for user 'kuvuser'"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("not-the-password")));
+
+    put(ID_PASSWORD, Variant(MariaDbServer::instance().password()));
+    logIn(QStringLiteral("Иванов"), QStringLiteral("Admin#2024"));
+    processPending();
+    lines = pane.lines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[1], caption + QStringLiteral(": связь с базой данных «%1» восстановлена (повторов: 2)").arg(db.database));
     host.stop();
 }
 

@@ -273,7 +273,7 @@ TEST_F(History, TablesThatDoNotFitWriteNothingAndKeepTheConnection) {
     host.runMode(c, false);
 }
 
-TEST_F(History, WithoutAConnectionValuesAreIgnored) {
+TEST_F(History, WithoutAConnectionValuesWaitForIt) {
     KUV_REQUIRE_MARIADB();
     makeTable(QStringLiteral("hist_denied"));
     TestHost::Component& c = makeWriter(QStringLiteral("hist_denied"));
@@ -281,7 +281,8 @@ TEST_F(History, WithoutAConnectionValuesAreIgnored) {
     host.runMode(c, true);
     EXPECT_EQ(host.sendFloat(c, 1, 1.0f), 0);
     EXPECT_EQ(userConnections(0), 0);
-    // The right password during the run connects (closing nothing twice) and writes.
+    EXPECT_TRUE(rows(QStringLiteral("hist_denied")).isEmpty());
+    // The right password during the run connects (closing nothing twice) and writes the waiting row first.
     host.put(c, kPassword, Variant(server().password()));
     EXPECT_EQ(userConnections(1), 1);
     host.sendFloat(c, 1, 6.0f);
@@ -289,8 +290,10 @@ TEST_F(History, WithoutAConnectionValuesAreIgnored) {
     EXPECT_EQ(userConnections(1), 1);
     host.sendFloat(c, 1, 7.0f);
     const QList<QStringList> got = rows(QStringLiteral("hist_denied"));
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got[0][0], QStringLiteral("6"));
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got[0][0], QStringLiteral("1"));
+    EXPECT_EQ(got[1][0], QStringLiteral("6"));
+    EXPECT_EQ(got[2][0], QStringLiteral("7"));
     host.runMode(c, false);
     EXPECT_EQ(userConnections(0), 0);
 }
