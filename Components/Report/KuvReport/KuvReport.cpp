@@ -143,8 +143,10 @@ void CKuvReportCtrl::SetDelimeter(const QString& v) {
 
 LRESULT CKuvReportCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_REPORT_DONE) {
-        if (l == 0) JoinWorker();   // the .doc worker (1) goes on with the next report
-        if (w) OpenReportFile(m_sLastReport);
+        // From the document worker (0), or the .doc worker (1), which goes on with the next report.
+        const QString written = l == 0 ? m_sLastReport : m_docReports ? m_docReports->takeWritten() : QString();
+        if (l == 0) JoinWorker();
+        if (w && !written.isEmpty()) OpenReportFile(written);
         SendOutputImpulse();
         return 0;
     }

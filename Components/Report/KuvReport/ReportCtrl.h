@@ -63,6 +63,8 @@ public:
     // Lets every queued report finish and joins the worker (window thread; the
     // worker's calls onto this thread, the clipboard's, are served meanwhile).
     void finish();
+    // The written reports' files in order, one per WM_KUV_REPORT_DONE.
+    QString takeWritten();
 
 private:
     void run();
@@ -70,6 +72,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<DocReportJob> m_jobs;
+    std::deque<QString> m_written;
     bool m_stop = false;
     bool m_ended = false;
     std::thread m_thread;

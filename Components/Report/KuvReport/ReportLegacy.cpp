@@ -292,11 +292,23 @@ void DocReportQueue::run() {
         DocReportJob job = std::move(m_jobs.front());
         m_jobs.pop_front();
         lock.unlock();
-        if (writeDocReport(job)) PostMessage(job.owner, CKuvReportCtrl::WM_KUV_REPORT_DONE, job.show ? 1 : 0, 1);
+        const bool written = writeDocReport(job);
         lock.lock();
+        if (written) {
+            m_written.push_back(job.output);
+            PostMessage(job.owner, CKuvReportCtrl::WM_KUV_REPORT_DONE, job.show ? 1 : 0, 1);
+        }
     }
     m_ended = true;
     m_wake.notify_all();
+}
+
+QString DocReportQueue::takeWritten() {
+    std::lock_guard lock(m_mutex);
+    if (m_written.empty()) return {};
+    QString file = std::move(m_written.front());
+    m_written.pop_front();
+    return file;
 }
 
 void DocReportQueue::finish() {
