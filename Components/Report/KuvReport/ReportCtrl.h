@@ -181,6 +181,11 @@ private:
     void ReportTemplateUnreadable(const QString& file, const QString& why);
     void ReportOutputUnwritten(const QString& file, const QString& why);
     static QString fileLibraryReason(int code);
+public:
+    // A pane line from its text ("...: %1: %2"), the file and the reason (a reason that
+    // names the file first loses that name).
+    static QString FailureLine(const QString& text, const QString& file, const QString& why);
+private:
 
     QString m_sTemplate;
     std::int32_t m_nShow = 0;

@@ -186,13 +186,18 @@ QString CKuvReportCtrl::UnreadableTemplateText() {
 
 QString CKuvReportCtrl::UnwrittenReportText() { return Translate(QStringLiteral("отчёт не записан: %1: %2")); }
 
+QString CKuvReportCtrl::FailureLine(const QString& text, const QString& file, const QString& why) {
+    const QString named = file + QStringLiteral(": ");
+    return text.arg(file, why.startsWith(named) ? why.mid(named.size()) : why);
+}
+
 // The file as this computer names it, as the workers' lines do.
 void CKuvReportCtrl::ReportTemplateUnreadable(const QString& file, const QString& why) {
-    ReportToUser(EVENTLOG_ERROR_TYPE, UnreadableTemplateText().arg(toPosix(file), why));
+    ReportToUser(EVENTLOG_ERROR_TYPE, FailureLine(UnreadableTemplateText(), toPosix(file), why));
 }
 
 void CKuvReportCtrl::ReportOutputUnwritten(const QString& file, const QString& why) {
-    ReportToUser(EVENTLOG_ERROR_TYPE, UnwrittenReportText().arg(toPosix(file), why));
+    ReportToUser(EVENTLOG_ERROR_TYPE, FailureLine(UnwrittenReportText(), toPosix(file), why));
 }
 
 QString CKuvReportCtrl::fileLibraryReason(int code) { return QString::fromLocal8Bit(std::strerror(-code)); }

@@ -248,14 +248,14 @@ bool writeDocReport(const DocReportJob& job) {
         if (!job.rtfPath.isEmpty()) QFile::remove(rtf);
         if (!scriptError.isEmpty()) error = scriptError;
         if (error.isEmpty()) error = QStringLiteral("no RTF copy of the template");
-        tell(job.unreadableText.arg(toPosix(job.templatePath), error));
+        tell(CKuvReportCtrl::FailureLine(job.unreadableText, toPosix(job.templatePath), error));
         return false;
     }
     rtf::fillMarkers(doc, valuePairs(job.values));
     if (job.replace) rtf::removeLeftoverMarkers(doc, job.bufferVar);
     if (!doc.save(rtf, &error)) {
         QFile::remove(rtf);
-        tell(job.unwrittenText.arg(toPosix(job.output), error));
+        tell(CKuvReportCtrl::FailureLine(job.unwrittenText, toPosix(job.output), error));
         return false;
     }
     if (job.removeReportFile && kfFileExistsW(job.reportFile) == 1) QFile::remove(toPosix(job.reportFile));
@@ -264,8 +264,8 @@ bool writeDocReport(const DocReportJob& job) {
     run(closeRtfFile(job.rtfPath, job.bufferVar, job.output, job.format), QStringLiteral("CloseRTFFile"));
     QFile::remove(rtf);
     if (kfFileExistsW(job.output) != 1) {
-        tell(job.unwrittenText.arg(toPosix(job.output), scriptError.isEmpty() ? QStringLiteral("the word processor wrote no file")
-                                                                      : scriptError));
+        const QString why = scriptError.isEmpty() ? QStringLiteral("the word processor wrote no file") : scriptError;
+        tell(CKuvReportCtrl::FailureLine(job.unwrittenText, toPosix(job.output), why));
         return false;
     }
     return true;

@@ -22,17 +22,11 @@ std::vector<std::pair<QString, QString>> pairsOf(const std::vector<report::Repor
     return out;
 }
 
-// The archive's reason, without the file name the line gives already.
-QString reasonFor(const QString& file, const QString& why) {
-    const QString named = file + QStringLiteral(": ");
-    return why.startsWith(named) ? why.mid(named.size()) : why;
-}
-
 // Fills an opened package and saves it to the job's output; false with the pane line.
 template <class Document>
 bool fillPackage(Document& doc, const ReportJob& job, QString* error, bool workbook) {
     if (doc.Open(job.templatePath) != 0) {
-        *error = job.unreadableText.arg(job.templatePath, reasonFor(job.templatePath, doc.lastError()));
+        *error = CKuvReportCtrl::FailureLine(job.unreadableText, job.templatePath, doc.lastError());
         return false;
     }
     doc.FillMarkers(pairsOf(job.values), job.replace);
@@ -40,7 +34,7 @@ bool fillPackage(Document& doc, const ReportJob& job, QString* error, bool workb
     if constexpr (std::is_same_v<Document, ooxml::CExcelXlsx>) doc.ConvertNumericStrings();
     (void)workbook;
     if (doc.Save(job.output) != 0) {
-        *error = job.unwrittenText.arg(job.output, reasonFor(job.output, doc.lastError()));
+        *error = CKuvReportCtrl::FailureLine(job.unwrittenText, job.output, doc.lastError());
         return false;
     }
     return true;
