@@ -215,6 +215,11 @@ void COpcDaClient::log(std::int32_t kind, std::uint32_t code, const QString& tex
     if (m_services.wake) m_services.wake();
 }
 
+void COpcDaClient::note(std::vector<LogLine>* held, std::int32_t kind, std::uint32_t code, const QString& text) {
+    if (held) held->push_back({kind, code, text});
+    else log(kind, code, text);
+}
+
 void COpcDaClient::FlushLog() {
     std::vector<LogLine> lines;
     {
@@ -252,18 +257,19 @@ bool COpcDaClient::serverHealthy(const std::shared_ptr<OpcDaConnection>& c, HRES
 
 // ---- connection -----------------------------------------------------------------------------------------------
 
-CLSID COpcDaClient::GetOpcServerClsid(const QString& computer, const QString& progId, SteadySleeper* waiter) {
+CLSID COpcDaClient::GetOpcServerClsid(const QString& computer, const QString& progId, SteadySleeper* waiter,
+                                      std::vector<LogLine>* held) {
     ComPtr<IOPCServerList> list;
     HRESULT hr = CoCreateInstanceEx(CLSID_OpcServerList(), computer, &list, kNoWait, waiter);
     if (FAILED(hr) || !list) {
-        log(1, kOpcErrorCode,
+        note(held, 1, kOpcErrorCode,
             OpcString(564) + QStringLiteral(" OpcEnum@%1 (0x%2 - %3).").arg(computer, hex(hr), GetHResultText(hr)));
         return {};
     }
     ComPtr<IEnumGUID> classes;
     hr = list->EnumClassesOfCategories({CATID_OPCDAServer20()}, {}, &classes);
     if (FAILED(hr) || !classes) {
-        log(1, kOpcErrorCode,
+        note(held, 1, kOpcErrorCode,
             OpcString(565) + QStringLiteral(" OpcEnum@%1 (0x%2 - %3).").arg(computer, hex(hr), GetHResultText(hr)));
         return {};
     }
@@ -280,7 +286,7 @@ CLSID COpcDaClient::GetOpcServerClsid(const QString& computer, const QString& pr
     }
     classes.reset();
     list.reset();
-    log(4, kOpcInfoCode,
+    note(held, 4, kOpcInfoCode,
         QStringLiteral("CLSID ") + OpcString(566) + QStringLiteral(" %1@%2 ").arg(progId, computer) + OpcString(567) +
             QStringLiteral(" ."));
     return found;
@@ -292,12 +298,12 @@ HRESULT COpcDaClient::ProbeOpcEnum(const QString& computer, int timeoutMs) {
 }
 
 std::shared_ptr<OpcDaConnection> COpcDaClient::ConnectOpcServer(const QString& computer, const QString& progId,
-                                                                SteadySleeper* waiter) {
-    const CLSID clsid = GetOpcServerClsid(computer, progId, waiter);
+                                                                SteadySleeper* waiter, std::vector<LogLine>* held) {
+    const CLSID clsid = GetOpcServerClsid(computer, progId, waiter, held);
     if (clsid.isNull()) return nullptr;
     const QString where = QStringLiteral(" %1@%2").arg(progId, computer);
     auto failure = [&](int text, const QString& middle, HRESULT hr) {
-        log(1, kOpcErrorCode,
+        note(held, 1, kOpcErrorCode,
             OpcString(text) + middle + where + QStringLiteral(" (0x%1 - %2).").arg(hex(hr), GetHResultText(hr)));
     };
 
@@ -361,7 +367,7 @@ std::shared_ptr<OpcDaConnection> COpcDaClient::ConnectOpcServer(const QString& c
             return undo();
         }
     }
-    log(4, kOpcInfoCode, OpcString(573) + where + QLatin1Char(' ') + OpcString(574) + QStringLiteral(" ."));
+    note(held, 4, kOpcInfoCode, OpcString(573) + where + QLatin1Char(' ') + OpcString(574) + QStringLiteral(" ."));
     return c;
 }
 
@@ -372,8 +378,28 @@ int COpcDaClient::ConnectOpcServer(OpcServerInfo& host, std::int32_t h, std::int
         if (g < 0 || std::size_t(g) >= host.groups.size() || host.groups[std::size_t(g)]->removed) return 1;
         progId = host.groups[std::size_t(g)]->serverName;
     }
-    std::shared_ptr<OpcDaConnection> c = ConnectOpcServer(host.host, progId, waiter);
-    if (!c) return 1;
+    // The server's link: its first failure is one line (with the steps' own lines before
+    // it), the failures after it are counted, and a connection ends the outage.
+    std::vector<LogLine> held;
+    std::shared_ptr<OpcDaConnection> c = ConnectOpcServer(host.host, progId, waiter, &held);
+    LinkReport* link;
+    {
+        std::lock_guard lock(host.lock);
+        link = &host.groups[std::size_t(g)]->link;
+    }
+    const QString who = progId + QLatin1Char('@') + host.host;
+    if (!c) {
+        QString why;
+        for (const LogLine& l : held)
+            if (l.kind == 1) why = l.text;
+        if (!link->isDown())
+            for (const LogLine& l : held)
+                if (l.kind != 1) log(l.kind, l.code, l.text);
+        link->down(who, why.isEmpty() ? QStringLiteral("сервер не найден на компьютере") : why);
+        return 1;
+    }
+    for (const LogLine& l : held) log(l.kind, l.code, l.text);
+    link->up(who);
     c->callback->bind(this, &host, h, g);
     std::shared_ptr<OpcDaConnection> old;
     bool stored = false;

@@ -144,11 +144,19 @@ public:
     void FlushLog();
 
     // ---- connections ----
-    // The connection steps on a computer (logging each failure and the success);
-    // null when they failed, everything taken on the way released.
+    // A message-log line.
+    struct LogLine {
+        std::int32_t kind;
+        std::uint32_t code;
+        QString text;
+    };
+    // The connection steps on a computer (logging each failure and the success, or keeping the
+    // lines in held); null when they failed, everything taken on the way released.
     std::shared_ptr<OpcDaConnection> ConnectOpcServer(const QString& computer, const QString& progId,
-                                                      SteadySleeper* waiter = nullptr);
+                                                      SteadySleeper* waiter = nullptr,
+                                                      std::vector<LogLine>* held = nullptr);
     // Connects group g of a computer record and stores the connection in it; 0 when connected.
+    // Its failures go to the user as the server's link (LinkReport): one line per outage.
     int ConnectOpcServer(OpcServerInfo& host, std::int32_t h, std::int32_t g, SteadySleeper* waiter = nullptr);
     // Takes the record's connection out and lets it go.
     void DisconnectOpcServer(OpcServerInfo& host, std::int32_t g);
@@ -159,7 +167,8 @@ public:
     std::shared_ptr<OpcDaConnection> connectionOf(OpcServerInfo& host, std::int32_t g);
     // Counts the emptyings of the table: indexes taken before another one mean nothing.
     std::uint64_t tableGeneration() const { return m_generation; }
-    CLSID GetOpcServerClsid(const QString& computer, const QString& progId, SteadySleeper* waiter = nullptr);
+    CLSID GetOpcServerClsid(const QString& computer, const QString& progId, SteadySleeper* waiter = nullptr,
+                            std::vector<LogLine>* held = nullptr);
     // Creates the server enumerator on the computer; only the result counts.
     HRESULT ProbeOpcEnum(const QString& computer, int timeoutMs = -1);
     static QString GetHResultText(HRESULT hr);
@@ -195,6 +204,8 @@ private:
     class Worker;
     void OpcDaServerThread(OpcServerInfo& host, std::int32_t h, SteadySleeper& sleeper);
     void log(std::int32_t kind, std::uint32_t code, const QString& text);
+    // To held when given, else to the log.
+    void note(std::vector<LogLine>* held, std::int32_t kind, std::uint32_t code, const QString& text);
     void post(std::int32_t h, std::int32_t g, std::int32_t i);
     // Every item of group g gets quality 64 and is posted.
     void markItemsBad(OpcServerInfo& host, std::int32_t h, std::int32_t g);
@@ -210,11 +221,6 @@ private:
     std::shared_ptr<IOpcPinger> m_pinger;
     mutable std::mutex m_pingerLock;
     std::mutex m_logLock;
-    struct LogLine {
-        std::int32_t kind;
-        std::uint32_t code;
-        QString text;
-    };
     std::vector<LogLine> m_logQueue;
 };
 

@@ -5,6 +5,7 @@
 // The OPC clients that fill them (a thread per DA host, the UA worker) come
 // with the OPC client code; the records are written by those threads and by
 // the main thread, so every host record and the UA value list carry a lock.
+#include <kuv/eventlog.h>
 #include <kuv/variant.h>
 #include <kuv/window.h>
 
@@ -58,7 +59,9 @@ struct OpcDaConnection;
 void ReleaseOpcDaConnection(std::shared_ptr<OpcDaConnection>& connection);
 
 struct OpcGroupInfo {
-    explicit OpcGroupInfo(const QString& serverName) : serverName(serverName) {}
+    explicit OpcGroupInfo(const QString& serverName)
+        : serverName(serverName), link(QStringLiteral("KuvOpcDa"), QStringLiteral("нет связи с сервером OPC DA"),
+                                       QStringLiteral("связь с сервером OPC DA восстановлена")) {}
     ~OpcGroupInfo();
     OpcGroupInfo(const OpcGroupInfo&) = delete;
     OpcGroupInfo& operator=(const OpcGroupInfo&) = delete;
@@ -76,6 +79,8 @@ struct OpcGroupInfo {
     std::int32_t rewriteAll = 0;
     // A record given up (its index stays taken, so later indexes keep their records).
     bool removed = false;
+    // The server's outages as the user is told them (the worker's connections).
+    LinkReport link;
 };
 
 // A host's worker thread: asked to stop, then joined (never terminated).
@@ -143,6 +148,7 @@ struct OpcUaNodeRecord {
 struct OpcUaValueRecord {
     OpcUaNodeRecord node;
     HWND componentWindow = 0;
+    QString caption;                       // the component's, for the lines about its node
     Variant value;
     std::uint16_t quality = 0;
 };

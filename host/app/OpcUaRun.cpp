@@ -1,6 +1,6 @@
 // The OPC UA client of a running project: the node pins are collected at run
-// start and served by one worker (kuvopcua's COPCUAWork) until run stop or
-// the frame's close. Values from the worker's thread are queued as copies in
+// start and served by kuvopcua's COPCUAWork (a worker per endpoint) until run
+// stop or the frame's close; its lines name the endpoint or the pin's caption. Values from the worker's thread are queued as copies in
 // the frame's OpcUaValues and announced by message 1297.
 #include "MainFrame.h"
 
@@ -93,6 +93,7 @@ std::vector<OpcUaValueRecord> CMainFrame::CollectOpcUaNodes() {
         v.node = OpcUaNodeRecord(endpoint.toString(), node.toString(),
                                  type.toString() == QLatin1String("String") ? 1 : 0, ns.toInt());
         v.componentWindow = w->hwnd();
+        v.caption = r.caption;
         nodes.push_back(std::move(v));
     }
     return nodes;
@@ -102,7 +103,7 @@ void CMainFrame::StartOpcUa() {
     std::vector<OpcUaValueRecord> records = CollectOpcUaNodes();
     StopOpcUa();
     std::vector<OpcUaWorkNode> nodes;
-    for (const OpcUaValueRecord& r : records) nodes.push_back({r.node.endpoint, keyOf(r.node)});
+    for (const OpcUaValueRecord& r : records) nodes.push_back({r.node.endpoint, keyOf(r.node), r.caption});
     m_opcUa.reset(std::move(records));
     if (nodes.empty()) return;   // nothing to serve: no worker
     auto link = std::make_unique<OpcUaWorkLink>(nodes, m_opcUa);

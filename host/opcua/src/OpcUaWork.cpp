@@ -2,6 +2,7 @@
 
 #include <kuv/oletime.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -12,6 +13,8 @@ namespace {
 
 constexpr std::uint64_t kPassPauseMs = 100;
 constexpr std::uint32_t kServerCurrentTime = 2258;
+
+QString nodeLine(const QString& node, const QString& why) { return node + QStringLiteral(": ") + why; }
 
 template <class T>
 bool inRange(double f) {
@@ -42,6 +45,12 @@ bool fromLong(std::int64_t v, ua::BuiltIn target, ua::Variant* out) {
 }
 
 } // namespace
+
+const char kOpcUaSource[] = "KuvOpcUa";
+
+QString OpcUaNodeText(const OpcUaNodeKey& key) {
+    return QStringLiteral("ns=%1;%2=%3").arg(key.namespaceIndex).arg(key.identifierType == 1 ? 's' : 'i').arg(key.identifier);
+}
 
 std::uint32_t OpcUaNumericId(const QString& text, bool* fits) {
     std::uint64_t v = 0;
@@ -122,13 +131,20 @@ bool ConvertOpcUaWrite(const Variant& value, ua::BuiltIn target, ua::Variant* ou
 }
 
 COPCUANode::COPCUANode(const OpcUaNodeKey& key, std::uint32_t handle)
-    : identifier(key.identifier), identifierType(key.identifierType), namespaceIndex(key.namespaceIndex),
-      nodeId(BuildNodeId(key)), clientHandle(handle) {}
+    : identifier(key.identifier),
+      valueLink(QString::fromLatin1(kOpcUaSource), QStringLiteral("нет значения узла OPC UA"),
+                QStringLiteral("значение узла OPC UA получено")),
+      writeLink(QString::fromLatin1(kOpcUaSource), QStringLiteral("запись в узел OPC UA отклонена"),
+                QStringLiteral("запись в узел OPC UA принята")),
+      identifierType(key.identifierType), namespaceIndex(key.namespaceIndex), nodeId(BuildNodeId(key)),
+      clientHandle(handle) {}
 
 // ---- connection ----------------------------------------------------------------------------------
 
 COPCUAConnection::COPCUAConnection(QString endpoint, ua::Waiter& waiter, ua::ClientConfig config)
-    : m_endpoint(std::move(endpoint)), m_waiter(waiter), m_config(std::move(config)) {}
+    : m_endpoint(std::move(endpoint)), m_waiter(waiter), m_config(std::move(config)),
+      m_link(QString::fromLatin1(kOpcUaSource), QStringLiteral("нет связи с сервером OPC UA"),
+             QStringLiteral("связь с сервером OPC UA восстановлена")) {}
 
 COPCUAConnection::~COPCUAConnection() {
     if (m_client) m_client->close();   // the session and its subscription end with it
@@ -140,9 +156,26 @@ void COPCUAConnection::SetCallback(OpcUaValueCallback callback) {
     m_callbackSet = true;
 }
 
-void COPCUAConnection::AddNode(const OpcUaNodeKey& key) {
-    if (m_nodes.count(key)) return;
-    m_nodes.emplace(key, std::make_unique<COPCUANode>(key, std::uint32_t(m_nodes.size() + 1)));
+void COPCUAConnection::AddNode(const OpcUaNodeKey& key, const QString& who) {
+    auto it = m_nodes.find(key);
+    if (it == m_nodes.end())
+        it = m_nodes.emplace(key, std::make_unique<COPCUANode>(key, std::uint32_t(m_nodes.size() + 1))).first;
+    COPCUANode& node = *it->second;
+    if (!who.isEmpty() && !node.who.split(QStringLiteral(", ")).contains(who))
+        node.who = node.who.isEmpty() ? who : node.who + QStringLiteral(", ") + who;
+}
+
+QString COPCUAConnection::Reason(std::uint32_t code) const {
+    // A connection that ended says why and with which status; a call that failed on its own, its status.
+    if (m_client && !m_client->isConnected() && !m_client->lastError().empty())
+        return QString::fromStdString(m_client->lastError()) + QStringLiteral("; ") +
+               QString::fromStdString(ua::status::text(m_client->lastErrorCode()));
+    return QString::fromStdString(ua::status::text(code));
+}
+
+void COPCUAConnection::ReportNoValue(COPCUANode& node, const QString& why) {
+    const OpcUaNodeKey key{node.namespaceIndex, node.identifierType, node.identifier};
+    node.valueLink.down(node.who.isEmpty() ? m_endpoint : node.who, nodeLine(OpcUaNodeText(key), why));
 }
 
 void COPCUAConnection::QueueWrite(const OpcUaNodeKey& key, const Variant& value) {
@@ -173,7 +206,12 @@ void COPCUAConnection::Connect() {
     m_client->setDataChangeHandler(
         [this](std::uint32_t handle, const ua::DataValue& value) { OnMonitoredItem(handle, value); });
     // The endpoint goes as it is (UTF-8, any length the transport takes).
-    if (!ua::status::isGood(m_client->connect(m_endpoint.toUtf8().toStdString()))) return;
+    const std::uint32_t code = m_client->connect(m_endpoint.toUtf8().toStdString());
+    if (!ua::status::isGood(code)) {
+        m_connectFailure = Reason(code);
+        return;
+    }
+    m_connectFailure.clear();
     ReadAllValues();
     CreateSubscription();
 }
@@ -182,11 +220,15 @@ void COPCUAConnection::ReadAllValues() {
     if (!m_client || !m_client->isConnected()) return;
     std::vector<COPCUANode*> nodes;
     std::vector<ua::ReadValueId> ids;
-    for (auto& [key, node] : m_nodes)
-        if (!node->hasValue.load() && !node->nodeId.isNull()) {
-            nodes.push_back(node.get());
-            ids.push_back({node->nodeId, ua::kAttributeValue});
+    for (auto& [key, node] : m_nodes) {
+        if (node->hasValue.load()) continue;
+        if (node->nodeId.isNull()) {
+            ReportNoValue(*node, QStringLiteral("идентификатор узла не подходит"));
+            continue;
         }
+        nodes.push_back(node.get());
+        ids.push_back({node->nodeId, ua::kAttributeValue});
+    }
     if (ids.empty()) return;
     std::vector<ua::DataValue> results;
     if (!ua::status::isGood(m_client->read(ids, &results))) return;
@@ -198,9 +240,18 @@ void COPCUAConnection::ReadAllValues() {
             node.value = *r.value;
             node.hasValue.store(true);
             valued.push_back(&node);
+            node.valueLink.up(node.who.isEmpty() ? m_endpoint : node.who);
         } else {
             node.value = ua::Variant();
             node.hasValue.store(false);
+            if (!ua::status::isGood(r.statusCode()))
+                ReportNoValue(node, QString::fromStdString(ua::status::text(r.statusCode())));
+            else if (!r.value || r.value->isEmpty())
+                ReportNoValue(node, QStringLiteral("узел без значения"));
+            else
+                ReportNoValue(node, QStringLiteral("тип значения %1%2 не поддерживается")
+                                        .arg(int(r.value->type))
+                                        .arg(r.value->array ? QStringLiteral(" (массив)") : QString()));
         }
     }
     // A node that has a value only now is monitored from now on.
@@ -228,8 +279,9 @@ void COPCUAConnection::AddMonitoredItems(const std::vector<COPCUANode*>& nodes) 
 void COPCUAConnection::CreateSubscription() {
     if (!m_client) return;
     std::uint32_t id = 0;
-    if (!ua::status::isGood(m_client->createSubscription(ua::SubscriptionParameters(), &id))) {
-        SetState(0);
+    const std::uint32_t code = m_client->createSubscription(ua::SubscriptionParameters(), &id);
+    if (!ua::status::isGood(code)) {
+        SetState(0, QStringLiteral("подписка не создана: ") + Reason(code));
         return;
     }
     m_subscriptionId = id;
@@ -249,12 +301,26 @@ void COPCUAConnection::CheckState() {
     if (alive) {
         ReadAllValues();
         SetState(1);
-    } else {
-        SetState(0);
+        return;
     }
+    // The reason the connect gave, else the heartbeat's.
+    QString why = m_connectFailure;
+    if (why.isEmpty())
+        why = Reason(!ua::status::isGood(code) ? code
+                     : !results.empty() && !ua::status::isGood(results[0].statusCode()) ? results[0].statusCode()
+                                                                                         : ua::status::BadUnexpectedError);
+    SetState(0, why);
 }
 
-void COPCUAConnection::SetState(int state) {
+void COPCUAConnection::SetState(int state, const QString& why) {
+    // An outage is one line with its first reason; the later failures of it are counted.
+    if (state == 0) {
+        if (m_outage.isEmpty()) m_outage = why.isEmpty() ? QStringLiteral("нет ответа") : why;
+        m_link.down(m_endpoint, m_outage);
+    } else if (state == 1) {
+        m_outage.clear();
+        m_link.up(m_endpoint);
+    }
     if (m_state.load() == state) return;
     m_state.store(state);
     for (auto& [key, node] : m_nodes) Report(*node, node->value);
@@ -293,30 +359,62 @@ void COPCUAConnection::FlushWrites() {
     }
     if (!m_client || m_state.load() == 0) return;
     std::vector<ua::WriteValue> values;
+    std::vector<COPCUANode*> written;
     for (const auto& [key, value] : writes) {
         const auto it = m_nodes.find(key);
         if (it == m_nodes.end() || !it->second->hasValue.load() || it->second->nodeId.isNull()) continue;
+        COPCUANode& node = *it->second;
         ua::WriteValue w;
         ua::Variant converted;
-        if (!ConvertOpcUaWrite(value, it->second->value.type, &converted)) continue;
-        w.node = it->second->nodeId;
+        if (!ConvertOpcUaWrite(value, node.value.type, &converted)) {
+            node.writeLink.down(node.who.isEmpty() ? m_endpoint : node.who,
+                                nodeLine(OpcUaNodeText(key), QStringLiteral("значение не приводится к типу узла")),
+                                EVENTLOG_WARNING_TYPE);
+            continue;
+        }
+        w.node = node.nodeId;
         w.value.value = std::move(converted);
         values.push_back(std::move(w));
+        written.push_back(&node);
     }
-    if (!values.empty()) m_client->write(values, nullptr);   // the results are not looked at
+    if (values.empty()) return;
+    std::vector<std::uint32_t> results;
+    const std::uint32_t code = m_client->write(values, &results);
+    // A connection that broke is the endpoint's line (the heartbeat finds it).
+    if (!ua::status::isGood(code) && !m_client->isConnected()) return;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        COPCUANode& node = *written[i];
+        const std::uint32_t r = !ua::status::isGood(code) ? code : i < results.size() ? results[i] : ua::status::Good;
+        const QString who = node.who.isEmpty() ? m_endpoint : node.who;
+        if (ua::status::isGood(r)) {
+            node.writeLink.up(who);
+        } else {
+            const OpcUaNodeKey key{node.namespaceIndex, node.identifierType, node.identifier};
+            node.writeLink.down(who, nodeLine(OpcUaNodeText(key), QString::fromStdString(ua::status::text(r))));
+        }
+    }
 }
 
 // ---- work --------------------------------------------------------------------------------------------
 
 COPCUAWork::COPCUAWork(const std::vector<OpcUaWorkNode>& nodes, ua::ClientConfig config) {
+    // One worker per endpoint (in endpoint order); past the bound, workers take several in turn.
+    std::map<QString, std::size_t> index;
+    for (const OpcUaWorkNode& n : nodes) index.emplace(n.endpoint, 0);
+    std::size_t k = 0;
+    for (auto& [endpoint, i] : index) i = k++;
+    const std::size_t workers = std::min(index.size(), kMaxOpcUaWorkers);
+    for (std::size_t w = 0; w < workers; ++w) m_workers.push_back(std::make_unique<Worker>());
     for (const OpcUaWorkNode& n : nodes) {
         auto& c = m_connections[n.endpoint];
         if (!c) {
-            c = std::make_unique<COPCUAConnection>(n.endpoint, m_waiter, config);
+            Worker& worker = *m_workers[index[n.endpoint] % workers];
+            c = std::make_unique<COPCUAConnection>(n.endpoint, worker.waiter, config);
             c->SetCallback([this](const QString& e, const OpcUaNodeKey& k, const ua::Variant& v) { OnNodeValue(e, k, v); });
         }
-        c->AddNode(n.key);
+        c->AddNode(n.key, n.who);
     }
+    for (auto& [endpoint, c] : m_connections) m_workers[index[endpoint] % workers]->connections.push_back(c.get());
 }
 
 COPCUAWork::~COPCUAWork() {
@@ -332,16 +430,37 @@ void COPCUAWork::SetCallback(OpcUaValueCallback callback) {
 }
 
 void COPCUAWork::StartThread() {
-    if (m_running.load() || m_thread.joinable()) return;
-    m_waiter.reset();
+    if (m_running.load()) return;
+    for (const auto& w : m_workers)
+        if (w->thread.joinable()) return;
     m_running.store(true);
-    m_thread = std::thread([this] { WorkerThread(); });
+    for (const auto& w : m_workers) {
+        w->waiter.reset();
+        w->thread = std::thread([this, worker = w.get()] { WorkerThread(*worker); });
+    }
 }
 
 void COPCUAWork::StopThread() {
     m_running.store(false);
-    m_waiter.wake();
-    if (m_thread.joinable()) m_thread.join();
+    for (const auto& w : m_workers) w->waiter.wake();
+    for (const auto& w : m_workers)
+        if (w->thread.joinable()) w->thread.join();
+}
+
+std::uint64_t COPCUAWork::Passes(const QString& endpoint) const {
+    std::uint64_t fewest = 0;
+    bool first = true;
+    for (const auto& w : m_workers) {
+        const std::uint64_t n = w->passes.load();
+        if (!endpoint.isEmpty()) {
+            for (const COPCUAConnection* c : w->connections)
+                if (c->Endpoint() == endpoint) return n;
+            continue;
+        }
+        fewest = first ? n : std::min(fewest, n);
+        first = false;
+    }
+    return fewest;
 }
 
 void COPCUAWork::OnNodeValue(const QString& endpoint, const OpcUaNodeKey& key, const ua::Variant& value) {
@@ -373,32 +492,32 @@ bool COPCUAWork::HasValue(const QString& endpoint, const OpcUaNodeKey& key) cons
     return c && c->HasValue(key);
 }
 
-void COPCUAWork::WorkerThread() {
+void COPCUAWork::WorkerThread(Worker& worker) {
     while (m_running.load()) {
-        for (auto& [endpoint, c] : m_connections) {
+        for (COPCUAConnection* c : worker.connections) {
             if (!m_running.load()) break;
             if (c->State() != 1) c->Connect();
             c->CheckState();
             c->FlushWrites();
             c->Publish();
         }
-        m_passes.fetch_add(1);
-        Pause(kPassPauseMs);
+        worker.passes.fetch_add(1);
+        Pause(worker, kPassPauseMs);
     }
 }
 
-void COPCUAWork::Pause(std::uint64_t ms) {
+void COPCUAWork::Pause(Worker& worker, std::uint64_t ms) {
     const std::uint64_t due = tickCount64() + ms;
     while (m_running.load()) {
         std::vector<int> sockets;
         std::vector<COPCUAConnection*> owners;
-        for (auto& [endpoint, c] : m_connections)
+        for (COPCUAConnection* c : worker.connections)
             if (const int fd = c->Socket(); fd >= 0) {
                 sockets.push_back(fd);
-                owners.push_back(c.get());
+                owners.push_back(c);
             }
         std::size_t ready = 0;
-        const ua::Waiter::Result r = m_waiter.waitAny(sockets, due, &ready);
+        const ua::Waiter::Result r = worker.waiter.waitAny(sockets, due, &ready);
         if (r != ua::Waiter::Result::Ready) return;
         owners[ready]->Pump();
     }

@@ -106,6 +106,7 @@ std::uint64_t Client::dueIn(int ms) const { return tickCount64() + std::uint64_t
 
 std::uint32_t Client::fail(std::uint32_t code, std::string why) {
     m_lastError = std::move(why);
+    m_lastErrorCode = code;
     closeSocket();
     return code;
 }
@@ -476,6 +477,7 @@ std::string Client::chooseAnonymousPolicy(const std::vector<EndpointDescription>
 std::uint32_t Client::connect(const std::string& url) {
     close();
     m_lastError.clear();
+    m_lastErrorCode = status::Good;
     EndpointUrl endpoint;
     if (url.size() > kMaxEndpointUrlLength || !parseEndpointUrl(url, endpoint))
         return fail(status::BadTcpEndpointUrlInvalid, "not an opc.tcp endpoint: " + url);

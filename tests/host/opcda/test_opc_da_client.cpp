@@ -1,13 +1,16 @@
 // The OPC DA client's operations against the simulated world: connection steps
 // and their messages, items added and retried, reads, data changes, the check
 // with reconnection and reachability, write passes, the collection of the tag
-// pins, and the workers of the computers.
+// pins, the workers of the computers, and what the user is told of an outage.
 #include <OpcDaClient.h>
 #include <OpcDaWorld.h>
 
+#include <kuv/eventlog.h>
 #include <kuv/systemclock.h>
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 #include <atomic>
 #include <mutex>
@@ -421,6 +424,54 @@ TEST_F(DaClient, TheCheckReconnectsAndLogsEachChangeOfReachabilityOnce) {
     EXPECT_EQ(posts().size(), 1u);
     EXPECT_EQ(check(h), 0);
     EXPECT_EQ(posts().size(), 1u);
+}
+
+// A computer that stops answering: its server's connection fails at every check (each second
+// while the project runs), and the user is told once, with the reason, and once when it is back.
+using FailuresShown = DaClient;
+
+TEST_F(FailuresShown, OpcDaComputerUnreachableOnce) {
+    setSteppedSteadyTime(true);
+    std::mutex lock;
+    QStringList pane;
+    setUserReportReceiver(&pane, [&](WORD, const QString& line) {
+        std::lock_guard l(lock);
+        pane << line;
+    });
+    auto lines = [&] {
+        std::lock_guard l(lock);
+        return pane.filter(QRegularExpression(QStringLiteral("^Sim\\.Server\\.1@pc1: ")));
+    };
+    auto pinger = std::make_shared<FixedPinger>(OpcPingResult::Reachable);
+    client->setPinger(pinger);
+    OpcServerInfo& h = record({QStringLiteral("Line.Speed")});
+    EXPECT_EQ(check(h), 0);
+    EXPECT_TRUE(h.groups[0]->connection);
+    EXPECT_TRUE(lines().isEmpty());
+    logs.clear();
+
+    world().setReachable(QStringLiteral("pc1"), false);
+    pinger->result = OpcPingResult::Unreachable;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(check(h), 1);
+    EXPECT_EQ(lines(), QStringList{QStringLiteral("Sim.Server.1@pc1: нет связи с сервером OPC DA: Не могу создать объект "
+                                                  "OpcEnum@pc1 (0x800706BA - The RPC server is unavailable.).")});
+    // The log has the computer's change once, and no error line of each try.
+    EXPECT_EQ(texts().count(QStringLiteral("Хост pc1 недоступен (0x1)")), 1);
+    int errors = 0;
+    for (const Line& l : logs)
+        if (l.kind == 1) ++errors;
+    EXPECT_EQ(errors, 1);
+
+    world().setReachable(QStringLiteral("pc1"), true);
+    pinger->result = OpcPingResult::Reachable;
+    EXPECT_EQ(check(h), 0);
+    EXPECT_EQ(check(h), 0);
+    EXPECT_TRUE(h.groups[0]->connection);
+    EXPECT_EQ(lines(), (QStringList{QStringLiteral("Sim.Server.1@pc1: нет связи с сервером OPC DA: Не могу создать объект "
+                                                   "OpcEnum@pc1 (0x800706BA - The RPC server is unavailable.)."),
+                                    QStringLiteral("Sim.Server.1@pc1: связь с сервером OPC DA восстановлена (повторов: 4)")}));
+    EXPECT_EQ(texts().count(QStringLiteral("Хост pc1 доступен (0x0)")), 1);
+    clearUserReportReceiver(&pane);
 }
 
 TEST(OpcNames, ListsAreCutAtEverySemicolon) {

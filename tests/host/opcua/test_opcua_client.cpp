@@ -4,6 +4,8 @@
 // away, refused endpoints, and a wake that ends a blocked connect.
 #include "ua_server.h"
 
+#include <test_peers.h>
+
 #include <opcua/UaClient.h>
 
 #include <kuv/oletime.h>

@@ -6,6 +6,8 @@
 #include "app_fixture.h"
 #include "ua_server.h"
 
+#include <test_peers.h>
+
 #include <test_host.h>
 
 #include <kuv/registry.h>
@@ -193,6 +195,41 @@ TEST_F(OpcUaProject, NodePinsReadSubscribeWriteAndSurviveARestart) {
     server.command(QStringLiteral("set ns=1;s=Int16 12"));
     pump(1500);
     EXPECT_TRUE(sunkOn(1).isEmpty());
+}
+
+// The lines of a running project in the frame's message pane: a pin's missing node under the
+// pin's caption, the server's outage and return under the endpoint, once each.
+using FailuresShown = OpcUaProject;
+
+TEST_F(FailuresShown, OpcUaLinesReachTheMessagePane) {
+    KUV_REQUIRE_UA_SERVER();
+    UaTestServer server;
+    ASSERT_TRUE(server.start());
+    const QString e = server.endpoint();
+    makeFrame();
+    open(ProjectText({{pin(e, "Насос", "String", "Int16"), pin(e, "Датчик", "String", "NoSuchNode")}}));
+    auto pane = [&] {
+        QStringList out;
+        for (const LogMessage& m : frame->log().messages()) out << m.text;
+        return out;
+    };
+    frame->OnRunStop();
+    const QString missing = QStringLiteral("Датчик: нет значения узла OPC UA: ns=1;s=NoSuchNode: BadNodeIdUnknown (0x80340000)");
+    ASSERT_TRUE(pumpUntil([&] { return pane().contains(missing); }, 20000)) << pane().join('\n').toStdString();
+    ASSERT_TRUE(server.stop());
+    const QString lost = e + QStringLiteral(": нет связи с сервером OPC UA: ");
+    ASSERT_TRUE(pumpUntil([&] { return !pane().filter(lost).isEmpty(); }, 20000));
+    pump(500);
+    EXPECT_EQ(pane().filter(lost).size(), 1);
+    ASSERT_TRUE(server.restart());
+    const QString back = e + QStringLiteral(": связь с сервером OPC UA восстановлена");
+    ASSERT_TRUE(pumpUntil([&] { return !pane().filter(back).isEmpty(); }, 30000));
+    pump(300);
+    EXPECT_EQ(pane().filter(lost).size(), 1);
+    EXPECT_EQ(pane().filter(back).size(), 1);
+    EXPECT_EQ(pane().count(missing), 1);
+    EXPECT_TRUE(pane().filter(QStringLiteral("Насос: ")).isEmpty());
+    frame->OnRunStop();
 }
 
 TEST_F(OpcUaProject, PinsWithoutAServerGetQualityZeroAndRunStopEndsTheirWorker) {

@@ -6,6 +6,8 @@
 // blocks.
 #include "ua_server.h"
 
+#include <test_peers.h>
+
 #include <opcua/OpcUaWork.h>
 
 #include <kuv/systemclock.h>

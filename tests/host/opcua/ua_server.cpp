@@ -49,7 +49,9 @@ QString UaTestServer::packagesFolder() {
 
 bool UaTestServer::available(QString* why) {
     if (QStandardPaths::findExecutable(QStringLiteral("node")).isEmpty()) {
-        if (why) *why = QStringLiteral("node is not installed: the OPC UA server tests need Node 18 or newer");
+        if (why)
+            *why = QStringLiteral("node is not installed: the OPC UA server tests need Node 18 or newer "
+                                  "(apt-get install nodejs npm, then run tests/host/opcua/server/install)");
         return false;
     }
     if (!QFileInfo::exists(packagesFolder() + QStringLiteral("/node-opcua-server/package.json"))) {

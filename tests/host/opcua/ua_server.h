@@ -5,7 +5,7 @@
 // fork, exec, read and write, which ThreadSanitizer follows (QProcess's
 // reads and writes leave this thread's locks unseen by it). The packages come from the cache folder
 // that server/install fills; without them (or without node) available() is
-// false and the tests skip.
+// false and the tests skip, or fail under CI.
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -60,9 +60,10 @@ int freeLoopbackPort();
 
 } // namespace kuv::test
 
-// Skips the test when the server cannot run here.
-#define KUV_REQUIRE_UA_SERVER()                                                   \
-    do {                                                                          \
-        QString why_;                                                             \
-        if (!::kuv::test::UaTestServer::available(&why_)) GTEST_SKIP() << why_.toStdString(); \
+// Ends the test when the server cannot run here: a failure under CI, a skip elsewhere
+// (KUV_PEER_MISSING of test_peers.h, which the test includes).
+#define KUV_REQUIRE_UA_SERVER()                                                                    \
+    do {                                                                                           \
+        QString why_;                                                                              \
+        if (!::kuv::test::UaTestServer::available(&why_)) KUV_PEER_MISSING(why_.toStdString());    \
     } while (0)

@@ -1,12 +1,17 @@
 #pragma once
 // The OPC UA work of a running project: one connection per endpoint the node
-// pins name, served in turn by one worker thread (connect when not connected,
-// the server's current time as a heartbeat, the queued writes, publishing).
-// Values reach the owner through the callback on the worker thread; writes
-// come from the main thread into a queue under a lock. Stopping wakes every
-// wait of the worker (a connect under way included) and joins it.
+// pins name, each served by a worker thread of its own (connect when not
+// connected, the server's current time as a heartbeat, the queued writes,
+// publishing), so an endpoint that blocks does not hold up the others; past
+// kMaxOpcUaWorkers endpoints, workers serve several in turn. Values reach the
+// owner through the callback on a worker's thread; writes come from the main
+// thread into a queue under a lock. Stopping wakes every wait of every worker
+// (a connect under way included) and joins them. A link that goes down or
+// comes back, a node without a value and a refused write are told to the user
+// (ReportToUser), once per state.
 #include <opcua/UaClient.h>
 
+#include <kuv/eventlog.h>
 #include <kuv/variant.h>
 
 #include <QString>
@@ -36,7 +41,15 @@ struct OpcUaNodeKey {
 struct OpcUaWorkNode {
     QString endpoint;
     OpcUaNodeKey key;
+    QString who;   // the caption of the component that names the node (for its lines)
 };
+
+// The most worker threads one work runs.
+constexpr std::size_t kMaxOpcUaWorkers = 64;
+// The event source of the OPC UA client's lines.
+extern const char kOpcUaSource[];
+// The node as the lines name it ("ns=1;s=Int16", "ns=0;i=2258").
+QString OpcUaNodeText(const OpcUaNodeKey& key);
 
 using OpcUaValueCallback =
     std::function<void(const QString& endpoint, const OpcUaNodeKey& key, const ua::Variant& value)>;
@@ -57,6 +70,9 @@ class COPCUANode {
 public:
     explicit COPCUANode(const OpcUaNodeKey& key, std::uint32_t clientHandle);
     QString identifier;
+    QString who;                  // the captions of the components that name it
+    LinkReport valueLink;         // the node has no value (missing, unreadable type)
+    LinkReport writeLink;         // the server refuses the writes
     std::uint32_t identifierType = 0;
     std::uint32_t namespaceIndex = 0;
     ua::NodeId nodeId;
@@ -73,7 +89,7 @@ public:
 
     // Only the first call has an effect.
     void SetCallback(OpcUaValueCallback callback);
-    void AddNode(const OpcUaNodeKey& key);
+    void AddNode(const OpcUaNodeKey& key, const QString& who = {});
     // Main thread: the value waits for the next pass (a newer one replaces it).
     void QueueWrite(const OpcUaNodeKey& key, const Variant& value);
 
@@ -82,7 +98,7 @@ public:
     void ReadAllValues();
     void CreateSubscription();
     void CheckState();
-    void SetState(int state);
+    void SetState(int state, const QString& why = {});
     void Publish();
     void FlushWrites();
     // Handles the answers that have arrived (publish answers with values).
@@ -99,6 +115,9 @@ private:
     void OnMonitoredItem(std::uint32_t clientHandle, const ua::DataValue& value);
     void AddMonitoredItems(const std::vector<COPCUANode*>& nodes);
     void Report(const COPCUANode& node, const ua::Variant& value);
+    // Why the client failed: its own text and the status code.
+    QString Reason(std::uint32_t code) const;
+    void ReportNoValue(COPCUANode& node, const QString& why);
 
     QString m_endpoint;
     ua::Waiter& m_waiter;
@@ -111,6 +130,9 @@ private:
     std::map<OpcUaNodeKey, Variant> m_pendingWrites;
     std::unique_ptr<ua::Client> m_client;
     std::uint32_t m_subscriptionId = 0;
+    LinkReport m_link;                                 // the endpoint's outages, as the user is told
+    QString m_connectFailure;                          // why the last connect failed
+    QString m_outage;                                  // the first reason of the outage under way
 };
 
 class COPCUAWork {
@@ -131,23 +153,28 @@ public:
     void Write(const QString& endpoint, const OpcUaNodeKey& key, const Variant& value);
     bool IsConnected(const QString& endpoint) const;
     bool HasValue(const QString& endpoint, const OpcUaNodeKey& key) const;
-    // Worker passes done so far (tests).
-    std::uint64_t Passes() const { return m_passes.load(); }
+    // Passes done so far by the worker of an endpoint; without one, the fewest of any worker (tests).
+    std::uint64_t Passes(const QString& endpoint = {}) const;
+    std::size_t Workers() const { return m_workers.size(); }
     COPCUAConnection* Connection(const QString& endpoint) const;
 
 private:
-    void WorkerThread();
+    struct Worker {
+        ua::Waiter waiter;
+        std::vector<COPCUAConnection*> connections;   // in endpoint order
+        std::thread thread;
+        std::atomic<std::uint64_t> passes{0};
+    };
+    void WorkerThread(Worker& worker);
     // The pause between passes; answers that arrive meanwhile are handled at once.
-    void Pause(std::uint64_t ms);
+    void Pause(Worker& worker, std::uint64_t ms);
 
+    std::vector<std::unique_ptr<Worker>> m_workers;
     std::map<QString, std::unique_ptr<COPCUAConnection>> m_connections;
     std::mutex m_callbackLock;
     bool m_callbackSet = false;
     OpcUaValueCallback m_callback;
-    std::thread m_thread;
     std::atomic<bool> m_running{false};
-    std::atomic<std::uint64_t> m_passes{0};
-    ua::Waiter m_waiter;
 };
 
 } // namespace kuv

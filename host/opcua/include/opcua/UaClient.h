@@ -68,6 +68,8 @@ public:
 
     int socket() const { return m_fd; }
     const std::string& lastError() const { return m_lastError; }
+    // The status that went with lastError().
+    std::uint32_t lastErrorCode() const { return m_lastErrorCode; }
     std::uint32_t channelId() const { return m_writer.channelId; }
     std::uint32_t tokenId() const { return m_writer.tokenId; }
     std::size_t outstandingPublishes() const { return m_publishIds.size(); }
@@ -113,6 +115,7 @@ private:
     NodeId m_authenticationToken;
     bool m_activated = false;
     std::string m_lastError;
+    std::uint32_t m_lastErrorCode = status::Good;
     // subscriptions and publishing
     std::size_t m_subscriptions = 0;
     int m_publishTarget = 2;

@@ -49,6 +49,8 @@ constexpr std::uint32_t BadResponseTooLarge = 0x80B90000;
 // Good is 00 in the two top bits, uncertain 01, bad 1x.
 constexpr bool isGood(std::uint32_t code) { return (code & 0xC0000000u) == 0; }
 constexpr bool isBad(std::uint32_t code) { return (code & 0x80000000u) != 0; }
+// "BadNodeIdUnknown (0x80340000)": the code's name where it is known, and its number.
+std::string text(std::uint32_t code);
 } // namespace status
 
 // A String, ByteString or XmlElement: its bytes, or null.

@@ -5,7 +5,8 @@
 // Address space (namespace 1): one variable of each of the 13 value types
 // under string ids ("Boolean" ... "DateTime") and under numeric ids
 // 1001 ... 1013 in the same order; "LocalizedText" and "DoubleArray" of types
-// the client does not take; with --bench, "Bench.0" ... as Int32. The
+// the client does not take; "ReadOnly", an Int32 that refuses writes
+// (BadNotWritable); with --bench, "Bench.0" ... as Int32. The
 // server-status variables (ns=0;i=2258, i=2262) are there by default.
 //
 // Standard output: one JSON object per line:
@@ -64,6 +65,7 @@ for (const t of types) {
 }
 values.set("ns=1;s=LocalizedText", { type: "LocalizedText", value: new LocalizedText({ text: "Текст", locale: "ru" }) });
 values.set("ns=1;s=DoubleArray", { type: "Double", value: new Float64Array([1, 2, 3]), arrayType: VariantArrayType.Array });
+values.set("ns=1;s=ReadOnly", { type: "Int32", value: 7, readOnly: true });
 for (let i = 0; i < benchCount; ++i) values.set(`ns=1;s=Bench.${i}`, { type: "Int32", value: 0 });
 
 function variantOf(entry) {
@@ -123,6 +125,7 @@ async function build() {
             dataType: entry.type,
             valueRank: entry.arrayType ? 1 : -1,
             minimumSamplingInterval: 50,
+            ...(entry.readOnly ? { accessLevel: "CurrentRead", userAccessLevel: "CurrentRead" } : {}),
             value: {
                 get: () => variantOf(entry),
                 set: (variant) => {
