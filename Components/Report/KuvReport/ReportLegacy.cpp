@@ -300,7 +300,6 @@ void DocReportQueue::run() {
         }
     }
     m_ended = true;
-    m_wake.notify_all();
 }
 
 QString DocReportQueue::takeWritten() {
@@ -321,8 +320,8 @@ void DocReportQueue::finish() {
         // The worker may be waiting for this thread (the clipboard).
         if (QCoreApplication* app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
             QCoreApplication::sendPostedEvents(app, QEvent::MetaCall);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         lock.lock();
-        m_wake.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_ended; });
     }
     lock.unlock();
     m_thread.join();
