@@ -10,7 +10,12 @@
 #include <sqlext.h>
 #include <odbcinst.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -26,11 +31,37 @@ const char kDriverSettingsKey[] = "Kuv\\KuvView\\Database\\Drivers";
 
 namespace {
 
-// The installer's configuration mode is one per process.
+// The installer's configuration mode is one per process and its files are
+// rewritten whole: one writer at a time, and no connection reads a data source
+// while it is written. Every module that links this code has its own mutex, so
+// the lock is taken on a file beside the user's odbc.ini, which other modules
+// and processes take too: exclusive to use the installer, shared to connect.
 std::mutex& installerMutex() {
     static std::mutex m;
     return m;
 }
+
+class InstallerLock {
+public:
+    enum Mode { Exclusive, Shared };
+    explicit InstallerLock(Mode mode = Exclusive) {
+        if (mode == Exclusive) m_guard = std::unique_lock(installerMutex());
+        const QByteArray ini = qgetenv("ODBCINI");
+        const QByteArray path = (ini.isEmpty() ? qgetenv("HOME") + "/.odbc.ini" : ini) + ".lock";
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, mode == Exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
+    }
+    ~InstallerLock() {
+        if (m_fd >= 0) ::close(m_fd);   // closing releases the lock
+    }
+    InstallerLock(const InstallerLock&) = delete;
+    InstallerLock& operator=(const InstallerLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> m_guard;
+    int m_fd = -1;
+};
 
 SQLWCHAR* wide(const QString& s) {
     return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(s.utf16()));
@@ -81,6 +112,18 @@ QString profileString(const char* section, const char* key, const char* file) {
     const int n = SQLGetPrivateProfileString(section, key, "", buffer, int(sizeof buffer), file);
     if (n <= 0) return {};
     return QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer));
+}
+
+// Whether the user data source already holds the driver and every value given
+// (so nothing needs writing). The caller holds the lock in the user mode.
+bool userDsnHolds(const QByteArray& name, const QString& driver, const KeyValues& attributes) {
+    if (profileString("ODBC Data Sources", name.constData(), "odbc.ini") != driver) return false;
+    if (profileString(name.constData(), "Driver", "odbc.ini") != driver) return false;
+    for (const auto& [key, value] : attributes) {
+        if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0) continue;
+        if (profileString(name.constData(), key.toUtf8().constData(), "odbc.ini") != value) return false;
+    }
+    return true;
 }
 
 bool badIniText(const QString& s) {
@@ -243,7 +286,7 @@ bool writeUserDsn(const QString& dsn, const QString& driver, const KeyValues& at
         if (!validKey(key)) return fail(QStringLiteral("the data source key \"%1\" is not valid").arg(key));
         if (badIniText(value)) return fail(QStringLiteral("the value of %1 holds a line break").arg(key));
     }
-    std::lock_guard lock(installerMutex());
+    InstallerLock lock;
     SQLSetConfigMode(ODBC_USER_DSN);
     const QByteArray name = dsn.toUtf8();
     const QByteArray drv = driver.toUtf8();
@@ -262,7 +305,7 @@ bool writeUserDsn(const QString& dsn, const QString& driver, const KeyValues& at
 
 QString readUserDsnValue(const QString& dsn, const QString& key) {
     if (!isValidDsnName(dsn) || !validKey(key)) return {};
-    std::lock_guard lock(installerMutex());
+    InstallerLock lock;
     SQLSetConfigMode(ODBC_USER_DSN);
     const QString v = profileString(dsn.toUtf8().constData(), key.toUtf8().constData(), "odbc.ini");
     SQLSetConfigMode(ODBC_BOTH_DSN);
@@ -271,7 +314,7 @@ QString readUserDsnValue(const QString& dsn, const QString& key) {
 
 bool removeUserDsn(const QString& dsn) {
     if (!isValidDsnName(dsn)) return false;
-    std::lock_guard lock(installerMutex());
+    InstallerLock lock;
     SQLSetConfigMode(ODBC_USER_DSN);
     // Written removals (SQLRemoveDSNFromIni leaves the profile cache stale).
     const QByteArray name = dsn.toUtf8();
@@ -283,13 +326,13 @@ bool removeUserDsn(const QString& dsn) {
 
 bool isDriverInstalled(const QString& driver) {
     if (driver.isEmpty() || badIniText(driver)) return false;
-    std::lock_guard lock(installerMutex());
+    InstallerLock lock;
     return !profileString(driver.toUtf8().constData(), "Driver", "odbcinst.ini").isEmpty();
 }
 
 bool driverHasSetup(const QString& driver) {
     if (driver.isEmpty() || badIniText(driver)) return false;
-    std::lock_guard lock(installerMutex());
+    InstallerLock lock;
     return !profileString(driver.toUtf8().constData(), "Setup", "odbcinst.ini").isEmpty();
 }
 
@@ -312,10 +355,18 @@ bool CDbConnection::ConfigureDataSource(const QString& driver, const KeyValues& 
         if (error) *error = QStringLiteral("a data source value holds a line break or a key is not valid");
         return false;
     }
+    {
+        // A data source that holds all of it already is left as it is (no rewrite while others read it).
+        InstallerLock lock;
+        SQLSetConfigMode(ODBC_USER_DSN);
+        const bool same = userDsnHolds(dsn.toUtf8(), driver, attributes);
+        SQLSetConfigMode(ODBC_BOTH_DSN);
+        if (same) return true;
+    }
     if (driverHasSetup(driver)) {
         // The driver's own set-up first (it may add its defaults); the keys
         // are written below in any case, as drivers without one need.
-        std::lock_guard lock(installerMutex());
+        InstallerLock lock;
         const QByteArray drv = driver.toUtf8();
         QByteArray attrs = block.toUtf8();   // NUL-separated, double NUL at the end
         SQLConfigDataSource(nullptr, ODBC_ADD_DSN, drv.constData(), attrs.constData());
@@ -395,6 +446,7 @@ bool CDbConnection::connectString(const QString& connectionString, const QString
                        reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_queryTimeout)), 0);
     SQLWCHAR out[2048] = {};
     SQLSMALLINT outLength = 0;
+    InstallerLock reading(InstallerLock::Shared);
     const SQLRETURN rc = SQLDriverConnectW(m_hdbc, nullptr, wide(connectionString), SQL_NTS, out,
                                            SQLSMALLINT(std::size(out)), &outLength, SQL_DRIVER_NOPROMPT);
     std::memset(out, 0, sizeof out);   // the completed string carries the password
