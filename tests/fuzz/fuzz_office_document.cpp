@@ -33,6 +33,38 @@ const QByteArray kSheet =
     "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
     "<c r=\"C1\" t=\"s\"><v>1</v></c><c r=\"D1\" t=\"e\"><f>1/0</f><v>#DIV/0!</v></c></row></sheetData></worksheet>";
 
+// The document part without the split-run gathering, for the fill's own check.
+struct PlainPart : COfficeBase {
+    int LocateMainPart() override { return SelectPart("word/document.xml"); }
+};
+
+// The bytes of every w:t element's text in order, and the part with those texts taken out.
+std::pair<QByteArray, QByteArray> textsAndMarkup(const QByteArray& d) {
+    QByteArray texts, markup;
+    qsizetype at = 0, from = 0;
+    while ((at = d.indexOf("<w:t", at)) >= 0) {
+        const char next = at + 4 < d.size() ? d[at + 4] : '\0';
+        if (next != '>' && next != ' ' && next != '/' && next != '\t' && next != '\n' && next != '\r') {
+            at += 4;
+            continue;
+        }
+        const qsizetype open = d.indexOf('>', at);
+        if (open < 0) break;
+        if (d[open - 1] == '/') {
+            at = open + 1;
+            continue;
+        }
+        const qsizetype close = d.indexOf("</w:t>", open);
+        if (close < 0) break;
+        markup += d.mid(from, open + 1 - from);
+        texts += d.mid(open + 1, close - open - 1);
+        from = close;
+        at = close + 6;
+    }
+    markup += d.mid(from);
+    return {texts, markup};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,10 +103,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             expected.replace("&amp;" + COfficeBase::escapeXml(name) + "/&amp;", COfficeBase::escapeXml(value));
         ZipWriter one;
         one.add(QStringLiteral("word/document.xml"), xml);
-        CWordDocx d;
-        if (d.OpenBytes(one.finish()) != 0) kuv::fuzz::fail("a document part does not open");
+        const QByteArray single = one.finish();
+        PlainPart d;
+        if (d.OpenBytes(single) != 0) kuv::fuzz::fail("a document part does not open");
         d.FillMarkers(set, false);
         if (*d.currentPart() != expected) kuv::fuzz::fail("markers filled otherwise than one after another");
+        // Markers split over runs are gathered, not changed: each filled with its own text, the
+        // texts and the markup stay as they were, only the runs' shares move.
+        std::vector<std::pair<QString, QString>> own;
+        for (const auto& [name, value] : set) own.emplace_back(name, QLatin1Char('&') + name + QStringLiteral("/&"));
+        CWordDocx g;
+        if (g.OpenBytes(single) != 0) kuv::fuzz::fail("a document part does not open");
+        g.FillMarkers(own, false);
+        if (textsAndMarkup(*g.currentPart()) != textsAndMarkup(xml)) kuv::fuzz::fail("gathering split markers changed the text");
     }
     QByteArray saved;
     if (workbook) {
