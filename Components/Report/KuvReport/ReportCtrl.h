@@ -154,10 +154,13 @@ public:
     void OpenReportFile(const QString& path);
     void SendOutputImpulse();
     // Hands the job to the worker (a second report while one runs is refused
-    // silently); the worker's end posts WM_KUV_REPORT_DONE, a failure writes a
-    // line to the message log and sends no impulse.
+    // silently); the worker's end posts WM_KUV_REPORT_DONE, a failure puts its
+    // line in the message pane and sends no impulse.
     bool StartDocumentJob(const QString& templatePath, const QString& output, DocumentFill fill);
     void JoinWorker();
+    // A pane line from its text ("...: %1: %2"), the file and the reason (a reason that
+    // names the file first loses that name).
+    static QString FailureLine(const QString& text, const QString& file, const QString& why);
     void SetReportName(const QString& text);
     void ShowValueDialog();
 
@@ -181,11 +184,6 @@ private:
     void ReportTemplateUnreadable(const QString& file, const QString& why);
     void ReportOutputUnwritten(const QString& file, const QString& why);
     static QString fileLibraryReason(int code);
-public:
-    // A pane line from its text ("...: %1: %2"), the file and the reason (a reason that
-    // names the file first loses that name).
-    static QString FailureLine(const QString& text, const QString& file, const QString& why);
-private:
 
     QString m_sTemplate;
     std::int32_t m_nShow = 0;
