@@ -490,6 +490,13 @@ void COpcDaClient::AddOpcItems(OpcServerInfo& host, std::int32_t h, std::int32_t
         return;
     }
     if (defs.empty()) return;
+    {
+        // The handles are the items' before the call: a server's first data change may come before it returns.
+        std::lock_guard lock(host.lock);
+        OpcGroupInfo& group = *host.groups[std::size_t(g)];
+        for (std::size_t k = 0; k < defs.size() && k < group.items.size(); ++k)
+            group.items[k]->clientHandle = std::int32_t(defs[k].hClient);
+    }
     std::vector<OPCITEMRESULT> results;
     std::vector<HRESULT> errors;
     const HRESULT hr = c->group->AddItems(defs, &results, &errors);
@@ -499,10 +506,10 @@ void COpcDaClient::AddOpcItems(OpcServerInfo& host, std::int32_t h, std::int32_t
     for (std::size_t k = 0; k < defs.size() && k < group.items.size(); ++k) {
         OpcItemInfo& item = *group.items[k];
         if (answered && errors[k] == S_OK) {
-            item.clientHandle = std::int32_t(defs[k].hClient);
             item.serverHandle = results[k].hServer;
         } else {
             // Refused, or the call failed: offered again at the next check.
+            item.clientHandle = 0;
             group.refusedItems.push_back(std::make_unique<OpcItemInfo>(item.tag, item.componentWindow));
         }
     }
@@ -532,20 +539,28 @@ void COpcDaClient::RetryOpcItems(OpcServerInfo& host, std::int32_t h, std::int32
         markItemsBad(host, h, g);
         return;
     }
+    {
+        // As in AddOpcItems: the handles before the call, for a data change that comes before it returns.
+        std::lock_guard lock(host.lock);
+        OpcGroupInfo& group = *host.groups[std::size_t(g)];
+        for (std::size_t k = 0; k < defs.size() && k < group.refusedItems.size(); ++k)
+            if (OpcItemInfo* item = FindOpcItem(group, group.refusedItems[k]->tag); item && !item->serverHandle)
+                item->clientHandle = std::int32_t(defs[k].hClient);
+    }
     std::vector<OPCITEMRESULT> results;
     std::vector<HRESULT> errors;
     const HRESULT hr = c->group->AddItems(defs, &results, &errors);
-    if (FAILED(hr) || results.size() != defs.size() || errors.size() != defs.size()) return;
+    const bool answered = SUCCEEDED(hr) && results.size() == defs.size() && errors.size() == defs.size();
     std::lock_guard lock(host.lock);
     OpcGroupInfo& group = *host.groups[std::size_t(g)];
     std::vector<std::unique_ptr<OpcItemInfo>> still;
     for (std::size_t k = 0; k < group.refusedItems.size(); ++k) {
-        OpcItemInfo* item = k < defs.size() && errors[k] == S_OK ? FindOpcItem(group, group.refusedItems[k]->tag)
-                                                                  : nullptr;
-        if (item) {
+        OpcItemInfo* item = FindOpcItem(group, group.refusedItems[k]->tag);
+        if (item && answered && k < defs.size() && errors[k] == S_OK) {
             item->clientHandle = std::int32_t(defs[k].hClient);
             item->serverHandle = results[k].hServer;
         } else {
+            if (item && !item->serverHandle) item->clientHandle = 0;
             still.push_back(std::move(group.refusedItems[k]));
         }
     }
