@@ -247,6 +247,38 @@ TEST(DbConnect, MariaDbWithEveryTypeAndAPasswordWithBraces) {
     }
 }
 
+TEST(DbConnect, ConnectionsOfManyThreadsKeepEachOthersDataSources) {
+    // Every connection rewrites its data source (the database changes each time) while the
+    // others read theirs: none finds a half-written file.
+    KUV_REQUIRE_MARIADB();
+    QString why;
+    ASSERT_TRUE(server().createDatabase(QStringLiteral("kuvtest_other"), &why)) << why.toStdString();
+    constexpr int kThreads = 4, kRounds = 25;
+    std::vector<QString> dsns;
+    for (int t = 0; t < kThreads; ++t) {
+        dsns.push_back(kuv::dbtest::uniqueName(QStringLiteral("many")));
+        ASSERT_TRUE(server().writePort(dsns.back()));
+    }
+    std::atomic<int> failures{0};
+    std::vector<std::string> reasons(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                CDbConnection c;
+                const QString database = i % 2 ? QStringLiteral("kuvtest_other") : QStringLiteral("kuvtest");
+                if (!c.Connect(QString(), dsns[std::size_t(t)], database, server().user(), server().password(),
+                               kServerMariaDb)
+                    || c.QueryValue(QStringLiteral("SELECT DATABASE()")).toString() != database) {
+                    ++failures;
+                    reasons[std::size_t(t)] = c.LastError().toStdString();
+                }
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0) << reasons[0] << " | " << reasons[1] << " | " << reasons[2] << " | " << reasons[3];
+}
+
 TEST(DbConnect, MariaDbWrongPasswordAndNoServer) {
     KUV_REQUIRE_MARIADB();
     CDbConnection c;
