@@ -35,7 +35,7 @@ namespace {
 // rewritten whole: one writer at a time, and no connection reads a data source
 // while it is written. Every module that links this code has its own mutex, so
 // the lock is taken on a file beside the user's odbc.ini, which other modules
-// and processes take too: exclusive to use the installer, shared to connect.
+// and processes take too: exclusive to write, shared to look and to connect.
 std::mutex& installerMutex() {
     static std::mutex m;
     return m;
@@ -357,7 +357,7 @@ bool CDbConnection::ConfigureDataSource(const QString& driver, const KeyValues& 
     }
     {
         // A data source that holds all of it already is left as it is (no rewrite while others read it).
-        InstallerLock lock;
+        InstallerLock lock(InstallerLock::Shared);
         SQLSetConfigMode(ODBC_USER_DSN);
         const bool same = userDsnHolds(dsn.toUtf8(), driver, attributes);
         SQLSetConfigMode(ODBC_BOTH_DSN);
