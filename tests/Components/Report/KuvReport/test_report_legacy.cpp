@@ -29,6 +29,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ using namespace kuv::test;
 
 namespace {
 
-enum : DISPID { ID_PASTE = 1, ID_TEMPLATE = 3, ID_REPLACE = 5, ID_TYPE = 10, ID_BUFFERVAR = 11 };
+enum : DISPID { ID_PASTE = 1, ID_TEMPLATE = 3, ID_SHOW = 4, ID_REPLACE = 5, ID_TYPE = 10, ID_BUFFERVAR = 11 };
 
 QString runPython(const QString& script, const QStringList& args) {
     QProcess p;
@@ -326,8 +327,28 @@ TEST_F(LegacyReport, MissingTemplatesWriteNothing) {
     }
 }
 
+// Records what the report asks the desktop to open.
+class DocOpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
 namespace {
-class FailuresShown : public LegacyReport {};
+class FailuresShown : public LegacyReport {
+protected:
+    void SetUp() override {
+        LegacyReport::SetUp();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        LegacyReport::TearDown();
+    }
+    DocOpenRecorder opened;
+};
 } // namespace
 
 // The .doc report's conversions run on its worker: a timer on the window thread keeps firing
@@ -346,6 +367,7 @@ TEST_F(FailuresShown, TheDocReportLeavesTheWindowThreadFree) {
     templ.close();
     setType("Microsoft Word (.doc)");
     put(ID_TEMPLATE, Variant(QStringLiteral("split.doc")));
+    put(ID_SHOW, Variant(true));
     sendLines(QStringLiteral("&Давл\t\"101,3\"\n&Темп\t\"20\"\n"));
 
     QElapsedTimer clock;
@@ -390,5 +412,9 @@ TEST_F(FailuresShown, TheDocReportLeavesTheWindowThreadFree) {
         EXPECT_TRUE(text.contains(QStringLiteral("Давление: 101,3 кПа"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Температура: 20"))) << text.toStdString();
     }
+    // Each written report opens its own file.
+    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(posix(outputs[0])), QUrl::fromLocalFile(posix(outputs[1]))}));
     EXPECT_EQ(word::WordProcessorServer::liveCount(), 0);
 }
+
+#include "test_report_legacy.moc"
