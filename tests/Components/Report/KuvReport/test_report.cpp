@@ -3,6 +3,7 @@
 // reports with the output-file choices, numbered names, the report-name pin,
 // missing templates, the clipboard insertion and showing a report.
 #include <component_rig.h>
+#include <pane_lines.h>
 
 #include <KuvFile.h>
 #include <MSFlexGrid.h>
@@ -34,7 +35,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 using namespace kuv;
@@ -633,21 +633,7 @@ TEST_F(Report, MissingOfficeTemplateWritesNothing) {
 // Failures and results the operator must see: the pane's lines, collected as the main program receives them.
 class FailuresShown : public Report {
 protected:
-    void SetUp() override {
-        Report::SetUp();
-        setUserReportReceiver(this, [this](WORD, const QString& line) {
-            std::lock_guard lock(m_linesMutex);
-            m_lines << line;
-        });
-    }
-    void TearDown() override {
-        clearUserReportReceiver(this);
-        Report::TearDown();
-    }
-    QStringList lines() {
-        std::lock_guard lock(m_linesMutex);
-        return m_lines;
-    }
+    QStringList lines() const { return pane.lines(); }
     // Until an impulse or a pane line has come (the worker's end), at most 10 s.
     void waitForTheWorker() {
         for (int i = 0; i < 10000 && impulses() == 0 && lines().isEmpty(); ++i) {
@@ -662,8 +648,7 @@ protected:
         ASSERT_TRUE(QFile::copy(QStringLiteral(KUV_REPORT_TEST_DIR "/templates/") + QLatin1String(name), posix(win)));
     }
 
-    std::mutex m_linesMutex;
-    QStringList m_lines;
+    PaneLines pane;
 };
 
 // A marker split over runs by an editor is filled, the value in the first run's format; a split
@@ -711,10 +696,7 @@ TEST_F(FailuresShown, AnInlineStringWorkbookIsRefusedWithItsReason) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.templ);
-        {
-            std::lock_guard lock(m_linesMutex);
-            m_lines.clear();
-        }
+        pane.clear();
         setType(c.type);
         put(ID_TEMPLATE, Variant(QString::fromUtf8(c.templ)));
         saveAs(QStringLiteral("C:\\work\\refused"));
@@ -753,10 +735,7 @@ TEST_F(FailuresShown, AnUnwritableOutputIsNamed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.templ);
-        {
-            std::lock_guard lock(m_linesMutex);
-            m_lines.clear();
-        }
+        pane.clear();
         setType(c.type);
         put(ID_TEMPLATE, Variant(QString::fromUtf8(c.templ)));
         saveAs(QString::fromUtf8(c.output));
