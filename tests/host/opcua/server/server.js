@@ -29,6 +29,8 @@ const path = require("path");
 const os = require("os");
 const fs = require("fs");
 const readline = require("readline");
+// Node 18 (Debian 12) has the Web Crypto object only behind a flag; node-opcua needs it.
+if (!globalThis.crypto) globalThis.crypto = require("crypto").webcrypto;
 const { OPCUAServer } = require("node-opcua-server");
 const { Variant, DataType, VariantArrayType } = require("node-opcua-variant");
 const { StatusCodes } = require("node-opcua-status-code");
