@@ -128,9 +128,9 @@ TEST(CommandLineReaderChild, AStartedProgramReadsItsOwnCountAndArguments) {
         QStringList args;
     };
     const Case cases[] = {
-        // the program's path, a quoted path with a blank, a switch
-        {child + QStringLiteral(" \"") + blanks + QStringLiteral("\" -x"), {child, blanks, QStringLiteral("-x")}},
-        {child + QStringLiteral(R"( C:\dir\ "say \"hi\"" "")"),
+        // the program's path comes first by itself; a quoted path with a blank, a switch
+        {QStringLiteral("\"") + blanks + QStringLiteral("\" -x"), {child, blanks, QStringLiteral("-x")}},
+        {QStringLiteral(R"(C:\dir\ "say \"hi\"" "")"),
          {child, QStringLiteral(R"(C:\dir\)"), QStringLiteral(R"(say "hi")"), QString()}},
         {QString(), {child}},   // no parameters: the program's path alone
     };
