@@ -611,10 +611,9 @@ void CKuvGLModelViewCtrl::OnModelLoaded(std::uint64_t generation) {
 void CKuvGLModelViewCtrl::StartColouring() {
     StopColouring();
     m_run = true;
-    m_colouring = std::thread([this, m = m_measures] {
-        pthread_setname_np(pthread_self(), "kuvgl-colour");
-        RunColouring(m);
-    });
+    m_colouring = std::thread([this, m = m_measures] { RunColouring(m); });
+    // Named before the start returns, whenever the thread first runs.
+    pthread_setname_np(m_colouring.native_handle(), "kuvgl-colour");
 }
 
 void CKuvGLModelViewCtrl::StopColouring() {
