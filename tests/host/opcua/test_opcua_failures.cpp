@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 using namespace kuv;
+using kuv::test::SilentListener;
 using kuv::test::UaTestServer;
 
 namespace {
@@ -76,24 +77,6 @@ bool passes(const COPCUAWork& work, const QString& endpoint, std::uint64_t n) {
     const std::uint64_t from = work.Passes(endpoint);
     return waitUntil([&] { return work.Passes(endpoint) >= from + n; });
 }
-
-struct SilentListener {   // accepts through its backlog and never answers
-    int fd = -1;
-    int port = 0;
-    SilentListener() {
-        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd, 16);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
-    }
-    ~SilentListener() { ::close(fd); }
-    QString endpoint() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(port); }
-};
 
 int writesTo(UaTestServer& server, const QString& node) {
     int n = 0;

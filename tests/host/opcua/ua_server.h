@@ -11,6 +11,11 @@
 #include <QStringList>
 
 #include <functional>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace kuv::test {
@@ -57,6 +62,25 @@ private:
 
 // A free TCP port on 127.0.0.1 (bound once and let go).
 int freeLoopbackPort();
+
+// An endpoint on 127.0.0.1 that accepts connections through its backlog and never answers.
+struct SilentListener {
+    int fd = -1;
+    int port = 0;
+    SilentListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd, 16);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+    }
+    ~SilentListener() { ::close(fd); }
+    QString endpoint() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(port); }
+};
 
 } // namespace kuv::test
 
