@@ -272,8 +272,10 @@ TEST_F(Ds360Test, FaultyInstrumentTheWatchdogResumesNothingLostOrTwice) {
 TEST_F(Ds360Test, PortChangeWhileRunningAndAMissingPort) {
     auto second = newSim(4);
     startRun();
+    const qsizetype before = sim->commands().size();
     host.put(*block, PORT, Variant(std::int32_t(4)));
-    EXPECT_EQ(sim->commands().last(), QByteArray("OUTE 0"));   // the old port's output goes off
+    // The old port's output goes off (the simulator reads its line on a thread of its own).
+    EXPECT_TRUE(tickUntil([&] { return sim->commands().mid(before).contains(QByteArray("OUTE 0")); }, 5));
     ASSERT_TRUE(tickUntil([&] { return second->commands().size() >= 9; }, 5));
     EXPECT_EQ(second->commands().first(), QByteArray("*RST"));
     EXPECT_EQ(second->commands().at(8), QByteArray("STAT?"));
