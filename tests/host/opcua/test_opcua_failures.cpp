@@ -25,6 +25,7 @@
 
 using namespace kuv;
 using kuv::test::SilentListener;
+using kuv::test::waitUntil;
 using kuv::test::UaTestServer;
 
 namespace {
@@ -61,16 +62,6 @@ private:
     mutable std::mutex m_lock;
     std::vector<std::pair<WORD, QString>> m_lines;
 };
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 // Waits for n more passes of an endpoint's worker.
 bool passes(const COPCUAWork& work, const QString& endpoint, std::uint64_t n) {

@@ -26,6 +26,7 @@
 
 using namespace kuv;
 using kuv::test::SilentListener;
+using kuv::test::waitUntil;
 using kuv::test::UaTestServer;
 
 namespace {
@@ -60,16 +61,6 @@ struct Reports {
         return all.size();
     }
 };
-
-bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 template <class T>
 bool holds(const ua::Variant& v, T x) {

@@ -6,11 +6,14 @@
 // reads and writes leave this thread's locks unseen by it). The packages come from the cache folder
 // that server/install fills; without them (or without node) available() is
 // false and the tests skip, or fail under CI.
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -62,6 +65,17 @@ private:
 
 // A free TCP port on 127.0.0.1 (bound once and let go).
 int freeLoopbackPort();
+
+// Polls pred every 10 ms of real time; false when it still fails after timeoutMs.
+inline bool waitUntil(const std::function<bool()>& pred, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
 
 // An endpoint on 127.0.0.1 that accepts connections through its backlog and never answers.
 struct SilentListener {
