@@ -78,6 +78,16 @@ public:
         link(counter, 3, report, 1);
         link(push, 1, report, 3);
     }
+
+    // A click on the operator view's "Записать отчёт" button.
+    void pressWrite() {
+        const HWND push = windowOf("Записать отчёт");
+        ASSERT_TRUE(push);
+        SendMessage(push, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15));
+        SendMessage(push, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15));
+        SendMessage(push, WM_LBUTTONUP, 0, MAKELPARAM(50, 15));
+        pump(60);
+    }
 };
 
 } // namespace
@@ -117,12 +127,7 @@ TEST_F(ReportPage, TheButtonWritesTheCountIntoTheTextReport) {
     getProperty(frame->common().GetLiveComponentWnd(digits), 2, &count);
     ASSERT_GE(count.toFloat(), 1.0f);
 
-    const HWND push = windowOf("Записать отчёт");
-    ASSERT_TRUE(push);
-    SendMessage(push, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15));
-    SendMessage(push, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15));
-    SendMessage(push, WM_LBUTTONUP, 0, MAKELPARAM(50, 15));
-    pump(60);
+    ASSERT_NO_FATAL_FAILURE(pressWrite());
     // The report takes the count when the dialog is confirmed.
     Variant confirmed;
     getProperty(frame->common().GetLiveComponentWnd(digits), 2, &confirmed);
@@ -164,12 +169,7 @@ TEST_F(ReportPage, WithoutAProgramToOpenTheReportThePaneSaysSo) {
     openCleanly(examplePath());
     frame->OnCommand(ID_RUN_STOP);
     ASSERT_TRUE(frame->isRunning());
-    const HWND push = windowOf("Записать отчёт");
-    ASSERT_TRUE(push);
-    SendMessage(push, WM_MOUSEMOVE, 0, MAKELPARAM(50, 15));
-    SendMessage(push, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 15));
-    SendMessage(push, WM_LBUTTONUP, 0, MAKELPARAM(50, 15));
-    pump(60);
+    ASSERT_NO_FATAL_FAILURE(pressWrite());
     qputenv("PATH", path);
     setFileDialogAnswerer(nullptr);
     EXPECT_TRUE(QFile::exists(file));
