@@ -301,32 +301,33 @@ bool C3dsLoader::Load(Model3ds& model, const QString& path) {
 
 namespace {
 
-inline void rawFaceNormal(const Object3ds& o, std::size_t f, float n[3]) {
+// In double: the products of float coordinates neither underflow nor overflow.
+inline void rawFaceNormal(const Object3ds& o, std::size_t f, double n[3]) {
     const float* p0 = &o.vertices[o.faces[f * 3] * 3];
     const float* p1 = &o.vertices[o.faces[f * 3 + 1] * 3];
     const float* p2 = &o.vertices[o.faces[f * 3 + 2] * 3];
-    const float u[3] = {p0[0] - p2[0], p0[1] - p2[1], p0[2] - p2[2]};
-    const float v[3] = {p2[0] - p1[0], p2[1] - p1[1], p2[2] - p1[2]};
+    const double u[3] = {double(p0[0]) - p2[0], double(p0[1]) - p2[1], double(p0[2]) - p2[2]};
+    const double v[3] = {double(p2[0]) - p1[0], double(p2[1]) - p1[1], double(p2[2]) - p1[2]};
     n[0] = u[1] * v[2] - u[2] * v[1];
     n[1] = u[2] * v[0] - u[0] * v[2];
     n[2] = u[0] * v[1] - u[1] * v[0];
 }
 
 // S / (-k) normalised; a vertex of no face, or a zero sum, gets the zero normal.
-inline void finishNormal(float* out, const float s[3], std::int32_t k) {
+inline void finishNormal(float* out, const double s[3], std::int32_t k) {
     if (k == 0) {
         out[0] = out[1] = out[2] = 0;
         return;
     }
-    float x = s[0] / float(-k), y = s[1] / float(-k), z = s[2] / float(-k);
-    float len = std::sqrt(x * x + y * y + z * z);
+    const double x = s[0] / double(-k), y = s[1] / double(-k), z = s[2] / double(-k);
+    const double len = std::sqrt(x * x + y * y + z * z);
     if (!(len > 0) || !std::isfinite(len)) {
         out[0] = out[1] = out[2] = 0;
         return;
     }
-    out[0] = x / len;
-    out[1] = y / len;
-    out[2] = z / len;
+    out[0] = float(x / len);
+    out[1] = float(y / len);
+    out[2] = float(z / len);
 }
 
 bool facesValid(const Object3ds& o) {
@@ -342,17 +343,17 @@ bool facesValid(const Object3ds& o) {
 void C3dsLoader::ComputeNormals(Object3ds& o) {
     o.normals.assign(std::size_t(o.vertexCount) * 3, 0.0f);
     if (!facesValid(o)) return;
-    std::vector<float> sums(std::size_t(o.vertexCount) * 3, 0.0f);
+    std::vector<double> sums(std::size_t(o.vertexCount) * 3, 0.0);
     std::vector<std::int32_t> counts(std::size_t(o.vertexCount), 0);
     for (std::size_t f = 0; f < std::size_t(o.faceCount); ++f) {
-        float n[3];
+        double n[3];
         rawFaceNormal(o, f, n);
         const std::uint32_t a = o.faces[f * 3], b = o.faces[f * 3 + 1], c = o.faces[f * 3 + 2];
         // A face counts once for each distinct vertex it names.
         const std::uint32_t ids[3] = {a, b, c};
         for (int i = 0; i < 3; ++i) {
             if ((i >= 1 && ids[i] == ids[0]) || (i == 2 && ids[2] == ids[1])) continue;
-            float* s = &sums[ids[i] * 3];
+            double* s = &sums[ids[i] * 3];
             s[0] += n[0];
             s[1] += n[1];
             s[2] += n[2];
@@ -366,11 +367,11 @@ void C3dsLoader::ComputeNormalsBySearch(Object3ds& o) {
     o.normals.assign(std::size_t(o.vertexCount) * 3, 0.0f);
     if (!facesValid(o)) return;
     for (std::size_t i = 0; i < std::size_t(o.vertexCount); ++i) {
-        float s[3] = {0, 0, 0};
+        double s[3] = {0, 0, 0};
         std::int32_t k = 0;
         for (std::size_t f = 0; f < std::size_t(o.faceCount); ++f) {
             if (o.faces[f * 3] != i && o.faces[f * 3 + 1] != i && o.faces[f * 3 + 2] != i) continue;
-            float n[3];
+            double n[3];
             rawFaceNormal(o, f, n);
             s[0] += n[0];
             s[1] += n[1];

@@ -229,6 +229,17 @@ TEST(Model3ds, NormalsByAccumulationEqualTheSearch) {
     EXPECT_FLOAT_EQ(t.normals[0], 0);
     EXPECT_FLOAT_EQ(t.normals[1], -1);
     EXPECT_FLOAT_EQ(t.normals[2], 0);
+
+    // Coordinates near the ends of float: the normals are still of unit length.
+    for (float scale : {1e-19f, 1e-22f, 1e18f}) {
+        Object3ds e = t;
+        e.vertices = {0, 2.35e-38f, 0, 1, 0, 0, 0, -1.2e-38f, -scale};
+        C3dsLoader::ComputeNormals(e);
+        for (int v = 0; v < 3; ++v) {
+            const double len = std::hypot(e.normals[v * 3], e.normals[v * 3 + 1], e.normals[v * 3 + 2]);
+            EXPECT_NEAR(len, 1.0, 1e-6) << scale << " vertex " << v;
+        }
+    }
 }
 
 TEST(Model3ds, DrawArraysBoxAndViewDistance) {
