@@ -201,6 +201,11 @@ QString relativeTarget(const QString& sourcePart, const QString& part) {
     const QString folder = folderOf(sourcePart);
     return part.startsWith(folder) ? part.mid(folder.size()) : QLatin1Char('/') + part;
 }
+// The content types and the relationship parts, which the writer writes itself.
+bool isPackagePart(const QString& part) {
+    const QString folded = part.toCaseFolded();
+    return folded == QLatin1String("[content_types].xml") || folded.endsWith(QLatin1String(".rels"));
+}
 bool relTypeIs(const char* type, const char* suffix) {
     const std::size_t n = std::strlen(type), m = std::strlen(suffix);
     return n > m && type[n - m - 1] == '/' && std::strcmp(type + n - m, suffix) == 0;
@@ -221,10 +226,17 @@ std::vector<Relationship> readRelationships(const Workbook& wb, const QString& s
         *ok = false;
         return out;
     }
+    std::set<QString> ids;
     for (pugi::xml_node r : doc.document_element().children()) {
         if (!isNamed(r, "Relationship")) continue;
         Relationship rel;
         rel.id = qs(r.attribute("Id").value());
+        // A sheet names its relationship by id: two of one id would make it ambiguous.
+        if (!ids.insert(rel.id).second) {
+            *ok = false;
+            fail(error, QStringLiteral("%1: relationship %2 twice").arg(it->first, rel.id));
+            return {};
+        }
         rel.type = qs(r.attribute("Type").value());
         rel.external = std::strcmp(r.attribute("TargetMode").value(), "External") == 0;
         rel.target = rel.external ? qs(r.attribute("Target").value()) : resolveTarget(sourcePart, qs(r.attribute("Target").value()));
@@ -624,9 +636,19 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
                    typesRoot = typesDoc.document_element();
 
     // The calculation chain is dropped (Excel makes it again) and formulas are computed on load;
-    // the parts written here are never taken for it.
+    // the parts written here, those other relationships name and a relationship a sheet names stay.
     std::set<QString> ownParts = {book.toCaseFolded(), bookRelsName.toCaseFolded(), QStringLiteral("[content_types].xml")};
     for (const Sheet& s : wb.sheets) ownParts.insert(s.partName.toCaseFolded());
+    std::set<QString> sheetIds;
+    for (pugi::xml_node s : child(bookRoot, "sheets").children())
+        if (isNamed(s, "sheet")) sheetIds.insert(qs(relationshipId(s)));
+    auto droppable = [&](const pugi::xml_node& r) {
+        return isNamed(r, "Relationship") && std::strcmp(r.attribute("TargetMode").value(), "External") != 0 &&
+               relTypeIs(r.attribute("Type").value(), "calcChain") && !sheetIds.count(qs(r.attribute("Id").value()));
+    };
+    for (pugi::xml_node r : relsRoot.children())
+        if (isNamed(r, "Relationship") && !droppable(r))
+            ownParts.insert(resolveTarget(book, qs(r.attribute("Target").value())).toCaseFolded());
     QString sstPart;
     bool hasFormulas = false;
     for (const Sheet& s : wb.sheets)
@@ -634,15 +656,16 @@ bool writePreserved(const Workbook& wb, QByteArray* out, QString* error) {
             for (const auto& [c, cell] : cells) hasFormulas = hasFormulas || !cell.formula.isEmpty();
     for (pugi::xml_node r = relsRoot.first_child(); r;) {
         pugi::xml_node next = r.next_sibling();
-        if (std::strcmp(r.attribute("TargetMode").value(), "External") == 0) {
+        if (!isNamed(r, "Relationship") || std::strcmp(r.attribute("TargetMode").value(), "External") == 0) {
             r = next;
             continue;
         }
         const char* type = r.attribute("Type").value();
         const QString target = resolveTarget(book, qs(r.attribute("Target").value()));
-        if (relTypeIs(type, "calcChain") && !ownParts.count(target.toCaseFolded())) {
-            parts.erase(target);
-            std::erase(order, target);
+        if (droppable(r) && !ownParts.count(target.toCaseFolded()) && !isPackagePart(target)) {
+            const QString stored = storedName(target);
+            parts.erase(stored);
+            std::erase(order, stored);
             for (pugi::xml_node o = typesRoot.first_child(); o;) {
                 pugi::xml_node on = o.next_sibling();
                 if (qs(o.attribute("PartName").value()).mid(1).compare(target, Qt::CaseInsensitive) == 0) typesRoot.remove_child(o);
@@ -952,10 +975,17 @@ bool readXlsx(const QByteArray& bytes, Workbook* out, QString* error, const Xlsx
     if (!ok) return false;
 
     std::vector<QString> strings;
+    QString stringsPart;
     for (const Relationship& r : rels) {
         if (r.external || !r.type.endsWith(QLatin1String("/sharedStrings"))) continue;
         const auto it = wb.parts.find(actualName(r.target));
         if (it == wb.parts.end()) return fail(error, QStringLiteral("the shared strings part is missing"));
+        // One table is written back: the strings of a second one would take other indices.
+        if (!stringsPart.isEmpty() && stringsPart != it->first)
+            return fail(error, QStringLiteral("two shared strings parts, %1 and %2").arg(stringsPart, it->first));
+        if (stringsPart == it->first) continue;
+        stringsPart = it->first;
+        if (isPackagePart(it->first)) return fail(error, QStringLiteral("%1 holds no shared strings").arg(it->first));
         pugi::xml_document doc;
         if (!parseXml(it->second, &doc, it->first, error)) return false;
         if (!isNamed(doc.document_element(), "sst")) return fail(error, QStringLiteral("%1 holds no shared strings").arg(it->first));
@@ -986,6 +1016,8 @@ bool readXlsx(const QByteArray& bytes, Workbook* out, QString* error, const Xlsx
                 return fail(error, QStringLiteral("sheets %1 and %2 share part %3").arg(other.name, sheet.name, sheet.partName));
         const auto it = wb.parts.find(sheet.partName);
         if (it == wb.parts.end()) return fail(error, QStringLiteral("sheet %1: part %2 is missing").arg(sheet.name, sheet.partName));
+        if (isPackagePart(sheet.partName))
+            return fail(error, QStringLiteral("sheet %1: %2 is not a worksheet").arg(sheet.name, sheet.partName));
         pugi::xml_document doc;
         if (!parseXml(it->second, &doc, it->first, error)) return false;
         if (!isNamed(doc.document_element(), "worksheet"))

@@ -469,3 +469,107 @@ TEST(Xlsx, PartNamesInAnotherCaseAreTheSameParts) {
     EXPECT_EQ(back.sheets[0].cell(9, 9)->text, QStringLiteral("new"));
     EXPECT_EQ(back.sheets[0].cell(2, 1)->text, QStringLiteral("Привет, мир"));
 }
+
+namespace {
+
+constexpr char kMain[] = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr char kRelationships[] = "http://schemas.openxmlformats.org/package/2006/relationships";
+
+// One relationship of the workbook.
+QByteArray relationship(const char* id, const char* type, const char* target) {
+    return QByteArray("<Relationship Id=\"") + id + "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+           type + "\" Target=\"" + target + "\"/>";
+}
+
+// A workbook of two sheets (Sheet1 by rId1, Sheet2 by rId2); `parts` replace or add parts,
+// the workbook's relationships given as their elements.
+QByteArray twoSheetPackage(const QByteArray& relationships, const std::map<QString, QByteArray>& parts = {}) {
+    std::map<QString, QByteArray> all = {
+        {QStringLiteral("[Content_Types].xml"),
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+         "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>"},
+        {QStringLiteral("_rels/.rels"), QByteArray("<Relationships xmlns=\"") + kRelationships + "\">" +
+                                            relationship("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
+        {QStringLiteral("xl/workbook.xml"),
+         QByteArray("<workbook xmlns=\"") + kMain +
+             "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+             "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Sheet2\" sheetId=\"2\" r:id=\"rId2\"/>"
+             "</sheets></workbook>"},
+        {QStringLiteral("xl/_rels/workbook.xml.rels"),
+         QByteArray("<Relationships xmlns=\"") + kRelationships + "\">" + relationships + "</Relationships>"},
+        {QStringLiteral("xl/worksheets/sheet1.xml"),
+         QByteArray("<worksheet xmlns=\"") + kMain + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData></worksheet>"},
+        {QStringLiteral("xl/worksheets/sheet2.xml"),
+         QByteArray("<worksheet xmlns=\"") + kMain + "\"><sheetData><row r=\"2\"><c r=\"B2\"><v>2</v></c></row></sheetData></worksheet>"},
+        {QStringLiteral("xl/sharedStrings.xml"), QByteArray("<sst xmlns=\"") + kMain + "\"><si><t>a</t></si></sst>"},
+        {QStringLiteral("xl/calcChain.xml"), QByteArray("<calcChain xmlns=\"") + kMain + "\"><c r=\"A1\" i=\"1\"/></calcChain>"},
+    };
+    for (const auto& [name, bytes] : parts) all[name] = bytes;
+    ZipWriter w;
+    for (const auto& [name, bytes] : all) w.add(name, bytes);
+    return w.finish();
+}
+
+} // namespace
+
+// What reads is written back readable with the same sheets and cells; what cannot be is refused when read.
+TEST(NothingLost, AWorkbookThatReadsIsWrittenBackReadable) {
+    const QByteArray sheet1 = relationship("rId1", "worksheet", "worksheets/sheet1.xml");
+    const QByteArray sheet2 = relationship("rId2", "worksheet", "worksheets/sheet2.xml");
+    const QByteArray strings = relationship("rId3", "sharedStrings", "sharedStrings.xml");
+    struct Case {
+        const char* what;
+        QByteArray package;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a sheet named by a relationship of the calculation chain",
+         twoSheetPackage(relationship("rId1", "calcChain", "calcChain.xml") + sheet2 + strings), false},
+        {"one id twice, for a sheet and for the calculation chain of the same part",
+         twoSheetPackage(sheet1 + relationship("rId1", "calcChain", "worksheets/sheet1.xml") + sheet2 + strings), true},
+        {"one id twice, for the second sheet on the part of the first",
+         twoSheetPackage(sheet1 + relationship("rId2", "worksheet", "worksheets/sheet1.xml") +
+                         relationship("rId2", "calcChain", "calcChain.xml") + strings),
+         true},
+        {"an element that is no relationship naming a sheet as the shared strings",
+         twoSheetPackage(sheet1 + sheet2 + strings +
+                         "<Other Id=\"rId9\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+                         "sharedStrings\" Target=\"worksheets/sheet1.xml\"/>"),
+         false},
+        {"two shared strings parts",
+         twoSheetPackage(sheet1 + sheet2 + strings + relationship("rId4", "sharedStrings", "strings2.xml"),
+                         {{QStringLiteral("xl/strings2.xml"), QByteArray("<sst xmlns=\"") + kMain + "\"><si><t>b</t></si></sst>"},
+                          {QStringLiteral("xl/worksheets/sheet1.xml"),
+                           QByteArray("<worksheet xmlns=\"") + kMain +
+                               "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData></worksheet>"}}),
+         true},
+        {"a sheet stored in the content types",
+         twoSheetPackage(relationship("rId1", "worksheet", "/[Content_Types].xml") + sheet2 + strings,
+                         {{QStringLiteral("[Content_Types].xml"),
+                           QByteArray("<worksheet xmlns=\"") + kMain +
+                               "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData></worksheet>"},
+                          {QStringLiteral("xl/sharedStrings.xml"),
+                           QByteArray("<sst xmlns=\"") + kMain + "\"><si><t>a</t></si><si><t>b</t></si></sst>"}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        Workbook wb;
+        QString why;
+        const bool read = readXlsx(c.package, &wb, &why);
+        if (c.refused) {
+            EXPECT_TRUE(!read && !why.isEmpty()) << c.what << " is refused with a reason";
+            continue;
+        }
+        QByteArray written;
+        Workbook back;
+        if (!read || !writeXlsx(wb, &written, &why) || !readXlsx(written, &back, &why)) {
+            ADD_FAILURE() << c.what << ": " << why.toStdString();
+            continue;
+        }
+        EXPECT_EQ(back.sheets.size(), wb.sheets.size()) << c.what;
+        for (std::size_t i = 0; i < std::min(wb.sheets.size(), back.sheets.size()); ++i) {
+            EXPECT_EQ(back.sheets[i].name, wb.sheets[i].name) << c.what;
+            EXPECT_TRUE(back.sheets[i].rows == wb.sheets[i].rows) << c.what << ", sheet " << wb.sheets[i].name.toStdString();
+        }
+    }
+}
