@@ -389,6 +389,8 @@ void CStepSheet::OnGridMouseUp(std::int16_t button, std::int32_t x, std::int32_t
         m_nCurCol = m_grid.get(GRID_COL);
         SelectStep();
     }
+    // What was typed is saved before a menu command refills the grid.
+    CommitParams();
     if (button == 2) {
         const QPoint at = ClientToScreen(m_grid.hwnd(), QPoint(x, y + 10));
         if (m_nCurCol == 1) {
@@ -408,8 +410,8 @@ void CStepSheet::OnGridMouseUp(std::int16_t button, std::int32_t x, std::int32_t
                 if (help.contains(QLatin1Char(':'))) ShowValueMenu(help, at);
             }
         }
+        CommitParams();
     }
-    CommitParams();
 }
 
 void CStepSheet::ShowFunctionMenu(QPoint at) {

@@ -16,10 +16,13 @@
 #include <kuv/sound.h>
 #include <kuv/systemclock.h>
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -594,6 +597,33 @@ struct Sheet {
     }
     HWND editor() const { return GetDlgItem(grid->hwnd(), 2); }
     void type(const QString& text) const { SendMessage(editor(), WM_SETTEXT, 0, LPARAM(&text)); }
+    // The user's hands as Qt gives them: mouse events on a cell of the grid's face, keys into the open editor.
+    void hand(QEvent::Type type, Qt::MouseButton button, std::int32_t r, std::int32_t c) const {
+        QWidget* face = grid->widget();
+        const QPoint at = grid->cellRect(r, c).center();
+        QMouseEvent e(type, QPointF(at), QPointF(face->mapToGlobal(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QCoreApplication::sendEvent(face, &e);
+    }
+    void handDoubleClick(std::int32_t r, std::int32_t c) const {
+        for (QEvent::Type t : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                               QEvent::MouseButtonRelease})
+            hand(t, Qt::LeftButton, r, c);
+    }
+    void handRightClick(std::int32_t r, std::int32_t c) const {
+        hand(QEvent::MouseButtonPress, Qt::RightButton, r, c);
+        hand(QEvent::MouseButtonRelease, Qt::RightButton, r, c);
+    }
+    void handType(const QString& text) const {
+        Window* w = windowFromHandle(editor());
+        QWidget* edit = w ? w->widget() : nullptr;
+        ASSERT_TRUE(edit) << "no editor open";
+        for (QChar ch : text)
+            for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+                QKeyEvent e(t, ch.isDigit() ? Qt::Key_0 + (ch.unicode() - u'0') : 0, Qt::NoModifier, QString(ch));
+                QCoreApplication::sendEvent(edit, &e);
+            }
+    }
     void press(const char* name) const { dialog->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
     std::uint32_t colour(std::int32_t r, std::int32_t c) const {
         const std::int32_t row = grid->GetRow(), col = grid->GetCol();
@@ -744,6 +774,45 @@ TEST_F(StepEditor, TheAssistantsOwnFunctionsAndPropertyValues) {
         return int(QDialog::Rejected);
     });
     EXPECT_EQ(host.get(a, ID_SCRIPTTEXT).toString(), text);
+}
+
+// What the user typed into a cell stays when the next thing done is a command of a context menu.
+class NothingLost : public StepEditor {};
+
+TEST_F(NothingLost, ATypedCellOutlivesTheNextContextMenuCommand) {
+    struct Case {
+        const char* name;
+        std::int32_t col;          // the cell typed into (row 1)
+        const char* typed;
+        std::int32_t menuRow, menuCol;
+        const char* command;       // the menu item chosen
+    };
+    const Case cases[] = {
+        {"a parameter, then a component for the new row", 3, "7", 2, 1, "Т"},
+        {"a comment, then a component for the new row", 5, "мой шаг", 2, 1, "Т"},
+        {"a comment, then another function of its own step", 5, "второй", 1, 2, "Mark"},
+    };
+    writeLibInfo();
+    target(QStringLiteral("Т"));
+    TestHost::Component& a = assistant(QStringLiteral("А"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setSteps(a, line(QStringLiteral("Т"), "Record", "method", "long, LPCOLESTR", QStringLiteral("Запись")));
+        const QString typed = QString::fromUtf8(k.typed);
+        settings(a, [&](Sheet& s) {
+            s.handDoubleClick(1, k.col);
+            EXPECT_TRUE(IsWindow(s.editor()));
+            s.handType(typed);
+            chooseMenuItems({QString::fromUtf8(k.command)});
+            s.handRightClick(k.menuRow, k.menuCol);
+            EXPECT_FALSE(m_lastMenu.empty()) << "the menu opened";
+            EXPECT_EQ(s.cell(1, k.col).toStdString(), typed.toStdString());
+            return int(QDialog::Accepted);
+        });
+        const QString saved = host.get(a, ID_SCRIPTTEXT).toString().section(QLatin1Char('\n'), 0, 0);
+        const int field = k.col == 3 ? 5 : 6;   // the step's parameters or its comment
+        EXPECT_EQ(saved.section(QLatin1Char('\t'), field, field).toStdString(), typed.toStdString()) << saved.toStdString();
+    }
 }
 
 TEST_F(StepEditor, MoreThanAHundredMembersKeepTheirOwnCommands) {
