@@ -1,11 +1,12 @@
 #include "CompiledProject.h"
 
+#include <kuv/savefile.h>
+
 #include <hostcore/HostStrings.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -159,15 +160,7 @@ QString CompileProject(const QString& programPath, const QString& projectPath, Q
     if (bytes.isEmpty()) return fail(LoadTranslatedString(IDS_FILE_READ_ERROR) + QLatin1Char(' ') + projectPath);
 
     const QString target = TargetPath(projectPath);
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) return fail(withPath(IDS_RESOURCE_UPDATE_ERROR, target));
-    const QByteArray compiled = AppendPayload(image, bytes);
-    if (out.write(compiled) != compiled.size()) {
-        out.cancelWriting();
-        return fail(withPath(IDS_RESOURCE_UPDATE_ERROR, target));
-    }
-    if (!out.commit()) return fail(withPath(IDS_RESOURCE_SAVE_ERROR, target));
+    if (!SaveFileBytes(target, AppendPayload(image, bytes))) return fail(withPath(IDS_RESOURCE_UPDATE_ERROR, target));
     QFile::setPermissions(target, QFile::permissions(programPath) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                       QFileDevice::ExeOwner);
     if (error) error->clear();
@@ -185,9 +178,7 @@ bool CopyBeside(const QString& source, const QString& folder, QString* error) {
     if (QFileInfo(target).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) return true;
     QFile old(target);
     if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) return true;
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    if (!SaveFileBytes(target, bytes)) {
         if (error) *error = withPath(IDS_FILE_CREATE_ERROR, target);
         return false;
     }

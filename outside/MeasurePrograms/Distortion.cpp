@@ -4,10 +4,10 @@
 #include <MeasurePrograms.h>
 
 #include <kuv/paths.h>
+#include <kuv/savefile.h>
 
 #include <QDateTime>
 #include <QDebug>
-#include <QSaveFile>
 #include <QStringList>
 
 #include <fftw3.h>
@@ -343,15 +343,9 @@ void DistortionProgram::writeFile(const QString& path, const distortion::Figures
     QStringList row;
     for (float v : f) row << figureText(v);
     text += row.join(u'\t') + u'\n';
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        problem(QStringLiteral("the result file \"%1\" could not be made").arg(path));
-        return;
-    }
-    file.write("\xEF\xBB\xBF");
-    file.write(text.toUtf8());
-    if (!file.commit()) {
-        problem(QStringLiteral("the result file \"%1\" could not be written").arg(path));
+    QString why;
+    if (!SaveFileBytes(target, QByteArray("\xEF\xBB\xBF") + text.toUtf8(), &why)) {
+        problem(QStringLiteral("the result file \"%1\" could not be written: %2").arg(path, why));
         return;
     }
     m_writtenFile = path;

@@ -7,10 +7,10 @@
 #include <kuv/numbers.h>
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
+#include <kuv/savefile.h>
 #include <kuv/systemclock.h>
 
 #include <QDebug>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cfloat>
@@ -279,11 +279,6 @@ bool ModalAnalysisProgram::writeFile(const QString& path) {
     const std::size_t n = (m_last.size() - std::size_t(modal::kValues)) / 3;
     const QString posix = toPosix(path);
     if (posix.isEmpty()) return false;
-    QSaveFile file(posix);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << name() << ": the result file could not be made:" << posix;
-        return false;
-    }
     bool ok = false;
     const LocalTimeFields now = localFieldsFromUnix(std::int64_t(std::floor(systemTimeNow())), &ok);
     QString text;
@@ -300,7 +295,11 @@ bool ModalAnalysisProgram::writeFile(const QString& path) {
         text += QString::asprintf("%f\t%f\t%f\n", double(time[i]), double(ref[i]), double(meas[i]));
     QByteArray bytes("\xEF\xBB\xBF");
     bytes += text.toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) return false;
+    QString why;
+    if (!SaveFileBytes(posix, bytes, &why)) {
+        qWarning().noquote() << name() << ": the result file could not be written:" << posix << why;
+        return false;
+    }
     m_files.push_back(posix);
     return true;
 }

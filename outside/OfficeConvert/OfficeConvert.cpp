@@ -2,12 +2,12 @@
 
 #include <kuv/oletime.h>
 #include <kuv/process.h>
+#include <kuv/savefile.h>
 #include <kuv/settings.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -131,9 +131,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         if (error) *error = QStringLiteral("no path");
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = f.errorString();
+    QString why;
+    if (!SaveFileBytes(path, bytes, &why)) {
+        if (error) *error = why;
         return false;
     }
     return true;

@@ -9,13 +9,14 @@
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
 #include <kuv/registry.h>
+#include <kuv/savefile.h>
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -394,13 +395,11 @@ std::int32_t TracefieldCtrl::SavePicture(const QString& name) {
     if (name.isEmpty() || !hwnd() || !GetClientRect(hwnd(), &r) || r.isEmpty()) return -1;
     const QString path = toPosix(name);
     if (path.isEmpty()) return -1;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return -1;
-    if (!render(r.width(), r.height()).convertToFormat(QImage::Format_RGB888).save(&file, "BMP")) {
-        file.cancelWriting();
-        return -1;
-    }
-    return file.commit() ? 0 : -1;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!render(r.width(), r.height()).convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP")) return -1;
+    return SaveFileBytes(path, bytes) ? 0 : -1;
 }
 
 QString TracefieldCtrl::dataText() const {

@@ -1,5 +1,6 @@
 #include <kuv/module.h>
 #include <kuv/registry.h>
+#include <kuv/savefile.h>
 
 #include <QDir>
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <map>
@@ -90,14 +90,9 @@ struct ClassRegistry::Impl {
         root[u"classes"] = ca;
         root[u"typelibs"] = la;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly)) {
-            lastError = QStringLiteral("%1: cannot write the class registry: %2").arg(path, f.errorString());
-            return false;
-        }
-        f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-        if (!f.commit()) {
-            lastError = QStringLiteral("%1: cannot write the class registry: %2").arg(path, f.errorString());
+        QString why;
+        if (!SaveFileBytes(path, QJsonDocument(root).toJson(QJsonDocument::Indented), &why)) {
+            lastError = QStringLiteral("%1: cannot write the class registry: %2").arg(path, why);
             return false;
         }
         lastError.clear();

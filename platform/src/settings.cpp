@@ -1,3 +1,4 @@
+#include <kuv/savefile.h>
 #include <kuv/settings.h>
 
 #include <QDir>
@@ -6,7 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cctype>
@@ -225,13 +225,9 @@ struct Settings::Impl {
         doc[u"format"] = QLatin1String(kFormat);
         doc[u"version"] = 1;
         doc[u"root"] = nodeToJson(root);
-        QSaveFile f(path);
-        bool ok = f.open(QIODevice::WriteOnly);
-        if (ok) {
-            f.write(QJsonDocument(doc).toJson(QJsonDocument::Indented));
-            ok = f.commit();
-        }
-        if (!ok && !saveFailed) warn(QStringLiteral("%1: cannot save: %2").arg(path, f.errorString()));
+        QString why;
+        const bool ok = SaveFileBytes(path, QJsonDocument(doc).toJson(QJsonDocument::Indented), &why);
+        if (!ok && !saveFailed) warn(QStringLiteral("%1: cannot save: %2").arg(path, why));
         saveFailed = !ok;
         return ok;
     }

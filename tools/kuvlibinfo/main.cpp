@@ -9,6 +9,7 @@
 // replaced only when its text changes. --ignore writes an empty ignore list when
 // there is none.
 #include <kuv/module.h>
+#include <kuv/savefile.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 #include <QXmlStreamWriter>
 
@@ -156,9 +156,9 @@ int main(int argc, char** argv) {
     QFile old(out);
     if (!(old.open(QIODevice::ReadOnly) && old.readAll() == text)) {
         old.close();
-        QSaveFile f(out);
-        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit()) {
-            err() << "kuvlibinfo: cannot write " << out << Qt::endl;
+        QString why;
+        if (!kuv::SaveFileBytes(out, text, &why)) {
+            err() << "kuvlibinfo: cannot write " << out << ": " << why << Qt::endl;
             return 1;
         }
     }

@@ -4,6 +4,7 @@
 
 #include <kuv/commdlg.h>
 #include <kuv/msgbox.h>
+#include <kuv/savefile.h>
 #include <kuv/settings.h>
 
 #include <QDialog>
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -487,10 +487,9 @@ void ProgDialogWindow::save() {
     std::optional<QString> path = FileDialog(request);
     if (!path) return;
     if (!path->contains(QLatin1String(".vbs"), Qt::CaseInsensitive)) *path += QStringLiteral(".vbs");
-    QSaveFile f(*path);
-    const QByteArray bytes = archiveString(m_edit->ProgramText());
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        messageBox(dialog(), QStringLiteral("Не удалось записать файл \"%1\":\n%2").arg(*path, f.errorString()),
+    QString why;
+    if (!SaveFileBytes(*path, archiveString(m_edit->ProgramText()), &why)) {
+        messageBox(dialog(), QStringLiteral("Не удалось записать файл \"%1\":\n%2").arg(*path, why),
                    editorTitle(), MB_OK | MB_ICONERROR);
         return;
     }

@@ -1,7 +1,8 @@
 #include "Biff8.h"
 
+#include <kuv/savefile.h>
+
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -691,14 +692,9 @@ bool XlsWorkbook::write(QByteArray* out, QString* error) const {
 bool XlsWorkbook::save(const QString& path, QString* error) const {
     QByteArray bytes;
     if (!write(&bytes, error)) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("cannot create %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        f.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(path, bytes, &why)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;

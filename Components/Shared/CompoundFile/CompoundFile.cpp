@@ -1,7 +1,8 @@
 #include "CompoundFile.h"
 
+#include <kuv/savefile.h>
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -342,14 +343,9 @@ bool CompoundFile::load(const QString& path, QString* error, const CfbLimits& li
 bool CompoundFile::save(const QString& path, QString* error) const {
     QByteArray bytes;
     if (!write(&bytes, error)) return false;
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("cannot create %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        f.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(path, bytes, &why)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;

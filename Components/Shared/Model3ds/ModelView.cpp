@@ -1,6 +1,7 @@
 #include "ModelView.h"
 
-#include <QSaveFile>
+#include <kuv/savefile.h>
+
 
 #include <algorithm>
 #include <cmath>
@@ -194,10 +195,9 @@ bool WriteBmp(const QString& path, const QImage& picture, QString* error) {
         return false;
     }
     const QByteArray bytes = BmpBytes(picture);
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        f.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(path, bytes, &why)) {
+        if (error) *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
     return true;

@@ -7,11 +7,11 @@
 #include <kuv/oletime.h>
 #include <kuv/paths.h>
 #include <kuv/commdlg.h>
+#include <kuv/savefile.h>
 #include <kuv/systemclock.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <charconv>
 #include <cmath>
@@ -188,16 +188,9 @@ void ResultFileWriter::appendNumber(std::string& out, double value) {
 bool ResultFileWriter::save(const QString& path, QString* error) const {
     const QString target = toPosix(path);
     if (target.isEmpty()) return fail(error, QStringLiteral("\"%1\" has no local path").arg(path));
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(error, QStringLiteral("cannot write \"%1\": %2").arg(target, file.errorString()));
-    if (file.write(m_text.data(), qint64(m_text.size())) != qint64(m_text.size())) {
-        const QString why = file.errorString();
-        file.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(target, QByteArray::fromRawData(m_text.data(), qsizetype(m_text.size())), &why))
         return fail(error, QStringLiteral("cannot write \"%1\": %2").arg(target, why));
-    }
-    if (!file.commit()) return fail(error, QStringLiteral("cannot replace \"%1\": %2").arg(target, file.errorString()));
     if (error) error->clear();
     return true;
 }

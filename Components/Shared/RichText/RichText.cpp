@@ -1,7 +1,8 @@
 #include "RichText.h"
 
+#include <kuv/savefile.h>
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -131,14 +132,9 @@ bool RtfDocument::save(const QString& path, QString* error) const {
         if (error) *error = QStringLiteral("the document is empty");
         return false;
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("cannot create %1: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.write(m_rtf) != m_rtf.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
-        f.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(path, m_rtf, &why)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     }
     return true;

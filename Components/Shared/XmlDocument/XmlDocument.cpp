@@ -1,7 +1,8 @@
 #include "XmlDocument.h"
 
+#include <kuv/savefile.h>
+
 #include <QByteArray>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -86,14 +87,9 @@ QByteArray CXmlDocument::SaveToBytes() {
 bool CXmlDocument::Save(const QString& fileName) {
     if (!m_impl || fileName.isEmpty()) return false;
     const QByteArray text = SaveToBytes();
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        m_error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
-        return false;
-    }
-    if (f.write(text) != text.size() || !f.commit()) {
-        m_error = QStringLiteral("%1: %2").arg(fileName, f.errorString());
-        f.cancelWriting();
+    QString why;
+    if (!SaveFileBytes(fileName, text, &why)) {
+        m_error = QStringLiteral("%1: %2").arg(fileName, why);
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #include <hostcore/XmlNode.h>
 
 #include <kuv/codepage.h>
+#include <kuv/savefile.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -180,20 +180,9 @@ bool CXmlNode::SaveIndented(const QString& path) {
         m_error = QStringLiteral("%1: the file is read-only").arg(path);
         return false;
     }
-    QSaveFile f(path);
-    // Unbuffered: a full disk fails the write itself (a buffered one was lost at commit,
-    // which then reported success over an empty file).
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        m_error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        return false;
-    }
-    if (f.write(text) != text.size()) {
-        m_error = QStringLiteral("%1: %2").arg(path, f.errorString());
-        f.cancelWriting();
-        return false;
-    }
-    if (!f.commit()) {
-        m_error = QStringLiteral("%1: %2").arg(path, f.errorString());
+    QString why;
+    if (!SaveFileBytes(path, text, &why)) {
+        m_error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }
     return true;
