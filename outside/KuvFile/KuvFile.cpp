@@ -125,6 +125,39 @@ int writeWhole(const QString& path, const QByteArray& bytes) {
     return f.commit() ? KF_OK : KF_E_IO;
 }
 
+// Whether bytes that are not all UTF-8 are a UTF-8 text with bad bytes: they hold
+// at least as many well-formed multi-byte sequences as bytes that start none (an
+// 8-bit text in Cyrillic is nearly all of the second kind).
+bool mostlyUtf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype good = 0, bad = 0;
+    for (qsizetype i = 0; i < n;) {
+        const std::uint8_t b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const int more = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+        bool ok = more > 0;
+        for (int k = 1; ok && k <= more; ++k) ok = i + k < n && (p[i + k] & 0xC0) == 0x80;
+        // Overlong forms, surrogates and code points beyond U+10FFFF are not UTF-8.
+        if (ok) {
+            const std::uint8_t second = p[i + 1];
+            ok = !((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) || (b == 0xF0 && second < 0x90) ||
+                   (b == 0xF4 && second > 0x8F));
+        }
+        if (ok) {
+            ++good;
+            i += 1 + more;
+        } else {
+            ++bad;
+            ++i;
+        }
+    }
+    return good > 0 && good >= bad;
+}
+
 } // namespace
 
 QString kfDecodeText(const QByteArray& bytes) {
@@ -144,7 +177,8 @@ QString kfDecodeText(const QByteArray& bytes) {
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = utf8(bytes);
-    if (!utf8.hasError()) return s;
+    // A UTF-8 text with bad bytes keeps its text, only the bad sequences replaced (U+FFFD).
+    if (!utf8.hasError() || mostlyUtf8(bytes)) return s;
     return kuv::fromAnsi(bytes);
 }
 

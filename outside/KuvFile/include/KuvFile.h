@@ -11,8 +11,10 @@
 //     encoding the file's mark names (UTF-16LE or UTF-16BE), else in UTF-8.
 //   - reading: a UTF-8 mark means UTF-8, FF FE UTF-16LE, FE FF UTF-16BE (the mark
 //     is not part of the text); without a mark, a file holding NUL bytes is
-//     UTF-16 (LE or BE by where the NULs stand), valid UTF-8 is UTF-8, anything
-//     else is the ANSI code page (CP1251 by default).
+//     UTF-16 (LE or BE by where the NULs stand), valid UTF-8 is UTF-8, and so is
+//     UTF-8 with some bad bytes (they read as U+FFFD); anything else (no more
+//     UTF-8 sequences than bytes that start none) is the ANSI code page (CP1251
+//     by default).
 //   - the text is returned as stored: line ends are not converted (streams
 //     opened in text mode read "\r\n" as "\n" and write "\n").
 // Text written by kfWriteFileTextW or kfAddTextToFileW reads back unchanged.

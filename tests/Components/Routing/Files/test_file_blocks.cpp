@@ -314,6 +314,34 @@ TEST_F(FileBlocks, ReadsAsUtf8AndAsAnsi) {
     }
 }
 
+// A UTF-8 file with bad bytes keeps its text: only the bad sequence becomes U+FFFD.
+class NothingLost : public FileBlocks {};
+
+TEST_F(NothingLost, Utf8FileWithABadSequenceKeepsItsText) {
+    const QString bad(QChar(0xFFFD));
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString sent;
+    } cases[] = {
+        {"two bad bytes amid Cyrillic", QByteArray("abc\xff\xfe") + QStringLiteral("деф").toUtf8(),
+         QStringLiteral("abc") + bad + bad + QStringLiteral("деф")},
+        {"a sequence cut short", QStringLiteral("да").toUtf8() + QByteArray("\xd0") + QStringLiteral("нет").toUtf8(),
+         QStringLiteral("да") + bad + QStringLiteral("нет")},
+        {"an 8-bit byte after UTF-8 text", QStringLiteral("°C").toUtf8() + QByteArray(" \xb0"),
+         QStringLiteral("°C ") + bad},
+        // "Т»" happens to be a UTF-8 pair; the rest makes it an 8-bit text.
+        {"an 8-bit text stays one", toAnsi(QStringLiteral("«ТЕСТ» пройден")), QStringLiteral("«ТЕСТ» пройден")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(writeBytes(cwd.path(QStringLiteral("in.txt")), c.bytes));
+        Rig r = reader(QStringLiteral("in.txt"));
+        sendWord(*r.block, 1, 1, VT_KUV_LONG);
+        EXPECT_EQ(textsOn(*r.sink, 6), std::vector<QString>{c.sent});
+    }
+}
+
 TEST_F(FileBlocks, WrittenTextReadsBackUnchanged) {
     const QString text = QStringLiteral("строка 1\tполе\r\nстрока 2 — ₽ 😀\n");
     Rig w = writer(QStringLiteral("round.txt"), "По импульсу", "Перезаписывать");
