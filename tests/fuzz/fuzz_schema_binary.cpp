@@ -53,6 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!s.fields.empty()) kuv::fuzz::fail("a refused definition kept fields");
             continue;
         }
+        // A size beyond 32 bits is refused, never kept at a capped value.
+        for (const SchemaField& f : s.fields)
+            if (f.IsField() && !f.IsVariable() && (std::uint64_t(FieldTypeSize(f.type)) << f.countExponent) != f.size)
+                kuv::fuzz::fail("an accepted field is larger than its size");
         // Laid-out fields keep their place through the writer; entries of other
         // kinds may move into the structure's own block, so the second reading
         // is also taken once more and must then stay as it is.

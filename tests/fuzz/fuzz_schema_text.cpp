@@ -46,13 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const SchemaStruct& s : list) {
-        // (a structure beyond 32 bits keeps the largest total size, 0xFFFFFFF8)
         // (a fixed field behind the variable part is not laid out and keeps offset 0)
         bool behindVariable = false;
         for (const SchemaField& f : s.fields) {
             if (f.IsField() && f.IsVariable()) behindVariable = true;
-            if (f.IsField() && !f.IsVariable() && !behindVariable && s.totalSize < 0xFFFFFFF8u &&
-                std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
+            // A size beyond 32 bits is refused, never kept at a capped value.
+            if (f.IsField() && !f.IsVariable() && (std::uint64_t(FieldTypeSize(f.type)) << f.countExponent) != f.size)
+                kuv::fuzz::fail("an accepted field is larger than its size");
+            if (f.IsField() && !f.IsVariable() && !behindVariable && std::uint64_t(f.offset) + f.size + 8 > s.totalSize)
                 kuv::fuzz::fail("a field outside its structure");
             if (f.IsField() && !f.IsVariable() && behindVariable && f.offset != 0)
                 kuv::fuzz::fail("a field behind the variable part was laid out");

@@ -394,6 +394,7 @@ struct SchemaTextParser::Impl {
         if (!commitEntry()) return false;
         if (st.HeaderType() != 0) {
             st.ComputeLayout();
+            if (const char* why = StructSizeError(st)) return fail(why, false);
             list->push_back(std::move(st));
             st = SchemaStruct();
             entryNames.clear();
@@ -483,6 +484,7 @@ struct SchemaTextParser::Impl {
             if (n == 0 || (n & (n - 1)) != 0) return fail("field elements count is not a power of 2", true);
             std::uint8_t e = 0;
             while ((1u << e) != n) ++e;
+            if (const char* why = FieldSizeError(entry.type, e)) return fail(why, true);
             entry.SetCountExponent(e);
             return true;
         }

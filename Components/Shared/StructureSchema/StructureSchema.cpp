@@ -725,7 +725,7 @@ namespace {
 
 // One walk for both readers. Lenient (the structure tools' reader): block errors
 // are recorded and the walk stays inside the bytes. Strict (SchemaReader): every
-// block error and a size beyond 32 bits refuse the definition.
+// block error refuses the definition. Both refuse a size beyond 32 bits.
 bool readDefinition(const std::uint8_t* bytes, std::size_t count, bool strict, SchemaStruct& out, Bytes& error) {
     error.clear();
     out = SchemaStruct();
@@ -782,10 +782,7 @@ bool readDefinition(const std::uint8_t* bytes, std::size_t count, bool strict, S
             SchemaField entry;
             entry.type = bytes[pos + 2];
             const std::uint8_t exponent = bytes[pos + 3];
-            // 2^exponent elements must fit the 32-bit size of a field.
-            if (strict && exponent < 32 && exponent != ExponentVariable &&
-                (std::uint64_t(FieldTypeSize(entry.type)) << exponent) > 0xFFFFFFFFull)
-                return refuse("field size overflow");
+            if (const char* why = FieldSizeError(entry.type, exponent)) return refuse(why);
             entry.SetCountExponent(exponent);
             SchemaValueList keptName;
             bool haveName = false;
@@ -884,9 +881,8 @@ bool readDefinition(const std::uint8_t* bytes, std::size_t count, bool strict, S
         return false;
     }
     s.ComputeLayout();   // a function of the whole list: once, after the last field
-    if (strict && s.totalSize > 0xFFFFFFF0u) {
-        // The data structure would not fit the 32-bit size of its header.
-        error = "structure size overflow";
+    if (const char* why = StructSizeError(s)) {
+        error = why;
         return false;
     }
     out = std::move(s);
@@ -905,6 +901,18 @@ bool SchemaReader::Read(SchemaStruct* out, const std::uint8_t* bytes, std::size_
     const bool ok = readDefinition(bytes, count, true, s, m_error);
     if (out) *out = std::move(s);
     return ok;
+}
+
+const char* FieldSizeError(std::uint8_t type, std::uint8_t exponent) {
+    // 2^exponent elements must fit the 32-bit size of a field (exponents from 32 on count as 0).
+    if (exponent >= 32 || exponent == ExponentVariable) return nullptr;
+    return (std::uint64_t(FieldTypeSize(type)) << exponent) > 0xFFFFFFFFull ? "field size overflow" : nullptr;
+}
+
+const char* StructSizeError(const SchemaStruct& laidOut) {
+    // The layout stops counting at its cap: a data structure that large would not fit the
+    // 32-bit size of its header.
+    return laidOut.totalSize > 0xFFFFFFF0u ? "structure size overflow" : nullptr;
 }
 
 bool WriteSchemaDefinition(const SchemaStruct& s, std::vector<std::uint8_t>& out) {

@@ -239,7 +239,8 @@ public:
     SchemaTextParser(const SchemaTextParser&) = delete;
     SchemaTextParser& operator=(const SchemaTextParser&) = delete;
 
-    // Appends the definitions of text to list; on failure empties list and returns false.
+    // Appends the definitions of text to list; on failure empties list and returns false
+    // (a size beyond 32 bits fails too: FieldSizeError, StructSizeError).
     // Apostrophes inside numbers group digits (1'000 is 1000).
     bool Parse(std::string_view text, std::vector<SchemaStruct>& list);
     const Bytes& ErrorText() const;
@@ -279,7 +280,8 @@ std::uint32_t Crc32Update(const void* bytes, std::size_t count);
 
 class SchemaBinaryReader {
 public:
-    // Reads a definition from count bytes into out; false (out empty) on a header error.
+    // Reads a definition from count bytes into out; false (out empty) on a header
+    // error or a size beyond 32 bits (FieldSizeError, StructSizeError).
     bool Read(const std::uint8_t* bytes, std::size_t count, SchemaStruct& out);
     bool Read(const std::vector<std::uint8_t>& bytes, SchemaStruct& out) { return Read(bytes.data(), bytes.size(), out); }
     // The header error, or the last block error of a successful read (empty when none).
@@ -313,6 +315,12 @@ private:
     Bytes m_error;
     std::uint32_t m_position = 0;
 };
+
+// The size checks every reader of definitions applies before a definition is
+// handed on: a field of more than 32 bits of bytes ("field size overflow") and a
+// layout beyond a 32-bit structure size ("structure size overflow"). Null when it fits.
+const char* FieldSizeError(std::uint8_t type, std::uint8_t exponent);
+const char* StructSizeError(const SchemaStruct& laidOut);
 
 // Replaces out by the definition bytes of s (SchemaBinaryWriter); always true.
 bool WriteSchemaDefinition(const SchemaStruct& s, std::vector<std::uint8_t>& out);

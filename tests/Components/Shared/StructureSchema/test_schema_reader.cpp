@@ -3,6 +3,7 @@
 // properties, the layout examples and byte-exact round trips of writer output.
 #include <StructureSchema.h>
 #include <KuvStructure.h>
+#include <StructureDefinition.h>
 
 #include <gtest/gtest.h>
 
@@ -430,5 +431,57 @@ TEST(SchemaTree, PropertyBelongsToStructAndValueAccess) {
         FAIL();
     } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+    }
+}
+
+// A definition too large for the 32-bit sizes of a structure is refused by every
+// reader of definitions, text and binary, with the strict reader's reason, and
+// reaches no component as a capped layout.
+TEST(NothingLost, OversizedDefinitionsAreRefusedByEveryReader) {
+    struct Case {
+        const char* what;
+        const char* text;
+        Buf binary;
+        const char* reason;
+    };
+    const Buf a = prop(PropName, text({"a"})), b = prop(PropName, text({"b"}));
+    const Case cases[] = {
+        {"u64 of 2^31 elements", "struct big: 1 {\n\tu64 big[2147483648]\n}\n",
+         definition(0x80000001u, {record(0x1F08, {prop(PropName, text({"big"}))})}), "field size overflow"},
+        {"f64 of 2^29 elements", "struct big: 1 {\n\tf64 a[536870912]\n}\n", definition(0x80000001u, {record(0x1D0B, {a})}),
+         "field size overflow"},
+        {"u32 of 2^30 elements after a field", "struct big: 1 {\n\tu8 a\n\tu32 b[1073741824]\n}\n",
+         definition(0x80000001u, {record(TypeU8, {a}), record(0x1E06, {b})}), "field size overflow"},
+        {"two u8 fields of 2^31 bytes", "struct big: 1 {\n\tu8 a[2147483648]\n\tu8 b[2147483648]\n}\n",
+         definition(0x80000001u, {record(0x1F02, {a}), record(0x1F02, {b})}), "structure size overflow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SchemaReader strict;
+        EXPECT_FALSE(strict.Read(nullptr, c.binary));
+        EXPECT_EQ(strict.ErrorText(), c.reason);
+
+        SchemaBinaryReader binary;
+        SchemaStruct out;
+        EXPECT_FALSE(binary.Read(c.binary, out));
+        EXPECT_EQ(binary.ErrorText(), c.reason);
+        EXPECT_EQ(out, SchemaStruct());
+
+        SchemaTextParser parser;
+        std::vector<SchemaStruct> list(1);
+        EXPECT_FALSE(parser.Parse(c.text, list));
+        EXPECT_EQ(parser.ErrorText().rfind(c.reason, 0), 0u) << parser.ErrorText();
+        EXPECT_TRUE(list.empty());
+
+        // The components' reading of a definition file names the reason.
+        kuv::structdef::Definition d;
+        QString why;
+        EXPECT_FALSE(kuv::structdef::readDefinition(QByteArray(c.text), kuv::structdef::Form::Text, &d, &why));
+        EXPECT_TRUE(why.startsWith(QString::fromLatin1(c.reason))) << why.toStdString();
+        why.clear();
+        const QByteArray bytes(reinterpret_cast<const char*>(c.binary.data()), qsizetype(c.binary.size()));
+        EXPECT_FALSE(kuv::structdef::readDefinition(bytes, kuv::structdef::Form::Binary, &d, &why));
+        EXPECT_EQ(why, QString::fromLatin1(c.reason));
+        EXPECT_TRUE(d.fields.empty());
     }
 }
