@@ -971,6 +971,7 @@ bool readXlsx(const QByteArray& bytes, Workbook* out, QString* error, const Xlsx
     if (!ok) return false;
     if (wb.workbookPart.isEmpty() || !wb.parts.count(wb.workbookPart))
         return fail(error, QStringLiteral("the package holds no workbook"));
+    if (isPackagePart(wb.workbookPart)) return fail(error, QStringLiteral("%1 is not a workbook").arg(wb.workbookPart));
     const std::vector<Relationship> rels = readRelationships(wb, wb.workbookPart, error, &ok);
     if (!ok) return false;
 

@@ -551,6 +551,21 @@ TEST(NothingLost, AWorkbookThatReadsIsWrittenBackReadable) {
                           {QStringLiteral("xl/sharedStrings.xml"),
                            QByteArray("<sst xmlns=\"") + kMain + "\"><si><t>a</t></si><si><t>b</t></si></sst>"}}),
          true},
+        // Written back, its content types would replace the workbook (and a new password with it).
+        {"a workbook stored in the content types",
+         twoSheetPackage(sheet1 + sheet2 + strings,
+                         {{QStringLiteral("_rels/.rels"), QByteArray("<Relationships xmlns=\"") + kRelationships + "\">" +
+                                                              relationship("rId1", "officeDocument", "[Content_Types].xml") +
+                                                              "</Relationships>"},
+                          {QStringLiteral("[Content_Types].xml"),
+                           QByteArray("<workbook xmlns=\"") + kMain +
+                               "\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+                               "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+                          {QStringLiteral("_rels/[Content_Types].xml.rels"),
+                           QByteArray("<Relationships xmlns=\"") + kRelationships + "\">" +
+                               relationship("rId1", "worksheet", "xl/worksheets/sheet1.xml") +
+                               relationship("rId3", "sharedStrings", "xl/sharedStrings.xml") + "</Relationships>"}}),
+         true},
     };
     for (const Case& c : cases) {
         Workbook wb;
