@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #ifdef KUV_HAVE_SYSTEMD
 #include <systemd/sd-journal.h>
@@ -22,10 +23,14 @@ class ApplicationReader final : public EventChannelReader {
 public:
     bool seekToEnd() override {
         m_after = eventLogNewestId();
+        m_missed = 0;
         return true;
     }
     bool readNext(std::size_t max, std::vector<EventChannelRecord>* out) override {
-        for (const EventLogRecord& r : eventLogRecordsAfter(m_after, max)) {
+        const std::vector<EventLogRecord> got = eventLogRecordsAfter(m_after, max);
+        // Records are numbered in order: a gap before the first is what the log let go unread.
+        if (!got.empty() && got.front().recordId > m_after + 1) m_missed += got.front().recordId - m_after - 1;
+        for (const EventLogRecord& r : got) {
             EventChannelRecord e;
             e.recordId = r.recordId;
             e.timeCreated = r.timeCreated.toUTC();
@@ -37,9 +42,11 @@ public:
         }
         return true;
     }
+    std::uint64_t takeMissed() override { return std::exchange(m_missed, 0); }
 
 private:
     std::uint32_t m_after = 0;
+    std::uint64_t m_missed = 0;
 };
 
 #ifdef KUV_HAVE_SYSTEMD

@@ -2,7 +2,9 @@
 // an event log channel ("Application": the program's event log, "System": the
 // systemd journal) written since the run started, of one source or of all, go out
 // one by one, oldest first: local date and time, the record's own text and its
-// identifier. Records of other sources are passed over, not waited for.
+// identifier. Records of other sources are passed over, not waited for. Records the
+// channel let go before they were read (a burst beyond its capacity) are counted
+// in a pane line.
 #include <FileBlocks.h>
 
 #include <ComponentModule.h>
@@ -141,6 +143,10 @@ void CKuvWinLogReadCtrl::PollLog(const QString& path) {
     }
     std::vector<EventChannelRecord> records;
     if (!m_reader->readNext(kMaxPerPoll, &records)) return;
+    if (const std::uint64_t missed = m_reader->takeMissed())
+        ReportToUser(EVENTLOG_WARNING_TYPE, QStringLiteral("журнал %1: потеряно записей: %2 (вытеснены новыми до чтения)")
+                                                .arg(path)
+                                                .arg(missed));
     std::vector<EventChannelRecord> accepted;
     for (EventChannelRecord& r : records)
         if (m_sSourseName.isEmpty() || r.provider == m_sSourseName) accepted.push_back(std::move(r));

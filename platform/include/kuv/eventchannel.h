@@ -34,6 +34,9 @@ public:
     // Up to max records written after the reading position, oldest first; the
     // position moves past them. false (position kept) when the channel cannot be read.
     virtual bool readNext(std::size_t max, std::vector<EventChannelRecord>* out) = 0;
+    // The records the channel dropped (its capacity overrun) before they were read,
+    // since the last call; 0 for a channel that drops none.
+    virtual std::uint64_t takeMissed() { return 0; }
 };
 
 // The reader of a channel; null, with the reason in *error, when it does not open.

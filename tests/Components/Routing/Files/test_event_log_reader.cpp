@@ -4,6 +4,8 @@
 // the channels of the platform (the program's event log, the systemd journal).
 #include "files_rig.h"
 
+#include <pane_lines.h>
+
 #include <kuv/eventchannel.h>
 #include <kuv/eventlog.h>
 #include <kuv/systemclock.h>
@@ -226,6 +228,31 @@ TEST_F(EventLogReader, TheProgramsEventLog) {
     const QDateTime shown = QDateTime::fromString(got[0].time, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     ASSERT_TRUE(shown.isValid()) << got[0].time.toStdString();
     EXPECT_LE(std::abs(shown.secsTo(QDateTime::currentDateTime())), 120);
+}
+
+// A burst beyond what the program's event log keeps (its newest 10000): the
+// records it let go before the reader came are counted in one pane line, the
+// rest all arrive in order.
+class NothingLost : public EventLogReader {};
+
+TEST_F(NothingLost, ABurstBeyondTheProgramLogsCapacityIsCounted) {
+    setEventChannelOpener(nullptr);
+    PaneLines pane;
+    Rig r = reader("Burst");
+    host.runMode(*r.block, true);
+    for (int i = 0; i < 12000; ++i)
+        ReportEvent(QStringLiteral("Burst"), EVENTLOG_INFORMATION_TYPE, 0, DWORD(i), {QString::number(i)});
+    for (int t = 0; t < 11; ++t) tick();
+    const std::vector<Report> got = reports(*r.sink);
+    ASSERT_EQ(got.size(), 10000u);
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].text, QString::number(2000 + i));
+    const QStringList told = pane.matching(QStringLiteral("потеряно записей"));
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("журнал Application: потеряно записей: 2000"))) << told[0].toStdString();
+    // Read in time, nothing more is told.
+    ReportEvent(QStringLiteral("Burst"), EVENTLOG_INFORMATION_TYPE, 0, 1, {QStringLiteral("later")});
+    tick();
+    EXPECT_EQ(pane.matching(QStringLiteral("потеряно записей")).size(), 1);
 }
 
 TEST(EventChannels, TheSystemJournal) {
