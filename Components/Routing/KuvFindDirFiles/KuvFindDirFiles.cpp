@@ -1,29 +1,43 @@
 // Поиск файлов в директории: the names of the files of one directory that match a
 // mask, each followed by ";", as one text on contact 3, sent whenever the directory
 // or the mask changes (property or input). The directory is glued to the mask as
-// it is, so it must end with a backslash.
+// it is, so it must end with a backslash. The search runs on a worker: a large
+// folder does not hold the window, a new search stops the one before, and the
+// result goes out on the window's thread.
 #include <FileBlocks.h>
 
 #include <ComponentModule.h>
 
 #include <kuv/paths.h>
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
 
 namespace kuv {
 
 namespace {
 
 constexpr int kMaxPattern = MAX_PATH - 1;
+// Posted by the search worker when its result is ready (lParam: the search's number).
+constexpr UINT WM_KUV_FIND_DONE = WM_USER + 249;
 
 bool isSep(QChar c) { return c == u'\\' || c == u'/'; }
 
 // The names of the files (not folders) of the pattern's folder that match its last
-// part, in case-insensitive order; none for an invalid pattern.
-QStringList FindNames(const QString& pattern) {
+// part, in case-insensitive order; none for an invalid pattern or when stopped.
+// Entries are read and looked at by their bytes, so a name that is not UTF-8 is
+// listed too (its bad bytes as U+FFFD).
+QStringList FindNames(const QString& pattern, const std::atomic<bool>& stop) {
     if (pattern.isEmpty() || pattern.size() > kMaxPattern) return {};
     qsizetype cut = pattern.size();
     while (cut > 0 && !isSep(pattern[cut - 1])) --cut;
@@ -36,13 +50,22 @@ QStringList FindNames(const QString& pattern) {
     if (mask.isEmpty() || folder.contains(u'*') || folder.contains(u'?')) return {};
     const QString posix = toPosix(folder.isEmpty() ? winCurrentDirectory() : folder);
     if (posix.isEmpty()) return {};
-    const QDir dir(posix);
-    if (!dir.exists()) return {};
+    DIR* dir = opendir(QFile::encodeName(posix).constData());
+    if (!dir) return {};
     QStringList names;
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo& e : entries)
-        if (!e.isDir() && files::MatchesWindowsMask(e.fileName(), mask)) names.append(e.fileName());
+    while (!stop.load(std::memory_order_relaxed)) {
+        const dirent* e = readdir(dir);
+        if (!e) break;
+        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..") || e->d_type == DT_DIR) continue;
+        struct stat st;
+        if ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) && fstatat(dirfd(dir), e->d_name, &st, 0) == 0 &&
+            S_ISDIR(st.st_mode))
+            continue;
+        const QString name = QString::fromUtf8(e->d_name);
+        if (files::MatchesWindowsMask(name, mask)) names.append(name);
+    }
+    closedir(dir);
+    if (stop.load()) return {};
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = a.compare(b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
@@ -52,10 +75,28 @@ QStringList FindNames(const QString& pattern) {
 
 } // namespace
 
+// One search: its stop request and the text it found.
+struct FolderSearch {
+    std::atomic<bool> stop{false};
+    QString result;
+};
+
 class CKuvFindDirFilesCtrl final : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
+    ~CKuvFindDirFilesCtrl() override { StopSearch(); }
     int OnCreateComponent() override;
+    void OnClose() override {
+        StopSearch();
+        CKuvBasicOle::OnClose();
+    }
+    LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override {
+        if (msg == WM_KUV_FIND_DONE) {
+            OnSearchDone(l);
+            return 0;
+        }
+        return CKuvBasicOle::windowProc(msg, w, l);
+    }
     std::uint32_t componentVersion() const override { return 0x30000; }
     void ExchangeOwnProperties(PropExchange& px) override;
     std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -79,11 +120,16 @@ public:
 
 private:
     void Search();
+    void StopSearch();
+    void OnSearchDone(LPARAM number);
 
     QString m_sDirName, m_sFileExt;
     bool m_bAddFolderToFile = false;
     QString m_sResult;
     ValueRecord m_dirRecord, m_maskRecord, m_output;
+    std::shared_ptr<FolderSearch> m_search;
+    std::thread m_worker;
+    LPARAM m_searchNumber = 0;
 };
 
 const DispatchTable& CKuvFindDirFilesCtrl::staticDispatchTable() {
@@ -141,12 +187,46 @@ std::int32_t CKuvFindDirFilesCtrl::RefreshDataU(std::int32_t sourceWnd, std::int
     return CKuvBasicOle::RefreshDataU(sourceWnd, pinNum, helpString, record);
 }
 
+namespace {
+// The text of the names found, each after the directory when asked, each followed by ";".
+QString ResultText(const QString& dir, const QString& mask, bool addFolder, const std::atomic<bool>& stop) {
+    QString text;
+    for (const QString& name : FindNames(dir + mask, stop)) text += (addFolder ? dir + name : name) + QLatin1Char(';');
+    return text;
+}
+} // namespace
+
 void CKuvFindDirFilesCtrl::Search() {
-    m_sResult.clear();
-    for (const QString& name : FindNames(m_sDirName + m_sFileExt))
-        m_sResult += (m_bAddFolderToFile ? m_sDirName + name : name) + QLatin1Char(';');
-    files::SendText(*this, 3, m_sResult, m_output);
+    StopSearch();
     SetModifiedFlag();
+    const HWND owner = hwnd();
+    auto search = std::make_shared<FolderSearch>();
+    if (!owner) {   // no window to be told on: searched here
+        m_sResult = ResultText(m_sDirName, m_sFileExt, m_bAddFolderToFile, search->stop);
+        files::SendText(*this, 3, m_sResult, m_output);
+        return;
+    }
+    m_search = search;
+    const LPARAM number = ++m_searchNumber;
+    m_worker = std::thread([search, owner, number, dir = m_sDirName, mask = m_sFileExt, add = m_bAddFolderToFile] {
+        search->result = ResultText(dir, mask, add, search->stop);
+        if (!search->stop.load()) PostMessage(owner, WM_KUV_FIND_DONE, 0, number);
+    });
+    pthread_setname_np(m_worker.native_handle(), "kuvfinddir");
+}
+
+void CKuvFindDirFilesCtrl::StopSearch() {
+    if (m_search) m_search->stop = true;
+    if (m_worker.joinable()) m_worker.join();
+    m_search.reset();
+}
+
+void CKuvFindDirFilesCtrl::OnSearchDone(LPARAM number) {
+    if (!m_search || number != m_searchNumber) return;   // a search stopped since
+    if (m_worker.joinable()) m_worker.join();
+    m_sResult = std::move(m_search->result);
+    m_search.reset();
+    files::SendText(*this, 3, m_sResult, m_output);
 }
 
 } // namespace kuv

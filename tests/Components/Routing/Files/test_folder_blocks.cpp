@@ -6,8 +6,18 @@
 #include <FileBlocks.h>
 #include <KuvPathCtrl.h>
 
+#include <test_threads.h>
+
 #include <kuv/persist.h>
 #include <kuv/registry.h>
+#include <kuv/window.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -36,6 +46,24 @@ protected:
         Rig r = makeRig(host, kFind, 3, 6, operate);
         host.put(*r.block, ADD_FOLDER, Variant(false));
         return r;
+    }
+    // The texts the search sent, once there are n (it searches on a worker and sends
+    // on the window's thread, so posted messages are handled meanwhile; bounded).
+    static std::vector<QString> found(const Rig& r, std::size_t n) {
+        QElapsedTimer t;
+        t.start();
+        while (textsOn(*r.sink, 6).size() < n && t.elapsed() < 10000) {
+            processPending();
+            QThread::msleep(1);
+        }
+        processPending();
+        return textsOn(*r.sink, 6);
+    }
+    // The texts sent once a search that was not asked for would have come.
+    static std::vector<QString> settled(const Rig& r) {
+        QThread::msleep(100);
+        processPending();
+        return textsOn(*r.sink, 6);
     }
 
     TempCurrentDir cwd;
@@ -70,7 +98,7 @@ TEST_F(Folders, MasksByWindowsRules) {
         SCOPED_TRACE(c.mask);
         r.sink->clear();
         host.put(*r.block, FILE_EXT, Variant(QString::fromLatin1(c.mask)));
-        EXPECT_EQ(textsOn(*r.sink, 6), std::vector<QString>{QString::fromLatin1(c.found)});
+        EXPECT_EQ(found(r, 1), std::vector<QString>{QString::fromLatin1(c.found)});
     }
 }
 
@@ -99,16 +127,17 @@ TEST_F(Folders, DirectoryAndMaskGlued) {
         host.put(*r.block, ADD_FOLDER, Variant(c.addFolder));
         r.sink->clear();
         host.put(*r.block, DIR_NAME, Variant(c.dir));
-        EXPECT_EQ(textsOn(*r.sink, 6), std::vector<QString>{c.found});
+        EXPECT_EQ(found(r, 1), std::vector<QString>{c.found});
     }
     // A pattern of more than 259 characters finds nothing, 259 are searched.
     host.put(*r.block, ADD_FOLDER, Variant(false));
     const QString dir = data;
     r.sink->clear();
     host.put(*r.block, FILE_EXT, Variant(QStringLiteral("*") + QString(258 - dir.size(), u'*') + QStringLiteral(".txt")));
+    found(r, 1);
     host.put(*r.block, FILE_EXT, Variant(QStringLiteral("*") + QString(259 - dir.size(), u'*') + QStringLiteral(".txt")));
     EXPECT_EQ(dir.size() + 1 + 258 - dir.size() + 4, 263);
-    const std::vector<QString> got = textsOn(*r.sink, 6);
+    const std::vector<QString> got = found(r, 2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1], QString());
 }
@@ -117,21 +146,24 @@ TEST_F(Folders, InputsAndDesignView) {
     // The setters search at once, also in the design view; the flag alone does not.
     Rig r = finder(false);
     host.put(*r.block, DIR_NAME, Variant(data));
+    found(r, 1);
     host.put(*r.block, FILE_EXT, Variant(QStringLiteral("*.log")));
+    found(r, 2);
     host.put(*r.block, ADD_FOLDER, Variant(true));
-    EXPECT_EQ(textsOn(*r.sink, 6),
+    EXPECT_EQ(settled(r),
               (std::vector<QString>{QStringLiteral(".hidden.txt;a.txt;B.TXT;"), QStringLiteral("c.log;")}));
     r.sink->clear();
     sendTextRecord(*r.block, 2, QStringLiteral("?.txt"));
     EXPECT_EQ(host.get(*r.block, FILE_EXT).toString(), QStringLiteral("?.txt"));
+    found(r, 1);
     sendTextRecord(*r.block, 1, cwd.windows(QStringLiteral("data\\sub\\")));
-    EXPECT_EQ(textsOn(*r.sink, 6), (std::vector<QString>{data + QStringLiteral("a.txt;") + data + QStringLiteral("B.TXT;"),
+    EXPECT_EQ(found(r, 2), (std::vector<QString>{data + QStringLiteral("a.txt;") + data + QStringLiteral("B.TXT;"),
                                                         QString()}));
     // Records that are not texts change nothing.
     ValueRecord other;
     other.type = RECORD_POINTER;
     sendRecord(*r.block, 1, &other);
-    EXPECT_EQ(textsOn(*r.sink, 6).size(), 2u);
+    EXPECT_EQ(settled(r).size(), 2u);
 }
 
 TEST_F(Folders, SearchDefaultsAndPersistence) {
@@ -151,6 +183,45 @@ TEST_F(Folders, SearchDefaultsAndPersistence) {
     EXPECT_EQ(c.dispatch()->GetIDsOfNames(QStringLiteral("dirName"), &id), S_OK);
     EXPECT_EQ(id, DIR_NAME);
     EXPECT_NE(c.dispatch()->GetIDsOfNames(QStringLiteral("DirecrionName"), &id), S_OK);
+}
+
+// File names that are not UTF-8 are listed (bad bytes as U+FFFD) and looked at by
+// their bytes, so such a folder stays out; the search holds no property change:
+// a new one stops the one before, and closing stops and joins it.
+class NothingLost : public Folders {};
+
+TEST_F(NothingLost, FolderSearchListsEveryNameOnAWorker) {
+    const QByteArray folder = QFile::encodeName(cwd.path(QStringLiteral("data")));
+    for (const char* name : {"/b\xff.txt", "/\xd0\xbf\xd1.txt"}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << name;
+        ::close(fd);
+    }
+    ASSERT_EQ(::mkdir((folder + "/d\xfe.txt").constData(), 0755), 0);
+    const QString bad(QChar(0xFFFD));
+    Rig r = finder();
+    host.put(*r.block, FILE_EXT, Variant(QStringLiteral("*.txt")));
+    host.put(*r.block, DIR_NAME, Variant(data));
+    EXPECT_TRUE(textsOn(*r.sink, 6).empty()) << "the property change does not wait for the search";
+    // The first search was stopped by the second: one text, of the second.
+    EXPECT_EQ(found(r, 1), std::vector<QString>{QStringLiteral(".hidden.txt;a.txt;B.TXT;b") + bad +
+                                                 QStringLiteral(".txt;п") + bad + QStringLiteral(".txt;")});
+    EXPECT_EQ(settled(r).size(), 1u);
+    EXPECT_EQ(namedThreadCount("kuvfinddir"), 0);
+
+    // A large folder: closing during its search stops and joins the worker.
+    const QString many = cwd.path(QStringLiteral("many"));
+    ASSERT_TRUE(QDir().mkpath(many));
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(writeBytes(many + QStringLiteral("/f%1.txt").arg(i), QByteArray()));
+    r.sink->clear();
+    host.put(*r.block, DIR_NAME, Variant(cwd.windows(QStringLiteral("many")) + u'\\'));
+    const std::vector<QString> all = found(r, 1);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].count(u';'), 20000);
+    host.put(*r.block, DIR_NAME, Variant(data));
+    host.put(*r.block, DIR_NAME, Variant(cwd.windows(QStringLiteral("many")) + u'\\'));
+    host.destroy(*r.block);
+    EXPECT_EQ(namedThreadCount("kuvfinddir"), 0);
 }
 
 TEST(WindowsMask, NamesAgainstMasks) {
