@@ -530,6 +530,15 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
                                                 row.help + QStringLiteral("\n\t") + text);
             }
         }
+        // "ToolTip" is written from DISPID 224 for every component; one that keeps it out
+        // of its rows (the picture map's static tooltips) gets it back here, after its
+        // geometry and its own properties.
+        QString tip;
+        const bool tipRow = std::any_of(m_properties.rows.begin(), m_properties.rows.end(), [](const PropertyRow& row) {
+            return !row.typeName.isEmpty() && row.dispid == DISPID_KUV_TOOLTIP;
+        });
+        if (!tipRow && doc.GetAttribute(e, "ToolTip", &tip) && !tip.isEmpty())
+            putProperty(control.get(), DISPID_KUV_TOOLTIP, tip);
         return;
     }
     if (r.isGroupBox()) {
