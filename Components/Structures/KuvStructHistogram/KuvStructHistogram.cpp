@@ -9,6 +9,8 @@
 #include <KuvStructure.h>
 #include <StructureDefinition.h>
 
+#include <kuv/eventlog.h>
+
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -74,6 +76,8 @@ private:
     std::uint32_t m_nSeriesCounter = 0;
     double m_dInterval = 0;
     QString m_sFileName;
+    LinkReport m_loadReport{QStringLiteral("KuvStructHistogram"), QStringLiteral("описание структуры не загружено"),
+                            QStringLiteral("описание структуры загружено")};
     ValueRecord m_record;
 };
 
@@ -118,7 +122,12 @@ void CKuvStructHistogramCtrl::LoadDefinition() {
     QByteArray bytes;
     if (kfReadFileBinary(m_sFileName, &bytes) != 0) return;
     structdef::Definition d;
-    if (!structdef::readDefinition(bytes, form, &d)) return;
+    QString why;
+    if (!structdef::readDefinition(bytes, form, &d, &why)) {
+        m_loadReport.down(GetCaption(), m_sFileName + QStringLiteral(": ") + why);
+        return;
+    }
+    m_loadReport.up(GetCaption());
     m_def = std::move(d);
     m_bLoaded = true;
     BuildContacts();

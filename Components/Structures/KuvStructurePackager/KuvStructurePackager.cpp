@@ -8,6 +8,7 @@
 #include <StructureDefinition.h>
 
 #include <kuv/codepage.h>
+#include <kuv/eventlog.h>
 
 #include <cmath>
 #include <cstring>
@@ -80,6 +81,8 @@ private:
     std::size_t bufferSize() const { return m_buffer.size() * sizeof(std::uint64_t); }
 
     QString m_sFileName;
+    LinkReport m_loadReport{QStringLiteral("KuvStructurePackager"), QStringLiteral("описание структуры не загружено"),
+                            QStringLiteral("описание структуры загружено")};
     bool m_bSendDefinition = false;
     structdef::Definition m_def;
     QByteArray m_definitionBytes;
@@ -134,11 +137,15 @@ void CKuvStructurePackagerCtrl::LoadSchema() {
     QByteArray bytes;
     if (kfReadFileBinary(m_sFileName, &bytes) != 0) return;
     structdef::Definition d;
+    QString why;
+    const bool read = structdef::readDefinition(bytes, form, &d, &why);
+    if (read) m_loadReport.up(GetCaption());
+    else m_loadReport.down(GetCaption(), m_sFileName + QStringLiteral(": ") + why);
     if (form == structdef::Form::Text) {
-        if (structdef::readDefinition(bytes, form, &d)) m_def = std::move(d);
+        if (read) m_def = std::move(d);
     } else {
         if (!bytes.isEmpty()) m_definitionBytes = bytes;
-        m_def = structdef::readDefinition(bytes, form, &d) ? std::move(d) : structdef::Definition();
+        m_def = read ? std::move(d) : structdef::Definition();
     }
     RebuildPins();
 }

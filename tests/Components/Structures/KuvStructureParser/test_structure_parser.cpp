@@ -275,3 +275,33 @@ TEST_F(FailuresShown, ADefinitionThatDoesNotLoadNamesTheFileAndTheReason) {
     ASSERT_EQ(pane.lines().size(), 1);
     EXPECT_TRUE(pane.lines()[0].endsWith(QStringLiteral(": описание структуры загружено"))) << pane.lines()[0].toStdString();
 }
+
+// A definition too large for a structure's 32-bit size, as text or binary, is
+// refused by every component that reads one, with the reason in the pane.
+class NothingLost : public StructureParser {};
+
+TEST_F(NothingLost, OversizedDefinitionsAreRefusedWithTheReason) {
+    registerComponentModule(QStringLiteral("KuvStructHistogram"));
+    ASSERT_TRUE(writeFile(dir.filePath("big.kschema1"), "struct big: 1 {\n\tu64 big[2147483648]\n}\n"));
+    schema::SchemaStruct s;
+    s.SetHeaderType(0x80000001u);
+    schema::SchemaField f;
+    f.type = schema::TypeU64;
+    f.name = "big";
+    f.SetCountExponent(31);
+    s.fields.push_back(f);
+    std::vector<std::uint8_t> bytes;
+    schema::WriteSchemaDefinition(s, bytes);
+    ASSERT_TRUE(writeFile(dir.filePath("big.kbinary1"),
+                          QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()))));
+    for (const QString& progId : {kProgId, kPackager, QStringLiteral("KUV.STRUCTHISTOGRAM.1")})
+        for (const char* name : {"big.kschema1", "big.kbinary1"}) {
+            SCOPED_TRACE((progId + u' ' + QString::fromLatin1(name)).toStdString());
+            PaneLines pane;
+            TestHost::Component& c = host.create(progId, false);
+            ASSERT_EQ(host.put(c, FILE_NAME, Variant(dir.filePath(QString::fromLatin1(name)))), S_OK);
+            const QStringList told = pane.matching(QStringLiteral("описание структуры не загружено"));
+            ASSERT_EQ(told.size(), 1) << pane.lines().join(u'\n').toStdString();
+            EXPECT_TRUE(told[0].contains(QStringLiteral("field size overflow"))) << told[0].toStdString();
+        }
+}
