@@ -602,6 +602,9 @@ LRESULT CMainFrame::OnOpenProjectMessage(WPARAM w) {
         SetTitle(m_common->m_projectPath);
         return 0;
     }
+    // A read that stopped early keeps what was read open, but the file is never replaced
+    // by that part: without the path a save asks for a new name.
+    if (r == ReadResult::Aborted && !m_bMerge) m_common->m_projectPath.clear();
     if (m_bCompiledStart) {
         SetTitle(m_start.exePath);
         if (m_start.compiled) OnRunStop();

@@ -175,6 +175,12 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_NEW_GUID, "новый GUID"},
         {IDS_NO_GUID, "не имеет GUID"},
         {IDS_PAGE_COMPONENTS_GO, "Вместе со страницей будут удалены компоненты"},
+        {IDS_LINE, "строка"},
+        {IDS_ELEMENT, "элемент"},
+        {IDS_COMPONENTS_NOT_READ, "не прочитано компонентов"},
+        {IDS_LINKS_NOT_READ, "соединений"},
+        {IDS_OF, "из"},
+        {IDS_SAVED_UNDER_NEW_NAME, "файл не будет перезаписан прочитанной частью, проект сохраняется только под новым именем"},
     };
     return t;
 }

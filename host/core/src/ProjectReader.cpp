@@ -6,6 +6,9 @@
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <array>
 #include <map>
@@ -68,6 +71,20 @@ bool isNumberText(const QString& typeName, const QString& text) {
                                      text.trimmed().at(0).isDigit() && cStrToULL(text.trimmed(), 10) > 0);
 }
 
+// The line of a file an element of its document starts on; 0 when the parser did not read the
+// file's own bytes (a text converted from another encoding).
+qsizetype lineOf(const QString& path, XmlNode element) {
+    const std::ptrdiff_t at = element ? element.offset_debug() : -1;
+    QFile f(path);
+    if (at < 0 || !f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray head = f.read(qint64(at));
+    if (head.size() != at || head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) return 0;
+    static const QRegularExpression declared(QStringLiteral("^<\\?xml[^>]*encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(head.left(200)));
+    if (m.hasMatch() && m.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0) return 0;
+    return head.count('\n') + 1;
+}
+
 } // namespace
 
 ProjectFile::ProjectFile(CCommon& common) : m_common(common), m_properties(common) {}
@@ -122,6 +139,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     HostServices& services = m_common.services();
     m_common.m_bLoading = m_common.m_bWorking = true;
     m_aborted = false;
+    m_stoppedAt = {};
     services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_COMPONENTS));
 
     CXmlNode doc;
@@ -181,6 +199,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     services.SetProgressPosition(0);
     std::int32_t read = 0;
     bool firstLink = true;
+    std::int32_t componentsRead = 0, linksRead = 0;    // elements dealt with, for a report of a stop
     for (XmlNode c = doc.GetFirstChild(root); c && !m_aborted; c = doc.GetNextSibling(c)) {
         if (CXmlNode::NameIs(c, "Page")) {
             const QString name = CXmlNode::AttributeText(c, "name");
@@ -195,8 +214,10 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
             auto isGroup = [](XmlNode e) { return CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox"); };
             for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
-                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True") && !isGroup(e))
+                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True") && !isGroup(e)) {
                     ReadComponent(doc, e, page, version);
+                    ++componentsRead;
+                }
             }
             for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
@@ -209,17 +230,16 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                     Guid g;
                     Guid::fromString(CXmlNode::AttributeText(e, "GUID"), &g);
                     preserveComponent(e, page, false, progId, g, true);
+                    ++componentsRead;
                     continue;
                 }
                 QString guidText;
                 Guid guid;
                 if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
-                    services.AddLogMessage(1, kLogCode,
-                                           LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") +
-                                               LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + guidText);
-                    m_aborted = true;
+                    stopReading(e, guidText);
                     break;
                 }
+                ++componentsRead;
                 if (m_common.m_bCompiledMode) {
                     bool exists = false;
                     for (std::int32_t i : m_common.FindByGuid(guid)) exists = exists || i >= 0;
@@ -235,6 +255,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                 if (!CXmlNode::NameIs(l, "ConnectionLink")) continue;
                 if (!readLink(doc, l, firstLink)) break;
                 firstLink = false;
+                ++linksRead;
             }
             if (m_aborted || version == QLatin1String("1.1")) break;
             continue;
@@ -242,13 +263,48 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
         if (CXmlNode::NameIs(c, "ConnectionLink")) {
             if (!readLink(doc, c, firstLink)) break;
             firstLink = false;
+            ++linksRead;
             if (version == QLatin1String("1.1") && !CXmlNode::NameIs(c.next_sibling(), "ConnectionLink")) break;
             continue;
         }
         if (CXmlNode::NameIs(c, "Configuration")) m_common.m_configuration.Load(doc, c, m_common);
     }
+    if (m_aborted) reportStop(doc, componentsRead, linksRead);
     closeRead();
     return m_aborted ? ReadResult::Aborted : ReadResult::Read;
+}
+
+void ProjectFile::stopReading(XmlNode element, const QString& text) {
+    m_aborted = true;
+    m_stoppedAt = element;
+    m_stopText = text;
+}
+
+void ProjectFile::reportStop(const CXmlNode& doc, std::int32_t componentsRead, std::int32_t linksRead) {
+    std::int32_t components = 0, links = 0;
+    for (XmlNode c = doc.GetFirstChild(doc.GetDocumentElement()); c; c = doc.GetNextSibling(c)) {
+        if (CXmlNode::NameIs(c, "Page")) {
+            for (XmlNode e = c.child("Component"); e; e = e.next_sibling("Component")) ++components;
+        } else if (CXmlNode::NameIs(c, "Connections")) {
+            for (XmlNode l = c.child("ConnectionLink"); l; l = l.next_sibling("ConnectionLink")) ++links;
+        } else if (CXmlNode::NameIs(c, "ConnectionLink")) {
+            ++links;
+        }
+    }
+    QString where = m_readingPath;
+    if (const qsizetype line = lineOf(m_readingPath, m_stoppedAt))
+        where += QStringLiteral(", ") + LoadTranslatedString(IDS_LINE) + QLatin1Char(' ') + QString::number(line);
+    where += QStringLiteral(", ") + LoadTranslatedString(IDS_ELEMENT) + QLatin1Char(' ') + doc.GetName(m_stoppedAt);
+    const QString of = QLatin1Char(' ') + LoadTranslatedString(IDS_OF) + QLatin1Char(' ');
+    m_common.services().AddLogMessage(
+        1, kLogCode,
+        LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") + LoadTranslatedString(IDS_INVALID_GUID) +
+            QStringLiteral(": ") + m_stopText + QStringLiteral(" (") + where + QStringLiteral("); ") +
+            LoadTranslatedString(IDS_COMPONENTS_NOT_READ) + QStringLiteral(": ") +
+            QString::number(std::max(components - componentsRead, 0)) + of + QString::number(components) +
+            QStringLiteral(", ") + LoadTranslatedString(IDS_LINKS_NOT_READ) + QStringLiteral(": ") +
+            QString::number(std::max(links - linksRead, 0)) + of + QString::number(links) + QStringLiteral("; ") +
+            LoadTranslatedString(IDS_SAVED_UNDER_NEW_NAME));
 }
 
 void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
@@ -560,10 +616,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
                              {"secondCont_hostGUID", &g2}}) {
         QString text;
         if (present(doc, l, name, &text) && FAILED(Guid::fromString(text, out))) {
-            services.AddLogMessage(1, kLogCode,
-                                   LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") +
-                                       LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + text);
-            m_aborted = true;
+            stopReading(l, text);
             return false;
         }
     }

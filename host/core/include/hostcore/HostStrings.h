@@ -114,6 +114,12 @@ enum HostStringId : int {
     IDS_NEW_GUID = 9011,
     IDS_NO_GUID = 9012,
     IDS_PAGE_COMPONENTS_GO = 9013,
+    IDS_LINE = 9101,
+    IDS_ELEMENT = 9102,
+    IDS_COMPONENTS_NOT_READ = 9103,
+    IDS_LINKS_NOT_READ = 9104,
+    IDS_OF = 9105,
+    IDS_SAVED_UNDER_NEW_NAME = 9106,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.

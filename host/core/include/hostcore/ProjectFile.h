@@ -103,6 +103,9 @@ private:
     void logNotLoaded(const QString& progId, const QString& detail = {});
     void warnNotANumber(const QString& progId, const QString& caption, const char* attribute, const QString& text);
     void closeRead();
+    // Ends the reading at an element; the line of the report names it and what was not read.
+    void stopReading(XmlNode element, const QString& text);
+    void reportStop(const CXmlNode& doc, std::int32_t componentsRead, std::int32_t linksRead);
     // One GUID names one component of a page: surplus elements get fresh GUIDs.
     void renewDuplicateGuids(CXmlNode& doc, XmlNode page);
     bool renumber(const QString& source, const QString& destination, bool project);
@@ -113,6 +116,8 @@ private:
     QString m_readError;
     QString m_readVersion;
     bool m_aborted = false;
+    XmlNode m_stoppedAt;
+    QString m_stopText;
 };
 
 } // namespace kuv
