@@ -2,7 +2,8 @@
 // reloaded at run start (read as UTF-8 by the file library's rules, cut into rows
 // and tab fields), the same rows written back as the journal rewrites them and
 // read again, a text the extended journal cuts at a delimiter (its ten-digit times
-// shown in local time), and the read block's whole-file read as UTF-8 and as ANSI.
+// shown in local time), and the read block's whole-file read as UTF-8 and as ANSI;
+// a UTF-8 text with a bad byte keeps all but that byte.
 //
 // The first byte gives the delimiter's length (0 to 3), the next bytes the
 // delimiter (Latin-1), the rest is the file.
@@ -16,6 +17,9 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <algorithm>
 
 #include <ctime>
 
@@ -134,6 +138,20 @@ void checkRead(const QString& path, const QByteArray& bytes) {
         kuv::fuzz::fail("an unknown encoding read or changed the text");
 }
 
+// A UTF-8 text with one bad byte put between two of its characters reads as that
+// text with U+FFFD in the byte's place, nothing else changed.
+void checkBadByte(const QByteArray& bytes) {
+    if (bytes.contains('\0') || bytes.startsWith("\xEF\xBB\xBF")) return;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(bytes);
+    if (utf8.hasError() || std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; })) return;
+    qsizetype at = text.size() / 2;
+    if (at > 0 && text[at - 1].isHighSurrogate()) --at;
+    const QByteArray damaged = text.left(at).toUtf8() + '\xFF' + text.mid(at).toUtf8();
+    if (kfDecodeText(damaged) != text.left(at) + QChar(0xFFFD) + text.mid(at))
+        kuv::fuzz::fail("a bad byte in a UTF-8 text changed more than itself", text);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,5 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkJournal(path, bytes);
     checkRead(path, bytes);
     checkExtended(kfDecodeText(bytes), delimiter);
+    checkBadByte(bytes);
     return 0;
 }
