@@ -2,7 +2,7 @@
 // temporary file is left beside it, and the failure carries its reason.
 #include <kuv/savefile.h>
 
-#include "file_size_limit.h"
+#include <file_size_limit.h>
 
 #include <gtest/gtest.h>
 

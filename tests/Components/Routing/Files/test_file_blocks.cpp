@@ -9,8 +9,7 @@
 #include <kuv/commdlg.h>
 #include <kuv/persist.h>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <file_size_limit.h>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -20,26 +19,6 @@ namespace {
 const QString kWrite = QStringLiteral("Kuv.FileWrite.1");
 const QString kRead = QStringLiteral("Kuv.KuvFileRead.1");
 enum { FILE_NAME = 1, TYPE_MODE = 2, WRITE_MODE = 3, CODE_NAME = 2 };
-
-// A limit on the size of the files this process writes, for one scope (writes past it fail).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit r = m_old;
-        r.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class FileBlocks : public ::testing::Test {
 protected:
