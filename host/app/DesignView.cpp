@@ -636,7 +636,12 @@ void CKuvView2View::OnKeyUp(UINT key) {
     CCommon& c = common();
     if (!c.m_bRunning) {
         if (key == VK_SHIFT && !m_bCtrl) m_bShift = false;
-        if (key >= VK_LEFT && key <= VK_DOWN) c.m_bKeyMove = false;
+        if (key >= VK_LEFT && key <= VK_DOWN && c.m_bKeyMove) {
+            c.m_bKeyMove = false;
+            // The property pane shows where the keys moved the block, as after a drag.
+            if (!c.m_selection.empty() && IsComponentValid(std::int32_t(c.m_selection.front())))
+                PostMessage(c.m_mainFrame, WM_KUV_SELECTION_CHANGED, c.m_selection.front(), 0);
+        }
         if (key == VK_DELETE) {
             DeleteSelection();
             c.SetModified(true);

@@ -238,6 +238,10 @@ bool CMainFrame::CreateDockingWindows() {
         v->OnSetPageBackColor(0, 0, std::int32_t(p.backColor));
         v->OnSetPageHighlightColor(0, 0, std::int32_t(p.foreColor));
     };
+    m_propertiesPane->hooks.blocksChanged = [this](std::int32_t page) {
+        if (page < 0 || std::size_t(page) >= m_common->m_pages.size()) return;
+        if (auto* design = dynamic_cast<CKuvView2View*>(viewOf(m_common->m_pages[std::size_t(page)].design))) design->Redraw();
+    };
     m_propertiesPane->hooks.chooseFile = [this](const QString& initial, const QString&, const QString&) {
         const QString folder = initial.isEmpty() ? QString() : QFileInfo(initial).absolutePath();
         if (chooseFile) return chooseFile(false, QString(), folder);

@@ -4,6 +4,7 @@
 
 #include "MainFrame.h"
 
+#include <PropertiesWnd.h>
 #include <ShadowDialog.h>
 
 #include <QMainWindow>
@@ -376,6 +377,8 @@ void CBasic::SwitchInterface() {
     for (std::uint32_t i : c.m_selection)
         if (i < c.m_components.size()) c.m_components[i].selected = false;
     c.m_selection.clear();
+    // The pane showed a component of the view left behind: nothing typed there could be applied.
+    if (CPropertiesWnd* pane = m_frame.propertiesPane()) pane->Clear();
     // The view shown decides, whatever the mode says.
     const bool toOperate = !p->showsOperate();
     CBasic* from = toOperate ? static_cast<CBasic*>(m_page.design()) : static_cast<CBasic*>(m_page.operate());

@@ -9,6 +9,7 @@
 #include <hostcore/HostStrings.h>
 
 #include <kuv/commdlg.h>
+#include <kuv/eventlog.h>
 #include <kuv/numbers.h>
 #include <kuv/protocol.h>
 #include <kuv/serialports.h>
@@ -819,13 +820,19 @@ void CPropertiesWnd::CopyItemsToRows() {
 
 void CPropertiesWnd::ApplyPass() {
     CCommon& c = *m_common;
-    const std::int32_t page = hooks.activePage ? hooks.activePage() : -1;
-    if (page < 0) return;
-    const bool operate = modeIsOperate(page);
     std::vector<CMFCPropertyGridProperty*> items = m_grid->properties();
+    const std::int32_t page = hooks.activePage ? hooks.activePage() : -1;
+    if (page < 0) {
+        TakeBack(items, QStringLiteral("нет активной страницы"));
+        return;
+    }
+    const bool operate = modeIsOperate(page);
     if (c.m_selection.empty()) {
         // Only the rows of this page are written into it.
-        if (!m_list->progId.isEmpty() || m_list->rows.size() != 5 || m_list->rows.front().ownerIndex != page) return;
+        if (!m_list->progId.isEmpty() || m_list->rows.size() != 5 || m_list->rows.front().ownerIndex != page) {
+            TakeBack(items, QStringLiteral("компонент не выбран"));
+            return;
+        }
         CopyItemsToRows();
         m_list->ApplyPageProperties(page);
         if (hooks.pageApplied) hooks.pageApplied(page, operate);
@@ -836,7 +843,7 @@ void CPropertiesWnd::ApplyPass() {
     const std::int32_t shown = m_list->rows.front().ownerIndex;
     const ComPtr<Control> shownControl = m_list->component;
     m_entries.clear();
-    bool groupChanged = false;
+    bool blocksChanged = false, shownApplied = false;
     for (std::uint32_t s : std::vector<std::uint32_t>(c.m_selection)) {
         const std::int32_t index = std::int32_t(s);
         if (!inTable(c, index)) continue;
@@ -849,54 +856,89 @@ void CPropertiesWnd::ApplyPass() {
             if (index == shown) {
                 CopyItemsToRows();
                 m_list->ApplyGroupProperties(index);
+                shownApplied = true;
             } else {
                 // Another group takes only what this edit changed.
                 if (name && name->IsModified()) r.caption = name->GetValue().bstr();
                 if (colour && colour->IsModified()) r.backColor = std::uint32_t(colour->GetValue().i4());
             }
-            groupChanged = true;
+            blocksChanged = true;
         } else if (r.control) {
             m_entries.push_back({r.control, index});
         }
     }
-    if (groupChanged) {
+    if (blocksChanged) {
         const PageInfo& p = c.m_pages[std::size_t(page)];
         InvalidateRect(p.design);
         InvalidateRect(p.frame);
     }
-    for (const Entry& e : std::vector<Entry>(m_entries))
-        if (IsLiveWindow(e.control.get())) ApplyToControl(e, e.index == shown);
+    std::vector<CMFCPropertyGridProperty*> refused;
+    for (const Entry& e : std::vector<Entry>(m_entries)) {
+        if (!IsLiveWindow(e.control.get())) continue;
+        ComponentInfo& r = c.m_components[std::size_t(e.index)];
+        const HostRect before = r.main;
+        std::vector<CMFCPropertyGridProperty*> notTaken = ApplyToControl(e, e.index == shown);
+        if (e.index == shown) {
+            shownApplied = true;
+            refused = std::move(notTaken);
+        }
+        // A design-view block moved by its Left or Top.
+        if (!r.isOperatorView && r.main != before) blocksChanged = true;
+    }
     m_list->component = shownControl;
     // The watch pane shows the values just written.
     if (m_watch)
         for (const Entry& e : m_entries)
             if (m_watch->FindItem(e.index)) m_watch->UpdateComponentNode(e.index);
-    for (CMFCPropertyGridProperty* i : items) i->Commit();
+    if (!shownApplied) {
+        TakeBack(items, QStringLiteral("компонент не выбран в показанном виде страницы"));
+    } else {
+        TakeBack(refused, QStringLiteral("компонент не принял значение"));
+        for (CMFCPropertyGridProperty* i : items) i->Commit();
+    }
     m_entries.clear();
     c.SetModified(true);
+    if (blocksChanged && hooks.blocksChanged) hooks.blocksChanged(page);
 }
 
-void CPropertiesWnd::ApplyToControl(const Entry& entry, bool shown) {
-    if (!m_grid || !IsLiveWindow(entry.control.get())) return;
+std::vector<CMFCPropertyGridProperty*> CPropertiesWnd::ApplyToControl(const Entry& entry, bool shown) {
+    std::vector<CMFCPropertyGridProperty*> refused;
+    if (!m_grid || !IsLiveWindow(entry.control.get())) return refused;
     m_list->component = entry.control;
     for (std::size_t i = 0; i < m_list->rows.size(); ++i) {
         CMFCPropertyGridProperty* item = itemOfRow(i);
-        if (!item) continue;
+        // Only what this edit changed: a row left alone keeps what the component holds now
+        // (a block the keys moved after the grid was filled stays where it went).
+        if (!item || !item->IsModified()) continue;
         Variant v = item->GetValue();
         if (v.isEmpty()) continue;
         PropertyRow& row = m_list->rows[i];
         if (shown) {
-            // A value that could not be read is written only once the user set one.
-            if (!row.valueRead && !item->IsModified()) continue;
-            m_list->SetPropertyValue(row, v);
+            if (!m_list->SetPropertyValue(row, v)) refused.push_back(item);
         } else {
-            // The other components keep their own values except the rows changed in this edit.
-            if (!item->IsModified()) continue;
             PropertyRow copy = row;
             copy.ownerIndex = entry.index;
             m_list->SetPropertyValue(copy, v);
         }
     }
+    return refused;
+}
+
+void CPropertiesWnd::TakeBack(const std::vector<CMFCPropertyGridProperty*>& items, const QString& why) {
+    QStringList names;
+    for (CMFCPropertyGridProperty* i : items) {
+        if (!i || !i->IsModified()) continue;
+        names << i->name();
+        i->SetValue(i->GetOriginalValue());
+    }
+    if (names.isEmpty() || !m_common || !m_list) return;
+    QString who = QStringLiteral("Свойства");
+    const std::int32_t owner = m_list->rows.empty() ? -1 : m_list->rows.front().ownerIndex;
+    if (!m_list->progId.isEmpty() && inTable(*m_common, owner)) who = m_common->m_components[std::size_t(owner)].caption;
+    else if (m_list->progId.isEmpty() && owner >= 0 && std::size_t(owner) < m_common->m_pages.size())
+        who = m_common->m_pages[std::size_t(owner)].name;
+    ReportToUser(QStringLiteral("KuvView2"), EVENTLOG_WARNING_TYPE, who,
+                 QStringLiteral("изменение не применено: %1 (%2)").arg(names.join(QStringLiteral(", ")), why));
 }
 
 void CPropertiesWnd::AlignPass(UINT command) {

@@ -1,13 +1,14 @@
 #pragma once
 // "Настраиваемые свойства": the property grid of the first selected component,
 // of a selected group box or of the active page. Edits go back to every selected
-// component of the same ProgID in the same view (the shown component gets every
-// row, the others only the rows changed in that edit), to the group record or to
-// the page record; the pane also carries out the operator view's alignment
-// commands on the selected controls.
+// component of the same ProgID in the same view (only the rows changed in that
+// edit, so what changed the component meanwhile stays), to the group record or
+// to the page record; an edit that reaches nothing goes back to the value last
+// applied, with a line in the message pane. The pane also carries out the
+// operator view's alignment commands on the selected controls.
 //
 // The grid's items keep the typed value they were given (the row's VARTYPE), so
-// a row the user did not touch writes back exactly what was read.
+// a value is written as typed, never through a text round trip.
 #include "FramePane.h"
 
 #include <hostcore/PropertyList.h>
@@ -160,6 +161,8 @@ public:
         // The context menu of a row at a screen point (the property binding adds its
         // entries here); row is the index in list().rows, -1 for a group or no item.
         std::function<void(std::int32_t row, const QPoint& screen)> rowContextMenu;
+        // An apply moved, renamed or recoloured blocks of the page: its design view draws them again.
+        std::function<void(std::int32_t page)> blocksChanged;
     };
     Hooks hooks;
 
@@ -219,7 +222,10 @@ private:
     void AddDwordProperty(std::size_t row, CMFCPropertyGridProperty* group, const QString& description, bool operateView);
     void ApplyPass();
     void AlignPass(UINT command);
-    void ApplyToControl(const Entry& entry, bool shown);
+    // The rows changed in the grid, written to one component; the items the component did not take.
+    std::vector<CMFCPropertyGridProperty*> ApplyToControl(const Entry& entry, bool shown);
+    // Changed items that were not applied go back to the value last applied; one line says which and why.
+    void TakeBack(const std::vector<CMFCPropertyGridProperty*>& items, const QString& why);
     void CopyItemsToRows();
     bool modeIsOperate(std::int32_t page) const;
 

@@ -1,8 +1,9 @@
 // The property pane: the grid's groups, captions and editors for the rows of a
-// component, a group box and a page; the apply pass (same ProgID and view, an
-// untouched row written back exactly, the other selected components keeping
-// their own values, the page and group paths); the alignment pass of the
-// operator view; the serial ports the port lists offer.
+// component, a group box and a page; the apply pass (same ProgID and view, only
+// the changed rows written, the other selected components keeping their own
+// values, the page and group paths, an edit that reaches nothing taken back with
+// a line in the message pane); the alignment pass of the operator view; the
+// serial ports the port lists offer.
 #include "app_fixture.h"
 
 #include <CDFlux.h>
@@ -60,6 +61,7 @@ public:
     double m_ratio = 1.0 / 3.0;
     std::uint16_t m_steps = 5000;
     bool m_enabled = true;
+    std::int32_t m_serial = 7;
     std::vector<QString> puts;
 };
 
@@ -80,6 +82,7 @@ const DispatchTable& GridProbe::staticDispatchTable() {
         property<&C::GetRatio, &C::SetRatio>(12, "Ratio"),
         property<&C::GetSteps, &C::SetSteps>(13, "Steps"),
         property<&C::m_enabled>(14, "Enabled"),
+        readOnlyProperty<&C::m_serial>(15, "Serial").help("Заводской номер"),
     });
     return t;
 }
@@ -153,6 +156,20 @@ public:
     void apply() {
         PostMessage(pane().hwnd(), WM_KUV_APPLY_PROPERTIES, 0, 0);
         pump();
+    }
+    // A value typed into a row: a click on the row, the old text selected, the new one, Enter.
+    void typeInto(const char* name, const QString& text) {
+        CMFCPropertyGridProperty* row = item(name);
+        ASSERT_TRUE(row) << name;
+        QRect cell = pane().grid().visualItemRect(row);
+        cell.setLeft(pane().grid().header()->sectionViewportPosition(1));
+        clickOn(pane().grid().viewport(), cell.center());
+        auto* edit = qobject_cast<QLineEdit*>(pane().grid().indexWidget(pane().grid().indexFromItem(row, 1)));
+        ASSERT_TRUE(edit) << name;
+        pressKey(edit, Qt::Key_A, Qt::ControlModifier);
+        typeText(edit, text);
+        pressKey(edit, Qt::Key_Return);
+        pump(20);
     }
     static Part part(const char* progId, const char* caption, bool operate, int left = 20, int top = 20) {
         Part p{QString::fromLatin1(progId), QString::fromUtf8(caption), operate, {}, {}};
@@ -303,7 +320,7 @@ TEST_F(Grid, OperatorViewGeometryRowsSitInTheirTwoSubGroups) {
     EXPECT_EQ(item("Width")->kind(), Kind::Plain);
 }
 
-TEST_F(Grid, AnUntouchedRowWritesBackExactlyWhatWasRead) {
+TEST_F(Grid, AnUntouchedRowIsNotWrittenAndAnEditIsTakenAsTyped) {
     open(ProjectText({{part("Kuv.TestGrid.1", "A", false)}}));
     const std::int32_t a = recordOf(QStringLiteral("A"));
     GridProbe* p = probe(a);
@@ -328,8 +345,8 @@ TEST_F(Grid, AnUntouchedRowWritesBackExactlyWhatWasRead) {
         pane().UpdateSelection();
         p->puts.clear();
         apply();
-        // Every row was written, each with the value read, bit for bit.
-        EXPECT_EQ(p->puts, (std::vector<QString>{"Gain", "Counter", "Ratio", "Steps"}));
+        // Nothing was changed, so nothing is written: every value stays as it was, bit for bit.
+        EXPECT_TRUE(p->puts.empty());
         EXPECT_EQ(std::memcmp(&p->m_gain, &v.gain, sizeof v.gain), 0);
         EXPECT_EQ(p->m_counter, v.counter);
         EXPECT_EQ(std::memcmp(&p->m_ratio, &v.ratio, sizeof v.ratio), 0);
@@ -347,6 +364,7 @@ TEST_F(Grid, AnUntouchedRowWritesBackExactlyWhatWasRead) {
     apply();
     EXPECT_EQ(p->m_gain, 2.5f);
     EXPECT_EQ(p->m_counter, 101u);   // unchanged
+    EXPECT_EQ(p->puts, std::vector<QString>{"Gain"});
 }
 
 TEST_F(Grid, OnlyTheChangedRowsReachTheOtherSelectedComponents) {
@@ -361,9 +379,9 @@ TEST_F(Grid, OnlyTheChangedRowsReachTheOtherSelectedComponents) {
     pane().UpdateSelection();
     for (std::int32_t i : {a, b, c, d}) probe(i)->puts.clear();
 
-    // Nothing changed: the shown component gets its own values back, the others nothing.
+    // Nothing changed: nothing is written, to the shown component or the others.
     apply();
-    EXPECT_EQ(probe(a)->puts.size(), 4u);
+    EXPECT_TRUE(probe(a)->puts.empty());
     EXPECT_TRUE(probe(b)->puts.empty());
     EXPECT_EQ(probe(b)->m_gain, 7.0f);
 
@@ -372,6 +390,7 @@ TEST_F(Grid, OnlyTheChangedRowsReachTheOtherSelectedComponents) {
     ASSERT_TRUE(item("Counter")->SetValueText(QStringLiteral("42")));
     apply();
     EXPECT_EQ(probe(a)->m_counter, 42u);
+    EXPECT_EQ(probe(a)->puts, std::vector<QString>{"Counter"});
     EXPECT_EQ(probe(b)->m_counter, 42u);
     EXPECT_EQ(probe(b)->puts, std::vector<QString>{"Counter"});
     EXPECT_EQ(probe(b)->m_gain, 7.0f);
@@ -432,20 +451,6 @@ TEST_F(Grid, ANewPageIsShownAndItsNameRenamesThePageAndItsTab) {
     pane().UpdateSelection();
     QTabBar* tabs = frame->pageTabs();
     ASSERT_TRUE(tabs && frame->ribbon());
-    // A value typed into a row: a click on the row, the old text selected, the new one, Enter.
-    auto typeInto = [&](const char* name, const QString& text) {
-        CMFCPropertyGridProperty* row = item(name);
-        ASSERT_TRUE(row) << name;
-        QRect cell = pane().grid().visualItemRect(row);
-        cell.setLeft(pane().grid().header()->sectionViewportPosition(1));
-        clickOn(pane().grid().viewport(), cell.center());
-        auto* edit = qobject_cast<QLineEdit*>(pane().grid().indexWidget(pane().grid().indexFromItem(row, 1)));
-        ASSERT_TRUE(edit) << name;
-        pressKey(edit, Qt::Key_A, Qt::ControlModifier);
-        typeText(edit, text);
-        pressKey(edit, Qt::Key_Return);
-        pump(20);
-    };
     auto tabText = [&](HWND page) {
         for (int i = 0; i < tabs->count(); ++i)
             if (HWND(tabs->tabData(i).toUInt()) == page) return tabs->tabText(i);
@@ -485,6 +490,55 @@ TEST_F(Grid, ANewPageIsShownAndItsNameRenamesThePageAndItsTab) {
     const QByteArray saved = readFile(path(QStringLiteral("renamed.kvx")));
     EXPECT_TRUE(saved.contains(QByteArray("name=\"Котельная\"")));
     EXPECT_TRUE(saved.contains(QByteArray("name=\"Насосная\"")));
+}
+
+// An edit that reaches nothing is not shown as made: the row goes back to the value last
+// applied, and one line in the message pane names the component, the property and why.
+class NothingLost : public Grid {};
+
+TEST_F(NothingLost, AnEditThatReachesNothingIsTakenBackAndSaidSo) {
+    open(ProjectText({{part("Kuv.TestGrid.1", "A", false), part("Kuv.TestGrid.1", "D", true)}}));
+    ShowWindow(frame->hwnd(), SW_SHOW);
+    const std::int32_t a = recordOf(QStringLiteral("A")), d = recordOf(QStringLiteral("D"), true);
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> selection;   // what is selected when the value is typed
+        const char* row;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"the selection is now in the other view", {d}, "Gain", "компонент не выбран в показанном виде страницы"},
+        {"nothing is selected now", {}, "Gain", "компонент не выбран"},
+        {"the component refuses the value", {a}, "Serial", "компонент не принял значение"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        select({a});
+        pane().UpdateSelection();
+        const QString before = item(k.row)->ValueText();
+        select(k.selection);
+        const std::size_t lines = frame->log().messages().size();
+        typeInto(k.row, QStringLiteral("42"));
+        CMFCPropertyGridProperty* row = item(k.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->ValueText(), before);
+        EXPECT_FALSE(row->font(1).bold()) << "shown as applied";
+        ASSERT_EQ(frame->log().messages().size(), lines + 1);
+        EXPECT_EQ(frame->log().messages().back().text,
+                  QStringLiteral("A: изменение не применено: %1 (%2)").arg(QString::fromLatin1(k.row), QString::fromUtf8(k.why)));
+        for (std::int32_t i : {a, d}) {
+            EXPECT_EQ(probe(i)->m_gain, 0.1f);
+            EXPECT_EQ(probe(i)->m_serial, 7);
+        }
+    }
+    // Selected again, the same edit is applied and shown as such.
+    select({a});
+    pane().UpdateSelection();
+    const std::size_t lines = frame->log().messages().size();
+    typeInto("Gain", QStringLiteral("42"));
+    EXPECT_EQ(probe(a)->m_gain, 42.0f);
+    EXPECT_TRUE(item("Gain")->font(1).bold());
+    EXPECT_EQ(frame->log().messages().size(), lines);
 }
 
 TEST_F(Grid, GroupBoxesTakeTheirNameAndColour) {
