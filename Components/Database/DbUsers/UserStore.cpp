@@ -118,7 +118,8 @@ const UserRecord& CUserStore::current() const {
     return users.front();
 }
 
-bool CUserStore::Connect(db::CDbConnection& connection) const {
+bool CUserStore::Connect(db::CDbConnection& connection, const QString& who) const {
+    if (!who.isEmpty()) connection.SetReportName(QStringLiteral("KuvDataBaseLogin"), who);
     return connection.Connect(server, dsn, database, user, password, serverType);
 }
 
@@ -141,7 +142,7 @@ bool CUserStore::Load(const QString& who) {
         return false;
     }
     db::CDbConnection c;
-    if (!Connect(c) || !c.IsConnected()) {
+    if (!Connect(c, who) || !c.IsConnected()) {
         m_lastError = c.LastError();
         storeLink().down(who, database, c.LastReason());
         return false;
@@ -310,7 +311,7 @@ public:
     // Connects with the store's settings and names its tables; false (shown)
     // when there is no connection or a table name cannot be used.
     bool open(const CUserStore& store, bool groupsNeeded, Tables* t) {
-        if (!store.Connect(m_c) || !m_c.IsConnected()) {
+        if (!store.Connect(m_c, m_sink.who) || !m_c.IsConnected()) {
             storeLink().down(m_sink.who, store.database, m_c.LastReason());
             show(texts::kNoConnection);
             return false;

@@ -131,7 +131,8 @@ public:
     // opens again, give one line each in the message pane, named by who.
     bool Load(const QString& who = {});
     // The connection of the settings (the store's own, or a dialog's).
-    bool Connect(db::CDbConnection& connection) const;
+    // who: the component as the message pane names it.
+    bool Connect(db::CDbConnection& connection, const QString& who = {}) const;
 
     // The reason of the last failed Load (never holds a password).
     QString lastError() const { return m_lastError; }

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -123,6 +124,41 @@ bool userDsnHolds(const QByteArray& name, const QString& driver, const KeyValues
         if (key.compare(QLatin1String("DSN"), Qt::CaseInsensitive) == 0) continue;
         if (profileString(name.constData(), key.toUtf8().constData(), "odbc.ini") != value) return false;
     }
+    return true;
+}
+
+// The driver an existing data source of that name is set up for: the user's, else the
+// system's; empty when there is none or it names no driver yet.
+QString dataSourceDriver(const QString& dsn) {
+    const QByteArray name = dsn.toUtf8();
+    InstallerLock lock(InstallerLock::Shared);
+    QString driver;
+    for (const UWORD mode : {UWORD(ODBC_USER_DSN), UWORD(ODBC_SYSTEM_DSN)}) {
+        SQLSetConfigMode(mode);
+        driver = profileString(name.constData(), "Driver", "odbc.ini");
+        if (driver.isEmpty()) driver = profileString("ODBC Data Sources", name.constData(), "odbc.ini");
+        if (!driver.isEmpty()) break;
+    }
+    SQLSetConfigMode(ODBC_BOTH_DSN);
+    return driver.trimmed();
+}
+
+// Whether a data source's driver entry (a driver's name or its library) is the driver.
+bool isSameDriver(const QString& entry, const QString& driver) {
+    if (entry.compare(driver, Qt::CaseInsensitive) == 0) return true;
+    if (!entry.contains(QLatin1Char('/'))) return false;
+    InstallerLock lock(InstallerLock::Shared);
+    return entry == profileString(driver.toUtf8().constData(), "Driver", "odbcinst.ini").trimmed();
+}
+
+// The data sources left as they were, each told once (by name and driver).
+bool firstTimeKept(const QString& dsn, const QString& driver) {
+    static std::mutex m;
+    static QSet<QString> told;
+    std::lock_guard lock(m);
+    const QString key = dsn + QLatin1Char('\n') + driver;
+    if (told.contains(key)) return false;
+    told.insert(key);
     return true;
 }
 
@@ -408,7 +444,15 @@ bool CDbConnection::Connect(const QString& server, const QString& dsn, const QSt
                  QStringLiteral("недопустимое имя источника данных «%1»").arg(dsn));
         return false;
     }
-    if (!driver.isEmpty()) {
+    // A data source of that name set up for another driver belongs to someone else: it stays as
+    // it is (told once) and the connection uses it so.
+    const QString otherDriver = driver.isEmpty() ? QString() : dataSourceDriver(dsn);
+    if (!otherDriver.isEmpty() && !isSameDriver(otherDriver, driver)) {
+        if (firstTimeKept(dsn, otherDriver))
+            ReportToUser(m_reportSource, EVENTLOG_WARNING_TYPE, m_reportWho,
+                         QStringLiteral("источник данных ODBC «%1» задан для драйвера «%2», а не «%3»: он оставлен без "
+                                        "изменений").arg(dsn, otherDriver, driver));
+    } else if (!driver.isEmpty()) {
         QString why;
         const KeyValues attrs{{QStringLiteral("DSN"), dsn}, {QStringLiteral("SERVER"), address},
                               {QStringLiteral("DATABASE"), database}, {QStringLiteral("UID"), user}};
@@ -421,9 +465,17 @@ bool CDbConnection::Connect(const QString& server, const QString& dsn, const QSt
             qCWarning(lcDb).noquote() << "Database connection: data source" << dsn << "not registered:" << why;
         }
     }
-    const QString cs = buildConnectionString({{QStringLiteral("DSN"), dsn}, {QStringLiteral("SERVER"), address},
-                                              {QStringLiteral("UID"), user}, {QStringLiteral("PWD"), password}});
-    return connectString(cs, password);
+    KeyValues keys{{QStringLiteral("DSN"), dsn}, {QStringLiteral("SERVER"), address},
+                   {QStringLiteral("UID"), user}, {QStringLiteral("PWD"), password}};
+    // The MariaDB driver's own time-outs, which bound the wait for a server that takes the
+    // connection and never answers (the login time-out bounds only the TCP connect, the query
+    // time-out is the server's); other drivers ignore these keys.
+    if (m_loginTimeout > 0) keys.append({QStringLiteral("CONN_TIMEOUT"), QString::number(m_loginTimeout)});
+    if (m_queryTimeout > 0) {
+        keys.append({QStringLiteral("READ_TIMEOUT"), QString::number(m_queryTimeout)});
+        keys.append({QStringLiteral("WRITE_TIMEOUT"), QString::number(m_queryTimeout)});
+    }
+    return connectString(buildConnectionString(keys), password);
 }
 
 bool CDbConnection::connectString(const QString& connectionString, const QString& password) {

@@ -57,6 +57,10 @@ bool setDriverNameForType(int serverType, const QString& driver);
 
 inline constexpr int kLoginTimeoutSeconds = 2;
 inline constexpr int kQueryTimeoutSeconds = 5;
+// A connection that cannot be had is tried again after this long by a
+// component that has no passes of its own (the table component tries once a
+// pass).
+inline constexpr int kReconnectIntervalMs = 5000;
 
 // ---- Quoting -----------------------------------------------------------------
 
@@ -129,7 +133,9 @@ public:
     Variant variant() const { return m_variant; }
 
     // Full form: registers the user DSN (DSN, SERVER, DATABASE, UID; never the
-    // password) for the type's driver and opens it. An empty server means
+    // password) for the type's driver and opens it. A data source of that
+    // name (the user's or the system's) set up for another driver is left as
+    // it is, said once in the message pane, and opened so. An empty server means
     // "127.0.0.1"; an empty DSN, database or user gives false before any ODBC
     // call. A connection still open is closed first. Firebird fails with a
     // logged reason. A type without a driver skips the registration and lets
@@ -221,9 +227,19 @@ public:
     bool LastErrorLostConnection() const;
 
     // Time-outs of the next Connect and the following statements (seconds).
+    // The MariaDB driver is also given them as its own connect and read/write
+    // time-outs, so a server that takes the connection and never answers
+    // holds a call no longer than these.
     void SetTimeouts(int loginSeconds, int querySeconds);
     int LoginTimeout() const { return m_loginTimeout; }
     int QueryTimeout() const { return m_queryTimeout; }
+
+    // The source and the name ("who") of the lines this class itself puts in
+    // the message pane (a data source left as it is); the caller's caption.
+    void SetReportName(const QString& source, const QString& who) {
+        m_reportSource = source;
+        m_reportWho = who;
+    }
 
     // The raw connection handle (SQLHDBC) while connected, for code that
     // drives ODBC itself; the object keeps owning it.
@@ -265,6 +281,8 @@ private:
     Dialect m_dialect = Dialect::MySql;
     QString m_dbmsName;
     QString m_password;             // only to keep it out of error texts
+    QString m_reportSource = QStringLiteral("KuvDatabase");
+    QString m_reportWho = QStringLiteral("ODBC");
     QString m_lastError;
     QString m_lastState;
     QString m_reason;               // the driver's messages of the last failure, or the user's text
