@@ -579,6 +579,67 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             if (m_requestGeneration == generation && m_nCommand != kStop) m_nCommand = kNone;
         };
         if (command == kStop || m_stopping) break;
+        db.SetReportName(kEventSource, caption);
+
+        // Writes the batch in order while connected; true when it is written out.
+        auto writeBatch = [&]() -> bool {
+            if (batch.isEmpty() || !connected()) return batch.isEmpty();
+            if ((names.isEmpty() || namesTable != table) && !batch.isEmpty()) {
+                // The columns are read before the first row is written.
+                QStringList probeNames;
+                QList<QStringList> none;
+                if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none)) {
+                    names = probeNames;
+                    namesTable = table;
+                }
+            }
+            bool requery = false;
+            while (!batch.isEmpty() && connected() && !m_stopping) {
+                const dbtable::Statement ins = dbtable::buildInsert(table, names, batch.front(), delimiter);
+                bool written = db.Execute(ins.sql, params(ins.params));
+                bool refused = !written && connected();
+                if (!written && !refused) {
+                    // The connection went with the statement: once more over a fresh one. A row the
+                    // server turns down right after connecting is refused, not lost in transit.
+                    if (db.Connect(ip, dsn, database, user, password, serverType)) {
+                        requery = true;
+                        written = db.Execute(ins.sql, params(ins.params));
+                        refused = !written;
+                    }
+                }
+                if (written) {
+                    batch.removeFirst();
+                } else if (refused) {
+                    // This row only; the rest of the batch is written.
+                    logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: строка не записана (%2): %3")
+                                                      .arg(table, db.LastError(), batch.front()));
+                    postStatus(QStringLiteral("Ошибка"));
+                    batch.removeFirst();
+                    // The rest goes on over a fresh connection when the refusal closed this one.
+                    if (!connected()) {
+                        if (db.Connect(ip, dsn, database, user, password, serverType)) requery = true;
+                        else reconnect = true;
+                    }
+                } else {
+                    // The server is gone: the row and the rest wait for the next connection.
+                    logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: нет связи с сервером, %2 строк ждут записи: %3")
+                                                      .arg(table).arg(batch.size()).arg(db.LastError()));
+                    postStatus(QStringLiteral("Нет подключения"));
+                    reconnect = true;
+                }
+                std::lock_guard lock(m_cs);
+                m_workerBatch = std::size_t(batch.size());
+            }
+            if (requery && connected()) {
+                // The rows the table gained meanwhile are new rows of the next read.
+                newRows = rowCount(table) - lastRowCount;
+                Requery();
+            }
+            return batch.isEmpty();
+        };
+        // Queued rows go first in every pass, whatever the command: a read that keeps failing
+        // (and asks again after each reconnect) holds none of them.
+        if (!batch.isEmpty() && command != kWrite && command != kReconnect) writeBatch();
 
         switch (command) {
         case kSelect:
@@ -640,58 +701,7 @@ void CKuvDataBaseCtrl::WorkerThreadProc() {
             break;
         case kWrite:
             if (connected()) {
-                if ((names.isEmpty() || namesTable != table) && !batch.isEmpty()) {
-                    // The columns are read before the first row is written.
-                    QStringList probeNames;
-                    QList<QStringList> none;
-                    if (db.QueryTexts(dbtable::buildColumnProbe(table).sql, {}, &probeNames, &none)) {
-                        names = probeNames;
-                        namesTable = table;
-                    }
-                }
-                bool requery = false;
-                while (!batch.isEmpty() && connected() && !m_stopping) {
-                    const dbtable::Statement ins = dbtable::buildInsert(table, names, batch.front(), delimiter);
-                    bool written = db.Execute(ins.sql, params(ins.params));
-                    bool refused = !written && connected();
-                    if (!written && !refused) {
-                        // The connection went with the statement: once more over a fresh one. A row the
-                        // server turns down right after connecting is refused, not lost in transit.
-                        if (db.Connect(ip, dsn, database, user, password, serverType)) {
-                            requery = true;
-                            written = db.Execute(ins.sql, params(ins.params));
-                            refused = !written;
-                        }
-                    }
-                    if (written) {
-                        batch.removeFirst();
-                    } else if (refused) {
-                        // This row only; the rest of the batch is written.
-                        logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: строка не записана (%2): %3")
-                                                          .arg(table, db.LastError(), batch.front()));
-                        postStatus(QStringLiteral("Ошибка"));
-                        batch.removeFirst();
-                        // The rest goes on over a fresh connection when the refusal closed this one.
-                        if (!connected()) {
-                            if (db.Connect(ip, dsn, database, user, password, serverType)) requery = true;
-                            else reconnect = true;
-                        }
-                    } else {
-                        // The server is gone: the row and the rest wait for the next connection.
-                        logEvent(EVENTLOG_ERROR_TYPE, QStringLiteral("%1: нет связи с сервером, %2 строк ждут записи: %3")
-                                                          .arg(table).arg(batch.size()).arg(db.LastError()));
-                        postStatus(QStringLiteral("Нет подключения"));
-                        reconnect = true;
-                    }
-                    std::lock_guard lock(m_cs);
-                    m_workerBatch = std::size_t(batch.size());
-                }
-                if (requery && connected()) {
-                    // The rows the table gained meanwhile are new rows of the next read.
-                    newRows = rowCount(table) - lastRowCount;
-                    Requery();
-                }
-                if (batch.isEmpty()) done();
+                if (writeBatch()) done();
             } else {
                 reconnect = true;
             }

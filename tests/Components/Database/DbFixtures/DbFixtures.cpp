@@ -493,7 +493,17 @@ void MariaDbServer::shutDown() {
     }
 }
 
+void MariaDbServer::freeze() {
+    if (m_pid > 0 && !m_frozen && kill(pid_t(m_pid), SIGSTOP) == 0) m_frozen = true;
+}
+
+void MariaDbServer::thaw() {
+    if (m_pid > 0 && m_frozen) kill(pid_t(m_pid), SIGCONT);
+    m_frozen = false;
+}
+
 void MariaDbServer::stop() {
+    thaw();
     adminConnection().close();
     if (m_pid > 0) {
         const pid_t pid = pid_t(m_pid);

@@ -104,6 +104,13 @@ public:
     // Starts it again on the same data folder and port; true once the
     // administrator can log in (isRunning()).
     bool start();
+    // Freezes the server's process (SIGSTOP): it keeps its port, so a client's
+    // connection is taken by the system and then never answered, as a hung
+    // server or a lost network behaves. thaw() lets it go on; stop() and the
+    // program's end thaw it first. No administrator call while frozen.
+    void freeze();
+    void thaw();
+    bool frozen() const { return m_frozen; }
 
     MariaDbServer(const MariaDbServer&) = delete;
     MariaDbServer& operator=(const MariaDbServer&) = delete;
@@ -118,6 +125,7 @@ private:
     void shutDown();
 
     long m_pid = -1;
+    bool m_frozen = false;
     int m_port = 0;
     QString m_root;      // temporary folder
     QString m_datadir;

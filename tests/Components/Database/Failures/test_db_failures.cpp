@@ -82,6 +82,19 @@ protected:
             << why.toStdString();
     }
     QString caption(const TestHost::Component& c) { return host.get(c, kCaption).toString(); }
+    // The rows of a table once it holds n (the writer's worker writes them; a generous bound).
+    bool rowsReach(const QString& table, int n, int ms = 15000) {
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            QList<QStringList> rows;
+            if (server().adminQuery(QStringLiteral("SELECT COUNT(*) FROM `kuvtest`.`%1`").arg(table), &rows)
+                && rows.value(0).value(0).toInt() >= n)
+                return true;
+            if (t.elapsed() > ms) return false;
+            pumpFor(20);
+        }
+    }
     static QString lost() { return QStringLiteral(": нет связи с базой данных «kuvtest»: "); }
     static QString restored() { return QStringLiteral(": связь с базой данных «kuvtest» восстановлена"); }
 
@@ -119,6 +132,7 @@ TEST_F(FailuresShown, AWrongPasswordIsOneLineWithTheDriversReason) {
         host.destroy(c);
     }
     // The writer's values of the refused time waited and are written, in order.
+    EXPECT_TRUE(rowsReach(QStringLiteral("fail_password"), 5));
     QList<QStringList> rows;
     ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT `Значение` FROM `kuvtest`.`fail_password` ORDER BY `id`"), &rows));
     ASSERT_EQ(rows.size(), 5);
@@ -157,6 +171,7 @@ TEST_F(FailuresShown, DatabaseOutageAndRecovery) {
     EXPECT_EQ(pane.lines().size(), 4) << pane.lines().join(QLatin1Char('\n')).toStdString();
 
     // The rows of the outage are in the table, in order, stamped with the time they came.
+    EXPECT_TRUE(rowsReach(QStringLiteral("fail_outage"), 6));
     QList<QStringList> rows;
     ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT `Значение`, `Качество`, `Время` FROM `kuvtest`.`fail_outage` "
                                                    "ORDER BY `id`"),
@@ -172,6 +187,8 @@ TEST_F(FailuresShown, DatabaseOutageAndRecovery) {
     }
     // New values go straight through again.
     host.sendFloat(writer, 1, 7.0f);
+    EXPECT_TRUE(rowsReach(QStringLiteral("fail_outage"), 7));
+    pumpFor(300);
     rows.clear();
     ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT COUNT(*) FROM `kuvtest`.`fail_outage`"), &rows));
     EXPECT_EQ(rows.value(0).value(0), QStringLiteral("7"));
@@ -192,10 +209,13 @@ TEST_F(FailuresShown, AFullQueueSaysOnceThatItDropsRows) {
     host.start();
     constexpr int kBound = 100000;
     for (int i = 0; i < kBound + 50; ++i) host.sendFloat(c, 1, float(i));
-    QCoreApplication::processEvents();
+    // The worker tells the outage, the window thread the full queue: in either order.
+    ASSERT_TRUE(pane.waitFor(who + lost(), 1, 10000)) << pane.lines().join(QLatin1Char('\n')).toStdString();
+    pumpFor(300);
     const QStringList lines = pane.lines();
     ASSERT_EQ(lines.size(), 2) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines[0].startsWith(who + lost())) << lines[0].toStdString();
-    EXPECT_EQ(lines[1], who + QStringLiteral(": очередь записи в базу данных «kuvtest» заполнена (%1 строк): самые старые "
-                                             "строки отбрасываются").arg(kBound));
+    EXPECT_EQ(lines.filter(who + lost()).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines.contains(who + QStringLiteral(": очередь записи в базу данных «kuvtest» заполнена (%1 строк): "
+                                                    "самые старые строки отбрасываются").arg(kBound)))
+        << lines.join(QLatin1Char('\n')).toStdString();
 }

@@ -55,15 +55,27 @@ protected:
             << why.toStdString();
     }
     static QString quoted(const QString& name) { return db::quoteIdentifier(name); }
-    // The rows (value, quality, whether the time is set and recent) in order.
-    QList<QStringList> rows(const QString& table) {
+    // The rows (value, quality, whether the time is set and recent) in order, once the
+    // writer's worker has written the number expected (a generous bound), and again a moment
+    // later, so that a row too many is seen too.
+    QList<QStringList> rows(const QString& table, qsizetype expected) {
         QList<QStringList> out;
         QString why;
-        EXPECT_TRUE(server().adminQuery(
-            QStringLiteral("SELECT `Значение`, `Качество`, ABS(TIMESTAMPDIFF(SECOND, `Время`, NOW())) < 600 "
-                           "FROM `kuvtest`.%1 ORDER BY `id`").arg(quoted(table)),
-            &out, &why))
-            << why.toStdString();
+        const auto read = [&] {
+            out.clear();
+            EXPECT_TRUE(server().adminQuery(
+                QStringLiteral("SELECT `Значение`, `Качество`, ABS(TIMESTAMPDIFF(SECOND, `Время`, NOW())) < 600 "
+                               "FROM `kuvtest`.%1 ORDER BY `id`").arg(quoted(table)),
+                &out, &why))
+                << why.toStdString();
+        };
+        for (int i = 0; i < 500; ++i) {
+            read();
+            if (out.size() >= expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        read();
         return out;
     }
     // Connections of the test user the server has open, once the count is the
@@ -171,7 +183,7 @@ TEST_F(History, ASavedProjectConnectsWithItsPassword) {
     host.runMode(c, true);
     EXPECT_EQ(userConnections(1), 1);
     host.sendFloat(c, 1, 4.0f);
-    EXPECT_EQ(rows(QStringLiteral("hist_saved")).size(), 1);
+    EXPECT_EQ(rows(QStringLiteral("hist_saved"), 1).size(), 1);
     host.runMode(c, false);
 }
 
@@ -191,7 +203,7 @@ TEST_F(History, AutomaticModeWritesEveryValueWithItsTypeAndQuality) {
     host.sendText(c, 1, QStringLiteral("42"));  // a text carries no number: no row
     host.sendLong(c, 3, 1);                     // a pulse writes an extra row of the last value
     host.sendLong(c, 3, 0);
-    const QList<QStringList> got = rows(QStringLiteral("hist_auto"));
+    const QList<QStringList> got = rows(QStringLiteral("hist_auto"), 4);
     ASSERT_EQ(got.size(), 4);
     EXPECT_EQ(got[0], (QStringList{"1.5", "Плохо", "1"}));
     EXPECT_EQ(got[1], (QStringList{"7", "Хорошо", "1"}));
@@ -200,7 +212,7 @@ TEST_F(History, AutomaticModeWritesEveryValueWithItsTypeAndQuality) {
     host.runMode(c, false);
     EXPECT_EQ(userConnections(0), 0);
     host.sendFloat(c, 1, 9.0f);   // not running: nothing written
-    EXPECT_EQ(rows(QStringLiteral("hist_auto")).size(), 4);
+    EXPECT_EQ(rows(QStringLiteral("hist_auto"), 4).size(), 4);
 }
 
 TEST_F(History, ManualModeWritesOnAPulseOnly) {
@@ -211,11 +223,11 @@ TEST_F(History, ManualModeWritesOnAPulseOnly) {
     host.sendFloat(c, 1, 3.25f);
     host.sendFloat(c, 1, 4.5f);
     host.sendLong(c, 3, 0);
-    EXPECT_TRUE(rows(QStringLiteral("hist_manual")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("hist_manual"), 0).isEmpty());
     host.sendLong(c, 2, 5);
     host.sendLong(c, 3, 1);
     host.sendValue(c, 3, floatBits(1.0f), VT_KUV_FLOAT);
-    const QList<QStringList> got = rows(QStringLiteral("hist_manual"));
+    const QList<QStringList> got = rows(QStringLiteral("hist_manual"), 2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0], (QStringList{"4.5", "Хорошо", "1"}));
     EXPECT_EQ(got[1], got[0]);
@@ -229,7 +241,7 @@ TEST_F(History, TextValueColumnTakesTheFixedDecimalForm) {
     host.runMode(c, true);
     host.sendFloat(c, 1, 2.5f);
     host.sendLong(c, 1, -3);
-    const QList<QStringList> got = rows(QStringLiteral("hist_text"));
+    const QList<QStringList> got = rows(QStringLiteral("hist_text"), 2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got[0][0], QStringLiteral("2.500000"));
     EXPECT_EQ(got[1][0], QStringLiteral("-3.000000"));
@@ -243,7 +255,7 @@ TEST_F(History, NamesAreQuotedWhateverTheyHold) {
     TestHost::Component& c = makeWriter(table);
     host.runMode(c, true);
     host.sendFloat(c, 1, 8.0f);
-    const QList<QStringList> got = rows(table);
+    const QList<QStringList> got = rows(table, 1);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0][0], QStringLiteral("8"));
     host.runMode(c, false);
@@ -258,18 +270,19 @@ TEST_F(History, TablesThatDoNotFitWriteNothingAndKeepTheConnection) {
     TestHost::Component& c = makeWriter(QStringLiteral("hist_one"));
     host.runMode(c, true);
     host.sendFloat(c, 1, 1.0f);   // an empty column list: the server refuses it
+    EXPECT_EQ(userConnections(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     QList<QStringList> count;
     ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT COUNT(*) FROM `kuvtest`.`hist_one`"), &count));
     EXPECT_EQ(count.value(0).value(0), QStringLiteral("0"));
-    EXPECT_EQ(userConnections(1), 1);
     // A new table during the run takes the old column names until the next start.
     host.put(c, kTable, Variant(QStringLiteral("hist_second")));
     host.sendFloat(c, 1, 2.0f);
-    EXPECT_TRUE(rows(QStringLiteral("hist_second")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("hist_second"), 0).isEmpty());
     host.runMode(c, false);
     host.runMode(c, true);
     host.sendFloat(c, 1, 3.0f);
-    ASSERT_EQ(rows(QStringLiteral("hist_second")).size(), 1);
+    ASSERT_EQ(rows(QStringLiteral("hist_second"), 1).size(), 1);
     host.runMode(c, false);
 }
 
@@ -281,7 +294,7 @@ TEST_F(History, WithoutAConnectionValuesWaitForIt) {
     host.runMode(c, true);
     EXPECT_EQ(host.sendFloat(c, 1, 1.0f), 0);
     EXPECT_EQ(userConnections(0), 0);
-    EXPECT_TRUE(rows(QStringLiteral("hist_denied")).isEmpty());
+    EXPECT_TRUE(rows(QStringLiteral("hist_denied"), 0).isEmpty());
     // The right password during the run connects (closing nothing twice) and writes the waiting row first.
     host.put(c, kPassword, Variant(server().password()));
     EXPECT_EQ(userConnections(1), 1);
@@ -289,7 +302,7 @@ TEST_F(History, WithoutAConnectionValuesWaitForIt) {
     host.put(c, kUser, Variant(server().user()));   // a setter reconnects: still one connection
     EXPECT_EQ(userConnections(1), 1);
     host.sendFloat(c, 1, 7.0f);
-    const QList<QStringList> got = rows(QStringLiteral("hist_denied"));
+    const QList<QStringList> got = rows(QStringLiteral("hist_denied"), 3);
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[0][0], QStringLiteral("1"));
     EXPECT_EQ(got[1][0], QStringLiteral("6"));
@@ -318,8 +331,12 @@ TEST_F(History, SqliteTableGetsItsRows) {
     db::CDbConnection reader;
     ASSERT_TRUE(reader.Connect(QString(), file.dsn, file.databasePath, QStringLiteral("u"), QString(), db::kServerMySql))
         << reader.LastError().toStdString();
+    // The worker writes what came before the stop.
     QList<QVariantList> got;
-    ASSERT_TRUE(reader.Query(QStringLiteral("SELECT v, q, t FROM hist ORDER BY id"), {}, nullptr, &got));
+    for (int i = 0; i < 500 && got.size() < 2; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(reader.Query(QStringLiteral("SELECT v, q, t FROM hist ORDER BY id"), {}, nullptr, &got));
+    }
     ASSERT_EQ(got.size(), 2);
     EXPECT_DOUBLE_EQ(got[0][0].toDouble(), 12.5);
     EXPECT_EQ(got[0][1].toString(), QStringLiteral("Хорошо"));
@@ -342,7 +359,7 @@ TEST_F(History, ALostConnectionIsOpenedAgainForTheRow) {
     ASSERT_EQ(userConnections(0), 0);
     host.sendFloat(c, 1, 2.0f);   // fails on the dead connection, then goes through a new one
     host.sendFloat(c, 1, 3.0f);
-    const QList<QStringList> got = rows(QStringLiteral("hist_lost"));
+    const QList<QStringList> got = rows(QStringLiteral("hist_lost"), 3);
     ASSERT_EQ(got.size(), 3);
     EXPECT_EQ(got[1][0], QStringLiteral("2"));
     EXPECT_EQ(got[2][0], QStringLiteral("3"));
