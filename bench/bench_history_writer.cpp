@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace kuv;
 
@@ -79,6 +80,17 @@ int rowCount(dbtest::MariaDbServer& server) {
     return rows.value(0).value(0).toInt();
 }
 
+// The writer's worker writes the rows after the calls return: the count once it reaches n (at most a minute).
+int rowsOnce(dbtest::MariaDbServer& server, int n) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    int count = rowCount(server);
+    while (count < n && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = rowCount(server);
+    }
+    return count;
+}
+
 void BM_WriterRow(benchmark::State& state) {
     for (auto _ : state) writerRow();
 }
@@ -129,30 +141,34 @@ int main(int argc, char** argv) {
         writerRow();
         plainRow();
     }
-    if (rowCount(server) != 400) {
+    if (rowsOnce(server, 400) != 400) {
         std::fprintf(stderr, "the writer wrote no rows (%d in the table)\n", rowCount(server));
         return 1;
     }
 
+    // The window thread's cost of a value (the row is written by the writer's worker).
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
 
     using clock = std::chrono::steady_clock;
-    const int before = rowCount(server);
+    const int before = rowsOnce(server, 400 + 2 * 2000);
     auto t0 = clock::now();
     for (int i = 0; i < kRows; ++i) plainRow();
     auto t1 = clock::now();
     for (int i = 0; i < kRows; ++i) writerRow();
     auto t2 = clock::now();
-    const int written = rowCount(server) - before;
+    const int written = rowsOnce(server, before + 2 * kRows) - before;
+    auto t3 = clock::now();
     const double plain = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    const double writer = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double calls = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    const double writer = std::chrono::duration<double, std::milli>(t3 - t1).count();
     std::printf("plain ODBC prepared INSERT, %d rows:   %8.1f ms (%6.1f us/row)\n"
-                "historical writer, %d rows:            %8.1f ms (%6.1f us/row)\n"
+                "historical writer, %d rows in table:   %8.1f ms (%6.1f us/row)\n"
+                "  of which the window thread's calls:    %8.1f ms (%6.1f us/value)\n"
                 "ratio (writer / plain):                  %8.2fx\n"
                 "rows written in the timed runs: %d (expected %d)\n",
-                kRows, plain, plain * 1000.0 / kRows, kRows, writer, writer * 1000.0 / kRows,
-                plain > 0 ? writer / plain : 0.0, written, 2 * kRows);
+                kRows, plain, plain * 1000.0 / kRows, kRows, writer, writer * 1000.0 / kRows, calls,
+                calls * 1000.0 / kRows, plain > 0 ? writer / plain : 0.0, written, 2 * kRows);
     SendMessage(g_writer->hwnd(), WM_KUV_RUN_MODE, 0, 1);
     SQLFreeHandle(SQL_HANDLE_STMT, g_insert);
     SQLDisconnect(g_dbc);
