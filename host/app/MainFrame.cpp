@@ -577,6 +577,8 @@ QString CMainFrame::AutosavePath() const {
 // ---- opening and closing ----------------------------------------------------------------------------
 
 void CMainFrame::OpenDocument(const QString& path) {
+    // Opening replaces the project: its changes go only after the question.
+    if (!ChangesMayGo()) return;
     m_common->m_projectPath = path;
     if (hwnd()) PostMessage(hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
 }
@@ -637,26 +639,9 @@ void CMainFrame::OnClose() {
     // The saved configuration is written only when no project is being read or written.
     if (m_start.compiled && m_start.saveConfigOnClose && !m_common->m_pages.empty())
         m_file->SaveProject(SavedConfigurationPath(), SaveKind::Copy);
-    std::int32_t records = 0;
-    for (const ComponentInfo& r : m_common->m_components) records += (r.control || r.preserved) ? 1 : 0;
     if (m_bTerminating && !m_start.compiled && m_common->m_bModified && !m_common->m_pages.empty())
         m_file->SaveProject(AutosavePath(), SaveKind::Copy);
-    if (!m_bTerminating && !m_start.compiled && m_common->m_bModified && records >= 2 && !m_common->m_pages.empty() &&
-        !m_bCompiledStart && !m_bCloseRequestedByReader) {
-        QString text;
-        if (!m_bLinkAlive) text = LoadTranslatedString(IDS_SERVER_LOST) + QStringLiteral(".\n");
-        text += LoadTranslatedString(IDS_SAVE_CHANGES) + QLatin1Char('?');
-        const int answer = ShowMessage(text, LoadTranslatedString(IDS_ATTENTION), MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer == IDCANCEL) {
-            m_bLinkAlive = true;
-            return;
-        }
-        // A project that could not be saved is not closed.
-        if (answer == IDYES && !SaveProject()) {
-            m_bLinkAlive = true;
-            return;
-        }
-    }
+    if (!m_bTerminating && !ChangesMayGo()) return;
     const QString path = m_common->m_projectPath;
     if (!path.isEmpty() && path != LoadTranslatedString(IDS_UNTITLED) && path != QLatin1String(".kvx")) addRecent(path);
 
@@ -690,6 +675,24 @@ void CMainFrame::OnClose() {
     m_log.Destroy();
     setLog(nullptr);
     destroy();
+}
+
+bool CMainFrame::ChangesMayGo() {
+    std::int32_t records = 0;
+    for (const ComponentInfo& r : m_common->m_components) records += (r.control || r.preserved) ? 1 : 0;
+    if (m_start.compiled || !m_common->m_bModified || records < 2 || m_common->m_pages.empty() || m_bCompiledStart ||
+        m_bCloseRequestedByReader)
+        return true;
+    QString text;
+    if (!m_bLinkAlive) text = LoadTranslatedString(IDS_SERVER_LOST) + QStringLiteral(".\n");
+    text += LoadTranslatedString(IDS_SAVE_CHANGES) + QLatin1Char('?');
+    const int answer = ShowMessage(text, LoadTranslatedString(IDS_ATTENTION), MB_YESNOCANCEL | MB_ICONQUESTION);
+    // Cancelled, or a project that could not be saved: it stays as it is.
+    if (answer == IDCANCEL || (answer == IDYES && !SaveProject())) {
+        m_bLinkAlive = true;
+        return false;
+    }
+    return true;
 }
 
 void CMainFrame::RequestTermination() {

@@ -193,6 +193,9 @@ public:
     int OnCreate();
     void OnTimer(std::uintptr_t id);
     void OnClose();
+    // The question before a project with unsaved changes is given up (closed, replaced):
+    // true when it may go (saved, or the user said No, or nothing to ask), false when it stays.
+    bool ChangesMayGo();
     // A termination request (SIGTERM): the frame closes without asking; a
     // changed project is kept in its autosave copy.
     void RequestTermination();

@@ -158,7 +158,8 @@ void CMainFrame::CreateRibbon() {
     };
     rules.recentFiles = [this] { return recentProjects(); };
     rules.openRecent = [this](const QString& path) {
-        if (projectOpenable() && !m_common->m_bRunning) OpenDocument(path);
+        // Also over an open project, as the open message does, after the unsaved-changes question.
+        if (!m_common->m_bRunning) OpenDocument(path);
     };
     m_ribbon = new Ribbon(FrameRibbonTable(), std::move(rules));
     m_main->setMenuWidget(m_ribbon);

@@ -400,6 +400,7 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_EXIT:
     case ID_APP_EXIT: OnClose(); break;
     case ID_CLOSE_ALL:
+        if (!ChangesMayGo()) break;
         CloseProject(true);
         if (startProgram) startProgram(m_start.exePath, {}, m_installLocation);
         OnClose();
@@ -509,12 +510,10 @@ void CMainFrame::OnCommand(UINT id) {
 
 void CMainFrame::mergeProjects() {
     CCommon& c = *m_common;
-    // The open project keeps its path and name: a save must not overwrite the merged-in file.
-    const QString own = c.m_projectPath;
-    c.m_projectPath.clear();
+    // The open project keeps its path and name, also when the dialog is cancelled: a save must
+    // neither overwrite the merged-in file nor lose the project's own.
     const QString path = fileDialog(false, LoadTranslatedString(IDS_OPEN_TITLE));
     if (!path.isEmpty()) {
-        c.m_projectPath = own;
         KillTimer(hwnd(), TIMER_AUTOSAVE);
         try {
             m_file->MergeProject(path);

@@ -24,12 +24,6 @@ constexpr const char* kPrefix = "kuvsecret1:";
 constexpr int kKeySize = 32, kNonceSize = 12, kTagSize = 16;
 constexpr const char* kAad = "KuvView secret";
 
-QString keyPath() {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (!base.startsWith(QLatin1Char('/'))) base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/kuvview/secret.key");
-}
-
 bool readKey(const QByteArray& path, QByteArray* key) {
     const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
@@ -45,13 +39,17 @@ bool readKey(const QByteArray& path, QByteArray* key) {
     return ok;
 }
 
-// This user's key, made once; empty when there is none to be had.
+// This user's key, made once; empty when there is none to be had. It is the key of the
+// configuration folder in use (XDG_CONFIG_HOME), read again when that folder changes.
 QByteArray userKey() {
     static std::mutex mutex;
     static QByteArray key;
+    static QString keptFor;
     std::lock_guard lock(mutex);
-    if (!key.isEmpty()) return key;
-    const QString path = keyPath();
+    const QString path = secretKeyPath();
+    if (!key.isEmpty() && path == keptFor) return key;
+    key.clear();
+    keptFor = path;
     const QByteArray p = QFile::encodeName(path);
     if (readKey(p, &key)) return key;
     key.clear();
@@ -77,6 +75,12 @@ QByteArray userKey() {
 }
 
 } // namespace
+
+QString secretKeyPath() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!base.startsWith(QLatin1Char('/'))) base = QDir::homePath() + QStringLiteral("/.config");
+    return base + QStringLiteral("/kuvview/secret.key");
+}
 
 bool isProtectedSecret(const QString& text) { return text.startsWith(QLatin1String(kPrefix)); }
 

@@ -18,6 +18,8 @@ QString protectSecret(const QString& clear);
 // text and *ok false; a clear value is returned unchanged.
 QString unprotectSecret(const QString& stored, bool* ok = nullptr);
 bool isProtectedSecret(const QString& text);
+// Where this user's key is: $XDG_CONFIG_HOME/kuvview/secret.key (~/.config without it).
+QString secretKeyPath();
 
 // A secret property: the clear text for the program, the protected form for the project.
 class SecretProperty {

@@ -219,7 +219,12 @@ bool ProjectFile::renumber(const QString& source, const QString& destination, bo
 ReadResult ProjectFile::MergeProject(const QString& path) {
     const QString temp = comparePath();
     if (!RenumberProjectGuids(path, temp)) return ReadResult::OpenFailed;
+    // The open project keeps its own compile options and configuration check.
+    const CompileParams options = m_common.m_compile;
+    const bool checkConfiguration = m_common.m_bCheckConfiguration;
     const ReadResult r = ReadProject(temp);
+    m_common.m_compile = options;
+    m_common.m_bCheckConfiguration = checkConfiguration;
     QFile::remove(temp);
     // The merged project is saved nowhere yet.
     m_common.SetModified(true);

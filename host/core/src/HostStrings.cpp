@@ -175,6 +175,9 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_NEW_GUID, "новый GUID"},
         {IDS_NO_GUID, "не имеет GUID"},
         {IDS_PAGE_COMPONENTS_GO, "Вместе со страницей будут удалены компоненты"},
+        {IDS_SECRET_NOT_OPENED,
+         "пароль, сохранённый в проекте, не открывается ключом этого пользователя и не действует: введите его заново "
+         "или перенесите ключ с компьютера, где проект сохранён"},
         {IDS_LINE, "строка"},
         {IDS_ELEMENT, "элемент"},
         {IDS_COMPONENTS_NOT_READ, "не прочитано компонентов"},

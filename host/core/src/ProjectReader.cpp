@@ -2,6 +2,9 @@
 #include <hostcore/HostStrings.h>
 #include <hostcore/ProjectFile.h>
 
+#include <SecretText.h>
+
+#include <kuv/eventlog.h>
 #include <kuv/numbers.h>
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
@@ -139,6 +142,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     HostServices& services = m_common.services();
     m_common.m_bLoading = m_common.m_bWorking = true;
     m_aborted = false;
+    m_lockedSecrets.clear();
     m_stoppedAt = {};
     services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_COMPONENTS));
 
@@ -270,6 +274,11 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
         if (CXmlNode::NameIs(c, "Configuration")) m_common.m_configuration.Load(doc, c, m_common);
     }
     if (m_aborted) reportStop(doc, componentsRead, linksRead);
+    // A password stored under another user's key is lost to this user: the components are named.
+    if (!m_lockedSecrets.isEmpty())
+        ReportToUser(QStringLiteral("KuvView"), EVENTLOG_WARNING_TYPE, m_lockedSecrets.join(QStringLiteral(", ")),
+                     LoadTranslatedString(IDS_SECRET_NOT_OPENED) + QStringLiteral(" (") + secretKeyPath() +
+                         QLatin1Char(')'));
     closeRead();
     return m_aborted ? ReadResult::Aborted : ReadResult::Read;
 }
@@ -572,6 +581,10 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
             const Variant v = typedValue(row, text);
             if (v.isEmpty()) continue;
             if (!isNumberText(row.typeName, text)) warnNotANumber(progId, caption, name.constData(), text);
+            bool opens = true;
+            if (row.vt == VT_BSTR && isProtectedSecret(text)) unprotectSecret(text, &opens);
+            const QString who = caption.isEmpty() ? progId : caption;
+            if (!opens && !m_lockedSecrets.contains(who)) m_lockedSecrets << who;
             HRESULT hr = E_FAIL;
             try {
                 hr = putProperty(control.get(), row.dispid, v);

@@ -148,7 +148,7 @@ TEST_F(Frame, ABrokenProjectLeavesTheFrameUsable) {
     EXPECT_TRUE(frame->isRunning());
 }
 
-TEST_F(Frame, AMergeKeepsTheOpenProjectsPathAndACancelledOneEmptiesIt) {
+TEST_F(Frame, AMergeKeepsTheOpenProjectsPathAlsoWhenCancelled) {
     makeFrame();
     const QString other = path(QStringLiteral("other.kvx"));
     const QByteArray otherText = ProjectText({{probe(QStringLiteral("B"))}});
@@ -170,7 +170,7 @@ TEST_F(Frame, AMergeKeepsTheOpenProjectsPathAndACancelledOneEmptiesIt) {
 
     frame->chooseFile = [](bool, const QString&, const QString&) { return QString(); };
     frame->OnCommand(ID_MERGE_PROJECTS);
-    EXPECT_TRUE(frame->common().m_projectPath.isEmpty());
+    EXPECT_EQ(frame->common().m_projectPath, own);
     EXPECT_EQ(records(QStringLiteral("Kuv.TestRun.1")).size(), 2u);
 }
 

@@ -17,6 +17,7 @@
 #include <hostcore/XmlNode.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
@@ -116,6 +117,8 @@ private:
     QString m_readError;
     QString m_readVersion;
     bool m_aborted = false;
+    // Captions of the components read with a password this user's key does not open.
+    QStringList m_lockedSecrets;
     XmlNode m_stoppedAt;
     QString m_stopText;
 };
