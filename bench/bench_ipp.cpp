@@ -2,14 +2,16 @@
 // - reductions and element-wise functions against plain loops doing the same
 //   (aim: within 1.5x of the loop);
 // - the median filter against a naive window sort;
-// - the FFT at 2^10 .. 2^18 against FFTW called directly with measured plans
-//   (aim: within 1.1x) and against numpy.fft run by /usr/bin/python3 when
+// - the FFT at 2^10 .. 2^18 against FFTW with fully measured plans of its own
+//   (FFTW_MEASURE in a process of its own, so no time limit or wisdom of ours;
+//   aim: within 1.1x) and against numpy.fft run by /usr/bin/python3 when
 //   python3-numpy is installed (aim: faster), both the interleaved form and
 //   the split form the Fourier block uses (real input, zero imaginary parts,
 //   and with complex input for comparison), the split peer being FFTW's own
 //   split-array transform.
 // Prints microseconds per call for ours and the peer and the ratio ours/peer.
 #include "bench_timing.h"
+#include "peer_process.h"
 
 #include <KuvIpp.h>
 
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -48,6 +51,19 @@ template <class F, class G>
 void row(const char* name, F ours, G peer, const char* peerName) {
     const auto [a, b] = timePair(ours, peer);
     std::printf("  %-34s ours %10.2f us   %-14s %10.2f us   ratio %5.2f\n", name, a, peerName, b, a / b);
+}
+
+// The same against a task of the peer process, rounds in turns.
+template <class F>
+std::pair<double, double> timePeer(F ours, kuv::bench::PeerProcess& peer, int task) {
+    ours();
+    peer.micros(task, 1);
+    double a = 1e300, b = 1e300;
+    for (int r = 0; r < 7; ++r) {
+        a = std::min(a, kuv::bench::microsPerCall(ours, 25));
+        b = std::min(b, peer.micros(task, 25));
+    }
+    return {a, b};
 }
 
 // ---- Plain loops, written as anyone would.
@@ -175,6 +191,47 @@ int main(int argc, char** argv) {
         pos[std::size_t(i)] = std::fabs(x[std::size_t(i)]) + 0.5f;
         s16[std::size_t(i)] = short((i * 31) % 65536 - 32768);
     }
+    // FFTW's peer: forked before anything of ours plans, so its planner is its own.
+    std::unique_ptr<kuv::bench::PeerProcess> peer;
+    if (wanted("fft")) {
+        std::vector<kuv::bench::PeerProcess::Task> tasks;
+        for (int order = 10; order <= 18; ++order) {
+            const int n = 1 << order;
+            struct Arrays {
+                fftwf_complex *in = nullptr, *out = nullptr;
+                float *re = nullptr, *im = nullptr, *ore = nullptr, *oim = nullptr;
+                fftwf_plan p = nullptr, ps = nullptr;
+            };
+            auto a = std::make_shared<Arrays>();
+            // Interleaved: a measured plan on these very arrays (planned first: planning overwrites them).
+            tasks.push_back({[a, n, &x, &y] {
+                                 a->in = fftwf_alloc_complex(std::size_t(n));
+                                 a->out = fftwf_alloc_complex(std::size_t(n));
+                                 a->p = fftwf_plan_dft_1d(n, a->in, a->out, FFTW_FORWARD, FFTW_MEASURE);
+                                 for (int i = 0; i < n; ++i) {
+                                     a->in[i][0] = x[std::size_t(i % kLen)];
+                                     a->in[i][1] = y[std::size_t(i % kLen)];
+                                 }
+                             },
+                             [a] { fftwf_execute(a->p); }});
+            // Split: FFTW's own split-array transform, measured.
+            tasks.push_back({[a, n, &x] {
+                                 a->re = fftwf_alloc_real(std::size_t(n));
+                                 a->im = fftwf_alloc_real(std::size_t(n));
+                                 a->ore = fftwf_alloc_real(std::size_t(n));
+                                 a->oim = fftwf_alloc_real(std::size_t(n));
+                                 fftwf_iodim dim{n, 1, 1};
+                                 a->ps = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a->re, a->im, a->ore, a->oim,
+                                                                   FFTW_MEASURE);
+                                 for (int i = 0; i < n; ++i) {
+                                     a->re[i] = x[std::size_t(i % kLen)];
+                                     a->im[i] = 0;
+                                 }
+                             },
+                             [a] { fftwf_execute(a->ps); }});
+        }
+        peer = std::make_unique<kuv::bench::PeerProcess>(std::move(tasks));
+    }
     const float* px = x.data();
     const float* py = y.data();
     float* pd = d.data();
@@ -221,7 +278,9 @@ int main(int argc, char** argv) {
 
     }
     if (wanted("fft")) {
-        std::printf("FFT, forward (complex input from the %d floats), measured FFTW plans on both sides\n", kLen);
+        std::printf("FFT, forward (complex input from the %d floats): ours against FFTW in a process of its own "
+                    "(FFTW_MEASURE, no time limit, no wisdom of ours)\n",
+                    kLen);
         const std::map<int, double> numpy = numpyFft(10, 18);
         if (numpy.empty()) std::printf("  numpy peer: not available (/usr/bin/python3 with python3-numpy)\n");
         struct FftRow {
@@ -237,12 +296,6 @@ int main(int argc, char** argv) {
             Ipp32f* im = ippsMalloc_32f(n);
             Ipp32f* ore = ippsMalloc_32f(n);
             Ipp32f* oim = ippsMalloc_32f(n);
-            // FFTW itself: measured plans on these very arrays (planned first:
-            // planning overwrites them).
-            fftwf_plan p = fftwf_plan_dft_1d(n, reinterpret_cast<fftwf_complex*>(in), reinterpret_cast<fftwf_complex*>(out),
-                                             FFTW_FORWARD, FFTW_MEASURE);
-            fftwf_iodim dim{n, 1, 1};
-            fftwf_plan ps = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, re, im, ore, oim, FFTW_MEASURE);
             for (int i = 0; i < n; ++i) {
                 in[i] = {x[std::size_t(i % kLen)], y[std::size_t(i % kLen)]};
                 re[i] = x[std::size_t(i % kLen)];
@@ -262,16 +315,14 @@ int main(int argc, char** argv) {
             }
             kuvIppFinishFftPlans();
             FftRow r{order, 0, 0, 0, 0, 0};
-            std::tie(r.ours, r.fftw) = timePair([&] { ippsFFTFwd_CToC_32fc(in, out, spec, nullptr); },
-                                                [&] { fftwf_execute(p); });
+            const int task = (order - 10) * 2;
+            std::tie(r.ours, r.fftw) = timePeer([&] { ippsFFTFwd_CToC_32fc(in, out, spec, nullptr); }, *peer, task);
             std::tie(r.oursSplit, r.fftwSplit) =
-                timePair([&] { ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
+                timePeer([&] { ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr); }, *peer, task + 1);
             double again = 0;
-            std::tie(r.oursSplitComplex, again) = timePair(
-                [&] { ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr); }, [&] { fftwf_execute(ps); });
+            std::tie(r.oursSplitComplex, again) =
+                timePeer([&] { ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr); }, *peer, task + 1);
             r.fftwSplit = std::min(r.fftwSplit, again);
-            fftwf_destroy_plan(p);
-            fftwf_destroy_plan(ps);
             rows.push_back(r);
             ippsFFTFree_C_32fc(spec);
             ippsFFTFree_C_32f(splitSpec);

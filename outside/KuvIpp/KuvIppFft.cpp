@@ -2,22 +2,43 @@
 //
 // Plans are kept per length, direction, placement and alignment for the life of
 // the process and run with FFTW's new-array calls, which may run from several
-// threads at once. A plan is first made by FFTW's estimate, which takes well
-// under a millisecond; a plan used a few times is then measured (FFTW_MEASURE,
-// at most a quarter of a second each) by one background thread and replaces the
-// estimated one, so callers do not wait for measurements (only a caller
-// needing a new plan while a measurement runs waits for its end). FFTW's
-// planner is not reentrant: every planner call holds plannerMutex_.
+// threads at once. A plan is first made from the wisdom kept on disk when it
+// holds a measured one, else by FFTW's estimate, which takes well under a
+// millisecond; a plan used a few times is then measured (FFTW_MEASURE, no time
+// limit) by one background thread and replaces the estimated one. The
+// measurement runs in a forked child, whose planner is a copy of ours: it
+// hands back its wisdom, from which our planner makes the same plan at once,
+// so a caller needing a new plan never waits for a measurement and the thread
+// stops at exit without waiting for one. FFTW's planner is not reentrant:
+// every planner call holds plannerMutex_ (and FFTW's own lock).
 #include "KuvIpp.h"
 
+#include <kuv/eventlog.h>
+#include <kuv/savefile.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <fftw3.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +56,8 @@ namespace {
 constexpr int kMaxOrder = 27;
 // Uses of a plan before it is measured.
 constexpr int kUsesBeforeMeasuring = 4;
-constexpr double kMeasureSeconds = 0.25;   // longest a measurement may hold the planner
+// The wisdom file read at most (FFTW's wisdom of every length here is a few KiB).
+constexpr qint64 kMaxWisdomBytes = 4 << 20;
 // Split transforms of real signals from this length on take FFTW's real-input
 // transform (shorter ones are no faster that way).
 constexpr int kRealFrom = 1 << 12;
@@ -79,6 +101,12 @@ struct Entry {
 
 class Planner {
 public:
+    Planner() {
+        fftwf_make_planner_thread_safe();
+        if (pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
+        loadWisdom();
+    }
+
     ~Planner() {
         {
             std::lock_guard<std::mutex> lock(jobMutex_);
@@ -86,7 +114,13 @@ public:
             jobs_.clear();
         }
         jobCv_.notify_all();
+        if (stopPipe_[1] >= 0) {
+            const char c = 1;
+            [[maybe_unused]] const ssize_t w = write(stopPipe_[1], &c, 1);
+        }
         if (worker_.joinable()) worker_.join();
+        for (int fd : stopPipe_)
+            if (fd >= 0) close(fd);
         std::lock_guard<std::mutex> lock(tableMutex_);
         for (auto& [key, e] : table_) {
             if (e->estimated) fftwf_destroy_plan(e->estimated);
@@ -104,9 +138,21 @@ public:
             auto it = table_.find(key);
             if (it != table_.end()) return it->second.get();
         }
+        // A measured plan when the wisdom has one, else the estimate.
+        fftwf_plan measured = key.kind == Kind::Split ? nullptr : make(key, FFTW_MEASURE | FFTW_WISDOM_ONLY);
         fftwf_plan p = make(key, FFTW_ESTIMATE);
-        if (!p) return nullptr;
-        return keep(key, p);
+        if (!p) {
+            if (measured) destroy(measured);
+            return nullptr;
+        }
+        Entry* e = keep(key, p);
+        if (e && measured) {
+            fftwf_plan none = nullptr;
+            if (!e->measured.compare_exchange_strong(none, measured)) destroy(measured);
+        } else if (measured) {
+            destroy(measured);
+        }
+        return e;
     }
 
     // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
@@ -196,7 +242,18 @@ private:
             jobs_.pop_front();
             busy_ = true;
             lock.unlock();
-            if (fftwf_plan p = make(e->key, FFTW_MEASURE)) e->measured.store(p, std::memory_order_release);
+            if (!e->measured.load(std::memory_order_acquire)) {
+                QString why;
+                if (fftwf_plan p = measure(e->key, why)) {
+                    e->measured.store(p, std::memory_order_release);
+                    saveWisdom();
+                } else if (!why.isEmpty()) {
+                    kuv::ReportToUser(QStringLiteral("KuvIpp"), kuv::EVENTLOG_WARNING_TYPE, QStringLiteral("БПФ"),
+                                      QStringLiteral("план длины %1 не измерен (%2): считается по оценочному")
+                                          .arg(e->key.n)
+                                          .arg(why));
+                }
+            }
             lock.lock();
             busy_ = false;
             idleCv_.notify_all();
@@ -207,9 +264,149 @@ private:
 
     fftwf_plan make(const PlanKey& k, unsigned effort) {
         std::lock_guard<std::mutex> lock(plannerMutex_);
-        // A measurement holds the planner: bounded, so that a caller needing a
-        // new plan meanwhile waits a fraction of a second at most.
-        fftwf_set_timelimit(effort == FFTW_MEASURE ? kMeasureSeconds : FFTW_NO_TIMELIMIT);
+        return makeLocked(k, effort);
+    }
+
+    // The measured plan of k: a forked child measures it and writes its wisdom
+    // into a pipe; our planner takes the wisdom and makes the plan from it.
+    // Null with why empty when stopped, with the reason otherwise.
+    fftwf_plan measure(const PlanKey& k, QString& why) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            why = QStringLiteral("нет канала: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return nullptr;
+        }
+        pid_t child;
+        {
+            // Forked with the planner held, so the child's copy is whole.
+            std::lock_guard<std::mutex> lock(plannerMutex_);
+            child = fork();
+            if (child == 0) measureInChild(k, fds[1]);
+        }
+        close(fds[1]);
+        if (child < 0) {
+            close(fds[0]);
+            why = QStringLiteral("нет процесса: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return nullptr;
+        }
+        QByteArray wisdom;
+        bool stopped = false, tooLong = false;
+        for (;;) {
+            pollfd p[2] = {{fds[0], POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
+            if (poll(p, stopPipe_[0] >= 0 ? 2 : 1, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (p[1].revents) {
+                stopped = true;
+                break;
+            }
+            char buffer[65536];
+            const ssize_t got = read(fds[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            if (wisdom.size() + got > kMaxWisdomBytes) {
+                tooLong = true;
+                break;
+            }
+            wisdom.append(buffer, int(got));
+        }
+        close(fds[0]);
+        if (stopped || tooLong) kill(child, SIGKILL);
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (stopped) return nullptr;
+        if (tooLong) {
+            why = QStringLiteral("ответ длиннее %1 байт").arg(kMaxWisdomBytes);
+            return nullptr;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            why = WIFSIGNALED(status) ? QStringLiteral("измеряющий процесс снят сигналом %1").arg(WTERMSIG(status))
+                                      : QStringLiteral("FFTW не построил план");
+            return nullptr;
+        }
+        std::lock_guard<std::mutex> lock(plannerMutex_);
+        if (!fftwf_import_wisdom_from_string(wisdom.constData())) {
+            why = QStringLiteral("FFTW не принял результат измерения");
+            return nullptr;
+        }
+        fftwf_plan p = makeLocked(k, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        if (!p) why = QStringLiteral("FFTW не построил план по результату измерения");
+        return p;
+    }
+
+    // The child: nothing of the parent but FFTW, the arrays it plans on and the pipe.
+    [[noreturn]] void measureInChild(const PlanKey& k, int out) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (out != 3) {
+            dup2(out, 3);
+            out = 3;
+        }
+        close_range(4, ~0u, 0);
+        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
+        fftwf_plan p = makeLocked(k, FFTW_MEASURE);
+        char* w = p ? fftwf_export_wisdom_to_string() : nullptr;
+        if (!w) _exit(1);
+        const std::size_t len = std::strlen(w) + 1;  // with its terminating zero
+        for (std::size_t at = 0; at < len;) {
+            const ssize_t put = write(out, w + at, len - at);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) _exit(1);
+            at += std::size_t(put);
+        }
+        _exit(0);
+    }
+
+    static QString wisdomPath() {
+        QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+        if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.cache");
+        return base + QStringLiteral("/kuvview/fftw-wisdom-single");
+    }
+
+    // The wisdom of earlier runs; a damaged file is reported once and written
+    // anew. FFTW's import checks the text and keeps its wisdom when it fails.
+    void loadWisdom() {
+        QFile f(wisdomPath());
+        if (!f.exists()) return;
+        QString why;
+        if (!f.open(QIODevice::ReadOnly)) {
+            why = f.errorString();
+        } else if (f.size() > kMaxWisdomBytes) {
+            why = QStringLiteral("длиннее %1 байт").arg(kMaxWisdomBytes);
+        } else {
+            const QByteArray text = f.readAll();
+            if (text.contains('\0') || !fftwf_import_wisdom_from_string(text.constData())) why = QStringLiteral("не прочитаны");
+        }
+        if (why.isEmpty()) return;
+        kuv::ReportToUser(QStringLiteral("KuvIpp"), kuv::EVENTLOG_WARNING_TYPE, QStringLiteral("БПФ"),
+                          QStringLiteral("сохранённые планы %1 повреждены (%2): записываются заново")
+                              .arg(f.fileName(), why));
+        saveWisdom();
+    }
+
+    void saveWisdom() {
+        QByteArray text;
+        {
+            std::lock_guard<std::mutex> lock(plannerMutex_);
+            char* w = fftwf_export_wisdom_to_string();
+            if (w) text = QByteArray(w);
+            std::free(w);
+        }
+        const QString path = wisdomPath();
+        QString why;
+        if (text.isEmpty()) {
+            why = QStringLiteral("FFTW не выдал планы");
+        } else {
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            kuv::SaveFileBytes(path, text, &why);
+        }
+        if (!why.isEmpty() && !saveFailed_.exchange(true))
+            kuv::ReportToUser(QStringLiteral("KuvIpp"), kuv::EVENTLOG_WARNING_TYPE, QStringLiteral("БПФ"),
+                              QStringLiteral("измеренные планы не сохранены в %1: %2").arg(path, why));
+    }
+
+    fftwf_plan makeLocked(const PlanKey& k, unsigned effort) {
         const unsigned flags = effort | (k.aligned ? 0u : FFTW_UNALIGNED);
         // Measuring writes into the arrays: plan on scratch ones.
         const std::size_t floats = (std::size_t(k.n) + 2) * 2;
@@ -242,6 +439,8 @@ private:
     std::deque<Entry*> jobs_;
     bool busy_ = false;
     bool stop_ = false;
+    int stopPipe_[2] = {-1, -1};  // written at exit: a measurement's wait ends
+    std::atomic<bool> saveFailed_{false};
     std::thread worker_;
 };
 
@@ -291,7 +490,7 @@ struct SpecBase {
     int n = 1;
     float fwdScale = 1;  // 1 means not scaled
     float invScale = 1;
-    mutable Slots slots;
+    mutable Slots planSlots;
 };
 
 bool scalesFor(int flag, int n, float& fwd, float& inv) {
@@ -404,7 +603,7 @@ namespace {
 // transforms come here with the parts swapped, so the mirror is the same.
 IppStatus runRealSplit(const float* re, float* dre, float* dim, const IppsFFTSpec_C_32f* spec, float f) {
     const int n = spec->n, half = n / 2 + 1;
-    Entry* e = spec->slots.getReal(n, aligned(re));
+    Entry* e = spec->planSlots.getReal(n, aligned(re));
     float* w = threadScratch(std::size_t(half) * 2);
     if (!e || !w) return ippStsMemAllocErr;
     fftwf_execute_dft_r2c(e->plan(), const_cast<float*>(re), reinterpret_cast<fftwf_complex*>(w));
@@ -434,11 +633,11 @@ bool runSplitDirect(const float* a, const float* b, float* da, float* db, const 
                 std::ptrdiff_t(addr(b) - addr(a)) / std::ptrdiff_t(sizeof(float)),
                 std::ptrdiff_t(addr(db) - addr(da)) / std::ptrdiff_t(sizeof(float))};
     if ((addr(b) - addr(a)) % sizeof(float) || (addr(db) - addr(da)) % sizeof(float)) return false;
-    Entry* e = spec->slots.lastSplit.load(std::memory_order_acquire);
+    Entry* e = spec->planSlots.lastSplit.load(std::memory_order_acquire);
     if (!e || !(e->key == key)) {
         e = planner().splitEntry(key, const_cast<float*>(a), const_cast<float*>(b), da, db);
         if (!e) return false;
-        spec->slots.lastSplit.store(e, std::memory_order_release);
+        spec->planSlots.lastSplit.store(e, std::memory_order_release);
     }
     fftwf_execute_split_dft(e->plan(), const_cast<float*>(a), const_cast<float*>(b), da, db);
     if (f != 1.0f)
@@ -472,7 +671,7 @@ IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, con
     float* db = fwd ? dim : dre;
     if (n >= kRealFrom && allZero(b, n)) return runRealSplit(a, da, db, spec, f);
     if (n <= kSplitUpTo && runSplitDirect(a, b, da, db, spec, f)) return ippStsNoErr;
-    Entry* e = spec->slots.get(true, n, false, true);
+    Entry* e = spec->planSlots.get(true, n, false, true);
     const std::size_t outAt = (std::size_t(n) * 2 + 15) / 16 * 16;  // 64-byte aligned
     float* w = threadScratch(outAt * 2);
     if (!e || !w) return ippStsMemAllocErr;
@@ -486,7 +685,7 @@ IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, con
 IppStatus runInterleaved(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_32fc* spec, bool fwd) {
     if (!src || !dst || !spec) return ippStsNullPtrErr;
     const bool inPlace = src == dst;
-    Entry* e = spec->slots.get(fwd, spec->n, inPlace, aligned(src) && aligned(dst));
+    Entry* e = spec->planSlots.get(fwd, spec->n, inPlace, aligned(src) && aligned(dst));
     if (!e) return ippStsMemAllocErr;
     fftwf_execute_dft(e->plan(), reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src)),
                       reinterpret_cast<fftwf_complex*>(dst));

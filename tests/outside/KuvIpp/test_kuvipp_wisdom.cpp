@@ -1,0 +1,86 @@
+// The FFT plans' wisdom in the user's cache folder: a damaged file is reported
+// once and written anew, and what a measurement found is kept there, so that a
+// later process plans measured at once. A process of its own: the wisdom is
+// read at the first FFT of the process.
+#include <KuvIpp.h>
+
+#include <kuv/eventlog.h>
+
+#include <gtest/gtest.h>
+
+#include <fftw3.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+QString wisdomFile() { return qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kuvview/fftw-wisdom-single"); }
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(KuvIppWisdom, DamagedWisdomIsReportedAndReplacedAndMeasuredPlansAreKept) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(wisdomFile()).absolutePath()));
+    {
+        QFile f(wisdomFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("(fftw-3.3.10 fftwf_wisdom #x0 #x0 #x0 #x0\n  (dft-ct-dit 0 #x40 #x40 #x0 garbage");
+    }
+    kuv::clearEventLog();
+    constexpr int kOrder = 10, kN = 1 << kOrder;
+    IppsFFTSpec_C_32fc* spec = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&spec, kOrder, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsNoErr);
+    Ipp32fc* in = ippsMalloc_32fc(kN);
+    Ipp32fc* out = ippsMalloc_32fc(kN);
+    for (int i = 0; i < kN; ++i) in[i] = {float(i % 7), 0};
+    ASSERT_EQ(ippsFFTFwd_CToC_32fc(in, out, spec, nullptr), ippStsNoErr);
+    const std::vector<Ipp32fc> estimated(out, out + kN);
+    // One line for the damaged file, and the file is FFTW's wisdom again.
+    const auto records = kuv::eventLogRecords(QStringLiteral("KuvIpp"));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].type, kuv::EVENTLOG_WARNING_TYPE);
+    EXPECT_TRUE(records[0].strings.join(QLatin1Char(' ')).contains(wisdomFile())) << records[0].strings.join(' ').toStdString();
+    const QByteArray replaced = contents(wisdomFile());
+    EXPECT_TRUE(replaced.startsWith("(fftw-3.3")) << replaced.toStdString();
+    EXPECT_FALSE(replaced.contains("garbage"));
+
+    // Used enough to be measured: the measurement's wisdom is in the file.
+    for (int k = 0; k < 8; ++k) ASSERT_EQ(ippsFFTFwd_CToC_32fc(in, out, spec, nullptr), ippStsNoErr);
+    kuvIppFinishFftPlans();
+    EXPECT_EQ(kuv::eventLogRecords(QStringLiteral("KuvIpp")).size(), 1u);
+    // A fresh planner that reads the file has the measured plan without measuring.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fftwf_forget_wisdom();
+        if (!fftwf_import_wisdom_from_filename(wisdomFile().toLocal8Bit().constData())) _exit(2);
+        fftwf_complex* a = fftwf_alloc_complex(kN);
+        fftwf_complex* b = fftwf_alloc_complex(kN);
+        fftwf_plan p = fftwf_plan_dft_1d(kN, a, b, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        _exit(p ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // The measured plan gives the estimated plan's results, to rounding.
+    ASSERT_EQ(ippsFFTFwd_CToC_32fc(in, out, spec, nullptr), ippStsNoErr);
+    for (int k = 0; k < kN; ++k) {
+        EXPECT_NEAR(out[k].re, estimated[std::size_t(k)].re, 1e-3) << k;
+        EXPECT_NEAR(out[k].im, estimated[std::size_t(k)].im, 1e-3) << k;
+    }
+    ippsFree(in);
+    ippsFree(out);
+    ippsFFTFree_C_32fc(spec);
+}
