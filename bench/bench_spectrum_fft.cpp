@@ -1,12 +1,13 @@
 // The spectrum programs' transforms at 65,536 points: one real FFT through the
-// cached plan (RealFft) against FFTW called directly with its own plan, and the
-// Welch spectrum (4096-point Hann segments, half overlapping) of the spectral
-// tools against the same loop written on FFTW directly. The figures of
-// numpy.fft.rfft and scipy.signal.welch on the same data are not measured here:
-// bench/spectrum_welch_scipy.py measured them and they are printed from the
-// committed bench/spectrum_welch_scipy.h. Prints ours, the peers' and the ratios.
+// cached plan (RealFft) against FFTW called directly, and the Welch spectrum
+// (4096-point Hann segments, half overlapping) of the spectral tools against
+// the same loop written on FFTW directly (aim: within 1.2x); FFTW's plans are
+// fully measured (FFTW_MEASURE) in a process of its own, timed in turns with
+// ours. numpy.fft.rfft and scipy.signal.welch on the same data are measured in
+// the same run by bench/spectrum_welch_scipy.py under /usr/bin/python3 ("not
+// measured" without numpy and scipy). Prints ours, the peers' and the ratios.
 #include "bench_timing.h"
-#include "spectrum_welch_scipy.h"
+#include "peer_process.h"
 
 #include <Spectral.h>
 
@@ -18,7 +19,10 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sp = kuv::unit::spectral;
@@ -56,13 +60,14 @@ struct Direct {
     double scale = 0;
     std::vector<double> pxx;
 
-    Direct() {
+    // Planned before the input is filled (measuring overwrites the arrays).
+    explicit Direct(unsigned planning) {
         in = fftw_alloc_real(kN);
         out = fftw_alloc_complex(kN / 2 + 1);
-        whole = fftw_plan_dft_r2c_1d(int(kN), in, out, FFTW_ESTIMATE);
+        whole = fftw_plan_dft_r2c_1d(int(kN), in, out, planning);
         segIn = fftw_alloc_real(kSegment);
         segOut = fftw_alloc_complex(kSegment / 2 + 1);
-        segment = fftw_plan_dft_r2c_1d(int(kSegment), segIn, segOut, FFTW_ESTIMATE);
+        segment = fftw_plan_dft_r2c_1d(int(kSegment), segIn, segOut, planning);
         window.resize(kSegment);
         double s2 = 0;
         for (std::size_t i = 0; i < kSegment; ++i) {
@@ -100,33 +105,62 @@ struct Direct {
 };
 
 std::vector<double>* g_x = nullptr;
-Direct* g_direct = nullptr;
 sp::RealFft* g_ours = nullptr;
 double* g_aligned = nullptr;
 std::complex<double>* g_bins = nullptr;
 sp::WelchOptions g_options;
 
 void oursFft() { g_ours->forward(g_aligned, g_bins); }
-void directFft() { g_direct->fft(); }
 void oursWelch() { benchmark::DoNotOptimize(sp::welch(g_x->data(), kN, kFs, g_options).values.data()); }
-void directWelch() { g_direct->welch(*g_x); }
 
-void BM_OursFft(benchmark::State& s) { for (auto _ : s) oursFft(); }
-void BM_DirectFft(benchmark::State& s) { for (auto _ : s) directFft(); }
-void BM_OursWelch(benchmark::State& s) { for (auto _ : s) oursWelch(); }
-void BM_DirectWelch(benchmark::State& s) { for (auto _ : s) directWelch(); }
-BENCHMARK(BM_OursFft);
-BENCHMARK(BM_DirectFft);
-BENCHMARK(BM_OursWelch);
-BENCHMARK(BM_DirectWelch);
+// Microseconds per call of ours and of a peer task: the best of five rounds each, in turns.
+template <class F>
+std::pair<double, double> timePeer(F ours, kuv::bench::PeerProcess& peer, int task) {
+    ours();
+    peer.micros(task, 1);
+    double a = 1e300, b = 1e300;
+    for (int r = 0; r < 5; ++r) {
+        a = std::min(a, kuv::bench::microsPerCall(ours, 40));
+        b = std::min(b, peer.micros(task, 40));
+    }
+    return {a, b};
+}
+
+struct Python {
+    bool measured = false;
+    double welchUs = 0, rfftUs = 0, pxx50 = 0;
+    char versions[128] = "";
+};
+
+// scipy.signal.welch and numpy.fft.rfft timed by the script in this run.
+Python measurePython() {
+    Python r;
+    const std::string cmd = "/usr/bin/python3 " KUV_SOURCE_DIR "/bench/spectrum_welch_scipy.py 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    r.measured = std::fscanf(p, "%lf %lf %lf %127s", &r.welchUs, &r.rfftUs, &r.pxx50, r.versions) == 4;
+    pclose(p);
+    return r;
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<double> x = makeData();
     g_x = &x;
-    Direct direct;
-    g_direct = &direct;
+    // FFTW's peer, forked before anything of ours plans: its plans are measured by its own planner.
+    std::shared_ptr<Direct> measured;
+    kuv::bench::PeerProcess peer({{[&] {
+                                       measured = std::make_shared<Direct>(FFTW_MEASURE);
+                                       std::copy(x.begin(), x.end(), measured->in);
+                                   },
+                                   [&] { measured->fft(); }},
+                                  {[&] {
+                                       if (!measured) measured = std::make_shared<Direct>(FFTW_MEASURE);
+                                   },
+                                   [&] { measured->welch(x); }}});
+    // The same loops here, only to compare the figures.
+    Direct direct(FFTW_ESTIMATE);
     std::copy(x.begin(), x.end(), direct.in);
     sp::RealFft ours(kN);
     g_ours = &ours;
@@ -141,37 +175,37 @@ int main(int argc, char** argv) {
     g_options.scaling = sp::Scaling::Density;
     g_options.detrend = sp::Detrend::Constant;
 
-    // Both give the same figures (and scipy's at 50 Hz).
+    // Both give the same figures.
     oursFft();
-    directFft();
+    direct.fft();
     double fftDiff = 0;
     for (std::size_t k = 0; k < kN / 2 + 1; ++k)
         fftDiff = std::max(fftDiff, std::abs(alignedBins[k] - std::complex<double>(direct.out[k][0], direct.out[k][1])));
     const sp::Spectrum w = sp::welch(x.data(), kN, kFs, g_options);
-    directWelch();
+    direct.welch(x);
     double welchDiff = 0;
     for (std::size_t k = 0; k < w.values.size(); ++k)
         welchDiff = std::max(welchDiff, std::fabs(w.values[k] - direct.pxx[k]) / std::max(1e-300, direct.pxx[k]));
     const std::size_t bin50 = std::size_t(std::lround(50.0 * kSegment / kFs));
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    const double oFft = kuv::bench::bestMicrosPerCall(oursFft, 5);
-    const double dFft = kuv::bench::bestMicrosPerCall(directFft, 5);
-    const double oWelch = kuv::bench::bestMicrosPerCall(oursWelch, 5);
-    const double dWelch = kuv::bench::bestMicrosPerCall(directWelch, 5);
-    std::printf("real FFT of %zu points: ours (cached plan) %9.2f us | FFTW direct %9.2f us, ratio %5.2fx | "
-                "numpy.fft.rfft %9.2f us (committed figure), ratio %5.2fx | largest difference %.2g\n",
-                kN, oFft, dFft, oFft / dFft, spectrum_peer::kNumpyRfftMicros, oFft / spectrum_peer::kNumpyRfftMicros,
-                fftDiff);
-    std::printf("Welch of %zu samples (%zu-point Hann, %zu overlap): ours %9.2f us | FFTW direct loop %9.2f us, "
-                "ratio %5.2fx | scipy.signal.welch %9.2f us (committed figure), ratio %5.2fx | largest relative "
-                "difference %.2g; Pxx at 50 Hz ours %.10g, scipy %.10g\n",
-                kN, kSegment, kOverlap, oWelch, dWelch, oWelch / dWelch, spectrum_peer::kScipyWelchMicros,
-                oWelch / spectrum_peer::kScipyWelchMicros, welchDiff, w.values[bin50], spectrum_peer::kScipyPxx50Hz);
-    std::printf("(the numpy and scipy figures were measured by bench/spectrum_welch_scipy.py with %s and are printed "
-                "from bench/spectrum_welch_scipy.h, not measured in this run)\n",
-                spectrum_peer::kMeasuredWith);
+    const auto [oFft, dFft] = timePeer(oursFft, peer, 0);
+    const auto [oWelch, dWelch] = timePeer(oursWelch, peer, 1);
+    const Python py = measurePython();
+    char npFft[96] = "not measured (/usr/bin/python3 with numpy and scipy)", npWelch[160];
+    std::snprintf(npWelch, sizeof npWelch, "%s", npFft);
+    if (py.measured) {
+        std::snprintf(npFft, sizeof npFft, "%9.2f us, ratio %5.2fx", py.rfftUs, oFft / py.rfftUs);
+        std::snprintf(npWelch, sizeof npWelch, "%9.2f us, ratio %5.2fx, its Pxx at 50 Hz %.10g", py.welchUs,
+                      oWelch / py.welchUs, py.pxx50);
+    }
+    std::printf("real FFT of %zu points: ours (cached plan) %9.2f us | FFTW, measured plan %9.2f us, ratio %5.2fx | "
+                "numpy.fft.rfft %s | largest difference %.2g\n",
+                kN, oFft, dFft, oFft / dFft, npFft, fftDiff);
+    std::printf("Welch of %zu samples (%zu-point Hann, %zu overlap): ours %9.2f us | FFTW loop, measured plan %9.2f us, "
+                "ratio %5.2fx | scipy.signal.welch %s | largest relative difference %.2g; Pxx at 50 Hz ours %.10g\n",
+                kN, kSegment, kOverlap, oWelch, dWelch, oWelch / dWelch, npWelch, welchDiff, w.values[bin50]);
+    if (py.measured) std::printf("(numpy and scipy: %s, measured in this run)\n", py.versions);
     benchmark::Shutdown();
     fftw_free(g_aligned);
     fftw_free(reinterpret_cast<fftw_complex*>(alignedBins));
