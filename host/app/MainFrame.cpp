@@ -53,7 +53,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QMainWindow>
 #include <QPainter>
 #include <QProcess>
@@ -219,11 +218,10 @@ int CMainFrame::OnCreate() {
         setLog(&m_log);
         m_log.control()->onMessage = [this](const LogMessage& m) {
             if (m_logView)
-                m_logView->addItem(m.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [%1] 0x%2  ")
-                                       .arg(m.kind)
-                                       .arg(m.code, 8, 16, QLatin1Char('0')) +
-                                   m.text);
-            if (m_logView) m_logView->scrollToBottom();
+                m_logView->append(m.time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("  [%1] 0x%2  ")
+                                      .arg(m.kind)
+                                      .arg(m.code, 8, 16, QLatin1Char('0')) +
+                                  m.text);
         };
     }
     m_steps << QStringLiteral("message log");
@@ -317,7 +315,7 @@ int CMainFrame::OnCreate() {
     if (m_main && !m_start.compiled) {
         auto* dock = new QDockWidget(QStringLiteral("Сообщения"), m_main);
         dock->setObjectName(QStringLiteral("messages"));
-        m_logView = new QListWidget(dock);
+        m_logView = new LogpaneView(dock);
         m_logView->setMinimumHeight(40);
         m_logDock = dock;
         dock->setWidget(m_logView);

@@ -35,7 +35,6 @@
 
 class QAction;
 class QDockWidget;
-class QListWidget;
 class QMainWindow;
 class QTabBar;
 
@@ -162,6 +161,8 @@ public:
     CDFlux& flux() { return m_flux; }
     CDeviceUnits& units() { return m_units; }
     CDLogpane& log() { return m_log; }
+    // The message pane (editor mode; null in a compiled project).
+    LogpaneView* logView() const { return m_logView; }
     OpcHostTable& opcHosts() { return m_opcHosts; }
     OpcUaValues& opcUaValues() { return m_opcUa; }
     // The OPC UA worker of the running project (not owned; null when none).
@@ -445,7 +446,7 @@ private:
 
     QMainWindow* m_main = nullptr;
     QTabBar* m_tabs = nullptr;
-    QListWidget* m_logView = nullptr;
+    LogpaneView* m_logView = nullptr;
     QDockWidget* m_logDock = nullptr;
     bool m_bShownOnce = false;
     QString m_status;

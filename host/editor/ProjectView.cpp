@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kuv {
 
@@ -70,31 +71,41 @@ void CProjectView::FillTree(const CViewTree& source) {
         if (r.control) collected.push_back({std::int32_t(i), r.guid, r.caption, r.progId});
     }
 
+    // Each component under the first kind of its ProgID (in any letter case), in table order.
+    std::unordered_map<QString, std::vector<std::size_t>> byKind;
+    for (std::size_t i = 0; i < collected.size(); ++i) byKind[collected[i].progId.toCaseFolded()].push_back(i);
+
     if (QTreeWidgetItem* root = m_libraryTree->root()) {
         // Pages and kinds in tree order: a component goes under the first kind of its ProgID.
         for (int g = 0; g < root->childCount();) {
             QTreeWidgetItem* group = root->child(g);
             for (int k = 0; k < group->childCount();) {
                 QTreeWidgetItem* kind = group->child(k);
+                struct Keyed {
+                    QString key;
+                    QTreeWidgetItem* item;
+                };
+                std::vector<Keyed> children;
+                for (QTreeWidgetItem* c : kind->takeChildren()) children.push_back({c->text(0).toCaseFolded(), c});
                 const QString progId = kindProgId(kind);
-                if (!progId.isEmpty()) {
-                    for (auto it = collected.begin(); it != collected.end();) {
-                        if (it->progId.compare(progId, Qt::CaseInsensitive) != 0) {
-                            ++it;
-                            continue;
-                        }
-                        auto* item = new QTreeWidgetItem(kind, {it->caption});
-                        m_instanceRecords.push_back({kind, it->caption, it->index, it->progId});
+                auto bucket = progId.isEmpty() ? byKind.end() : byKind.find(progId.toCaseFolded());
+                if (bucket != byKind.end()) {
+                    for (std::size_t i : bucket->second) {
+                        const Collected& c = collected[i];
+                        auto* item = new QTreeWidgetItem(QStringList{c.caption});
+                        m_instanceRecords.push_back({kind, c.caption, c.index, c.progId});
                         item->setData(0, CViewTree::kInstanceDataRole, QVariant::fromValue(quintptr(&m_instanceRecords.back())));
-                        it = collected.erase(it);
+                        children.push_back({c.caption.toCaseFolded(), item});
                     }
+                    byKind.erase(bucket);
                 }
                 // Alphabetical in any letter case (Cyrillic included); equal texts keep their order.
-                QList<QTreeWidgetItem*> children = kind->takeChildren();
-                std::stable_sort(children.begin(), children.end(), [](const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
-                    return a->text(0).toCaseFolded() < b->text(0).toCaseFolded();
-                });
-                kind->addChildren(children);
+                std::stable_sort(children.begin(), children.end(),
+                                 [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+                QList<QTreeWidgetItem*> sorted;
+                sorted.reserve(qsizetype(children.size()));
+                for (const Keyed& c : children) sorted.append(c.item);
+                kind->addChildren(sorted);
                 if (kind->childCount() == 0) {
                     delete kind;
                     continue;

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -35,6 +36,53 @@ namespace kuv {
 namespace {
 
 // ---- handle table ------------------------------------------------------------------
+
+// The child windows of a window, bottom first: one is taken out, put on top or put
+// under another at once, however many the window holds.
+class ChildList {
+public:
+    ChildList() = default;
+    ChildList(const ChildList& other) {
+        for (HWND h : other.m_order) push_back(h);
+    }
+    ChildList& operator=(const ChildList& other) {
+        if (this != &other) {
+            clear();
+            for (HWND h : other.m_order) push_back(h);
+        }
+        return *this;
+    }
+    void push_back(HWND h) { insert(m_order.end(), h); }
+    void push_front(HWND h) { insert(m_order.begin(), h); }
+    // Just below other (on top when other is not a child).
+    void insertBelow(HWND other, HWND h) {
+        if (other == h) return push_back(h);
+        auto it = m_position.find(other);
+        insert(it == m_position.end() ? m_order.end() : it->second, h);
+    }
+    void erase(HWND h) {
+        auto it = m_position.find(h);
+        if (it == m_position.end()) return;
+        m_order.erase(it->second);
+        m_position.erase(it);
+    }
+    void clear() {
+        m_order.clear();
+        m_position.clear();
+    }
+    std::list<HWND>::const_iterator begin() const { return m_order.begin(); }
+    std::list<HWND>::const_iterator end() const { return m_order.end(); }
+    std::vector<HWND> bottomFirst() const { return {m_order.begin(), m_order.end()}; }
+    std::vector<HWND> topFirst() const { return {m_order.rbegin(), m_order.rend()}; }
+
+private:
+    void insert(std::list<HWND>::iterator at, HWND h) {
+        erase(h);
+        m_position[h] = m_order.insert(at, h);
+    }
+    std::list<HWND> m_order;
+    std::unordered_map<HWND, std::list<HWND>::iterator> m_position;
+};
 
 struct HandleEntry {
     Window* obj = nullptr;          // touched only on the owner thread
@@ -48,7 +96,7 @@ struct HandleEntry {
     bool erase = false;             // the next paint erases the background
     QRect rect;                     // geometry of windows without a face
     QString text;
-    std::vector<HWND> children;     // creation order
+    ChildList children;             // creation order, changed by SetWindowPos
 };
 
 // Handles are given out in sequence and never again, so the table is a vector
@@ -502,15 +550,11 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
         if (!(wp.flags & SWP_NOZORDER) && e->parent) {
             HandleEntry* p = entryOf(e->parent);
             if (p) {
-                auto& ch = p->children;
-                std::erase(ch, h);
-                if (wp.hwndInsertAfter == HWND_BOTTOM) ch.insert(ch.begin(), h);
+                ChildList& ch = p->children;
+                if (wp.hwndInsertAfter == HWND_BOTTOM) ch.push_front(h);
                 else if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST ||
                          wp.hwndInsertAfter == HWND_NOTOPMOST) ch.push_back(h);
-                else {
-                    auto it = std::find(ch.begin(), ch.end(), wp.hwndInsertAfter);
-                    ch.insert(it, h);     // just below the other window
-                }
+                else ch.insertBelow(wp.hwndInsertAfter, h);
             }
         }
     }
@@ -669,7 +713,7 @@ void Window::destroy() {
         if (!e || e->closing) return;
         e->closing = true;
         if (m_extra->live) m_extra->live->store(false, std::memory_order_release);
-        children = e->children;
+        children = e->children.bottomFirst();
         aborted = takeSendsTo(h, e->thread);
     }
     for (auto& r : aborted) completeRequest(r, 0, true);
@@ -694,7 +738,7 @@ void Window::destroy() {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
         if (e && e->parent)
-            if (HandleEntry* p = entryOf(e->parent)) std::erase(p->children, h);
+            if (HandleEntry* p = entryOf(e->parent)) p->children.erase(h);
         table().erase(h);
     }
     m_hwnd = 0;
@@ -912,8 +956,7 @@ std::vector<HWND> GetChildWindows(HWND parent) {
     std::lock_guard lock(g_tableMutex);
     HandleEntry* p = entryOf(parent);
     if (!p) return {};
-    std::vector<HWND> out(p->children.rbegin(), p->children.rend());
-    return out;
+    return p->children.topFirst();
 }
 
 long GetWindowLong(HWND h, int index) {

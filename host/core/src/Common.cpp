@@ -38,6 +38,8 @@ Control* CCommon::GetLiveComponentWnd(std::int32_t index) const {
 }
 
 std::int32_t CCommon::AppendComponent(ComponentInfo record) {
+    // 65535 is the lookups' answer for no component: that index stays an empty record.
+    if (m_components.size() == std::size_t(kNoComponent)) m_components.emplace_back();
     m_components.push_back(std::move(record));
     const std::int32_t index = std::int32_t(m_components.size()) - 1;
     indexRecord(index);
@@ -171,9 +173,15 @@ void CCommon::SetLinkColor() {
     }
 }
 
+std::int32_t CCommon::AppendLink(LinkInfo link) {
+    // 65535 stands for no link: that index stays an empty record.
+    if (m_links.size() == std::size_t(kNoLink)) m_links.emplace_back();
+    m_links.push_back(std::move(link));
+    return std::int32_t(m_links.size()) - 1;
+}
+
 std::int32_t CCommon::AddLink() {
-    m_links.emplace_back();
-    m_currentLink = std::int32_t(m_links.size()) - 1;
+    m_currentLink = AppendLink(LinkInfo());
     return m_currentLink;
 }
 
@@ -181,7 +189,7 @@ std::int32_t CCommon::AddLink() {
 
 void CCommon::OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) {
     using Map = EventSinkMap<CCommon>;
-    constexpr std::int32_t first = KUV_FIRST_COMPONENT_ID, last = KUV_LAST_COMPONENT_ID;
+    constexpr std::int32_t first = KUV_FIRST_COMPONENT_ID, last = kLastComponentId;
     static const Map design = {
         onEventRange<&CCommon::OnGetComponentDispatch>(EVENT_KUV_GET_DISPATCH, first, last),
         onEventRange<&CCommon::OnConnectToServer>(EVENT_KUV_CONNECT_TO_SERVER, first, last),

@@ -7,13 +7,14 @@
 #include <kuv/registry.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace kuv {
 
 std::int32_t CCommon::createControlFor(std::int32_t index, const CLSID& clsid, QString* error) {
     const HWND view = m_components[std::size_t(index)].view;
-    if (KUV_FIRST_COMPONENT_ID + index > KUV_LAST_COMPONENT_ID) {
-        if (error) *error = QStringLiteral("the page holds the largest number of components");
+    if (index > kLastComponentId - KUV_FIRST_COMPONENT_ID) {
+        if (error) *error = QStringLiteral("the project holds the largest number of components");
         return -1;
     }
     ComPtr<Control> control;
@@ -248,12 +249,26 @@ void CCommon::RestoreZOrder() {
         order.push_back({r.isOperatorView ? r.sortIndex : 0, std::int32_t(i)});
     }
     std::stable_sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    // A view whose topmost children are already these controls in this order keeps its
+    // stacking: raising each control moves it in its parent's list, quadratic on a long page.
+    std::unordered_map<HWND, std::vector<HWND>> byView;
+    for (const Entry& e : order) {
+        const ComponentInfo& r = m_components[std::size_t(e.index)];
+        byView[r.view].push_back(r.control->hwnd());
+    }
+    std::unordered_map<HWND, bool> stacked;
+    for (const auto& [view, wanted] : byView) {
+        const std::vector<HWND> children = GetChildWindows(view);    // top first
+        stacked[view] = children.size() >= wanted.size() &&
+                        std::equal(wanted.rbegin(), wanted.rend(), children.begin());
+    }
     // Only the operate controls are stacked: they are renumbered in stacking order, so
     // that reading a saved project gives the same numbers again.
     std::int32_t position = 0;
     for (const Entry& e : order) {
         ComponentInfo& r = m_components[std::size_t(e.index)];
-        SetWindowPos(r.control->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        if (!stacked[r.view])
+            SetWindowPos(r.control->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (r.isOperatorView) r.sortIndex = position++;
     }
 }

@@ -1,9 +1,13 @@
 #pragma once
-// The message-log control (kind, code, text per line) and its wrapper.
+// The message-log control (kind, code, text per line), its wrapper and the
+// list that shows its lines.
 #include <kuv/control.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QListView>
 
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -19,9 +23,14 @@ struct LogMessage {
 
 // Dispatch ids: 1 AddMessage(long kind, long code, text); 2 Count (long, read-only);
 // 3 Clear(); 4 Text(long index) -> text.
+// The newest kMaxLines lines are kept; once older ones have gone, the first line
+// says how many (droppedText).
 class KUV_API LogpaneCtrl : public Control {
     KUV_DECLARE_DISPATCH()
 public:
+    static constexpr std::size_t kMaxLines = 10000;
+    static QString droppedText(std::uint64_t dropped);
+
     static const CLSID& classId();
     // Makes the class creatable by its CLSID in this process.
     static void registerClass();
@@ -37,7 +46,29 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<LogMessage> m_lines;
+    std::deque<LogMessage> m_lines;
+    std::uint64_t m_dropped = 0;
+    QDateTime m_droppedAt;
+};
+
+// The message pane: one row per line, the newest LogpaneCtrl::kMaxLines of them under
+// a first row that counts the older ones gone. Rows have one height and the view
+// follows the newest line at most ten times a second, so a line costs the same
+// however many are shown.
+class KUV_API LogpaneView : public QListView {
+public:
+    explicit LogpaneView(QWidget* parent = nullptr);
+    void append(const QString& line);
+    int rowCount() const;
+    QString rowText(int row) const;
+
+private:
+    class Model;
+    void follow();
+
+    Model* m_model;
+    QElapsedTimer m_followed;
+    bool m_followPending = false;
 };
 
 class KUV_API CDLogpane {
