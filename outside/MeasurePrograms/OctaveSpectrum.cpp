@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 
@@ -27,6 +29,33 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 
 double squared(double v) { return v * v; }
+
+// The periodic Hann window of n points and its sum of squares, kept per length
+// (each result would otherwise compute n cosines again).
+struct Hann {
+    std::vector<double> w;
+    double sumSquares = 0;
+};
+
+std::shared_ptr<const Hann> hannWindow(std::size_t n) {
+    static std::mutex lock;
+    static std::map<std::size_t, std::shared_ptr<const Hann>> cache;
+    {
+        std::lock_guard guard(lock);
+        auto it = cache.find(n);
+        if (it != cache.end()) return it->second;
+    }
+    auto made = std::make_shared<Hann>();
+    made->w.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        made->w[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(n));
+        made->sumSquares += made->w[i] * made->w[i];
+    }
+    std::lock_guard guard(lock);
+    if (cache.size() >= 16) cache.clear();
+    cache.emplace(n, made);
+    return made;
+}
 
 } // namespace
 
@@ -120,12 +149,9 @@ Densities Welch(const float* x, const float* y, std::size_t n, double rate, std:
     const std::size_t step = nperseg - nperseg / 2;
     const std::size_t segments = (n - nperseg) / step + 1;
     // Periodic Hann window; density scale 1 / (rate sum w^2).
-    std::vector<double> w(nperseg);
-    double ss = 0;
-    for (std::size_t i = 0; i < nperseg; ++i) {
-        w[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(nperseg));
-        ss += w[i] * w[i];
-    }
+    const std::shared_ptr<const Hann> hann = hannWindow(nperseg);
+    const std::vector<double>& w = hann->w;
+    const double ss = hann->sumSquares;
     const double scale = 1.0 / (rate * ss * double(segments));
     d.df = rate / double(nperseg);
     d.pxx.assign(bins, 0.0);
