@@ -4,7 +4,7 @@
 // the process and run with FFTW's new-array calls, which may run from several
 // threads at once. A plan is first made from the wisdom kept on disk when it
 // holds a measured one, else by FFTW's estimate, which takes well under a
-// millisecond; a plan used a few times is then measured (FFTW_MEASURE, no time
+// millisecond; a plan used a few times is then measured (FFTW_PATIENT, no time
 // limit) by one background thread and replaces the estimated one. The
 // measurement runs in a forked child, whose planner is a copy of ours: it
 // hands back its wisdom, from which our planner makes the same plan at once,
@@ -56,6 +56,10 @@ namespace {
 constexpr int kMaxOrder = 27;
 // Uses of a plan before it is measured.
 constexpr int kUsesBeforeMeasuring = 4;
+// How hard a measurement searches: FFTW_PATIENT tries more than FFTW_MEASURE, so
+// that the noise of a busy machine less often picks a slow plan; it costs the
+// child minutes at the longest lengths, once per machine.
+constexpr unsigned kMeasured = FFTW_PATIENT;
 // The wisdom file read at most (FFTW's wisdom of every length here is a few KiB).
 constexpr qint64 kMaxWisdomBytes = 4 << 20;
 // Split transforms of real signals from this length on take FFTW's real-input
@@ -139,7 +143,7 @@ public:
             if (it != table_.end()) return it->second.get();
         }
         // A measured plan when the wisdom has one, else the estimate.
-        fftwf_plan measured = key.kind == Kind::Split ? nullptr : make(key, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        fftwf_plan measured = key.kind == Kind::Split ? nullptr : make(key, kMeasured | FFTW_WISDOM_ONLY);
         fftwf_plan p = make(key, FFTW_ESTIMATE);
         if (!p) {
             if (measured) destroy(measured);
@@ -331,7 +335,7 @@ private:
             why = QStringLiteral("FFTW не принял результат измерения");
             return nullptr;
         }
-        fftwf_plan p = makeLocked(k, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        fftwf_plan p = makeLocked(k, kMeasured | FFTW_WISDOM_ONLY);
         if (!p) why = QStringLiteral("FFTW не построил план по результату измерения");
         return p;
     }
@@ -345,7 +349,7 @@ private:
         }
         close_range(4, ~0u, 0);
         fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
-        fftwf_plan p = makeLocked(k, FFTW_MEASURE);
+        fftwf_plan p = makeLocked(k, kMeasured);
         char* w = p ? fftwf_export_wisdom_to_string() : nullptr;
         if (!w) _exit(1);
         const std::size_t len = std::strlen(w) + 1;  // with its terminating zero

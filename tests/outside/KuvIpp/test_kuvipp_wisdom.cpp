@@ -68,7 +68,7 @@ TEST(KuvIppWisdom, DamagedWisdomIsReportedAndReplacedAndMeasuredPlansAreKept) {
         if (!fftwf_import_wisdom_from_filename(wisdomFile().toLocal8Bit().constData())) _exit(2);
         fftwf_complex* a = fftwf_alloc_complex(kN);
         fftwf_complex* b = fftwf_alloc_complex(kN);
-        fftwf_plan p = fftwf_plan_dft_1d(kN, a, b, FFTW_FORWARD, FFTW_MEASURE | FFTW_WISDOM_ONLY);
+        fftwf_plan p = fftwf_plan_dft_1d(kN, a, b, FFTW_FORWARD, FFTW_PATIENT | FFTW_WISDOM_ONLY);
         _exit(p ? 0 : 3);
     }
     int status = 0;
