@@ -49,6 +49,7 @@ double runScript(kuv::script::CScriptControl& sc, const char* name) {
 int main() {
     kuv::ComPtr<Probe> probe = kuv::makeObject<Probe>();
     kuv::script::CScriptControl sc;
+    sc.SetTimeoutMs(0);   // the long loops are measured whole
     sc.AddObject(QStringLiteral("o"), probe.get(), false);
     const HRESULT hr = sc.AddCode(QStringLiteral(
         "Function Adds()\n"

@@ -184,6 +184,11 @@ void CMainFrame::createAccelerators() {
         byKey->add(key, id, context == Qt::WidgetShortcut ? on : nullptr);
     };
     for (const Accelerator& a : kAccelerators) add(m_main, QString::fromLatin1(a.key), a.id, Qt::WindowShortcut);
+    // The run/stop key also ends a script that holds the window thread (kuv/window.h).
+    std::vector<int> stopKeys;
+    for (const Accelerator& a : kAccelerators)
+        if (a.id == ID_RUN_STOP) stopKeys.push_back(int(QKeySequence(QString::fromLatin1(a.key))[0].key()));
+    setStopKeys(stopKeys);
     // Tab switches pages only from the page area, so that edits keep their Tab.
     if (m_client && m_client->widget())
         add(m_client->widget(), QStringLiteral("Tab"), ID_NEXT_PAGE, Qt::WidgetShortcut);

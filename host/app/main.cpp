@@ -4,6 +4,8 @@
 
 #include <module_state.h>
 
+#include <kuv/window.h>
+
 #include <QApplication>
 #include <QSocketNotifier>
 
@@ -17,6 +19,7 @@ namespace {
 int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int) {
+    kuv::requestStop();    // a script that holds the window thread ends first
     const char c = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }

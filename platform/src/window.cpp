@@ -183,12 +183,20 @@ void drainPosted(ThreadQueue* q, int maxMessages);
 void deliverTimer(ThreadQueue* q, int qtTimer);
 void deliverDueTimers(ThreadQueue* q);
 
+// Set while keepAnswering runs: the thread's messages, sends and timers wait.
+thread_local bool t_queueHeld = false;
+thread_local bool t_wakeWhileHeld = false;
+
 class Pump : public QObject {
 public:
     explicit Pump(ThreadQueue* q) : m_q(q) {}
     ThreadQueue* m_q;
     bool event(QEvent* e) override {
         sanitizerTakeOver(e);
+        if (e->type() == kWakeEvent && t_queueHeld) {
+            t_wakeWhileHeld = true;    // wakePending stays set: no further wakes until released
+            return true;
+        }
         if (e->type() == kWakeEvent) {
             m_q->wakePending = false;
             runSent(m_q);
@@ -198,7 +206,9 @@ public:
         }
         return QObject::event(e);
     }
-    void timerEvent(QTimerEvent* e) override { deliverTimer(m_q, e->timerId()); }
+    void timerEvent(QTimerEvent* e) override {
+        if (!t_queueHeld) deliverTimer(m_q, e->timerId());
+    }
 };
 
 void ThreadQueue::wake() {
@@ -1335,6 +1345,100 @@ void processPending(int maxMs) {
         if (maxMs > 0 && clock.elapsed() >= maxMs) return;
         if (idle) QThread::msleep(1);
     } while (true);
+}
+
+// ---- a long run on the GUI thread ------------------------------------------------------
+
+namespace {
+
+std::atomic<std::uint64_t> g_stopRequests{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "raised from a signal handler");
+std::vector<int> g_stopKeys;     // GUI thread only
+bool g_answering = false;
+
+// Keeps the user's input and window closes for later; a stop key or a close is a stop request.
+class BusyFilter final : public QObject {
+public:
+    struct Kept {
+        QPointer<QObject> to;
+        std::unique_ptr<QEvent> event;
+    };
+    std::vector<Kept> kept;
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::Shortcut:
+            if (isStopKey(static_cast<QShortcutEvent*>(e)->key()[0].key())) requestStop();
+            return keep(o, e, true);
+        case QEvent::KeyPress:
+            if (!static_cast<QKeyEvent*>(e)->isAutoRepeat() && isStopKey(Qt::Key(static_cast<QKeyEvent*>(e)->key())))
+                requestStop();
+            return keep(o, e, true);
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            // once, where the window system hands it over (widgets get it from there when it is delivered)
+            if (!o->isWindowType() && e->spontaneous()) return false;
+            return keep(o, e, true);
+        case QEvent::Close:
+            if (!o->isWindowType() && !(o->isWidgetType() && static_cast<QWidget*>(o)->isWindow())) return false;
+            requestStop();
+            return keep(o, e, false);
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Timer:       // a timer comes again at its next interval
+            return true;
+        default:
+            return false;
+        }
+    }
+
+private:
+    static bool isStopKey(Qt::Key k) { return std::find(g_stopKeys.begin(), g_stopKeys.end(), int(k)) != g_stopKeys.end(); }
+    bool keep(QObject* o, QEvent* e, bool accepted) {
+        kept.push_back({o, std::unique_ptr<QEvent>(e->clone())});
+        // accepted: a key or click goes no further up; ignored: a window close does not happen now
+        e->setAccepted(accepted);
+        return true;
+    }
+};
+
+} // namespace
+
+void requestStop() { g_stopRequests.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint64_t stopRequests() { return g_stopRequests.load(std::memory_order_relaxed); }
+
+void setStopKeys(const std::vector<int>& qtKeys) {
+    if (isGuiThread()) g_stopKeys = qtKeys;
+}
+
+void keepAnswering() {
+    if (g_answering || !isGuiThread()) return;
+    g_answering = true;
+    t_queueHeld = true;
+    {
+        BusyFilter filter;
+        qApp->installEventFilter(&filter);
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers, 10);
+        qApp->removeEventFilter(&filter);
+        // Delivered in their order once the event loop runs again (kept again meanwhile).
+        for (BusyFilter::Kept& k : filter.kept)
+            if (k.to && k.event) QCoreApplication::postEvent(k.to, k.event.release());
+    }
+    t_queueHeld = false;
+    if (t_wakeWhileHeld) {
+        t_wakeWhileHeld = false;
+        if (t_queue && t_queue->pump) {
+            auto* e = new QEvent(kWakeEvent);
+            sanitizerHandOver(e);
+            QCoreApplication::postEvent(t_queue->pump.load(), e);
+        }
+    }
+    g_answering = false;
 }
 
 } // namespace kuv

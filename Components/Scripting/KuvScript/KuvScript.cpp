@@ -454,7 +454,9 @@ void CKuvScriptCtrl::OnScriptError(HRESULT hr) {
     }
     m_dlgProgram.SetError(line, text);
     if (m_dlgProgram.IsOpen()) PostMessage(m_dlgProgram.GetSafeHwnd(), WM_KUV_SCRIPT_ERROR, 1, 1);
-    else OpenEditor(true);
+    // Stopped by the user (a stop key, a close, a termination): the editor would hold that up;
+    // it shows the error row when it is opened.
+    else if (!m_pScript->StoppedOnRequest()) OpenEditor(true);
 }
 
 // ---- the editor -------------------------------------------------------------------------------------
@@ -698,7 +700,11 @@ void CKuvScriptCtrl::ShellKill(const QString&) {
 }
 
 std::int32_t CKuvScriptCtrl::ScriptSleep(std::int32_t time) {
-    if (time > 0) std::this_thread::sleep_for(std::chrono::milliseconds(time));
+    // In slices: a stop request or the time-out ends the wait and the run.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(time, 0));
+    while (std::chrono::steady_clock::now() < end && !m_pScript->StopDue())
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
     return 0;
 }
 

@@ -914,7 +914,9 @@ Variant fnMsgBox(BuiltinContext& c, Args a) {
     const QString text = toText(prompt);
     const std::int32_t buttons = longArg(a, 1, 0);
     const QString title = given(a, 2) ? textArg(a, 2) : QStringLiteral("VBScript");
+    const std::uint64_t shown = tickCount64();
     const int answer = messageBox(ownerWidget(c), text, title, std::uint32_t(buttons));
+    c.waitedMs += tickCount64() - shown;
     return Variant(std::int16_t(answer));
 }
 
@@ -925,7 +927,9 @@ Variant fnInputBox(BuiltinContext& c, Args a) {
     const QString title = given(a, 1) ? textArg(a, 1) : QStringLiteral("VBScript");
     const QString def = given(a, 2) ? textArg(a, 2) : QString();
     bool ok = false;
+    const std::uint64_t shown = tickCount64();
     const QString answer = inputBox(ownerWidget(c), text, title, def, &ok);
+    c.waitedMs += tickCount64() - shown;
     return Variant(ok ? answer : QString());
 }
 

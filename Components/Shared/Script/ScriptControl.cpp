@@ -21,6 +21,23 @@ void logError(const QString& logSource, const ScriptError& e, const QString& pro
     ReportEvent(logSource, EVENTLOG_ERROR_TYPE, 0, KUV_EVENT_ERROR_CODE, {text});
 }
 
+// A run that was ended (time-out, stop request, interrupt) is also told to the user, one line.
+void reportStop(const QString& who, Engine::StopCause cause, int timeoutMs, const ScriptError& e,
+                const QString& procedure) {
+    QString text;
+    switch (cause) {
+    case Engine::StopCause::TimeOut:
+        text = QStringLiteral("сценарий выполнялся дольше %1 мс и прерван").arg(timeoutMs);
+        break;
+    case Engine::StopCause::Request: text = QStringLiteral("сценарий прерван по команде останова"); break;
+    case Engine::StopCause::Budget: text = QStringLiteral("сценарий выполнил больше операторов, чем допустимо, и прерван"); break;
+    default: text = QStringLiteral("сценарий прерван"); break;
+    }
+    text += QStringLiteral(", строка %1").arg(e.line);
+    if (!procedure.isEmpty()) text += QStringLiteral(" (%1)").arg(procedure);
+    ReportToUser(who, EVENTLOG_ERROR_TYPE, who, text);
+}
+
 bool knownLanguage(const QString& language) {
     return language.compare(QLatin1String("VBScript"), Qt::CaseInsensitive) == 0;
 }
@@ -54,12 +71,14 @@ HRESULT CScriptControl::guarded(F&& f, const QString& procedure) {
     if (error.number == 0) error.number = kErrInvalidCall;
     if (error.description.isEmpty()) error.description = standardDescription(error.number);
     logError(m_logSource, error, procedure);
+    if (error.number == kErrTimeout) reportStop(m_logSource, m_engine->m_stopCause, m_engine->m_timeoutMs, error, procedure);
     return error.hresult();
 }
 
 CScriptControl::CScriptControl() : m_engine(std::make_unique<Engine>()) {
     m_engine->m_timeoutMs = int(Settings::instance().readDword(QStringLiteral("Kuv\\KuvView\\Script"),
-                                                               QStringLiteral("TimeoutMs"), 0) & 0x7FFFFFFF);
+                                                               QStringLiteral("TimeoutMs"), kDefaultTimeoutMs) &
+                                     0x7FFFFFFF);
 }
 
 CScriptControl::~CScriptControl() = default;
@@ -132,6 +151,10 @@ HRESULT CScriptControl::ExecuteStatement(const QString& statement) { return AddC
 const ScriptError& CScriptControl::Error() const { return m_error; }
 void CScriptControl::ClearError() { m_error = ScriptError{}; }
 void CScriptControl::Interrupt() { m_engine->m_interrupt.store(true); }
+bool CScriptControl::StopDue() { return m_engine->stopDue(); }
+bool CScriptControl::StoppedOnRequest() const {
+    return m_error.number == kErrTimeout && m_engine->m_stopCause == Engine::StopCause::Request;
+}
 
 void CScriptControl::SetOwner(HWND owner) {
     m_engine->m_owner = owner;

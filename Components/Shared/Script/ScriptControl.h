@@ -71,6 +71,14 @@ public:
     // while set, later runs stop at once. Reset clears it. Thread-safe.
     void Interrupt();
 
+    // For a method of an object that waits inside a run (a sleep): true when the run is to
+    // end (a stop request, the time-out, an interrupt); it then ends at its next statement.
+    // A run on the GUI thread lets the windows answer meanwhile (keepAnswering).
+    bool StopDue();
+    // The last error ended a run on a stop request (stopRequests: a stop key, a window
+    // close, a termination signal) rather than by the time-out or a fault of the script.
+    bool StoppedOnRequest() const;
+
     void SetOwner(HWND owner);        // parent of MsgBox and InputBox
     HWND owner() const;
 
@@ -81,8 +89,12 @@ public:
     void SetLogSource(const QString& source);
     const QString& logSource() const;
 
-    // A run (AddCode, Run, Eval) longer than this ends with a run-time error;
-    // 0: no limit. Default: setting "Kuv\KuvView\Script" "TimeoutMs" (0).
+    // A run (AddCode, Run, Eval) longer than this ends with a run-time error, as does
+    // one that sees a stop request (kuv/window.h); the time in MsgBox and InputBox does
+    // not count. 0: no limit. Default: setting "Kuv\KuvView\Script" "TimeoutMs"
+    // (kDefaultTimeoutMs). An ended run is one line in the message pane (ReportToUser,
+    // who: the log source) with its line.
+    static constexpr int kDefaultTimeoutMs = 10000;
     void SetTimeoutMs(int ms);
     int timeoutMs() const;
 

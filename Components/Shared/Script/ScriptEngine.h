@@ -130,16 +130,24 @@ public:
     BuiltinContext& builtinContext() { return m_builtins; }
     ErrObject& err() { return *m_err; }
 
-    // Statement boundary: interrupt, budget and time-out.
+    // Statement boundary: interrupt, budget, time-out and stop requests (every so many
+    // statements; a long run on the GUI thread lets the windows answer meanwhile).
     void tick() {
         if (m_interrupt.load(std::memory_order_relaxed) || --m_countdown <= 0) slowTick();
     }
     void slowTick();
+    // For a method that waits inside a run: true when the run is to end (it then ends at its
+    // next statement).
+    bool stopDue();
     void enterCall();
     void leaveCall() { --m_depth; }
     void checkStack();        // deep expressions and calls: keeps the C++ stack safe
 
     Variant callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values);
+
+    // Why the last run ended with kErrTimeout.
+    enum class StopCause : std::uint8_t { None, Interrupt, Request, TimeOut, Budget };
+    StopCause m_stopCause = StopCause::None;
 
     // Settings.
     std::atomic<bool> m_interrupt{false};
@@ -167,6 +175,8 @@ private:
     int m_chunk = 1024;
     std::int64_t m_stepsLeft = 0;
     std::uint64_t m_deadline = 0;
+    std::uint64_t m_stopMark = 0;     // stop requests before the run began
+    std::uint64_t m_nextAnswer = 0;   // when the windows are let answer next
     std::uintptr_t m_stackLimit = 0;
 };
 

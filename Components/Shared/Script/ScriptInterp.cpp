@@ -2,6 +2,7 @@
 #include "ScriptTree.h"
 
 #include <kuv/oletime.h>
+#include <kuv/window.h>
 
 #include <pthread.h>
 
@@ -938,19 +939,50 @@ void Engine::checkStack() {
     if (m_stackLimit && here < m_stackLimit) raiseError(kErrOutOfStack);
 }
 
+namespace {
+
+constexpr std::uint64_t kFirstAnswerMs = 300;   // a run this long lets the windows answer
+constexpr std::uint64_t kAnswerEveryMs = 100;
+
+}  // namespace
+
+bool Engine::stopDue() {
+    if (m_runDepth == 0) return false;
+    const std::uint64_t now = tickCount64();
+    if (now >= m_nextAnswer) {
+        keepAnswering();
+        m_nextAnswer = tickCount64() + kAnswerEveryMs;
+    }
+    // the time spent in message and input boxes is the user's, not the run's
+    const bool due = m_interrupt.load(std::memory_order_relaxed) || stopRequests() != m_stopMark ||
+                     (m_deadline && now >= m_deadline + m_builtins.waitedMs);
+    if (due) m_countdown = 0;
+    return due;
+}
+
 void Engine::slowTick() {
-    if (m_interrupt.load(std::memory_order_relaxed))
+    if (m_interrupt.load(std::memory_order_relaxed)) {
+        m_stopCause = StopCause::Interrupt;
         raiseError(kErrTimeout, QStringLiteral("The script was stopped"));
+    }
     if (m_countdown <= 0) {
         if (m_budget > 0) {
             m_stepsLeft -= m_chunk;
             if (m_stepsLeft <= 0) {
                 m_countdown = 1;
+                m_stopCause = StopCause::Budget;
                 raiseError(kErrTimeout, QStringLiteral("The script ran more statements than it may"));
             }
         }
-        if (m_deadline && tickCount64() >= m_deadline) {
+        stopDue();
+        if (stopRequests() != m_stopMark) {
             m_countdown = 1;
+            m_stopCause = StopCause::Request;
+            raiseError(kErrTimeout, QStringLiteral("The script was stopped on request"));
+        }
+        if (m_deadline && tickCount64() >= m_deadline + m_builtins.waitedMs) {
+            m_countdown = 1;
+            m_stopCause = StopCause::TimeOut;
             raiseError(kErrTimeout, QStringLiteral("The script ran longer than its time limit"));
         }
         m_chunk = m_budget > 0 ? int(std::min<std::int64_t>(1024, m_stepsLeft)) : 1024;
@@ -961,7 +993,12 @@ void Engine::slowTick() {
 void Engine::beginRun() {
     if (m_runDepth++ > 0) return;
     m_depth = 0;
-    m_deadline = m_timeoutMs > 0 ? tickCount64() + std::uint64_t(m_timeoutMs) : 0;
+    const std::uint64_t now = tickCount64();
+    m_deadline = m_timeoutMs > 0 ? now + std::uint64_t(m_timeoutMs) : 0;
+    m_stopMark = stopRequests();
+    m_nextAnswer = now + kFirstAnswerMs;
+    m_builtins.waitedMs = 0;
+    m_stopCause = StopCause::None;
     m_stepsLeft = m_budget;
     m_chunk = m_budget > 0 ? int(std::min<std::int64_t>(1024, m_budget)) : 1024;
     m_countdown = m_chunk;

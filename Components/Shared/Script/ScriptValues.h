@@ -158,6 +158,7 @@ struct BuiltinContext {
     HWND owner = 0;                    // parent of MsgBox and InputBox
     std::uint32_t rndSeed = 0x50000;   // Rnd's state (Randomize changes it)
     float lastRnd = 0;
+    std::uint64_t waitedMs = 0;        // time the run spent in MsgBox and InputBox (not counted by the time-out)
 };
 using BuiltinFunction = Variant (*)(BuiltinContext& context, std::span<const Variant> args);
 struct Builtin {

@@ -173,4 +173,18 @@ KUV_API bool runOnWindowThread(HWND h, const std::function<void()>& fn);
 // modal loops.
 KUV_API void processPending(int maxMs = 0);
 
+// ---- a long run on the GUI thread -----------------------------------------------------
+// A computation that holds the GUI thread (a script in a loop) calls keepAnswering() now
+// and then: the windows paint; the thread's messages, sends and timers wait; the user's
+// keys, clicks and window closes wait too and are delivered in their order once the
+// computation has returned to the event loop, so that nothing runs under its feet. A key
+// of setStopKeys() or a window close among them is a stop request. A no-op off the GUI
+// thread and inside itself.
+KUV_API void keepAnswering();
+KUV_API void setStopKeys(const std::vector<int>& qtKeys);
+// The count of stop requests; a computation that sees it grow ends. requestStop() may be
+// called from a signal handler.
+KUV_API void requestStop();
+KUV_API std::uint64_t stopRequests();
+
 } // namespace kuv

@@ -6,6 +6,7 @@
 
 #include <kuv/dispatch_table.h>
 #include <kuv/eventlog.h>
+#include <kuv/msgbox.h>
 #include <kuv/settings.h>
 #include <kuv/systemclock.h>
 
@@ -390,9 +391,27 @@ TEST(ScriptLanguage, TimeOutEndsALongRunOnTheSteppedClock) {
 }
 
 TEST(ScriptLanguage, TimeOutComesFromTheSetting) {
-    EXPECT_EQ(CScriptControl().timeoutMs(), 0);
+    EXPECT_EQ(CScriptControl().timeoutMs(), 10000);
     Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView\\Script"), QStringLiteral("TimeoutMs"), 250);
     EXPECT_EQ(CScriptControl().timeoutMs(), 250);
+}
+
+// A message box the user leaves open for longer than the time-out is not the run's time:
+// the run goes on after it, and ends by the time-out only for its own statements.
+TEST(NothingLost, TheTimeInAMessageBoxDoesNotCountTowardsTheTimeOut) {
+    setSteppedSteadyTime(true);
+    setMessageBoxAnswerer([](const MessageBoxRequest&) {
+        advanceSteadyTime(5000);
+        return IDOK;
+    });
+    Fixture f;
+    f.sc.SetTimeoutMs(1000);
+    const HRESULT hr = f.sc.AddCode(QStringLiteral("MsgBox \"wait\"\nFor i = 1 To 5000: n = n + 1: Next"));
+    const HRESULT endless = f.sc.AddCode(QStringLiteral("MsgBox \"wait\"\nDo\n o.Advance 10\nLoop"));
+    setMessageBoxAnswerer(nullptr);
+    setSteppedSteadyTime(false);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(endless, scriptHresult(kErrTimeout));
 }
 
 TEST(ScriptLanguage, StatementBudgetEndsEveryLoop) {
