@@ -137,8 +137,10 @@ void copyItem(const QTreeWidgetItem* from, QTreeWidgetItem* to, bool icons) {
 }
 
 void copyState(const QTreeWidgetItem* from, QTreeWidgetItem* to) {
-    to->setExpanded(from->isExpanded());
-    to->setSelected(from->isSelected());
+    // A leaf has nothing to expand, and a new item is not selected: asked of every one of a
+    // kind's many thousand components, each answer would look for the item among its siblings.
+    if (from->childCount() > 0) to->setExpanded(from->isExpanded());
+    if (from->isSelected()) to->setSelected(true);
     for (int i = 0; i < from->childCount() && i < to->childCount(); ++i) copyState(from->child(i), to->child(i));
 }
 

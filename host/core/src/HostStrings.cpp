@@ -184,6 +184,7 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_LINKS_NOT_READ, "соединений"},
         {IDS_OF, "из"},
         {IDS_SAVED_UNDER_NEW_NAME, "файл не будет перезаписан прочитанной частью, проект сохраняется только под новым именем"},
+        {IDS_READING_STOPPED, "чтение прервано: окно закрывается или программа завершается"},
     };
     return t;
 }

@@ -8,6 +8,7 @@
 #include <kuv/numbers.h>
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
+#include <kuv/window.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -144,6 +145,8 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     m_aborted = false;
     m_lockedSecrets.clear();
     m_stoppedAt = {};
+    m_stopsBefore = stopRequests();
+    m_answered.invalidate();
     services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_COMPONENTS));
 
     CXmlNode doc;
@@ -216,15 +219,23 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
             renewDuplicateGuids(doc, c);
             // A group box is a record of the design view whichever view its element names.
             auto isGroup = [](XmlNode e) { return CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox"); };
-            for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e)) {
+            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
                 if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True") && !isGroup(e)) {
+                    if (stopRequested()) {
+                        stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
+                        break;
+                    }
                     ReadComponent(doc, e, page, version);
                     ++componentsRead;
                 }
             }
             for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
                 if (!CXmlNode::NameIs(e, "Component")) continue;
+                if (stopRequested()) {
+                    stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
+                    break;
+                }
                 const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
                 const bool group = isGroup(e);
                 if (view == QLatin1String("True") && !group) continue;
@@ -240,7 +251,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                 QString guidText;
                 Guid guid;
                 if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
-                    stopReading(e, guidText);
+                    stopReading(e, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + guidText);
                     break;
                 }
                 ++componentsRead;
@@ -257,6 +268,10 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
         if (CXmlNode::NameIs(c, "Connections")) {
             for (XmlNode l = doc.GetFirstChild(c); l; l = doc.GetNextSibling(l)) {
                 if (!CXmlNode::NameIs(l, "ConnectionLink")) continue;
+                if (stopRequested()) {
+                    stopReading(l, LoadTranslatedString(IDS_READING_STOPPED));
+                    break;
+                }
                 if (!readLink(doc, l, firstLink)) break;
                 firstLink = false;
                 ++linksRead;
@@ -265,6 +280,10 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
             continue;
         }
         if (CXmlNode::NameIs(c, "ConnectionLink")) {
+            if (stopRequested()) {
+                stopReading(c, LoadTranslatedString(IDS_READING_STOPPED));
+                break;
+            }
             if (!readLink(doc, c, firstLink)) break;
             firstLink = false;
             ++linksRead;
@@ -281,6 +300,13 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
                          QLatin1Char(')'));
     closeRead();
     return m_aborted ? ReadResult::Aborted : ReadResult::Read;
+}
+
+bool ProjectFile::stopRequested() {
+    if (m_answered.isValid() && m_answered.elapsed() < 100) return false;
+    keepAnswering();
+    m_answered.start();
+    return stopRequests() != m_stopsBefore;
 }
 
 void ProjectFile::stopReading(XmlNode element, const QString& text) {
@@ -307,8 +333,8 @@ void ProjectFile::reportStop(const CXmlNode& doc, std::int32_t componentsRead, s
     const QString of = QLatin1Char(' ') + LoadTranslatedString(IDS_OF) + QLatin1Char(' ');
     m_common.services().AddLogMessage(
         1, kLogCode,
-        LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") + LoadTranslatedString(IDS_INVALID_GUID) +
-            QStringLiteral(": ") + m_stopText + QStringLiteral(" (") + where + QStringLiteral("); ") +
+        LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(". ") + m_stopText + QStringLiteral(" (") + where +
+            QStringLiteral("); ") +
             LoadTranslatedString(IDS_COMPONENTS_NOT_READ) + QStringLiteral(": ") +
             QString::number(std::max(components - componentsRead, 0)) + of + QString::number(components) +
             QStringLiteral(", ") + LoadTranslatedString(IDS_LINKS_NOT_READ) + QStringLiteral(": ") +
@@ -629,7 +655,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
                              {"secondCont_hostGUID", &g2}}) {
         QString text;
         if (present(doc, l, name, &text) && FAILED(Guid::fromString(text, out))) {
-            stopReading(l, text);
+            stopReading(l, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + text);
             return false;
         }
     }
@@ -681,7 +707,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         kept.firstContNum = n1;
         kept.secondContNum = n2;
         kept.preserved = keepElement(l);
-        m_common.m_links.push_back(std::move(kept));
+        m_common.AppendLink(std::move(kept));
     }
     return true;
 }

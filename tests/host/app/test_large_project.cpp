@@ -1,17 +1,25 @@
 // Projects far larger than any example: a hundred thousand components opened by
 // the frame, every one of them loaded and saved again; the message pane under a
-// flood of lines.
+// flood of lines; a reading ended by closing the window, and the program ended
+// by SIGTERM while it reads.
 #include "app_fixture.h"
 
 #include <ProjectView.h>
 #include <test_host.h>
 #include <test_paths.h>
 
+#include <kuv/process.h>
 #include <kuv/registry.h>
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -118,4 +126,59 @@ TEST_F(NothingLost, ThePaneKeepsTheNewestLinesAndCountsTheOthers) {
     const QString copy = path(QStringLiteral("copy.kvx"));
     ASSERT_TRUE(frame->SaveProjectAs(copy));
     EXPECT_EQ(elements(readFile(copy)), n);
+}
+
+// The window is closed as the reading begins: the reading ends at once, says so, and the
+// frame closes; the file stays as it was.
+TEST_F(NothingLost, ClosingTheWindowEndsAReading) {
+    makeFrame();
+    const QByteArray text = sums(kComponents);
+    QCoreApplication::postEvent(frame->face(), new QCloseEvent);
+    QElapsedTimer t;
+    t.start();
+    open(text, QStringLiteral("large.kvx"));
+    EXPECT_LT(live(), kComponents / 2);
+    bool stopped = false;
+    for (const LogMessage& m : frame->log().messages())
+        stopped = stopped || m.text.contains(QStringLiteral("чтение прервано"));
+    EXPECT_TRUE(stopped) << "the reading ended without a word";
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(frame->hwnd()); }, 20000)) << "the frame stayed open";
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_EQ(readFile(path(QStringLiteral("large.kvx"))), text);
+}
+
+// The real program with the project on its command line gets SIGTERM while it reads it.
+TEST_F(NothingLost, SigtermDuringALoadEndsTheProgram) {
+    const QString project = path(QStringLiteral("large.kvx"));
+    const QByteArray text = sums(kComponents);
+    ASSERT_TRUE(writeFile(project, text));
+    const QString program = binDir() + QStringLiteral("/kuvview");
+    QString error;
+    ChildProcess child = ChildProcess::start(program, {program, project}, dir.path(), &error);
+    ASSERT_TRUE(child.valid()) << error.toStdString();
+    // The program reads the project in its event loop, which starts once it catches SIGTERM.
+    auto catchesSigterm = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(child.pid()));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:")) return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+        return false;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (!child.ended() && !catchesSigterm() && t.elapsed() < 120000) ::usleep(10000);
+    ASSERT_FALSE(child.ended()) << "the program ended by itself";
+    ASSERT_TRUE(catchesSigterm()) << "the program never came to its event loop";
+    ::usleep(1500000);
+    ASSERT_TRUE(child.terminate());
+    t.restart();
+    const bool ended = child.waitForEnd(5000);
+    const qint64 ms = t.elapsed();
+    if (!ended) child.kill();
+    int status = 0;
+    ASSERT_TRUE(child.waitForEnd(60000));
+    ASSERT_TRUE(child.reap(&status));
+    EXPECT_TRUE(ended) << "the program went on reading after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " after " << ms << " ms";
+    EXPECT_EQ(readFile(project), text);
 }

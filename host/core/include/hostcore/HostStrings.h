@@ -121,6 +121,7 @@ enum HostStringId : int {
     IDS_LINKS_NOT_READ = 9104,
     IDS_OF = 9105,
     IDS_SAVED_UNDER_NEW_NAME = 9106,
+    IDS_READING_STOPPED = 9501,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.

@@ -16,6 +16,7 @@
 #include <hostcore/PropertyList.h>
 #include <hostcore/XmlNode.h>
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +108,9 @@ private:
     // Ends the reading at an element; the line of the report names it and what was not read.
     void stopReading(XmlNode element, const QString& text);
     void reportStop(const CXmlNode& doc, std::int32_t componentsRead, std::int32_t linksRead);
+    // Now and then during a reading: the windows answer (input and closes wait for the end);
+    // true once a stop was requested (the window closed, a termination signal).
+    bool stopRequested();
     // One GUID names one component of a page: surplus elements get fresh GUIDs.
     void renewDuplicateGuids(CXmlNode& doc, XmlNode page);
     bool renumber(const QString& source, const QString& destination, bool project);
@@ -121,6 +125,8 @@ private:
     QStringList m_lockedSecrets;
     XmlNode m_stoppedAt;
     QString m_stopText;
+    std::uint64_t m_stopsBefore = 0;
+    QElapsedTimer m_answered;
 };
 
 } // namespace kuv
