@@ -575,6 +575,12 @@ QString CMainFrame::AutosavePath() const {
 // ---- opening and closing ----------------------------------------------------------------------------
 
 void CMainFrame::OpenDocument(const QString& path) {
+    // A file that is not a project leaves the open project as it is.
+    const QString foreign = ProjectFile::ForeignFile(path);
+    if (!foreign.isEmpty()) {
+        AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(": ") + foreign);
+        return;
+    }
     // Opening replaces the project: its changes go only after the question.
     if (!ChangesMayGo()) return;
     m_common->m_projectPath = path;

@@ -32,18 +32,29 @@ void ProjectConfiguration::Choose(ConfigBinding& binding, const CCommon& common,
     binding.stored.reset();
 }
 
-void ProjectConfiguration::Load(const CXmlNode& doc, XmlNode configuration, const CCommon& common) {
+QStringList ProjectConfiguration::Load(const CXmlNode& doc, XmlNode configuration, const CCommon& common) {
+    QStringList refused;
+    // A record is an element of the name the configuration writes, or of another name that
+    // carries an attribute such a record has; anything else is not read.
+    auto record = [&](XmlNode e, const char* name, std::initializer_list<const char*> attributes) {
+        if (e.type() != pugi::node_element) return false;
+        if (CXmlNode::NameIs(e, name)) return true;
+        for (const char* a : attributes)
+            if (e.attribute(a)) return true;
+        refused << QLatin1Char('<') + doc.GetName(e) + QLatin1Char('>');
+        return false;
+    };
     for (XmlNode tabNode = doc.GetFirstChild(configuration); tabNode; tabNode = doc.GetNextSibling(tabNode)) {
-        if (tabNode.type() != pugi::node_element) continue;
+        if (!record(tabNode, "Tab", {"Name"})) continue;
         ConfigTab tab;
         tab.name = CXmlNode::AttributeText(tabNode, "Name");
         for (XmlNode p = doc.GetFirstChild(tabNode); p; p = doc.GetNextSibling(p)) {
-            if (p.type() != pugi::node_element) continue;
+            if (!record(p, "Property", {"Name", "Value"})) continue;
             ConfigParameter param;
             param.name = CXmlNode::AttributeText(p, "Name");
             param.value = CXmlNode::AttributeText(p, "Value");
             for (XmlNode b = doc.GetFirstChild(p); b; b = doc.GetNextSibling(b)) {
-                if (b.type() != pugi::node_element) continue;
+                if (!record(b, "Component", {"GUID", "ProgID", "Caption", "Property"})) continue;
                 ConfigBinding binding;
                 binding.stored = keepAttributes(b);
                 Guid g;
@@ -68,6 +79,7 @@ void ProjectConfiguration::Load(const CXmlNode& doc, XmlNode configuration, cons
         }
         tabs.push_back(std::move(tab));
     }
+    return refused;
 }
 
 void ProjectConfiguration::Save(CXmlNode& doc, XmlNode configuration, const CCommon& common) const {

@@ -15,6 +15,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
 #include <map>
 
 namespace kuv {
@@ -46,33 +49,110 @@ std::uint64_t unsigned64(const QString& text) {
     return cStrToULL(text.trimmed(), 10);
 }
 
-// The attribute text converted by a row's type name; empty for types read as nothing.
-Variant typedValue(const PropertyRow& row, const QString& text) {
-    const QString& t = row.typeName;
-    if (t == QLatin1String("VARIANT_BOOL")) return Variant(text == QLatin1String("True"));
-    if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(cAtoi(text));
-    if (t == QLatin1String("short")) return Variant(std::int16_t(cAtoi(text)));
-    if (t == QLatin1String("int")) return Variant::fromInt(cAtoi(text));
-    if (t == QLatin1String("UINT")) return Variant::fromUInt(unsigned32(text));
-    if (t == QLatin1String("WORD")) return Variant(std::uint16_t(unsigned32(text)));
-    if (t == QLatin1String("DWORD")) return Variant(unsigned32(text));
-    if (t == QLatin1String("float")) return Variant(float(cAtof(text)));
-    if (t == QLatin1String("double")) return Variant(cAtof(text));
-    if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(cAtoll(text)));
-    if (t == QLatin1String("ULONGLONG")) return Variant(static_cast<unsigned long long>(unsigned64(text)));
-    if (t == QLatin1String("LPCOLESTR")) return Variant(text);
-    return Variant();
+// How the reader took a number of the file.
+enum class Taken { AsWritten, Changed, Refused, NotANumber };
+
+// The one rule for every number a project file gives: a number the range [lo, hi] holds is
+// taken as written (whole numbers only when whole); NaN is refused; any other number (beyond
+// the range, an infinity, a fraction for a whole value) becomes the nearest value the range
+// holds. Text that is not a number is NotANumber and *out stays untouched.
+Taken fileNumber(const QString& text, long double lo, long double hi, bool whole, long double* out) {
+    QByteArray t = text.trimmed().toUtf8();
+    if (t.startsWith('+') && !t.startsWith("+-")) t.remove(0, 1);
+    if (t.isEmpty()) return Taken::NotANumber;
+    long double v = 0;
+    const char* end = t.constData() + t.size();
+    const std::from_chars_result r = std::from_chars(t.constData(), end, v);
+    if (r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Taken::NotANumber;
+    // Beyond long double: +-HUGE_VAL for an overflow, 0 for an underflow.
+    if (r.ec == std::errc::result_out_of_range) v = cStrToD(QString::fromUtf8(t));
+    if (std::isnan(v)) return Taken::Refused;
+    long double c = std::clamp(v, lo, hi);
+    if (whole) c = std::clamp(std::roundl(c), lo, hi);
+    *out = c;
+    return c == v ? Taken::AsWritten : Taken::Changed;
 }
 
-bool isNumberText(const QString& typeName, const QString& text) {
-    if (typeName == QLatin1String("LPCOLESTR") || typeName == QLatin1String("VARIANT_BOOL")) return true;
-    if (typeName == QLatin1String("float") || typeName == QLatin1String("double")) {
-        double d;
-        return cParseDouble(text, &d);
+// The numeric type names of the file and their ranges; magnitude: a negative text gives its
+// magnitude (unsigned 32- and 16-bit values); ULONGLONG takes negative texts sign-extended.
+struct NumberType {
+    const char* name;
+    long double lo, hi;
+    bool whole;
+    bool magnitude;
+};
+// The largest numbers that round to the largest finite float and double.
+const long double kFloatEnd = std::nextafterl((long double)FLT_MAX + std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1), 0);
+const long double kDoubleEnd = std::nextafterl((long double)DBL_MAX + std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1), 0);
+
+const NumberType* numberType(const QString& typeName) {
+    static const NumberType types[] = {
+        {"OLE_COLOR", INT32_MIN, INT32_MAX, true, false},
+        {"long", INT32_MIN, INT32_MAX, true, false},
+        {"int", INT32_MIN, INT32_MAX, true, false},
+        {"short", INT16_MIN, INT16_MAX, true, false},
+        {"UINT", -(long double)UINT32_MAX, UINT32_MAX, true, true},
+        {"WORD", -(long double)UINT16_MAX, UINT16_MAX, true, true},
+        {"DWORD", -(long double)UINT32_MAX, UINT32_MAX, true, true},
+        {"float", -kFloatEnd, kFloatEnd, false, false},
+        {"double", -kDoubleEnd, kDoubleEnd, false, false},
+        {"LONGLONG", INT64_MIN, INT64_MAX, true, false},
+        {"ULONGLONG", INT64_MIN, UINT64_MAX, true, false},
+    };
+    for (const NumberType& t : types)
+        if (typeName == QLatin1String(t.name)) return &t;
+    return nullptr;
+}
+
+// The attribute text converted by a row's type name; empty for types read as nothing and for
+// a refused number. Text that is not a number reads by its leading digits (0 when none).
+Variant typedValue(const PropertyRow& row, const QString& text, Taken* how) {
+    const QString& t = row.typeName;
+    *how = Taken::AsWritten;
+    if (t == QLatin1String("VARIANT_BOOL")) return Variant(text == QLatin1String("True"));
+    if (t == QLatin1String("LPCOLESTR")) return Variant(text);
+    const NumberType* type = numberType(t);
+    if (!type) return Variant();
+    long double v = 0;
+    *how = fileNumber(text, type->lo, type->hi, type->whole, &v);
+    if (*how == Taken::Refused) return Variant();
+    if (*how == Taken::NotANumber) {
+        if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(cAtoi(text));
+        if (t == QLatin1String("short")) return Variant(std::int16_t(std::clamp<std::int32_t>(cAtoi(text), INT16_MIN, INT16_MAX)));
+        if (t == QLatin1String("int")) return Variant::fromInt(cAtoi(text));
+        if (t == QLatin1String("UINT")) return Variant::fromUInt(unsigned32(text));
+        if (t == QLatin1String("WORD")) return Variant(std::uint16_t(std::min<std::uint32_t>(unsigned32(text), UINT16_MAX)));
+        if (t == QLatin1String("DWORD")) return Variant(unsigned32(text));
+        if (t == QLatin1String("float")) return Variant(float(std::clamp<double>(cAtof(text), -FLT_MAX, FLT_MAX)));
+        if (t == QLatin1String("double")) return Variant(cAtof(text));
+        if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(cAtoll(text)));
+        return Variant(static_cast<unsigned long long>(unsigned64(text)));
     }
-    long long v;
-    return cParseInt64(text, &v) || (typeName == QLatin1String("ULONGLONG") && !text.trimmed().isEmpty() &&
-                                     text.trimmed().at(0).isDigit() && cStrToULL(text.trimmed(), 10) > 0);
+    if (type->magnitude) v = std::fabs(v);
+    // Floating-point texts taken as written keep the C library's rounding.
+    const bool asWritten = *how == Taken::AsWritten;
+    if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(std::int32_t(v));
+    if (t == QLatin1String("short")) return Variant(std::int16_t(v));
+    if (t == QLatin1String("int")) return Variant::fromInt(std::int32_t(v));
+    if (t == QLatin1String("UINT")) return Variant::fromUInt(std::uint32_t(v));
+    if (t == QLatin1String("WORD")) return Variant(std::uint16_t(v));
+    if (t == QLatin1String("DWORD")) return Variant(std::uint32_t(v));
+    if (t == QLatin1String("float")) return Variant(asWritten ? float(cAtof(text)) : float(v));
+    if (t == QLatin1String("double")) return Variant(asWritten ? cAtof(text) : double(v));
+    if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(v));
+    return Variant(static_cast<unsigned long long>(v < 0 ? std::uint64_t(std::int64_t(v)) : std::uint64_t(v)));
+}
+
+// "Компонент ProgID (caption)", as the pane names a component of the file.
+QString componentName(const QString& progId, const QString& caption) {
+    return LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QStringLiteral(" (") + caption + QLatin1Char(')');
+}
+
+// What the pane says of a number not taken as written; value: what was taken instead.
+QString howText(Taken how, const Variant& value) {
+    if (how == Taken::NotANumber) return LoadTranslatedString(IDS_NOT_A_NUMBER);
+    if (how == Taken::Refused) return LoadTranslatedString(IDS_NUMBER_REFUSED);
+    return LoadTranslatedString(IDS_NUMBER_CHANGED) + QLatin1Char(' ') + xmlValueText(value);
 }
 
 // The line of a file an element of its document starts on; 0 when the parser did not read the
@@ -108,11 +188,24 @@ void ProjectFile::logNotLoaded(const QString& progId, const QString& detail) {
 
 void ProjectFile::warnNotANumber(const QString& progId, const QString& caption, const char* attribute,
                                  const QString& text) {
-    m_common.services().AddLogMessage(
-        2, kLogCode,
-        LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QStringLiteral(" (") + caption +
-            QStringLiteral("): ") + QString::fromUtf8(attribute) + QStringLiteral(" = \"") + text + QStringLiteral("\": ") +
-            LoadTranslatedString(IDS_NOT_A_NUMBER));
+    warnNumber(componentName(progId, caption), attribute, text, LoadTranslatedString(IDS_NOT_A_NUMBER));
+}
+
+std::int32_t ProjectFile::fileInteger(const QString& who, const char* attribute, const QString& text, std::int32_t def,
+                                      std::int32_t lo, std::int32_t hi) {
+    long double v = 0;
+    const Taken how = fileNumber(text, lo, hi, true, &v);
+    const std::int32_t n = how == Taken::NotANumber ? std::clamp(cAtoi(text), lo, hi)
+                           : how == Taken::Refused  ? def
+                                                    : std::int32_t(v);
+    if (how != Taken::AsWritten) warnNumber(who, attribute, text, howText(how, Variant(n)));
+    return n;
+}
+
+void ProjectFile::warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why) {
+    m_common.services().AddLogMessage(2, kLogCode,
+                                      who + QStringLiteral(": ") + QString::fromUtf8(attribute) + QStringLiteral(" = \"") +
+                                          text + QStringLiteral("\": ") + why);
 }
 
 void ProjectFile::preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId,
@@ -139,6 +232,23 @@ ReadResult ProjectFile::OpenProject(const QString& path) {
     return r;
 }
 
+bool ProjectFile::IsProjectDocument(const CXmlNode& doc) {
+    const XmlNode root = doc.GetDocumentElement();
+    if (!CXmlNode::NameIs(root, "Project")) return false;
+    if (root.attribute("ProjectXMLVersion")) return true;
+    for (XmlNode c = doc.GetFirstChild(root); c; c = doc.GetNextSibling(c))
+        for (const char* name : {"CompileParams", "Page", "Connections", "ConnectionLink", "Configuration"})
+            if (CXmlNode::NameIs(c, name)) return true;
+    return false;
+}
+
+QString ProjectFile::ForeignFile(const QString& path) {
+    CXmlNode doc;
+    if (!doc.Load(path) || !doc.GetDocumentElement() || IsProjectDocument(doc)) return {};
+    return path + QStringLiteral(": ") + LoadTranslatedString(IDS_NOT_A_PROJECT) + QStringLiteral(" (<") +
+           doc.GetName(doc.GetDocumentElement()) + QStringLiteral(">)");
+}
+
 ReadResult ProjectFile::ReadProject(const QString& path) {
     HostServices& services = m_common.services();
     m_common.m_bLoading = m_common.m_bWorking = true;
@@ -156,6 +266,14 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
         services.AddLogMessage(1, kLogCode,
                                LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) +
                                    (m_readError.isEmpty() ? QString() : QStringLiteral(": ") + m_readError));
+        m_common.m_bLoading = m_common.m_bWorking = false;
+        services.ShowProgress(false);
+        return ReadResult::OpenFailed;
+    }
+    if (!IsProjectDocument(doc)) {
+        m_readError = path + QStringLiteral(": ") + LoadTranslatedString(IDS_NOT_A_PROJECT) + QStringLiteral(" (<") +
+                      doc.GetName(doc.GetDocumentElement()) + QStringLiteral(">)");
+        services.AddLogMessage(1, kLogCode, LoadTranslatedString(IDS_PROJECT_OPEN_ERROR) + QStringLiteral(": ") + m_readError);
         m_common.m_bLoading = m_common.m_bWorking = false;
         services.ShowProgress(false);
         return ReadResult::OpenFailed;
@@ -290,7 +408,13 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
             if (version == QLatin1String("1.1") && !CXmlNode::NameIs(c.next_sibling(), "ConnectionLink")) break;
             continue;
         }
-        if (CXmlNode::NameIs(c, "Configuration")) m_common.m_configuration.Load(doc, c, m_common);
+        if (CXmlNode::NameIs(c, "Configuration")) {
+            const QStringList refused = m_common.m_configuration.Load(doc, c, m_common);
+            if (!refused.isEmpty())
+                services.AddLogMessage(2, kLogCode,
+                                       LoadTranslatedString(IDS_CONFIGURATION_RECORDS_REFUSED) + QStringLiteral(": ") +
+                                           refused.join(QStringLiteral(", ")));
+        }
     }
     if (m_aborted) reportStop(doc, componentsRead, linksRead);
     // A password stored under another user's key is lost to this user: the components are named.
@@ -405,12 +529,17 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
     QString t;
     if (present(doc, element, "StartVisibility", &t)) p.startVisibility = t == QLatin1String("True");
     if (present(doc, element, "CoordinateGrid", &t)) p.coordinateGrid = t == QLatin1String("True");
-    if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(cAtoi(t));
-    if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(cAtoi(t));
-    p.rect.top = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Top")));
-    p.rect.bottom = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Bottom")));
-    p.rect.left = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Left")));
-    p.rect.right = boundedCoordinate(cAtoi(CXmlNode::AttributeText(element, "Right")));
+    const QString who = LoadTranslatedString(IDS_PAGE) + QLatin1Char(' ') + p.name;
+    if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(fileInteger(who, "BackColor", t, 0, INT32_MIN, INT32_MAX));
+    if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(fileInteger(who, "ForeColor", t, 0, INT32_MIN, INT32_MAX));
+    auto coordinate = [&](const char* name) {
+        const QString text = CXmlNode::AttributeText(element, name);
+        return text.isEmpty() ? 0 : fileInteger(who, name, text, 0, -kMaxFileCoordinate, kMaxFileCoordinate);
+    };
+    p.rect.top = coordinate("Top");
+    p.rect.bottom = coordinate("Bottom");
+    p.rect.left = coordinate("Left");
+    p.rect.right = coordinate("Right");
     if (p.rect.width() > 0 && p.rect.height() > 0)
         MoveWindow(p.design, p.rect.left, p.rect.top, p.rect.width(), p.rect.height(), true);
     return index;
@@ -552,19 +681,19 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     if (doc.GetAttribute(e, "m_sHelpString", &t) && live) putProperty(control.get(), DISPID_KUV_HELPSTRING, t);
 
     const QString caption = m_common.m_components[std::size_t(index)].caption;
-    auto number = [&](const char* name, std::int32_t def, bool zeroIsDefault) {
+    const QString who = componentName(m_common.m_components[std::size_t(index)].progId, caption);
+    auto number = [&](const char* name, std::int32_t def, bool zeroIsDefault, bool coordinate) {
         QString text;
         if (!doc.GetAttribute(e, name, &text) || text.isEmpty()) return def;
-        long long v;
-        if (!cParseInt64(text, &v)) warnNotANumber(m_common.m_components[std::size_t(index)].progId, caption, name, text);
-        const std::int32_t n = cAtoi(text);
+        const std::int32_t n = fileInteger(who, name, text, def, coordinate ? -kMaxFileCoordinate : INT32_MIN,
+                                           coordinate ? kMaxFileCoordinate : INT32_MAX);
         return zeroIsDefault && n == 0 ? def : n;
     };
-    const std::int32_t W = boundedCoordinate(number("Width", 62, true));
-    const std::int32_t H = boundedCoordinate(number("height", 52, true));
-    const std::int32_t L = boundedCoordinate(number("Left", 0, false));
-    std::int32_t T = boundedCoordinate(number("Top", 0, false));
-    const std::int32_t sort = number("SortIndex", 0, false);
+    const std::int32_t W = number("Width", 62, true, true);
+    const std::int32_t H = number("height", 52, true, true);
+    const std::int32_t L = number("Left", 0, false, true);
+    std::int32_t T = number("Top", 0, false, true);
+    const std::int32_t sort = number("SortIndex", 0, false, false);
     r = &m_common.m_components[std::size_t(index)];
     if (!r->isOperatorView) T = -T;
     r->sortIndex = sort;
@@ -604,9 +733,10 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
             QString text;
             const bool has = doc.GetAttribute(e, name.constData(), &text);
             if (!has || (row.vt != VT_BSTR && text.isEmpty())) continue;
-            const Variant v = typedValue(row, text);
+            Taken how;
+            const Variant v = typedValue(row, text, &how);
+            if (how != Taken::AsWritten) warnNumber(componentName(progId, caption), name.constData(), text, howText(how, v));
             if (v.isEmpty()) continue;
-            if (!isNumberText(row.typeName, text)) warnNotANumber(progId, caption, name.constData(), text);
             bool opens = true;
             if (row.vt == VT_BSTR && isProtectedSecret(text)) unprotectSecret(text, &opens);
             const QString who = caption.isEmpty() ? progId : caption;
@@ -659,8 +789,9 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
             return false;
         }
     }
-    const std::int32_t n1 = cAtoi(CXmlNode::AttributeText(l, "firstContNum"));
-    const std::int32_t n2 = cAtoi(CXmlNode::AttributeText(l, "secondContNum"));
+    const QString t1 = CXmlNode::AttributeText(l, "firstContNum"), t2 = CXmlNode::AttributeText(l, "secondContNum");
+    const std::int32_t n1 = cAtoi(t1);
+    const std::int32_t n2 = cAtoi(t2);
     struct Ends {
         std::int32_t design = -1, operate = -1;
         bool named = false;    // some record carries the GUID
@@ -675,6 +806,25 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         return e;
     };
     const Ends a = find(g1), b = find(g2);
+    // A contact number is a whole number from 1 to the contacts the component has (when it says).
+    auto contactRefused = [&](const QString& text, const Ends& end) {
+        long double n = 0;
+        if (fileNumber(text, 1, INT32_MAX, true, &n) != Taken::AsWritten) return true;
+        for (std::int32_t i : {end.design, end.operate}) {
+            if (i < 0) continue;
+            const std::size_t contacts = m_common.m_components[std::size_t(i)].contacts.size();
+            if (contacts > 0 && n > contacts) return true;
+        }
+        return false;
+    };
+    auto refused = [&] {
+        if (!contactRefused(t1, a) && !contactRefused(t2, b)) return false;
+        services.AddLogMessage(2, kLogCode,
+                               LoadTranslatedString(IDS_LINK) + QLatin1Char(' ') + g1.toString() + QLatin1Char(':') + t1 +
+                                   QStringLiteral(" - ") + g2.toString() + QLatin1Char(':') + t2 + QStringLiteral(": ") +
+                                   LoadTranslatedString(IDS_BAD_CONTACT));
+        return true;
+    };
     std::int32_t from = -1, to = -1;
     if (a.design >= 0 && b.design >= 0) {
         from = a.design;
@@ -688,6 +838,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         }
     }
     if (from >= 0 && to >= 0) {
+        if (refused()) return true;
         m_common.BeginLink(from, n1);
         const std::int32_t link = m_common.m_currentLink;
         if (m_common.EndLink(from, to, n2) && a.design >= 0 && b.design >= 0) {
@@ -700,6 +851,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         return true;
     }
     if (a.named && b.named && !g1.isNull() && !g2.isNull()) {
+        if (refused()) return true;
         // An end was kept without a control: the link is kept for the next save.
         LinkInfo kept;
         kept.firstGuid = g1;

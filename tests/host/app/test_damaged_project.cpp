@@ -121,3 +121,31 @@ TEST_F(NothingLost, AReadingStoppedByABadGuidNeverReplacesTheFile) {
         frame->OnClose();
     }
 }
+
+// A file that is not a project, chosen with Ctrl+O while a new page holds a block: the pane says so and
+// the page and its block stay.
+TEST_F(NothingLost, AFileThatIsNotAProjectLeavesTheOpenProject) {
+    const QString foreign = path(QStringLiteral("foreign.kvx"));
+    ASSERT_NO_FATAL_FAILURE(startFrame());
+    ASSERT_TRUE(newPage());
+    const std::int32_t sum = place(QStringLiteral("Сложение"), {120, 120});
+    ASSERT_GE(sum, 0);
+    frame->chooseFile = [&](bool save, const QString&, const QString&) { return save ? QString() : foreign; };
+    int n = 0;
+    for (const QByteArray text : {QByteArray("<html><body/></html>"), QByteArray("<Project/>")}) {
+        SCOPED_TRACE(text.constData());
+        ASSERT_TRUE(writeFile(foreign, text));
+        pageKey(QStringLiteral("ctrl+o"));
+        EXPECT_TRUE(pumpUntil([&] { return paneLines(QStringLiteral("файл не является проектом")).size() == n + 1; }, 3000));
+        pump(200);
+        ++n;
+        const QStringList lines = paneLines(QStringLiteral("файл не является проектом"));
+        ASSERT_EQ(lines.size(), n);
+        EXPECT_TRUE(lines.back().startsWith(QStringLiteral("Ошибка открытия файла проекта: ") + foreign))
+            << lines.back().toStdString();
+        EXPECT_EQ(frame->common().m_pages.size(), 1u) << "the page stays";
+        EXPECT_EQ(records(QStringLiteral("Kuv.Sum.1")), std::vector<std::int32_t>{sum}) << "and its block";
+        EXPECT_TRUE(frame->common().m_projectPath.isEmpty());
+    }
+    EXPECT_TRUE(boxes().empty()) << boxes().front().text.toStdString();
+}

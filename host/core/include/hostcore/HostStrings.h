@@ -122,6 +122,12 @@ enum HostStringId : int {
     IDS_OF = 9105,
     IDS_SAVED_UNDER_NEW_NAME = 9106,
     IDS_READING_STOPPED = 9501,
+    IDS_NUMBER_CHANGED = 9107,
+    IDS_NUMBER_REFUSED = 9108,
+    IDS_BAD_CONTACT = 9109,
+    IDS_LINK = 9110,
+    IDS_NOT_A_PROJECT = 9111,
+    IDS_CONFIGURATION_RECORDS_REFUSED = 9112,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.

@@ -7,6 +7,7 @@
 #include <hostcore/XmlNode.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <vector>
@@ -40,8 +41,9 @@ class ProjectConfiguration {
 public:
     std::vector<ConfigTab> tabs;
 
-    // Adds the tabs of a "Configuration" element to those already held.
-    void Load(const CXmlNode& doc, XmlNode configuration, const CCommon& common);
+    // Adds the tabs of a "Configuration" element to those already held; the elements that are
+    // not its records ("<name>") are not read and are returned.
+    QStringList Load(const CXmlNode& doc, XmlNode configuration, const CCommon& common);
     // Writes the tabs into the (empty) "Configuration" element.
     void Save(CXmlNode& doc, XmlNode configuration, const CCommon& common) const;
     // Sets every bound property to its parameter's value (run start).

@@ -57,6 +57,11 @@ public:
     // Reads one document into the open project (pages, components, links and
     // the configuration are added).
     ReadResult ReadProject(const QString& path);
+    // A project document: the root "Project" with its version or an element of a project.
+    static bool IsProjectDocument(const CXmlNode& doc);
+    // Why a well-formed file is not a project ("<path>: ..."); empty for a project and for a
+    // file that is not read at all (the reading itself says why).
+    static QString ForeignFile(const QString& path);
     // Why the last read found no document (the parser's message, its line and offset).
     QString readError() const { return m_readError; }
     // The new page's index, or -1.
@@ -104,6 +109,11 @@ private:
                            bool log);
     void logNotLoaded(const QString& progId, const QString& detail = {});
     void warnNotANumber(const QString& progId, const QString& caption, const char* attribute, const QString& text);
+    // A whole number of the file in [lo, hi] by the reader's one rule for numbers (def for a refused
+    // one); a number not taken as written gives one line: who, the attribute, its text, what was taken.
+    std::int32_t fileInteger(const QString& who, const char* attribute, const QString& text, std::int32_t def,
+                             std::int32_t lo, std::int32_t hi);
+    void warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why);
     void closeRead();
     // Ends the reading at an element; the line of the report names it and what was not read.
     void stopReading(XmlNode element, const QString& text);
