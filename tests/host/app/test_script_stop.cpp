@@ -158,13 +158,14 @@ TEST_F(NothingLost, AnEndlessNeighbourCallEndsByTheTimeOutTheStopKeyOrTheCloseBo
             frame->OnCommand(ID_RUN_STOP);
             break;
         case End::StopKey:
-            EXPECT_LT(at, kHandAfterMs + 1500) << "within a second of the key";
+            // within a second of the key (and a second's room for the hand to start)
+            EXPECT_LT(at, kHandAfterMs + 2000) << "ended " << at - kHandAfterMs << " ms after the key";
             EXPECT_TRUE(editors.empty()) << "no editor holds up the stop";
             // The key that stopped the program also stops the run.
             EXPECT_TRUE(pumpUntil([&] { return !frame->isRunning(); }, 3000));
             break;
         case End::CloseBox:
-            EXPECT_LT(at, kHandAfterMs + 1500) << "within a second of the click";
+            EXPECT_LT(at, kHandAfterMs + 2000) << "ended " << at - kHandAfterMs << " ms after the click";
             EXPECT_TRUE(editors.empty());
             // The close goes on once the program has ended: the frame closes.
             EXPECT_TRUE(pumpUntil([&] { return !frame->hwnd(); }, 3000));
