@@ -12,6 +12,7 @@
 #include "bench_timing.h"
 #include "peer_process.h"
 
+#include <KuvIpp.h>
 #include <OctaveSpectrum.h>
 
 #include <fftw3.h>
@@ -155,7 +156,9 @@ int main(int argc, char** argv) {
             diff = std::max(diff, std::fabs(got.centre[k] - centre[k]) / centre[k]);
             diff = std::max(diff, std::fabs(got.pxx[k] - power[k]) / std::max(1e-300, power[k]));
         }
-        ours();
+        // Enough uses for our plan to be measured, then waiting for that.
+        for (int k = 0; k < 8; ++k) ours();
+        kuvIppFinishFftPlans();
         peer.micros(int(i), 1);
         double a = 1e300, r = 1e300;
         for (int round = 0; round < 5; ++round) {

@@ -9,6 +9,7 @@
 #include "bench_timing.h"
 #include "peer_process.h"
 
+#include <KuvIpp.h>
 #include <Spectral.h>
 
 #include <fftw3.h>
@@ -189,6 +190,12 @@ int main(int argc, char** argv) {
     const std::size_t bin50 = std::size_t(std::lround(50.0 * kSegment / kFs));
 
     benchmark::Initialize(&argc, argv);
+    // Enough uses for our plans to be measured, then waiting for that.
+    for (int i = 0; i < 8; ++i) {
+        oursFft();
+        oursWelch();
+    }
+    kuvIppFinishFftPlans();
     const auto [oFft, dFft] = timePeer(oursFft, peer, 0);
     const auto [oWelch, dWelch] = timePeer(oursWelch, peer, 1);
     const Python py = measurePython();

@@ -91,22 +91,72 @@ struct PlanKey {
     }
 };
 
-struct Entry {
+// One precision of FFTW: its plans, planner and wisdom.
+struct Single {
+    using Plan = fftwf_plan;
+    using Real = float;
+    using Complex = fftwf_complex;
+    static constexpr const char* kWisdomFile = "fftw-wisdom-single";
+    static void makeThreadSafe() { fftwf_make_planner_thread_safe(); }
+    static int importWisdom(const char* text) { return fftwf_import_wisdom_from_string(text); }
+    static char* exportWisdom() { return fftwf_export_wisdom_to_string(); }
+    static void setTimeLimit(double seconds) { fftwf_set_timelimit(seconds); }
+    static void destroy(Plan p) { fftwf_destroy_plan(p); }
+    static void* alloc(std::size_t bytes) { return fftwf_malloc(bytes); }
+    static void release(void* p) { fftwf_free(p); }
+    static Plan dft(int n, Complex* a, Complex* b, int sign, unsigned f) { return fftwf_plan_dft_1d(n, a, b, sign, f); }
+    static Plan r2c(int n, Real* a, Complex* b, unsigned f) { return fftwf_plan_dft_r2c_1d(n, a, b, f); }
+    static Plan c2r(int n, Complex* a, Real* b, unsigned f) { return fftwf_plan_dft_c2r_1d(n, a, b, f); }
+    static Plan split(int n, Real* ri, Real* ii, Real* ro, Real* io, unsigned f) {
+        fftwf_iodim dim{n, 1, 1};
+        return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, f);
+    }
+};
+
+struct Double {
+    using Plan = fftw_plan;
+    using Real = double;
+    using Complex = fftw_complex;
+    static constexpr const char* kWisdomFile = "fftw-wisdom-double";
+    static void makeThreadSafe() { fftw_make_planner_thread_safe(); }
+    static int importWisdom(const char* text) { return fftw_import_wisdom_from_string(text); }
+    static char* exportWisdom() { return fftw_export_wisdom_to_string(); }
+    static void setTimeLimit(double seconds) { fftw_set_timelimit(seconds); }
+    static void destroy(Plan p) { fftw_destroy_plan(p); }
+    static void* alloc(std::size_t bytes) { return fftw_malloc(bytes); }
+    static void release(void* p) { fftw_free(p); }
+    static Plan dft(int n, Complex* a, Complex* b, int sign, unsigned f) { return fftw_plan_dft_1d(n, a, b, sign, f); }
+    static Plan r2c(int n, Real* a, Complex* b, unsigned f) { return fftw_plan_dft_r2c_1d(n, a, b, f); }
+    static Plan c2r(int n, Complex* a, Real* b, unsigned f) { return fftw_plan_dft_c2r_1d(n, a, b, f); }
+    static Plan split(int n, Real* ri, Real* ii, Real* ro, Real* io, unsigned f) {
+        fftw_iodim dim{n, 1, 1};
+        return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, f);
+    }
+};
+
+template <class F>
+struct EntryOf {
     PlanKey key;
-    fftwf_plan estimated = nullptr;
-    std::atomic<fftwf_plan> measured{nullptr};
+    typename F::Plan estimated = nullptr;
+    std::atomic<typename F::Plan> measured{nullptr};
     std::atomic<int> uses{0};
 
-    fftwf_plan plan() const {
-        fftwf_plan p = measured.load(std::memory_order_acquire);
+    typename F::Plan plan() const {
+        typename F::Plan p = measured.load(std::memory_order_acquire);
         return p ? p : estimated;
     }
 };
 
+template <class F>
 class Planner {
+    using Entry = EntryOf<F>;
+    using Plan = typename F::Plan;
+    using Real = typename F::Real;
+    using Complex = typename F::Complex;
+
 public:
     Planner() {
-        fftwf_make_planner_thread_safe();
+        F::makeThreadSafe();
         if (pipe2(stopPipe_, O_CLOEXEC) != 0) stopPipe_[0] = stopPipe_[1] = -1;
         loadWisdom();
     }
@@ -127,8 +177,8 @@ public:
             if (fd >= 0) close(fd);
         std::lock_guard<std::mutex> lock(tableMutex_);
         for (auto& [key, e] : table_) {
-            if (e->estimated) fftwf_destroy_plan(e->estimated);
-            if (fftwf_plan m = e->measured.load()) fftwf_destroy_plan(m);
+            if (e->estimated) F::destroy(e->estimated);
+            if (Plan m = e->measured.load()) F::destroy(m);
         }
         table_.clear();
     }
@@ -143,15 +193,15 @@ public:
             if (it != table_.end()) return it->second.get();
         }
         // A measured plan when the wisdom has one, else the estimate.
-        fftwf_plan measured = key.kind == Kind::Split ? nullptr : make(key, kMeasured | FFTW_WISDOM_ONLY);
-        fftwf_plan p = make(key, FFTW_ESTIMATE);
+        Plan measured = key.kind == Kind::Split ? nullptr : make(key, kMeasured | FFTW_WISDOM_ONLY);
+        Plan p = make(key, FFTW_ESTIMATE);
         if (!p) {
             if (measured) destroy(measured);
             return nullptr;
         }
         Entry* e = keep(key, p);
         if (e && measured) {
-            fftwf_plan none = nullptr;
+            Plan none = nullptr;
             if (!e->measured.compare_exchange_strong(none, measured)) destroy(measured);
         } else if (measured) {
             destroy(measured);
@@ -184,7 +234,7 @@ public:
     // when they have been seen before and the planner is free right now (an
     // estimate on the arrays themselves, which FFTW leaves untouched); null
     // otherwise, and the caller takes the interleaved way.
-    Entry* splitEntry(const PlanKey& key, float* ri, float* ii, float* ro, float* io) {
+    Entry* splitEntry(const PlanKey& key, Real* ri, Real* ii, Real* ro, Real* io) {
         {
             std::lock_guard<std::mutex> lock(tableMutex_);
             auto it = table_.find(key);
@@ -199,9 +249,7 @@ public:
         }
         std::unique_lock<std::mutex> planning(plannerMutex_, std::try_to_lock);
         if (!planning.owns_lock()) return nullptr;
-        fftwf_iodim dim{key.n, 1, 1};
-        fftwf_plan p = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io,
-                                                 FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED));
+        Plan p = F::split(key.n, ri, ii, ro, io, FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED));
         planning.unlock();
         if (!p) return nullptr;
         return keep(key, p);
@@ -209,7 +257,7 @@ public:
 
 private:
     // The entry of a new plan (or of the one another thread made meanwhile).
-    Entry* keep(const PlanKey& key, fftwf_plan p) {
+    Entry* keep(const PlanKey& key, Plan p) {
         try {
             std::lock_guard<std::mutex> lock(tableMutex_);
             auto it = table_.find(key);
@@ -232,9 +280,9 @@ private:
         }
     }
 
-    void destroy(fftwf_plan p) {
+    void destroy(Plan p) {
         std::lock_guard<std::mutex> lock(plannerMutex_);
-        fftwf_destroy_plan(p);
+        F::destroy(p);
     }
 
     void work() {
@@ -248,7 +296,7 @@ private:
             lock.unlock();
             if (!e->measured.load(std::memory_order_acquire)) {
                 QString why;
-                if (fftwf_plan p = measure(e->key, why)) {
+                if (Plan p = measure(e->key, why)) {
                     e->measured.store(p, std::memory_order_release);
                     saveWisdom();
                 } else if (!why.isEmpty()) {
@@ -266,7 +314,7 @@ private:
         idleCv_.notify_all();
     }
 
-    fftwf_plan make(const PlanKey& k, unsigned effort) {
+    Plan make(const PlanKey& k, unsigned effort) {
         std::lock_guard<std::mutex> lock(plannerMutex_);
         return makeLocked(k, effort);
     }
@@ -274,7 +322,7 @@ private:
     // The measured plan of k: a forked child measures it and writes its wisdom
     // into a pipe; our planner takes the wisdom and makes the plan from it.
     // Null with why empty when stopped, with the reason otherwise.
-    fftwf_plan measure(const PlanKey& k, QString& why) {
+    Plan measure(const PlanKey& k, QString& why) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             why = QStringLiteral("нет канала: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -331,11 +379,11 @@ private:
             return nullptr;
         }
         std::lock_guard<std::mutex> lock(plannerMutex_);
-        if (!fftwf_import_wisdom_from_string(wisdom.constData())) {
+        if (!F::importWisdom(wisdom.constData())) {
             why = QStringLiteral("FFTW не принял результат измерения");
             return nullptr;
         }
-        fftwf_plan p = makeLocked(k, kMeasured | FFTW_WISDOM_ONLY);
+        Plan p = makeLocked(k, kMeasured | FFTW_WISDOM_ONLY);
         if (!p) why = QStringLiteral("FFTW не построил план по результату измерения");
         return p;
     }
@@ -348,9 +396,9 @@ private:
             out = 3;
         }
         close_range(4, ~0u, 0);
-        fftwf_set_timelimit(FFTW_NO_TIMELIMIT);
-        fftwf_plan p = makeLocked(k, kMeasured);
-        char* w = p ? fftwf_export_wisdom_to_string() : nullptr;
+        F::setTimeLimit(FFTW_NO_TIMELIMIT);
+        Plan p = makeLocked(k, kMeasured);
+        char* w = p ? F::exportWisdom() : nullptr;
         if (!w) _exit(1);
         const std::size_t len = std::strlen(w) + 1;  // with its terminating zero
         for (std::size_t at = 0; at < len;) {
@@ -365,7 +413,7 @@ private:
     static QString wisdomPath() {
         QString base = qEnvironmentVariable("XDG_CACHE_HOME");
         if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.cache");
-        return base + QStringLiteral("/kuvview/fftw-wisdom-single");
+        return base + QStringLiteral("/kuvview/") + QLatin1String(F::kWisdomFile);
     }
 
     // The wisdom of earlier runs; a damaged file is reported once and written
@@ -380,7 +428,7 @@ private:
             why = QStringLiteral("длиннее %1 байт").arg(kMaxWisdomBytes);
         } else {
             const QByteArray text = f.readAll();
-            if (text.contains('\0') || !fftwf_import_wisdom_from_string(text.constData())) why = QStringLiteral("не прочитаны");
+            if (text.contains('\0') || !F::importWisdom(text.constData())) why = QStringLiteral("не прочитаны");
         }
         if (why.isEmpty()) return;
         kuv::ReportToUser(QStringLiteral("KuvIpp"), kuv::EVENTLOG_WARNING_TYPE, QStringLiteral("БПФ"),
@@ -393,7 +441,7 @@ private:
         QByteArray text;
         {
             std::lock_guard<std::mutex> lock(plannerMutex_);
-            char* w = fftwf_export_wisdom_to_string();
+            char* w = F::exportWisdom();
             if (w) text = QByteArray(w);
             std::free(w);
         }
@@ -410,26 +458,26 @@ private:
                               QStringLiteral("измеренные планы не сохранены в %1: %2").arg(path, why));
     }
 
-    fftwf_plan makeLocked(const PlanKey& k, unsigned effort) {
+    Plan makeLocked(const PlanKey& k, unsigned effort) {
         const unsigned flags = effort | (k.aligned ? 0u : FFTW_UNALIGNED);
         // Measuring writes into the arrays: plan on scratch ones.
         const std::size_t floats = (std::size_t(k.n) + 2) * 2;
-        auto* a = static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
-        auto* b = k.inPlace ? a : static_cast<float*>(fftwf_malloc(floats * sizeof(float)));
-        fftwf_plan plan = nullptr;
+        auto* a = static_cast<Real*>(F::alloc(floats * sizeof(Real)));
+        auto* b = k.inPlace ? a : static_cast<Real*>(F::alloc(floats * sizeof(Real)));
+        Plan plan = nullptr;
         if (a && b) {
-            auto* ca = reinterpret_cast<fftwf_complex*>(a);
-            auto* cb = reinterpret_cast<fftwf_complex*>(b);
+            auto* ca = reinterpret_cast<Complex*>(a);
+            auto* cb = reinterpret_cast<Complex*>(b);
             switch (k.kind) {
-            case Kind::Forward: plan = fftwf_plan_dft_1d(k.n, ca, cb, FFTW_FORWARD, flags); break;
-            case Kind::Backward: plan = fftwf_plan_dft_1d(k.n, ca, cb, FFTW_BACKWARD, flags); break;
-            case Kind::RealToHalf: plan = fftwf_plan_dft_r2c_1d(k.n, a, cb, flags); break;
-            case Kind::HalfToReal: plan = fftwf_plan_dft_c2r_1d(k.n, ca, b, flags); break;
+            case Kind::Forward: plan = F::dft(k.n, ca, cb, FFTW_FORWARD, flags); break;
+            case Kind::Backward: plan = F::dft(k.n, ca, cb, FFTW_BACKWARD, flags); break;
+            case Kind::RealToHalf: plan = F::r2c(k.n, a, cb, flags); break;
+            case Kind::HalfToReal: plan = F::c2r(k.n, ca, b, flags); break;
             case Kind::Split: break;  // planned on the callers' arrays (splitEntry)
             }
         }
-        if (b && b != a) fftwf_free(b);
-        if (a) fftwf_free(a);
+        if (b && b != a) F::release(b);
+        if (a) F::release(a);
         return plan;
     }
 
@@ -448,10 +496,13 @@ private:
     std::thread worker_;
 };
 
-Planner& planner() {
-    static Planner p;
+template <class F>
+Planner<F>& planner() {
+    static Planner<F> p;
     return p;
 }
+
+using Entry = EntryOf<Single>;
 
 // FFTW's alignment for its vector code, found once from fftwf_alignment_of.
 std::uintptr_t fftwAlignment() {
@@ -482,7 +533,7 @@ private:
     static Entry* lookup(std::atomic<Entry*>& s, const PlanKey& key) {
         Entry* e = s.load(std::memory_order_acquire);
         if (!e) {
-            e = planner().entry(key);
+            e = planner<Single>().entry(key);
             s.store(e, std::memory_order_release);
         }
         return e;
@@ -611,7 +662,7 @@ IppStatus runRealSplit(const float* re, float* dre, float* dim, const IppsFFTSpe
     float* w = threadScratch(std::size_t(half) * 2);
     if (!e || !w) return ippStsMemAllocErr;
     fftwf_execute_dft_r2c(e->plan(), const_cast<float*>(re), reinterpret_cast<fftwf_complex*>(w));
-    planner().used(e);
+    planner<Single>().used(e);
     if (f != 1.0f)
         for (int k = 0; k < 2 * half; ++k) w[k] *= f;
     deinterleave(w, dre, dim, half, 1.0f);
@@ -639,7 +690,7 @@ bool runSplitDirect(const float* a, const float* b, float* da, float* db, const 
     if ((addr(b) - addr(a)) % sizeof(float) || (addr(db) - addr(da)) % sizeof(float)) return false;
     Entry* e = spec->planSlots.lastSplit.load(std::memory_order_acquire);
     if (!e || !(e->key == key)) {
-        e = planner().splitEntry(key, const_cast<float*>(a), const_cast<float*>(b), da, db);
+        e = planner<Single>().splitEntry(key, const_cast<float*>(a), const_cast<float*>(b), da, db);
         if (!e) return false;
         spec->planSlots.lastSplit.store(e, std::memory_order_release);
     }
@@ -681,7 +732,7 @@ IppStatus runSplit(const float* re, const float* im, float* dre, float* dim, con
     if (!e || !w) return ippStsMemAllocErr;
     interleave(a, b, w, n);
     fftwf_execute_dft(e->plan(), reinterpret_cast<fftwf_complex*>(w), reinterpret_cast<fftwf_complex*>(w + outAt));
-    planner().used(e);
+    planner<Single>().used(e);
     deinterleave(w + outAt, da, db, n, f);
     return ippStsNoErr;
 }
@@ -693,7 +744,7 @@ IppStatus runInterleaved(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_3
     if (!e) return ippStsMemAllocErr;
     fftwf_execute_dft(e->plan(), reinterpret_cast<fftwf_complex*>(const_cast<Ipp32fc*>(src)),
                       reinterpret_cast<fftwf_complex*>(dst));
-    planner().used(e);
+    planner<Single>().used(e);
     const float f = fwd ? spec->fwdScale : spec->invScale;
     if (f != 1.0f) {
         float* d = reinterpret_cast<float*>(dst);
@@ -710,8 +761,8 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
     while (L < full) L *= 2;
     if (L > (1L << kMaxOrder)) return false;
     const int n = int(L), half = n / 2 + 1;
-    Entry* fwd = planner().entry(PlanKey{Kind::RealToHalf, n, false, true});
-    Entry* inv = planner().entry(PlanKey{Kind::HalfToReal, n, false, true});
+    Entry* fwd = planner<Single>().entry(PlanKey{Kind::RealToHalf, n, false, true});
+    Entry* inv = planner<Single>().entry(PlanKey{Kind::HalfToReal, n, false, true});
     auto* x = static_cast<float*>(fftwf_malloc(std::size_t(n) * sizeof(float)));
     auto* A = static_cast<fftwf_complex*>(fftwf_malloc(std::size_t(half) * sizeof(fftwf_complex)));
     auto* B = static_cast<fftwf_complex*>(fftwf_malloc(std::size_t(half) * sizeof(fftwf_complex)));
@@ -731,8 +782,8 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
             B[k][1] = (ar * bi + ai * br) * s;
         }
         fftwf_execute_dft_c2r(inv->plan(), B, x);
-        planner().used(fwd);
-        planner().used(inv);
+        planner<Single>().used(fwd);
+        planner<Single>().used(inv);
         for (int i = 0; i < dstLen; ++i) {
             const long lag = long(i) + lowLag;
             dst[i] = (lag <= -long(na) || lag >= long(nb)) ? 0.0f : x[(lag % L + L) % L];
@@ -746,7 +797,21 @@ bool kuvIppCrossCorrFft(const Ipp32f* a, int na, const Ipp32f* b, int nb, Ipp32f
 
 extern "C" {
 
-void kuvIppFinishFftPlans() { planner().waitForMeasurements(); }
+void kuvIppFinishFftPlans() {
+    planner<Single>().waitForMeasurements();
+    planner<Double>().waitForMeasurements();
+}
+
+const KuvIppRealPlan64f* kuvIppRealPlan64f(int n) {
+    if (n < 1) return nullptr;
+    return reinterpret_cast<const KuvIppRealPlan64f*>(planner<Double>().entry(PlanKey{Kind::RealToHalf, n, false, true}));
+}
+
+void kuvIppRealFft64f(const KuvIppRealPlan64f* plan, double* in, void* out) {
+    auto* e = const_cast<EntryOf<Double>*>(reinterpret_cast<const EntryOf<Double>*>(plan));
+    fftw_execute_dft_r2c(e->plan(), in, static_cast<fftw_complex*>(out));
+    planner<Double>().used(e);
+}
 
 IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm) {
     return initAlloc(ppFFTSpec, order, flag);

@@ -1,5 +1,7 @@
 #include <Spectral.h>
 
+#include <KuvIpp.h>
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -72,29 +74,23 @@ std::vector<double> symmetricWindow(Window kind, std::size_t m) {
     return std::vector<double>(m, 1.0);
 }
 
-// The cache of FFTW plans by size; FFTW's planner is not thread-safe.
+// The signal library's plans by size (estimated at once, measured in the
+// background after a few uses; they live as long as the process).
 std::mutex& planMutex() {
     static std::mutex m;
     return m;
 }
-// The plans go with the cache at exit (what FFTW allocated for them with it).
-struct PlanCache {
-    std::map<std::size_t, fftw_plan> plans;
-    ~PlanCache() {
-        for (auto& [n, p] : plans) fftw_destroy_plan(p);
-    }
-};
-std::map<std::size_t, fftw_plan>& planCache() {
-    static PlanCache c;
-    return c.plans;
+std::map<std::size_t, const KuvIppRealPlan64f*>& planCache() {
+    static std::map<std::size_t, const KuvIppRealPlan64f*> plans;
+    return plans;
 }
 
-fftw_plan cachedPlan(std::size_t n, double* in, fftw_complex* out) {
+const KuvIppRealPlan64f* cachedPlan(std::size_t n) {
     std::lock_guard lock(planMutex());
     auto& cache = planCache();
     auto it = cache.find(n);
     if (it != cache.end()) return it->second;
-    fftw_plan p = fftw_plan_dft_r2c_1d(int(n), in, out, FFTW_ESTIMATE);
+    const KuvIppRealPlan64f* p = kuvIppRealPlan64f(int(n));
     if (!p) throw std::runtime_error("FFTW plan failed");
     cache.emplace(n, p);
     return p;
@@ -171,7 +167,7 @@ RealFft::RealFft(std::size_t n) : n_(n) {
         fftw_free(out_);
         throw std::bad_alloc();
     }
-    plan_ = cachedPlan(n, in_, static_cast<fftw_complex*>(out_));
+    plan_ = cachedPlan(n);
 }
 
 RealFft::~RealFft() {
@@ -182,20 +178,18 @@ RealFft::~RealFft() {
 void RealFft::forward(const double* in, std::complex<double>* out) {
     auto* o = reinterpret_cast<fftw_complex*>(out);
     auto* i = const_cast<double*>(in);
-    const auto plan = static_cast<fftw_plan>(plan_);
+    const auto* plan = static_cast<const KuvIppRealPlan64f*>(plan_);
     // The plan was made on fftw_malloc'd arrays; other arrays go through the scratch.
     if (fftw_alignment_of(i) == 0 && fftw_alignment_of(reinterpret_cast<double*>(o)) == 0) {
-        fftw_execute_dft_r2c(plan, i, o);
+        kuvIppRealFft64f(plan, i, o);
         return;
     }
     std::memcpy(in_, in, n_ * sizeof(double));
-    fftw_execute_dft_r2c(plan, in_, static_cast<fftw_complex*>(out_));
+    kuvIppRealFft64f(plan, in_, out_);
     std::memcpy(out, out_, bins() * sizeof(fftw_complex));
 }
 
-void RealFft::execute() {
-    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_), in_, static_cast<fftw_complex*>(out_));
-}
+void RealFft::execute() { kuvIppRealFft64f(static_cast<const KuvIppRealPlan64f*>(plan_), in_, out_); }
 
 std::size_t cachedPlanCount() {
     std::lock_guard lock(planMutex());

@@ -271,6 +271,15 @@ KUVIPP_API IppStatus ippsFFTInv_CToC_32fc_I(Ipp32fc* pSrcDst, const IppsFFTSpec_
 // results never depend on it, only the speed).
 KUVIPP_API void kuvIppFinishFftPlans();
 
+// FFTW's double-precision real-input transform of n points (out of place, on
+// arrays from fftw_malloc), planned as the FFTs above: at once from the kept
+// wisdom or by estimate, measured in the background after a few uses. The
+// plan lives as long as the process; null when FFTW cannot plan n.
+struct KuvIppRealPlan64f;
+KUVIPP_API const KuvIppRealPlan64f* kuvIppRealPlan64f(int n);
+// in: n doubles, out: n / 2 + 1 fftw_complex values.
+KUVIPP_API void kuvIppRealFft64f(const KuvIppRealPlan64f* plan, double* in, void* out);
+
 }
 
 // The IIR functions (design, states, delay lines).

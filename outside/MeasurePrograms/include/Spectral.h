@@ -3,8 +3,9 @@
 // window corrections, one-sided Welch spectra (density, power, RMS, peak),
 // cross-spectra and coherence, running averages, dB scale, integration and
 // differentiation in the frequency domain and a median filter. The transforms
-// are FFTW's real-to-complex DFT in double precision with plans cached per
-// size (planning is serialised; executing a cached plan is thread-safe).
+// are FFTW's real-to-complex DFT in double precision with the signal library's
+// plans per size (estimated at once, measured in the background after a few
+// uses; executing a plan is thread-safe).
 //
 // The one-sided spectra follow scipy.signal's conventions: every bin except
 // DC and (for an even segment) Nyquist is doubled; "density" divides by
@@ -89,7 +90,7 @@ public:
 
 private:
     std::size_t n_;
-    void* plan_;  // fftw_plan, owned by the cache
+    const void* plan_;  // the signal library's plan, kept for the process
     double* in_;  // aligned scratch
     void* out_;   // aligned fftw_complex scratch
 };

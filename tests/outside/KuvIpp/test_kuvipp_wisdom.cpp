@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -83,4 +84,41 @@ TEST(KuvIppWisdom, DamagedWisdomIsReportedAndReplacedAndMeasuredPlansAreKept) {
     ippsFree(in);
     ippsFree(out);
     ippsFFTFree_C_32fc(spec);
+}
+
+TEST(KuvIppWisdom, DoublePrecisionRealPlansAreMeasuredAndKept) {
+    // Any length, not only powers of two.
+    constexpr int kN = 1000;
+    const KuvIppRealPlan64f* plan = kuvIppRealPlan64f(kN);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(kuvIppRealPlan64f(0), nullptr);
+    double* in = fftw_alloc_real(kN);
+    fftw_complex* out = fftw_alloc_complex(kN / 2 + 1);
+    for (int round = 0; round < 8; ++round) {
+        for (int i = 0; i < kN; ++i) in[i] = std::cos(2 * M_PI * 7 * i / kN) + 0.25;
+        kuvIppRealFft64f(plan, in, out);
+        // DC n / 4, bin 7 n / 2, every other bin 0.
+        ASSERT_NEAR(out[0][0], kN * 0.25, 1e-9);
+        ASSERT_NEAR(out[7][0], kN * 0.5, 1e-9);
+        for (int k = 1; k <= kN / 2; ++k)
+            if (k != 7) ASSERT_NEAR(std::hypot(out[k][0], out[k][1]), 0.0, 1e-9) << k;
+    }
+    kuvIppFinishFftPlans();
+    const QString file = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kuvview/fftw-wisdom-double");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fftw_forget_wisdom();
+        if (!fftw_import_wisdom_from_filename(file.toLocal8Bit().constData())) _exit(2);
+        double* a = fftw_alloc_real(kN);
+        fftw_complex* b = fftw_alloc_complex(kN / 2 + 1);
+        _exit(fftw_plan_dft_r2c_1d(kN, a, b, FFTW_PATIENT | FFTW_WISDOM_ONLY) ? 0 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    kuvIppRealFft64f(plan, in, out);
+    EXPECT_NEAR(out[7][0], kN * 0.5, 1e-9);
+    fftw_free(in);
+    fftw_free(out);
 }
