@@ -18,8 +18,8 @@ using Map = EventSinkMap<CBasic>;
 using Entry = Map::Entry;
 
 constexpr std::int32_t kFirst = KUV_FIRST_COMPONENT_ID;
-constexpr std::int32_t kLast = kLastComponentId;
-constexpr std::int32_t kLastWide = kLastComponentId + 1;   // the entries of 183-197, 215, 216
+constexpr std::int32_t kLast = KUV_LAST_COMPONENT_ID;
+constexpr std::int32_t kLastWide = KUV_LAST_COMPONENT_ID + 1;   // the entries of 183-197, 215, 216
 
 constexpr char kLoginProgId[] = "Kuv.KuvDataBaseLogin.1";
 

@@ -189,7 +189,7 @@ std::int32_t CCommon::AddLink() {
 
 void CCommon::OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) {
     using Map = EventSinkMap<CCommon>;
-    constexpr std::int32_t first = KUV_FIRST_COMPONENT_ID, last = kLastComponentId;
+    constexpr std::int32_t first = KUV_FIRST_COMPONENT_ID, last = KUV_LAST_COMPONENT_ID;
     static const Map design = {
         onEventRange<&CCommon::OnGetComponentDispatch>(EVENT_KUV_GET_DISPATCH, first, last),
         onEventRange<&CCommon::OnConnectToServer>(EVENT_KUV_CONNECT_TO_SERVER, first, last),

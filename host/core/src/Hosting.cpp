@@ -13,7 +13,7 @@ namespace kuv {
 
 std::int32_t CCommon::createControlFor(std::int32_t index, const CLSID& clsid, QString* error) {
     const HWND view = m_components[std::size_t(index)].view;
-    if (index > kLastComponentId - KUV_FIRST_COMPONENT_ID) {
+    if (index > KUV_LAST_COMPONENT_ID - KUV_FIRST_COMPONENT_ID) {
         if (error) *error = QStringLiteral("the project holds the largest number of components");
         return -1;
     }

@@ -83,9 +83,10 @@ enum : DISPID {
     EVENT_KUV_CONTACT_VALUE_STRING = 163, EVENT_KUV_CONTACT_VALUE_ARRAY = 164,
 };
 
-// Control ids of hosted components: 34000 + index in the host's component table.
+// Control ids of hosted components: 34000 + index in the host's component table. Every index
+// a table can hold has one; the last leaves room for the event entries that reach one id further.
 constexpr std::int32_t KUV_FIRST_COMPONENT_ID = 34000;
-constexpr std::int32_t KUV_LAST_COMPONENT_ID = 99535;
+constexpr std::int32_t KUV_LAST_COMPONENT_ID = 0x7FFFFFFE;
 
 // ---- contacts --------------------------------------------------------------------------------
 enum ContactKind : std::int32_t { CONTACT_INPUT = 1, CONTACT_OUTPUT = 2, CONTACT_TOP = 5, CONTACT_MANAGER = 6 };

@@ -36,9 +36,6 @@ struct CompileParams {
     Guid projectGuid;                          // the running compiled project's
 };
 
-// The last control id of a hosted component (KUV_FIRST_COMPONENT_ID + index): every index a
-// table can hold has one; the last leaves room for the event entries that reach one id further.
-constexpr std::int32_t kLastComponentId = 0x7FFFFFFE;
 // Never the index of a record: the tables keep an empty record there.
 constexpr std::int32_t kNoComponent = 65535;  // not-found answer of the window lookups
 constexpr std::int32_t kNoLink = 65535;
