@@ -56,14 +56,7 @@ void row(const char* name, F ours, G peer, const char* peerName) {
 // The same against a task of the peer process, rounds in turns.
 template <class F>
 std::pair<double, double> timePeer(F ours, kuv::bench::PeerProcess& peer, int task) {
-    ours();
-    peer.micros(task, 1);
-    double a = 1e300, b = 1e300;
-    for (int r = 0; r < 7; ++r) {
-        a = std::min(a, kuv::bench::microsPerCall(ours, 25));
-        b = std::min(b, peer.micros(task, 25));
-    }
-    return {a, b};
+    return kuv::bench::timeAgainstPeer(ours, peer, task, 7, 25);
 }
 
 // ---- Plain loops, written as anyone would.

@@ -117,14 +117,7 @@ void oursWelch() { benchmark::DoNotOptimize(sp::welch(g_x->data(), kN, kFs, g_op
 // Microseconds per call of ours and of a peer task: the best of five rounds each, in turns.
 template <class F>
 std::pair<double, double> timePeer(F ours, kuv::bench::PeerProcess& peer, int task) {
-    ours();
-    peer.micros(task, 1);
-    double a = 1e300, b = 1e300;
-    for (int r = 0; r < 5; ++r) {
-        a = std::min(a, kuv::bench::microsPerCall(ours, 40));
-        b = std::min(b, peer.micros(task, 40));
-    }
-    return {a, b};
+    return kuv::bench::timeAgainstPeer(ours, peer, task, 5, 40);
 }
 
 struct Python {

@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace kuv::bench {
@@ -96,5 +98,19 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, in_ = -1;
 };
+
+// Microseconds per call of ours and of a peer task: the best of `rounds` rounds of `ms`
+// milliseconds each, in turns, both warmed first.
+template <class F>
+std::pair<double, double> timeAgainstPeer(F ours, PeerProcess& peer, int task, int rounds, double ms) {
+    ours();
+    peer.micros(task, 1);
+    double a = 1e300, b = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        a = std::min(a, microsPerCall(ours, ms));
+        b = std::min(b, peer.micros(task, ms));
+    }
+    return {a, b};
+}
 
 } // namespace kuv::bench

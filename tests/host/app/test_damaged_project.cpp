@@ -25,12 +25,6 @@ public:
         if (IsSkipped() || HasFatalFailure()) return;
         for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
     }
-    // A key with the pointer over the page area, where an X server without a window manager sends it.
-    void pageKey(const QString& k) {
-        QWidget* area = frame->face()->centralWidget();
-        moveTo(centreOf(area ? area : frame->face()));
-        key(k);
-    }
     QStringList paneLines(const QString& holding) const {
         QStringList out;
         for (const LogMessage& m : frame->log().messages())

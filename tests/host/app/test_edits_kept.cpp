@@ -32,12 +32,6 @@ public:
         for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
     }
 
-    // A key with the pointer over the page area, where an X server without a window manager sends it.
-    void pageKey(const QString& k) {
-        QWidget* area = frame->face()->centralWidget();
-        moveTo(centreOf(area ? area : frame->face()));
-        key(k);
-    }
     // The example of the controls (a copy), opened with Ctrl+O.
     void openControls() {
         const QString copy = path(QStringLiteral("controls.kvx"));

@@ -39,12 +39,6 @@ public:
         UserHandsTest::TearDown();
     }
 
-    // A key with the pointer over the page area, where an X server without a window manager sends it.
-    void pageKey(const QString& k) {
-        QWidget* area = frame->face()->centralWidget();
-        moveTo(centreOf(area ? area : frame->face()));
-        key(k);
-    }
     // The operator-view indicator of a design record: the value it holds and the picture it draws.
     float shownValue(std::int32_t digits) {
         return property(frame->common().FindTwinComponent(digits), QStringLiteral("IndValue")).toFloat();

@@ -69,6 +69,12 @@ void UserHandsTest::wheel(QPoint g, bool down) {
 
 void UserHandsTest::key(const QString& k) { xdo({QStringLiteral("key"), k}); }
 
+void UserHandsTest::pageKey(const QString& k) {
+    QWidget* area = frame->face()->centralWidget();
+    moveTo(centreOf(area ? area : frame->face()));
+    key(k);
+}
+
 void UserHandsTest::type(const QString& text) {
     xdo({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }

@@ -59,6 +59,8 @@ public:
     void wheel(QPoint screen, bool down);
     // A key or chord in xdotool's names ("F5", "ctrl+s", "Return").
     void key(const QString& k);
+    // A key with the pointer over the page area, where an X server without a window manager sends it.
+    void pageKey(const QString& k);
     // Text typed key by key.
     void type(const QString& text);
     // The whole screen as <shots>/<name>.png.
