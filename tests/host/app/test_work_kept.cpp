@@ -253,7 +253,7 @@ TEST_F(NothingLost, AMergeKeepsTheOpenProjectsOwnOptions) {
 }
 
 // A key with the pointer over the page area, where an X server without a window manager sends it.
-bool pageKey(CMainFrame& frame, const QString& k) {
+bool pressOverPage(CMainFrame& frame, const QString& k) {
     QWidget* area = frame.face()->centralWidget();
     const QPoint g = UserHandsTest::centreOf(area ? area : frame.face());
     return NothingLost::hands({QStringLiteral("mousemove"), QString::number(g.x()), QString::number(g.y())}) &&
@@ -288,7 +288,7 @@ TEST_F(NothingLost, PasswordsThisUsersKeyDoesNotOpenAreNamedInThePane) {
     const QString saved = path(QStringLiteral("secrets.kvx"));
     for (const Secret& s : secrets) ASSERT_GE(recordOf(QString::fromUtf8(s.caption)), 0) << s.progId;
     frame->common().SetModified(true);
-    ASSERT_TRUE(pageKey(*frame, QStringLiteral("ctrl+s")));
+    ASSERT_TRUE(pressOverPage(*frame, QStringLiteral("ctrl+s")));
     ASSERT_TRUE(pumpUntil([&] { return !frame->common().m_bModified; }, 3000)) << "Ctrl+S did not save";
     ASSERT_FALSE(readFile(saved).contains("тайна-7")) << "a password was saved in the clear";
     frame->OnClose();
@@ -300,7 +300,7 @@ TEST_F(NothingLost, PasswordsThisUsersKeyDoesNotOpenAreNamedInThePane) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(elsewhere.path()));
     ASSERT_NO_FATAL_FAILURE(startFrame());
     frame->chooseFile = nullptr;
-    perform({[this] { return pageKey(*frame, QStringLiteral("ctrl+o")); }, inFileDialog(saved)});
+    perform({[this] { return pressOverPage(*frame, QStringLiteral("ctrl+o")); }, inFileDialog(saved)});
     ASSERT_TRUE(pumpUntil([&] { return recordOf(QStringLiteral("Книга")) >= 0; })) << "the project did not open";
 
     QStringList lines;
