@@ -475,11 +475,11 @@ namespace {
 
 // A value of a value-kind property as the writer puts it: texts quoted, numbers
 // with the default six digits unless they would not read back as the same value.
-// A constant's values must be number tokens: an f32 infinity is written as a
-// number that rounds to it.
-Bytes writerValue(const SchemaValueList& l, std::size_t i, bool constant = false) {
+// Values must be number tokens: an f32 infinity (a value beyond the float range
+// in the text) is written as a number that rounds to it.
+Bytes writerValue(const SchemaValueList& l, std::size_t i) {
     if (l.Type() == TypeChar) return QuoteSchemaText(l.ToText(i));
-    if (constant && l.Type() == TypeF32 && std::isinf(l.DoubleAt(i))) return l.DoubleAt(i) > 0 ? "1e39" : "-1e39";
+    if (l.Type() == TypeF32 && std::isinf(l.DoubleAt(i))) return l.DoubleAt(i) > 0 ? "1e39" : "-1e39";
     Bytes t = l.ToText(i);
     if (l.Type() == TypeF32 || l.Type() == TypeF64) {
         SchemaValueList back(l.Type());
@@ -610,7 +610,7 @@ bool SchemaTextWriter::WriteStruct(const SchemaStruct& s, std::ostream& out) con
             out << m_indent << "const " << FieldTypeName(std::uint8_t(c->values.UnsignedAt(0))) << ' '
                 << nm->values.ToText(0) << " =";
             for (std::size_t i = 0; i < list->values.Count(); ++i)
-                out << (i ? ", " : " ") << writerValue(list->values, i, true);
+                out << (i ? ", " : " ") << writerValue(list->values, i);
             out << '\n';
             afterConst = true;
             for (const auto& [pid, p] : f.properties)
