@@ -154,11 +154,22 @@ TEST_F(NothingLost, TheHistorianWritesTheRowsOfAnOutageInOrderWithTheirTime) {
         sent << QDateTime::currentDateTime();
         host.sendFloat(c, 1, float(sent.size() - 1));
 
-        // Every row is written after it, in order, each stamped with the time it came.
-        const QList<QStringList> rows =
+        // Every row is written after it, in order, each stamped with the time it came. A write whose
+        // answer the outage cut off may have been done by the server too (when it runs again): it is
+        // made again, so that row may stand twice in a row, never missing; the second carries its time.
+        const QList<QStringList> all =
             rowsOnce(table, int(sent.size()),
                      QStringLiteral("SELECT `Значение`, `Качество`, `Время` FROM `kuvtest`.`%1` ORDER BY `id`").arg(table));
-        ASSERT_EQ(rows.size(), sent.size()) << joined(pane.lines()).toStdString();
+        QList<QStringList> rows;
+        QStringList values;
+        for (const QStringList& r : all) {
+            values << r.value(0);
+            if (!rows.isEmpty() && rows.last().value(0) == r.value(0)) rows.last() = r;   // the write made again
+            else rows << r;
+        }
+        EXPECT_LE(all.size() - rows.size(), 1) << values.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(rows.size(), sent.size()) << values.join(QLatin1Char(' ')).toStdString() << "\n"
+                                            << joined(pane.lines()).toStdString();
         for (qsizetype i = 0; i < rows.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(rows[i].value(0), QString::number(i));
