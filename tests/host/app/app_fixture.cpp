@@ -265,6 +265,13 @@ void registerInPlaceOfModule(const char* clsid, const char* progId) {
 
 } // namespace
 
+void registerDemoModules() {
+    for (const char* m : {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum", "KuvFloatToStr",
+                          "KuvStrSum", "KuvLogicalNot", "KuvExit", "KuvTermometr", "KuvGauge", "KuvTable",
+                          "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"})
+        registerComponentModule(QString::fromLatin1(m));
+}
+
 void registerAppComponents() {
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000001}", "Kuv.TestRun.1");
     registerOne<AppProbe>("{7A0C4E10-1111-4C1B-9E21-0A6D2B000002}", "Kuv.Initialization.1");

@@ -109,6 +109,9 @@ public:
 // "Kuv.GeneratorAll.1" and the generators "Kuv.GeneratorSinus.1" ... (AppProbe).
 void registerAppComponents();
 
+// The component modules of examples/demo.kvx.
+void registerDemoModules();
+
 // The probe behind a record (null when it is another class).
 template <class T = AppProbe>
 T* probeOf(const CCommon& common, std::int32_t index) {

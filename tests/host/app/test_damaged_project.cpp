@@ -14,16 +14,12 @@ using namespace kuv::test;
 
 namespace {
 
-const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst",    "KuvSum",
-                                "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit",  "KuvTermometr",
-                                "KuvGauge", "KuvTable", "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"};
-
 class NothingLost : public UserHandsTest {
 public:
     void SetUp() override {
         UserHandsTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
+        registerDemoModules();
     }
     QStringList paneLines(const QString& holding) const {
         QStringList out;

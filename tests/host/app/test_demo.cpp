@@ -21,17 +21,13 @@ using namespace kuv::test;
 
 namespace {
 
-const char* const kModules[] = {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst",    "KuvSum",
-                                "KuvFloatToStr", "KuvStrSum", "KuvLogicalNot", "KuvExit",  "KuvTermometr",
-                                "KuvGauge", "KuvTable", "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"};
-
 QString demoPath() { return QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx"); }
 
 class Demo : public ExampleTest {
 public:
     void SetUp() override {
         AppTest::SetUp();
-        for (const char* m : kModules) registerComponentModule(QString::fromLatin1(m));
+        registerDemoModules();
         makeFrame();
     }
 

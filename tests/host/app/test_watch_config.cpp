@@ -603,10 +603,7 @@ TEST_F(WatchConfig, DeleteRemovesARootAndTurnsItsValuesOff) {
 }
 
 TEST_F(WatchConfig, RunningProjectShowsLiveScalarsAndArrays) {
-    for (const char* m : {"KuvTimer", "KuvIncrement", "KuvMultiplication", "KuvConst", "KuvSum", "KuvFloatToStr",
-                          "KuvStrSum", "KuvLogicalNot", "KuvExit", "KuvTermometr", "KuvGauge", "KuvTable",
-                          "KuvLampInd", "KuvProcessInd", "KuvDivisionRem"})
-        registerComponentModule(QString::fromLatin1(m));
+    registerDemoModules();
     common().m_projectPath = QStringLiteral(KUV_EXAMPLES_DIR "/demo.kvx");
     SendMessage(frame->hwnd(), WM_KUV_OPEN_PROJECT, 0, 0);
     const std::int32_t counter = recordOf(QStringLiteral("Счётчик"));

@@ -38,6 +38,9 @@ const OdbcEnvironment& odbcEnvironment();
 
 // A fresh name ("<prefix>_<n>") for a DSN, a database, a table.
 QString uniqueName(const QString& prefix);
+// The pane's texts after a component's caption when the test database goes and comes back.
+inline QString lostLine() { return QStringLiteral(": нет связи с базой данных «kuvtest»: "); }
+inline QString restoredLine() { return QStringLiteral(": связь с базой данных «kuvtest» восстановлена"); }
 
 // ---- SQLite3 -----------------------------------------------------------------
 

@@ -95,8 +95,8 @@ protected:
             pumpFor(20);
         }
     }
-    static QString lost() { return QStringLiteral(": нет связи с базой данных «kuvtest»: "); }
-    static QString restored() { return QStringLiteral(": связь с базой данных «kuvtest» восстановлена"); }
+    static QString lost() { return dbtest::lostLine(); }
+    static QString restored() { return dbtest::restoredLine(); }
 
     TestHost host;
     PaneLines pane;

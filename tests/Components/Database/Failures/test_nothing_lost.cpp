@@ -90,8 +90,8 @@ protected:
         return c;
     }
     QString caption(const TestHost::Component& c) { return host.get(c, kCaption).toString(); }
-    static QString lost() { return QStringLiteral(": нет связи с базой данных «kuvtest»: "); }
-    static QString restored() { return QStringLiteral(": связь с базой данных «kuvtest» восстановлена"); }
+    static QString lost() { return dbtest::lostLine(); }
+    static QString restored() { return dbtest::restoredLine(); }
 
     TestHost host;
     PaneLines pane;
