@@ -2,7 +2,8 @@
 // the components it names unregistered, so every element goes the kept-record
 // path; what was read is written back, and that file must read and write back
 // to the same text (nothing read is lost by a save) unless the first read
-// was aborted by an invalid GUID.
+// was aborted by an invalid GUID. The open's first look (is it a project at all)
+// answers with the file's name or not at all.
 #include "fuzz_support.h"
 
 #include <hostcore/Common.h>
@@ -70,6 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!kuv::fuzz::writeFile(in, data, size)) kuv::fuzz::fail("cannot write the input", in);
     QFile::remove(first);
     QFile::remove(second);
+    const QString foreign = kuv::ProjectFile::ForeignFile(in);
+    if (!foreign.isEmpty() && !foreign.startsWith(in)) kuv::fuzz::fail("a refusal without the file's name", foreign);
 
     services.lines.clear();
     bool saved = false;
