@@ -51,13 +51,17 @@ void setTimeout(int ms) {
     Settings::instance().writeDword(QStringLiteral("Kuv\\KuvView\\Script"), QStringLiteral("TimeoutMs"), DWORD(ms));
 }
 
-// What a window manager sends when the user clicks the window's close box.
-void closeBoxClicked(std::uint32_t window) {
+// What a window manager sends when the user clicks the window's close box. Returns
+// what went wrong on the way to the X server, empty when the server took it.
+std::string closeBoxClicked(std::uint32_t window) {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) return;
+    if (const int e = xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return "no X connection (" + std::to_string(e) + ")";
+    }
     auto atom = [c](const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(r);
         return a;
     };
@@ -68,9 +72,16 @@ void closeBoxClicked(std::uint32_t window) {
     e.type = atom("WM_PROTOCOLS");
     e.data.data32[0] = atom("WM_DELETE_WINDOW");
     e.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    xcb_flush(c);
+    std::string failure;
+    if (e.type == XCB_ATOM_NONE || e.data.data32[0] == XCB_ATOM_NONE) failure = "no protocol atoms";
+    const xcb_void_cookie_t sent =
+        xcb_send_event_checked(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    if (xcb_generic_error_t* err = xcb_request_check(c, sent)) {
+        failure = "send refused (X error " + std::to_string(err->error_code) + ")";
+        free(err);
+    }
     xcb_disconnect(c);
+    return failure;
 }
 
 class NothingLost : public UserHandsTest {
@@ -123,21 +134,24 @@ TEST_F(NothingLost, AnEndlessNeighbourCallEndsByTheTimeOutTheStopKeyOrTheCloseBo
         QElapsedTimer clock;
         clock.start();
         std::thread hand;
+        std::string handFailure;
+        const std::uint64_t stopsBefore = stopRequests();
         if (c.end == End::StopKey)
             QProcess::startDetached(QStringLiteral("xdotool"),
                                     {QStringLiteral("sleep"), QString::number(kHandAfterMs / 1000.0), QStringLiteral("key"),
                                      QStringLiteral("F5")});
         if (c.end == End::CloseBox) {
             const auto window = std::uint32_t(frame->face()->winId());
-            hand = std::thread([window] {
+            hand = std::thread([window, &handFailure] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kHandAfterMs));
-                closeBoxClicked(window);
+                handFailure = closeBoxClicked(window);
             });
         }
         const bool ended = pumpUntil([&] { return !pane.matching(QStringLiteral("прерван")).isEmpty(); }, 15000);
         const qint64 at = clock.elapsed();
         if (hand.joinable()) hand.join();
         const QStringList lines = pane.matching(QStringLiteral("прерван"));
+        EXPECT_TRUE(handFailure.empty()) << handFailure;
         EXPECT_TRUE(ended && lines.size() == 1) << pane.lines().join(u'\n').toStdString();
         if (!ended || lines.size() != 1) {
             frame.reset();
@@ -165,8 +179,9 @@ TEST_F(NothingLost, AnEndlessNeighbourCallEndsByTheTimeOutTheStopKeyOrTheCloseBo
             EXPECT_TRUE(pumpUntil([&] { return !frame->isRunning(); }, 3000));
             break;
         case End::CloseBox:
-            EXPECT_LT(at, kHandAfterMs + 2000) << "ended " << at - kHandAfterMs << " ms after the click";
-            EXPECT_TRUE(editors.empty());
+            EXPECT_LT(at, kHandAfterMs + 2000) << "ended " << at - kHandAfterMs << " ms after the click; stop requests "
+                                               << stopRequests() - stopsBefore;
+            EXPECT_TRUE(editors.empty()) << editors.front().toStdString();
             // The close goes on once the program has ended: the frame closes.
             EXPECT_TRUE(pumpUntil([&] { return !frame->hwnd(); }, 3000));
             break;
