@@ -144,7 +144,12 @@ TEST_F(NothingLost, AnEndlessNeighbourCallEndsByTheTimeOutTheStopKeyOrTheCloseBo
             const auto window = std::uint32_t(frame->face()->winId());
             hand = std::thread([window, &handFailure] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(kHandAfterMs));
-                handFailure = closeBoxClicked(window);
+                // a send the X server did not take is tried again; one it took must close
+                for (int attempt = 0; attempt < 5; ++attempt) {
+                    handFailure = closeBoxClicked(window);
+                    if (handFailure.empty()) break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
             });
         }
         const bool ended = pumpUntil([&] { return !pane.matching(QStringLiteral("прерван")).isEmpty(); }, 15000);
