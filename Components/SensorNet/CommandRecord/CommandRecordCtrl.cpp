@@ -81,8 +81,8 @@ void CKuvCommandRecordCtrl::OpenMapping() {
 LRESULT CKuvCommandRecordCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (m_bRunning) {
-        // One instance per device: the design view's copy stays silent.
-        if (!m_bOperateView) return 0;
+        // One instance per device writes: the design view's; an operator twin stays silent.
+        if (m_bOperateView) return 0;
         OpenMapping();
         m_found = false;
         m_paramAddress = -1;

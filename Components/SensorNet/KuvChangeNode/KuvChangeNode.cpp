@@ -84,7 +84,7 @@ public:
         m_flux = std::make_unique<CDFlux>();
         if (m_flux->Create(QString(), WS_CHILD, QRect(), hwnd(), kFluxId) && m_flux->isWindow()) m_flux->Connect();
         m_mem.open();   // a missing server: looked for again at each pass
-        if (m_bOperateView) m_change.start("kuv-node-chg", [this] { ChangeLoop(); });
+        if (!m_bOperateView) m_change.start("kuv-node-chg", [this] { ChangeLoop(); });
         m_status.start("kuv-node-stat", [this] { StatusLoop(); });
         return 0;
     }

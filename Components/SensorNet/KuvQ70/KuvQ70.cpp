@@ -82,7 +82,7 @@ private:
     std::atomic<float> m_filter{0.1f};
     mutable std::mutex m_serialLock;
     QString m_serialText = QStringLiteral("0x0000000000000000");
-    bool m_writer = false;   // the operate view's instance
+    bool m_writer = false;   // the design view's instance writes; an operator twin does not
 
     // Under m_lock (both loops).
     std::mutex m_lock;
@@ -122,7 +122,7 @@ int CKuvQ70Ctrl::OnCreateComponent() {
     AddContact(2, QStringLiteral("Фильтр"), QStringLiteral("Фильтрация сигнала"), 0.0f, 2.0f / 3, CONTACT_INPUT,
                IN_SIGNAL, VALUE_FLOAT, false, false, true);
     AddPropertyManagerContact();
-    m_writer = m_bOperateView == 1;
+    m_writer = m_bOperateView == 0;
     m_presence.start("kuv-q70-find", [this] { PresenceLoop(); });
     m_parameters.start("kuv-q70-param", [this] { ParameterLoop(); });
     for (int i = 0; i < 3; ++i) m_filterNames[i] = Translate(QString::fromUtf8(kFilterNames[i]));

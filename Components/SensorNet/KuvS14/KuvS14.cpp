@@ -9,12 +9,14 @@
 #include <ComponentModule.h>
 #include <SensorDevice.h>
 
+#include <kuv/eventlog.h>
 #include <kuv/numbers.h>
 
 #include <array>
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace kuv {
 
@@ -74,6 +76,7 @@ private:
     MailboxStatus ReadParameters(std::int32_t index);
     void LoadParameters();
     bool WriteParameters(std::int32_t type, float rate, float correction, float offset);
+    void reportWrites(bool taken, const QString& why);
     void SendDeviceInfo(bool withSample, float sample);
 
     // Settings: written on the window thread, read by the loops.
@@ -84,12 +87,16 @@ private:
     std::atomic<float> m_value{0.0f};
     std::atomic<std::int32_t> m_model{kModelS14};
     std::atomic<bool> m_found{false};
-    bool m_writer = false;   // the operate view's instance
+    bool m_writer = false;   // the design view's instance writes; an operator twin does not
 
     // Under m_lock (the loops).
     std::mutex m_lock;
     std::int32_t m_sentType = 0;
     float m_sentRate = 0.0f, m_sentCorrection = 0.0f, m_sentOffset = 0.0f;
+    // Settings the device answered with other values: not written again until they change.
+    std::optional<std::array<float, 4>> m_refused;
+    LinkReport m_writes{QStringLiteral("KuvS14"), QStringLiteral("устройство не приняло настройки"),
+                        QStringLiteral("устройство принимает настройки")};
     SensorParamSet m_set;
     std::int32_t m_channel = -1;
     std::int32_t m_deviceIndex = -1;
@@ -163,7 +170,7 @@ int CKuvS14Ctrl::OnCreateComponent() {
     AddContact(10, QStringLiteral("Нода"), QStringLiteral("Нода"), 1.0f, 6.0f / 7, CONTACT_OUTPUT, OUT_SIGNAL,
                VALUE_LONG, false, false, true);
     AddPropertyManagerContact();
-    m_writer = m_bOperateView == 1;
+    m_writer = m_bOperateView == 0;
 
     m_flux = std::make_unique<CDFlux>();
     if (m_flux->Create(QString(), WS_CHILD, QRect(), hwnd(), kFluxId) && m_flux->isWindow()) m_flux->Connect();
@@ -280,8 +287,8 @@ void CKuvS14Ctrl::LoadParameters() {
         if (auto v = adc->f32(12)) m_sentCorrection = *v;
         if (auto v = adc->f32(16)) m_sentOffset = *v;
     }
-    if (const SensorParamEntry* ch = m_set.findEntry(kChannelEntry))
-        if (auto v = ch->f32(4)) m_sentRate = *v;
+    // The channel entry's rate is the channel's own, not the thermocouple rate that is
+    // written: compared against it, a device that keeps the two apart is written for ever.
     loadDeviceInfo(m_set, m_info);
 }
 
@@ -336,7 +343,8 @@ void CKuvS14Ctrl::ParameterLoop() {
             const float correction = m_correction.load(), offset = m_offset.load();
             const bool changed = relChanged(float(type), float(m_sentType)) || relChanged(rate, m_sentRate) ||
                                  relChanged(correction, m_sentCorrection) || relChanged(offset, m_sentOffset);
-            if (changed && m_found) {
+            const std::array<float, 4> wanted {float(type), rate, correction, offset};
+            if (changed && m_found && m_refused != wanted) {
                 const std::int32_t oldType = m_sentType;
                 const float oldRate = m_sentRate, oldCorrection = m_sentCorrection, oldOffset = m_sentOffset;
                 m_sentType = type;
@@ -349,10 +357,26 @@ void CKuvS14Ctrl::ParameterLoop() {
                     m_sentRate = oldRate;
                     m_sentCorrection = oldCorrection;
                     m_sentOffset = oldOffset;
+                    reportWrites(false, QStringLiteral("нет ответа на запись"));
+                } else if (relChanged(float(type), float(m_sentType)) || relChanged(rate, m_sentRate) ||
+                           relChanged(correction, m_sentCorrection) || relChanged(offset, m_sentOffset)) {
+                    // The answer holds other values: the device keeps its own.
+                    m_refused = wanted;
+                    reportWrites(false, QStringLiteral("ответ не совпадает с записанным"));
+                } else {
+                    m_refused.reset();
+                    reportWrites(true, {});
                 }
             }
         }
     } while (m_parameters.sleep(kParameterMs));
+}
+
+void CKuvS14Ctrl::reportWrites(bool taken, const QString& why) {
+    marshalToWindowThread([&] {
+        if (taken) m_writes.up(GetCaption());
+        else m_writes.down(GetCaption(), why);
+    });
 }
 
 void CKuvS14Ctrl::ValueLoop() {

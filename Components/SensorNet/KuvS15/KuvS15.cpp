@@ -94,7 +94,7 @@ private:
     std::atomic<bool> m_autoFind{false};
     mutable std::mutex m_serialLock;
     QString m_serialText = QStringLiteral("0x0000000000000000");
-    bool m_writer = false;   // the operate view's instance
+    bool m_writer = false;   // the design view's instance writes; an operator twin does not
 
     // The loop's own.
     std::int32_t m_sentType = 3;
@@ -159,7 +159,7 @@ int CKuvS15Ctrl::OnCreateComponent() {
     AddContact(8, QStringLiteral("Нода"), QStringLiteral("Адрес устройства"), 1.0f, 6.0f / 7, CONTACT_OUTPUT,
                OUT_STRING, VALUE_TEXT, false, false, true);
     AddPropertyManagerContact();
-    m_writer = m_bOperateView == 1;
+    m_writer = m_bOperateView == 0;
     for (std::size_t i = 0; i < m_rateNames.size(); ++i) m_rateNames[i] = Translate(QString::fromUtf8(kRateNames[i]));
 
     m_flux = std::make_unique<CDFlux>();

@@ -84,7 +84,7 @@ private:
     std::atomic<std::int32_t> m_enable{0};
     mutable std::mutex m_serialLock;
     QString m_serialText = QStringLiteral("0x0000000000000000");
-    bool m_writer = false;   // the operate view's instance
+    bool m_writer = false;   // the design view's instance writes; an operator twin does not
 
     // Under m_lock (both loops).
     std::mutex m_lock;
@@ -124,7 +124,7 @@ int CKuvS43GCtrl::OnCreateComponent() {
     AddContact(3, QStringLiteral("Вкл/Выкл"), QStringLiteral("Включение генератора"), 0.0f, 0.75f, CONTACT_INPUT,
                IN_BOOL, VALUE_LONG, false, false, true);
     AddPropertyManagerContact();
-    m_writer = m_bOperateView == 1;
+    m_writer = m_bOperateView == 0;
     m_watch.start("kuv-s43g-watch", [this] { WatchLoop(); });
     m_send.start("kuv-s43g-send", [this] { SendLoop(); });
     return 0;

@@ -54,7 +54,7 @@ public:
         AddPropertyManagerContact();
         m_start = Translate(QStringLiteral("Старт"));
         m_timer = Translate(QStringLiteral("Таймер"));
-        if (m_bOperateView) m_worker.start("kuvs45", [this] { SendLoop(); });
+        if (!m_bOperateView) m_worker.start("kuvs45", [this] { SendLoop(); });
         return 0;
     }
 

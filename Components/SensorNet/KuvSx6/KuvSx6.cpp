@@ -46,7 +46,8 @@ public:
     LRESULT OnRunMode(WPARAM w, LPARAM l) override {
         CKuvBasicOle::OnRunMode(w, l);
         if (m_bRunning) {
-            if (!m_bOperateView) return 0;
+            // One instance per device writes: the design view's; an operator twin stays silent.
+            if (m_bOperateView) return 0;
             m_worker.stop();
             if (!m_mem.isOpen()) m_mem.open();
             m_initialDone = false;

@@ -51,8 +51,8 @@ protected:
         if (device >= 0) sim.setParamSet(device, sim::makeParamSet(10, serial, 7, names), 3);
     }
     void startServer() { ASSERT_TRUE(sim.start()); }
-    TestHost::Component& block(bool operate = true, std::int32_t need = 9) {
-        TestHost::Component& c = make(kProgId, operate ? 2 : 1, operate);
+    TestHost::Component& block(bool operate = false, std::int32_t need = 9) {
+        TestHost::Component& c = make(kProgId, operate ? 1 : 2, operate);
         rig = withProbe(host, c, {{4, kProbeText}});
         host.put(c, CURR, std::int32_t(7));
         host.put(c, SERIAL, std::int32_t(kConverter));
@@ -112,7 +112,7 @@ TEST_F(ChangeNode, WhatIsSearchedAndWhatIsLeftAlone) {
     addSensor(1, -1, 7, 0x7007, 1);
     addSensor(6);
     startServer();
-    TestHost::Component& c = block(true, 7);
+    TestHost::Component& c = block(false, 7);
     host.put(c, NAME1, QStringLiteral("first"));
     run(4000, 500);
     EXPECT_EQ(readsOf(0), 0u) << "the address asked for is the current one: nothing to do";
@@ -173,12 +173,12 @@ TEST_F(ChangeNode, ASilentServerKeepsTheLastStateAndTheComponentClosesPromptly) 
     EXPECT_EQ(steadySleepersWaiting(), 0);
 }
 
-TEST_F(ChangeNode, TheDesignViewOnlyReportsAndTheStatusComesEveryHalfSecond) {
+TEST_F(ChangeNode, AnOperatorTwinOnlyReportsAndTheStatusComesEveryHalfSecond) {
     addSensor(1);
     startServer();
-    block(false);
+    block(true);
     run(2000, 100);
-    EXPECT_EQ(readsOf(0), 0u) << "one writer per device: the operate view's";
+    EXPECT_EQ(readsOf(0), 0u) << "one writer per device: the design view's";
     const std::size_t n = statuses().size();
     EXPECT_GE(n, 4u);
     EXPECT_LE(n, 5u);

@@ -52,7 +52,7 @@ protected:
         sim.setParamSet(3, amplifierSet(2, 1), 44);
         sim.setParamSet(2, amplifierSet(0, 0), 45);
     }
-    TestHost::Component& block(const QString& serial, bool operate = true) {
+    TestHost::Component& block(const QString& serial, bool operate = false) {
         TestHost::Component& c = make(kProgId, kWorkers, operate);
         host.put(c, SERIAL, Variant(serial));
         return c;
@@ -126,10 +126,10 @@ TEST_F(Q70, SerialZeroTakesTheFirstAmplifierWithAPlaceInTheOrder) {
     EXPECT_EQ(readsOf(2), 0u);
 }
 
-TEST_F(Q70, OnlyTheOperateViewWrites) {
+TEST_F(Q70, AnOperatorTwinWritesNothing) {
     addNetwork();
     ASSERT_TRUE(sim.start());
-    block(QStringLiteral("0x80000000000000A5"), false);
+    block(QStringLiteral("0x80000000000000A5"), true);
     ASSERT_TRUE(runUntil([&] { return readsOf(3) >= 1; }, 3000));
     run(1000, 50);
     EXPECT_EQ(writesTo(3), 0u);

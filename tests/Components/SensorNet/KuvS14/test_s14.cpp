@@ -70,7 +70,7 @@ protected:
         sim.setParamSet(device, thermometerSet(model), 5);
         sim.setWriteHook(sim::nodeModelsWriteHook());
     }
-    TestHost::Component& block(bool operate = true) {
+    TestHost::Component& block(bool operate = false) {
         TestHost::Component& c = make(kProgId, kWorkers, operate);
         Rig a = withProbe(host, c, {{5, 2}, {6, 6}, {7, 8}});
         Rig b = withProbe(host, c, {{8, 6}, {9, 8}, {10, 2}});
@@ -176,10 +176,10 @@ TEST_F(S14, FoundDeviceGetsOwnSettingsOnceAndSendsValuesAndInfo) {
     EXPECT_EQ(writtenOf(sim.writes(device)[3]).rate, 1.0f);
 }
 
-TEST_F(S14, OnlyTheOperateViewWrites) {
+TEST_F(S14, AnOperatorTwinWritesNothing) {
     addThermometer();
     ASSERT_TRUE(sim.start());
-    block(false);
+    block(true);
     ASSERT_TRUE(runUntil([&] { return found(); }, 3000));
     run(1000);
     EXPECT_EQ(writesTo(device), 0u);

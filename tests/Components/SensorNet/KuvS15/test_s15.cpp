@@ -50,7 +50,7 @@ protected:
         sim.setParamSet(i, rtdSet(serial), 3);
         return i;
     }
-    TestHost::Component& block(const QString& serial, bool operate = true) {
+    TestHost::Component& block(const QString& serial, bool operate = false) {
         TestHost::Component& c = make(kProgId, kWorkers, operate);
         host.put(c, SERIAL, Variant(serial));
         Rig a = withProbe(host, c, {{3, 2}, {4, 6}, {5, 8}});

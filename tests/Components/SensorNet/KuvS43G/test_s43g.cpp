@@ -46,7 +46,7 @@ protected:
         device = sim.addSensor(s);
         sim.setParamSet(device, generatorSet(1000, 0.25f, 0), 0);
     }
-    TestHost::Component& block(bool operate = true) {
+    TestHost::Component& block(bool operate = false) {
         TestHost::Component& c = make(kProgId, kWorkers, operate);
         host.put(c, SERIAL, Variant(QStringLiteral("0x43000000a1")));
         return c;
@@ -138,10 +138,10 @@ TEST_F(S43G, FullQueueKeepsTheEnableRecordDue) {
     EXPECT_EQ(queues.takeAll(), 0);
 }
 
-TEST_F(S43G, DesignViewWritesNothing) {
+TEST_F(S43G, AnOperatorTwinWritesNothing) {
     sim::CommandQueueServer queues(sim, false);
     ASSERT_TRUE(sim.start());
-    TestHost::Component& c = block(false);
+    TestHost::Component& c = block(true);
     ASSERT_TRUE(runUntil([&] { return host.get(c, FREQUENCY).toInt() == 1000; }, 3000));
     host.put(c, ENABLE, Variant(true));
     host.put(c, FREQUENCY, Variant(std::int32_t(50)));

@@ -45,8 +45,8 @@ protected:
         ASSERT_TRUE(sim.start(o));
         queues = std::make_unique<sim::CommandQueueServer>(sim, false);
     }
-    TestHost::Component& relays(bool operate = true, std::int32_t high = 0, std::int32_t low = 0x4545) {
-        TestHost::Component& c = make(kProgId, operate ? 1 : 0, operate);
+    TestHost::Component& relays(bool operate = false, std::int32_t high = 0, std::int32_t low = 0x4545) {
+        TestHost::Component& c = make(kProgId, operate ? 0 : 1, operate);
         host.put(c, SERIAL_H, high);
         host.put(c, SERIAL_L, low);
         return c;
@@ -153,7 +153,7 @@ TEST_F(S45, ContactsGiveWholeStatesAndModesAndFloatsAsTheyCome) {
 TEST_F(S45, SerialHalvesMakeOneUnsignedNumberAndZeroIsNeverLookedUp) {
     const int found = addRelays(0x00000000FFFFFFFFull);
     startServer();
-    TestHost::Component& c = relays(true, 0, 0);
+    TestHost::Component& c = relays(false, 0, 0);
     EXPECT_TRUE(passes(4).empty()) << "serial 0";
     host.put(c, SERIAL_L, std::int32_t(-1));
     std::vector<sim::TakenCommand> t = passes();
@@ -193,15 +193,15 @@ TEST_F(S45, ADeviceThatLeavesAndReturnsGetsTheWholeBlockAgain) {
     EXPECT_EQ(t[0].record.dataBytes, 32);
 }
 
-TEST_F(S45, OnlyTheOperateViewWritesAndALateServerIsFound) {
+TEST_F(S45, OnlyTheDesignViewWritesAndALateServerIsFound) {
     addRelays();
     TestHost::Component& design = relays(false);
     TestHost::Component& operate = relays(true);
-    host.put(design, TIMER_R1, 9.0f);
+    host.put(operate, TIMER_R1, 9.0f);
     run(200);
     startServer();
     std::vector<sim::TakenCommand> t = passes(25);
     ASSERT_EQ(t.size(), 1u) << "the server is looked for again, and only one instance writes";
-    EXPECT_EQ(t[0].record.floatWord(2), 0.0f) << "the operate view's own values";
-    (void)operate;
+    EXPECT_EQ(t[0].record.floatWord(2), 0.0f) << "the design view's own values";
+    (void)design;
 }

@@ -62,7 +62,7 @@ protected:
         queues->freeQueue(net);
         queues->setStuck(net, false);
     }
-    TestHost::Component& block(const char* progId, bool operate = true) {
+    TestHost::Component& block(const char* progId, bool operate = false) {
         TestHost::Component& c = host.create(QString::fromLatin1(progId), operate);
         host.put(c, SERIAL, QStringLiteral("1a2b"));
         return c;
@@ -174,7 +174,7 @@ TEST_F(CommandRecords, EachModuleWritesOnlyToItsTypesAtTheirAddresses) {
     for (const Case& cs : cases) {
         ++serial;
         addSensor(cs.type, serial);
-        TestHost::Component& c = host.create(QString::fromLatin1(cs.progId), true);
+        TestHost::Component& c = host.create(QString::fromLatin1(cs.progId), false);
         host.put(c, SERIAL, QString::number(serial, 16));
         host.runMode(c, true);
         const std::vector<TakenCommand> t = tick(2);
@@ -224,13 +224,13 @@ TEST_F(CommandRecords, AFullQueueKeepsTheRecordDueUntilASlotIsFree) {
     EXPECT_TRUE(tick(2).empty());
 }
 
-TEST_F(CommandRecords, DesignModeValuesGoOutWithTheFirstBlockAndTheDesignViewStaysSilent) {
+TEST_F(CommandRecords, DesignModeValuesGoOutWithTheFirstBlockAndTheOperatorTwinStaysSilent) {
     addSensor(17);
     startServer();
     TestHost::Component& design = block("Kuv.S66.1", false);
     TestHost::Component& operate = block("Kuv.S66.1", true);
-    host.put(operate, FREQ_B, 50.0f);
-    host.put(design, FREQ_B, 70.0f);
+    host.put(design, FREQ_B, 50.0f);
+    host.put(operate, FREQ_B, 70.0f);
     host.start();
     std::vector<TakenCommand> t = tick(3);
     ASSERT_EQ(t.size(), 1u) << "one writer per device";
@@ -238,7 +238,7 @@ TEST_F(CommandRecords, DesignModeValuesGoOutWithTheFirstBlockAndTheDesignViewSta
 
     // Values that came through contacts before the run still mark a change.
     host.stop();
-    sendWord(operate, 9, floatBits(45.0f), VT_KUV_FLOAT);
+    sendWord(design, 9, floatBits(45.0f), VT_KUV_FLOAT);
     host.start();
     t = tick(2);
     ASSERT_EQ(t.size(), 2u) << "the first block, then the change the contact left due";
@@ -274,9 +274,9 @@ TEST_F(CommandRecords, PortAndRelayWordsAreTheRawContactValues) {
     addSensor(14, 0x31);
     addSensor(52, 0x32);
     startServer();
-    TestHost::Component& port = host.create(QStringLiteral("Kuv.Sx3.1"), true);
+    TestHost::Component& port = host.create(QStringLiteral("Kuv.Sx3.1"), false);
     host.put(port, SERIAL, QStringLiteral("31"));
-    TestHost::Component& relays = host.create(QStringLiteral("Kuv.S88.1"), true);
+    TestHost::Component& relays = host.create(QStringLiteral("Kuv.S88.1"), false);
     host.put(relays, SERIAL, QStringLiteral("32"));
     host.start();
     EXPECT_EQ(tick().size(), 2u);

@@ -29,7 +29,7 @@ protected:
         o.publishChannels = false;
         ASSERT_TRUE(sim.start(o));
     }
-    TestHost::Component& device(bool operate = true) {
+    TestHost::Component& device(bool operate = false) {
         TestHost::Component& c = make(kProgId, 0, operate);
         host.put(c, SERIAL, QString::number(kSerial, 16));
         rig = withProbe(host, c, {{2, kProbeLong}});
@@ -142,17 +142,17 @@ TEST_F(Sx6, AnIdleMailboxGetsARefreshEveryThirtyOnePassesAndASilentServerStopsPr
     EXPECT_EQ(steadySleepersWaiting(), 0) << "the worker has ended";
 }
 
-TEST_F(Sx6, OnlyTheOperateViewWritesAndAServerMissingAtCreationIsFoundAtTheRun) {
+TEST_F(Sx6, OnlyTheDesignViewWritesAndAServerMissingAtCreationIsFoundAtTheRun) {
     TestHost::Component& design = device(false);
     TestHost::Component& operate = device(true);
-    host.put(design, STATE, true);
+    host.put(operate, STATE, true);
     startServer();
     const int i = sim.addNetDevice(kSerial, 0);
     sim.setNetState(i, 0);
     start(1);
     run(200, 100);
-    EXPECT_EQ(sim.requestedState(i), 0) << "the design view's copy writes nothing";
-    host.put(operate, STATE, true);
+    EXPECT_EQ(sim.requestedState(i), 0) << "the operator twin writes nothing";
+    host.put(design, STATE, true);
     run(100, 100);
     EXPECT_EQ(sim.requestedState(i), 1);
 }
