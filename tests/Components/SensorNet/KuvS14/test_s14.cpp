@@ -7,6 +7,7 @@
 #include "../sensor_device_rig.h"
 
 #include <NodeModels.h>
+#include <pane_lines.h>
 
 #include <kuv/codepage.h>
 #include <kuv/oletime.h>
@@ -32,11 +33,11 @@ QString localText(std::uint32_t t) {
 }
 
 // The device's set: type 9 (K), 4 Hz, correction 1.01, offset 0.002.
-SensorParamSet thermometerSet(std::int32_t model = 10) {
+SensorParamSet thermometerSet(std::int32_t model = 10, float channelRate = 4.0f) {
     return makeSet({deviceEntry(model, kSerial, kSoftware, kHardware, 7),
                     wordsEntry(kThermocoupleEntry, 8, {{0, 9}}, {{4, 4.0f}}),
                     wordsEntry(kAdcCalibrationEntry, 20, {}, {{12, 1.01f}, {16, 0.002f}}),
-                    channelEntry(toAnsi(QStringLiteral("Печь 1")).toStdString(), 4.0f)});
+                    channelEntry(toAnsi(QStringLiteral("Печь 1")).toStdString(), channelRate)});
 }
 
 struct Written {
@@ -67,7 +68,7 @@ protected:
         s.channels[0].value = 21.5;
         s.group = std::move(group);
         device = sim.addSensor(s);
-        sim.setParamSet(device, thermometerSet(model), 5);
+        sim.setParamSet(device, thermometerSet(model, channelRate), 5);
         sim.setWriteHook(sim::nodeModelsWriteHook());
     }
     TestHost::Component& block(bool operate = false) {
@@ -82,6 +83,7 @@ protected:
     using SimSensorSpec = sim::SimSensor;
 
     std::int32_t device = -1;
+    float channelRate = 4.0f;   // the channel's own rate in the device's set
     Probe* values = nullptr;
     Probe* info = nullptr;
 };
@@ -296,4 +298,55 @@ TEST_F(S14, ServerGoneLeavesItQuiet) {
     values->clear();
     run(500);
     EXPECT_TRUE(floatsOn(*values, 2).empty());
+}
+
+// The writes as a project has them: the design view's instance, alone or with an
+// operator twin, writes once when it first sees a device with other settings and
+// not again while the device's answer holds them, also when the device keeps its
+// channel's rate apart from the thermocouple rate.
+class SensorNetWrites : public S14, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SensorNetWrites, S14WritesOnceOnFirstSight) {
+    channelRate = 1.0f;
+    addThermometer();
+    ASSERT_TRUE(sim.start());
+    if (GetParam()) block(true);
+    TestHost::Component& c = block(false);
+    host.put(c, FREQ, Variant(QStringLiteral("4 Гц")));
+    ASSERT_TRUE(runUntil([&] { return writesTo(device) >= 1; }, 3000));
+    run(3000);
+    ASSERT_EQ(writesTo(device), 1u);
+    const Written w = writtenOf(sim.writes(device)[0]);
+    EXPECT_EQ(w.type, 0);
+    EXPECT_EQ(w.rate, 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SensorNetWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "DesignAndOperatorTwin" : "DesignOnly");
+                         });
+
+// A device that answers a write with its own type: said once, not written again
+// until the component's setting changes; a later write it takes is said too.
+TEST_F(S14, ADeviceThatKeepsItsOwnSettingsIsSaidOnceAndNotWrittenAgain) {
+    addThermometer();
+    sim.setWriteHook([](std::int32_t, SensorParamSet& set) {
+        if (SensorParamEntry* tc = set.findEntry(kThermocoupleEntry)) tc->setI32(0, 9);
+    });
+    PaneLines pane;
+    ASSERT_TRUE(sim.start());
+    TestHost::Component& c = block();
+    ASSERT_TRUE(runUntil([&] { return writesTo(device) >= 1; }, 3000));
+    run(3000);
+    EXPECT_EQ(writesTo(device), 1u);
+    EXPECT_EQ(pane.matching(QStringLiteral("не приняло настройки")).size(), 1) << pane.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(pane.lines().front().startsWith(host.get(c, DISPID_KUV_CAPTION).toString() + QStringLiteral(": ")));
+
+    sim.setWriteHook(sim::nodeModelsWriteHook());
+    host.put(c, TYPE, Variant(QStringLiteral("Тип M")));
+    ASSERT_TRUE(runUntil([&] { return writesTo(device) >= 2; }, 3000));
+    const std::int32_t typeM = writtenOf(sim.writes(device)[1]).type;
+    EXPECT_NE(typeM, 9);
+    EXPECT_NE(typeM, 0);
+    EXPECT_TRUE(runUntil([&] { return !pane.matching(QStringLiteral("принимает настройки")).isEmpty(); }, 2000));
 }
