@@ -205,3 +205,27 @@ TEST_F(S45, OnlyTheDesignViewWritesAndALateServerIsFound) {
     EXPECT_EQ(t[0].record.floatWord(2), 0.0f) << "the design view's own values";
     (void)design;
 }
+
+// As a project has it: the design view's instance, alone or with an operator twin,
+// sends the whole block once on first sight of the device and nothing more while
+// nothing changes.
+class SensorNetWrites : public S45, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SensorNetWrites, S45WritesOnceOnFirstSight) {
+    addRelays();
+    startServer();
+    if (GetParam()) relays(true);
+    TestHost::Component& c = relays(false);
+    host.put(c, TIMER_R1, 9.0f);
+    std::vector<sim::TakenCommand> t = passes(3);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].record.paramAddress, 192);
+    EXPECT_EQ(t[0].record.dataBytes, 32);
+    EXPECT_EQ(t[0].record.floatWord(2), 9.0f);
+    EXPECT_TRUE(passes(10).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SensorNetWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "DesignAndOperatorTwin" : "DesignOnly");
+                         });

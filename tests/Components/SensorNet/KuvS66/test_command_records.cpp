@@ -341,3 +341,28 @@ TEST_F(CommandRecords, AServerThatGoesAwayLeavesTheComponentQuietUntilTheNextRun
     ASSERT_EQ(t.size(), 1u);
     EXPECT_EQ(t[0].record.floatWord(0), 2.0f);
 }
+
+// As a project has it: the design view's instance, alone or with an operator twin,
+// sends the generator's whole block once on first sight of the device and nothing
+// more while nothing changes.
+class SensorNetWrites : public CommandRecords, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SensorNetWrites, S66WritesOnceOnFirstSight) {
+    addSensor(17);
+    startServer();
+    if (GetParam()) block("Kuv.S66.1", true);
+    TestHost::Component& c = block("Kuv.S66.1", false);
+    host.put(c, FREQ_B, 50.0f);
+    host.start();
+    std::vector<TakenCommand> t = tick(3);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].record.paramAddress, 312);
+    EXPECT_EQ(t[0].record.dataBytes, 36);
+    EXPECT_EQ(floatWords(t[0].record)[5], 50.0f);
+    EXPECT_TRUE(tick(10).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, SensorNetWrites, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "DesignAndOperatorTwin" : "DesignOnly");
+                         });
