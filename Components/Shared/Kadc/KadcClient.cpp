@@ -320,6 +320,19 @@ std::int32_t clampDeviceIndex(std::int32_t index, std::size_t count) {
     return index < 0 ? 0 : index;
 }
 
+QString deviceUnusableReason(const KadcLibrary& lib, std::int32_t index, std::size_t count) {
+    if (!lib.isLoaded())
+        return QStringLiteral("библиотека устройств не загружена: %1").arg(lib.error());
+    if (count == 0) return QStringLiteral("устройства не найдены");
+    if (index < 0 || std::size_t(index) >= count)
+        return QStringLiteral("выбрано устройство %1, найдено устройств: %2").arg(index).arg(count);
+    return {};
+}
+
+QString deviceOpenFailedReason(std::int32_t result) {
+    return QStringLiteral("устройство не открывается (код %1)").arg(result);
+}
+
 // ---- the device menu --------------------------------------------------------------------------------
 
 DeviceMenu::DeviceMenu() = default;

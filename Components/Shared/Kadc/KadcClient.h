@@ -180,6 +180,12 @@ const Device* deviceAt(const std::vector<Device>& devices, std::int32_t index) {
 // negative -> 0.
 std::int32_t clampDeviceIndex(std::int32_t index, std::size_t count);
 
+// Why the device at a list position cannot be used, as the user is told it (empty when
+// it can): the library missing, no device found, a position that names none.
+QString deviceUnusableReason(const KadcLibrary& lib, std::int32_t index, std::size_t count);
+// The same for a device at the position that did not open (KOpen's result).
+QString deviceOpenFailedReason(std::int32_t result);
+
 // The device menu: one checkable item per device, command ids 1000 + index,
 // the current one checked, shown at a screen point. Choosing an item sends
 // WM_COMMAND with its id to the owner window (synchronously).

@@ -3,6 +3,8 @@
 // contacts of older versions and the device index.
 #include "../kadc_test.h"
 
+#include <pane_lines.h>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -108,3 +110,28 @@ TEST_F(D24, ANewComponentHasEveryContact) {
 }
 
 } // namespace
+
+// A read it cannot make is said once per reason, with the component's caption: a
+// stored position past the list (naming it and the count found), a device that does
+// not open; the next read that works says so.
+TEST_F(D24, ADeviceItCannotUseIsSaidOnceAndItsReturnToo) {
+    TestHost::Component& c = make();
+    PaneLines pane;
+    const QString caption = host.get(c, DISPID_KUV_CAPTION).toString();
+    ASSERT_EQ(host.put(c, 1, Variant(QStringLiteral("3"))), S_OK);
+    for (int i = 0; i < 3; ++i) pulse(c, 1);
+    pulse(c, 7);
+    EXPECT_EQ(pane.lines(),
+              QStringList{caption + QStringLiteral(": устройство недоступно: выбрано устройство 3, найдено устройств: 1")});
+
+    ASSERT_EQ(host.put(c, 1, Variant(QStringLiteral("0"))), S_OK);
+    kadcsim::injectFault({"KOpen", T, 0, KADC_ERR_FAULT, 0, 2});
+    pulse(c, 1);
+    pulse(c, 1);
+    ASSERT_EQ(pane.lines().size(), 2);
+    EXPECT_TRUE(pane.lines()[1].contains(QStringLiteral("устройство не открывается"))) << pane.lines()[1].toStdString();
+    pulse(c, 1);
+    EXPECT_EQ(d24().reads, 1);
+    ASSERT_EQ(pane.lines().size(), 3);
+    EXPECT_TRUE(pane.lines()[2].startsWith(caption + QStringLiteral(": устройство доступно"))) << pane.lines()[2].toStdString();
+}
