@@ -85,6 +85,7 @@ private:
     void SendText(std::int32_t contact, const QString& text);
 
     std::vector<KuvDevice> m_devices;
+    DeviceUse m_use{QStringLiteral("KuvAcousticModem")};
     std::int32_t m_nDevice = 0;
     std::int32_t m_nFound = 0;
     QString m_sClockToSet, m_sSurfacingToSet, m_sClock, m_sSurfacing;
@@ -165,12 +166,13 @@ void CKuvAcousticModemCtrl::Read() {
     m_sClock.clear();
     m_sSurfacing.clear();
     ModemReading reading;
-    if (const KuvDevice* d = Current()) {
+    if (const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice)) {
         KadcLibrary& lib = library();
         KadcOpen open(lib, d->type, d->number);
-        if (open.ok()) {
+        if (m_use.opened(GetCaption(), open)) {
             KadcModemLink link(lib, d->type, d->number);
             reading = AcousticModemSession(link).read();
+            m_use.worked(GetCaption());
         }
     }
     m_sClock = modemTimeText(reading.clock());
@@ -183,14 +185,15 @@ void CKuvAcousticModemCtrl::Read() {
 void CKuvAcousticModemCtrl::Set() {
     if (m_sSurfacingToSet.isEmpty()) m_sSurfacingToSet = m_sSurfacing;
     ModemTime surfacing, clock;
-    const KuvDevice* d = Current();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!m_sSurfacingToSet.isEmpty() && parseModemTime(m_sSurfacingToSet, &surfacing) && d) {
         KadcLibrary& lib = library();
         KadcOpen open(lib, d->type, d->number);
-        if (open.ok()) {
+        if (m_use.opened(GetCaption(), open)) {
             KadcModemLink link(lib, d->type, d->number);
             const bool withClock = !m_sClockToSet.isEmpty() && parseModemTime(m_sClockToSet, &clock);
             AcousticModemSession(link).set(withClock ? &clock : nullptr, surfacing);
+            m_use.worked(GetCaption());
         }
     }
     m_sClockToSet.clear();
@@ -198,33 +201,37 @@ void CKuvAcousticModemCtrl::Set() {
 }
 
 void CKuvAcousticModemCtrl::Sleep() {
-    const KuvDevice* d = Current();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!open.ok()) return;
+    if (!m_use.opened(GetCaption(), open)) return;
     KadcModemLink link(lib, d->type, d->number);
     AcousticModemSession(link).sleep();
+    m_use.worked(GetCaption());
     m_nFound = 0;
 }
 
 void CKuvAcousticModemCtrl::Reset() {
-    const KuvDevice* d = Current();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!open.ok()) return;
+    if (!m_use.opened(GetCaption(), open)) return;
     lib.KResetAM(d->type, d->number);
     open.close();
+    m_use.worked(GetCaption());
     m_nFound = 0;
 }
 
 void CKuvAcousticModemCtrl::EnableAU(std::uint8_t enable) {
-    const KuvDevice* d = Current();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (open.ok()) lib.KSwitchUART(d->type, d->number, enable ? 1 : 0, 1);
+    if (!m_use.opened(GetCaption(), open)) return;
+    lib.KSwitchUART(d->type, d->number, enable ? 1 : 0, 1);
+    m_use.worked(GetCaption());
 }
 
 LRESULT CKuvAcousticModemCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {

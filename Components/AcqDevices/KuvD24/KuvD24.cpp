@@ -4,7 +4,6 @@
 #include <KadcClient.h>
 
 #include <kuv/commdlg.h>
-#include <kuv/eventlog.h>
 
 
 #include <array>
@@ -42,14 +41,10 @@ private:
     bool Read();
     bool RegistrationMode();
 
-    // A device the call cannot use: a line once, and one when it reads again.
-    const KuvDevice* Usable();
-    bool Opened(const KadcOpen& open);
 
     std::vector<KuvDevice> m_devices;
     std::int32_t m_nDevice = 0;
-    LinkReport m_link{QStringLiteral("KuvD24"), QStringLiteral("устройство недоступно"),
-                      QStringLiteral("устройство доступно")};
+    DeviceUse m_use{QStringLiteral("KuvD24")};
 };
 
 const DispatchTable& CKuvD24Ctrl::staticDispatchTable() {
@@ -107,28 +102,12 @@ void CKuvD24Ctrl::ShowDeviceMenu() {
 
 const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Current() const { return deviceAt(m_devices, m_nDevice); }
 
-const CKuvD24Ctrl::KuvDevice* CKuvD24Ctrl::Usable() {
-    const QString why = deviceUnusableReason(library(), m_nDevice, m_devices.size());
-    if (why.isEmpty()) return Current();
-    m_link.down(GetCaption(), why);
-    return nullptr;
-}
-
-bool CKuvD24Ctrl::Opened(const KadcOpen& open) {
-    if (!open.ok()) {
-        m_link.down(GetCaption(), deviceOpenFailedReason(open.result()));
-        return false;
-    }
-    m_link.up(GetCaption());
-    return true;
-}
-
 bool CKuvD24Ctrl::Read() {
-    const KuvDevice* d = Usable();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return true;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!Opened(open)) return false;
+    if (!m_use.opened(GetCaption(), open)) return false;
     float v[5] = {0, 0, 0, 0, 0};
     lib.KReadUT(d->type, d->number, &v[0], &v[1], &v[2], &v[3], &v[4]);
     // The record is zeroed first: a failed KGetInfo reads as not synchronised.
@@ -136,16 +115,18 @@ bool CKuvD24Ctrl::Read() {
     if (lib.KGetInfo(d->type, d->number, info.data()) != KADC_OK) info.fill(0);
     for (int i = 0; i < 5; ++i) SendFloat(2 + i, v[i]);
     SendRefreshData(8, m_sHelpString, (info[KADC_INFO_GPS_BYTE] & 0x80) ? 128 : 0, VT_KUV_LONG);
+    m_use.worked(GetCaption());
     return true;
 }
 
 bool CKuvD24Ctrl::RegistrationMode() {
-    const KuvDevice* d = Usable();
+    const KuvDevice* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return true;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!Opened(open)) return false;
+    if (!m_use.opened(GetCaption(), open)) return false;
     lib.KSetRegistratorMode(d->type, d->number);
+    m_use.worked(GetCaption());
     return true;
 }
 

@@ -83,6 +83,7 @@ private:
     void StoreOrDefaults(bool store);
 
     std::vector<DeviceS> m_devices;
+    DeviceUse m_use{QStringLiteral("KuvDeviceCalibration")};
     std::int32_t m_nDevice = 0;
     std::int32_t m_nAdcChannel = 1;
     float m_fAdcReference = 1000.0f, m_fAdcChannel = 1000.0f, m_fAdcOffset = 0.0f;
@@ -206,53 +207,76 @@ void CKuvDeviceCalibrationCtrl::ShowDeviceMenu() {
 }
 
 void CKuvDeviceCalibrationCtrl::CalibrateAdc() {
-    const DeviceS* d = Current();
+    const DeviceS* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d || !d->hasAdc) return;
     const std::int32_t c = m_nAdcChannel - 1;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);   // closed whatever follows
-    if (!open.ok()) return;
+    if (!m_use.opened(GetCaption(), open)) return;
     double gain = 0, k = 0, b = 0;
-    if (lib.KGetInputGainAdc(d->type, d->number, c, &gain) != KADC_OK) return;
-    if (lib.KGetCalibrDataADC(d->type, d->number, c, &k, &b) != KADC_OK) return;
-    double factor = 0;
-    if (!CalibratedFactor(k, m_fAdcReference, m_fAdcChannel, gain != 1.0 && d->adcGainRule, d->adcBits, &factor))
+    if (lib.KGetInputGainAdc(d->type, d->number, c, &gain) != KADC_OK ||
+        lib.KGetCalibrDataADC(d->type, d->number, c, &k, &b) != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не выдало калибровку АЦП, канал %1").arg(m_nAdcChannel));
         return;
+    }
+    double factor = 0;
+    if (!CalibratedFactor(k, m_fAdcReference, m_fAdcChannel, gain != 1.0 && d->adcGainRule, d->adcBits, &factor)) {
+        m_use.failed(GetCaption(), QStringLiteral("калибровка АЦП не вычисляется из этих значений, канал %1").arg(m_nAdcChannel));
+        return;
+    }
     const double offset = d->adcAdditive ? (double(m_fAdcOffset) + b * 1000.0) / 1000.0 : 0.0;
-    lib.KSetCalibrDataADC(d->type, d->number, c, factor, offset);
+    if (lib.KSetCalibrDataADC(d->type, d->number, c, factor, offset) != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не приняло калибровку АЦП, канал %1").arg(m_nAdcChannel));
+        return;
+    }
     open.close();
+    m_use.worked(GetCaption());
     SendFloat(13, float(factor));
     SendFloat(14, float(offset));
 }
 
 void CKuvDeviceCalibrationCtrl::CalibrateDac() {
-    const DeviceS* d = Current();
+    const DeviceS* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d || !d->hasDac) return;
     const std::int32_t c = m_nDacChannel - 1;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!open.ok()) return;
+    if (!m_use.opened(GetCaption(), open)) return;
     double atten = 0, k = 0, b = 0;
-    if (lib.KGetAttenDAC(d->type, d->number, c, &atten) != KADC_OK) return;
-    if (lib.KGetCalibrDataDAC(d->type, d->number, c, &k, &b) != KADC_OK) return;
-    double factor = 0;
-    if (!CalibratedFactor(k, m_fDacReference, m_fDacGenerator, atten != 1.0 && d->dacAttenRule, d->dacBits, &factor))
+    if (lib.KGetAttenDAC(d->type, d->number, c, &atten) != KADC_OK ||
+        lib.KGetCalibrDataDAC(d->type, d->number, c, &k, &b) != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не выдало калибровку ЦАП, канал %1").arg(m_nDacChannel));
         return;
+    }
+    double factor = 0;
+    if (!CalibratedFactor(k, m_fDacReference, m_fDacGenerator, atten != 1.0 && d->dacAttenRule, d->dacBits, &factor)) {
+        m_use.failed(GetCaption(), QStringLiteral("калибровка ЦАП не вычисляется из этих значений, канал %1").arg(m_nDacChannel));
+        return;
+    }
     const double offset = d->dacAdditive ? (double(m_fDacOffset) + b * 1000.0) / 1000.0 : 0.0;
-    lib.KSetCalibrDataDAC(d->type, d->number, c, factor, offset);
+    if (lib.KSetCalibrDataDAC(d->type, d->number, c, factor, offset) != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не приняло калибровку ЦАП, канал %1").arg(m_nDacChannel));
+        return;
+    }
     open.close();
+    m_use.worked(GetCaption());
     SendFloat(15, float(factor));
     SendFloat(16, float(offset));
 }
 
 void CKuvDeviceCalibrationCtrl::StoreOrDefaults(bool store) {
-    const DeviceS* d = Current();
+    const DeviceS* d = m_use.at(GetCaption(), m_devices, m_nDevice);
     if (!d) return;
     KadcLibrary& lib = library();
     KadcOpen open(lib, d->type, d->number);
-    if (!open.ok()) return;
-    if (store) lib.KSaveCalibrData(d->type, d->number);
-    else lib.KSetDefaultCalibrData(d->type, d->number);
+    if (!m_use.opened(GetCaption(), open)) return;
+    const std::int32_t r = store ? lib.KSaveCalibrData(d->type, d->number) : lib.KSetDefaultCalibrData(d->type, d->number);
+    if (r != KADC_OK) {
+        m_use.failed(GetCaption(), store ? QStringLiteral("устройство не сохранило калибровку (код %1)").arg(r)
+                                         : QStringLiteral("устройство не вернуло калибровку по умолчанию (код %1)").arg(r));
+        return;
+    }
+    m_use.worked(GetCaption());
 }
 
 LRESULT CKuvDeviceCalibrationCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {

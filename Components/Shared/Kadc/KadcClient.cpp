@@ -329,9 +329,18 @@ QString deviceUnusableReason(const KadcLibrary& lib, std::int32_t index, std::si
     return {};
 }
 
-QString deviceOpenFailedReason(std::int32_t result) {
-    return QStringLiteral("устройство не открывается (код %1)").arg(result);
+DeviceUse::DeviceUse(const QString& module)
+    : m_link(module, QStringLiteral("устройство недоступно"), QStringLiteral("устройство доступно")) {}
+
+bool DeviceUse::opened(const QString& who, const KadcOpen& open) {
+    if (open.ok()) return true;
+    failed(who, QStringLiteral("устройство не открывается (код %1)").arg(open.result()));
+    return false;
 }
+
+void DeviceUse::failed(const QString& who, const QString& why) { m_link.down(who, why); }
+
+void DeviceUse::worked(const QString& who) { m_link.up(who); }
 
 // ---- the device menu --------------------------------------------------------------------------------
 

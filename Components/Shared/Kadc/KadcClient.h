@@ -19,6 +19,8 @@
 #include <kuv/types.h>
 
 #include <QPoint>
+#include <kuv/eventlog.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -183,8 +185,32 @@ std::int32_t clampDeviceIndex(std::int32_t index, std::size_t count);
 // Why the device at a list position cannot be used, as the user is told it (empty when
 // it can): the library missing, no device found, a position that names none.
 QString deviceUnusableReason(const KadcLibrary& lib, std::int32_t index, std::size_t count);
-// The same for a device at the position that did not open (KOpen's result).
-QString deviceOpenFailedReason(std::int32_t result);
+
+// What the user is told about the device a component works with: one line when a call
+// cannot use it (the reason: the library, the position, the open, a refused command),
+// nothing more for the same reason, and one line when a call works again. Calls come from
+// the window thread.
+class DeviceUse {
+public:
+    explicit DeviceUse(const QString& module);
+    // The device at the position when it can be used, else null (and the line).
+    template <class Device>
+    const Device* at(const QString& who, const std::vector<Device>& devices, std::int32_t index) {
+        const QString why = deviceUnusableReason(library(), index, devices.size());
+        if (why.isEmpty()) return deviceAt(devices, index);
+        m_link.down(who, why);
+        return nullptr;
+    }
+    // Whether the open succeeded; a line when it did not.
+    bool opened(const QString& who, const KadcOpen& open);
+    // A call the device did not carry out, and why.
+    void failed(const QString& who, const QString& why);
+    // A call carried out: a line when the device had been unusable.
+    void worked(const QString& who);
+
+private:
+    LinkReport m_link;
+};
 
 // The device menu: one checkable item per device, command ids 1000 + index,
 // the current one checked, shown at a screen point. Choosing an item sends

@@ -4,6 +4,8 @@
 #include "../kadc_test.h"
 #include "../kadc_vectors.h"
 
+#include <pane_lines.h>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -158,3 +160,44 @@ TEST_F(DeviceCalibration, OnlyTypes14To19AreProbedAndTheMenuSelectsOnlyListed) {
 }
 
 } // namespace
+
+// A calibration the device does not carry out, or that the values cannot give, is said
+// in the message pane with its reason, once while the reason stands; a factor the
+// device did not take is not sent on; the next calibration that works is said too.
+TEST_F(DeviceCalibration, ACalibrationThatDoesNotHappenIsSaidOnce) {
+    kadcsim::DeviceSpec d = spec(KADC_TYPE_M60, 1, 24);
+    kadcsim::addDevice(d);
+    TestHost::Component& c = make();
+    PaneLines pane;
+    struct Case {
+        const char* fault;   // empty: the values give no factor
+        std::int32_t pin;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"KOpen", 5, "не открывается"},
+        {"KGetCalibrDataADC", 5, "не выдало калибровку АЦП, канал 1"},
+        {"KSetCalibrDataADC", 5, "не приняло калибровку АЦП"},
+        {"KGetAttenDAC", 10, "не выдало калибровку ЦАП"},
+        {"KSaveCalibrData", 11, "не сохранило калибровку"},
+        {"", 5, "калибровка АЦП не вычисляется"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.said);
+        const qsizetype before = pane.lines().size();
+        if (*k.fault) kadcsim::injectFault({k.fault, KADC_TYPE_M60, 0, KADC_ERR_FAULT, 0, 2});
+        else for (std::int32_t pin : {2, 3}) sendFloatValue(c, pin, 0.0f);
+        for (const auto& [n, p] : outs) p->received.clear();
+        pulse(c, k.pin);
+        pulse(c, k.pin);
+        kadcsim::clearFaults();
+        ASSERT_EQ(pane.lines().size(), before + 1) << pane.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(pane.lines().back().contains(QString::fromUtf8(k.said))) << pane.lines().back().toStdString();
+        for (const auto& [n, p] : outs) EXPECT_TRUE(p->received.empty()) << n;
+        // the device works again: said once
+        for (std::int32_t pin : {2, 3}) sendFloatValue(c, pin, 1.0f);
+        pulse(c, 5);
+        ASSERT_EQ(pane.lines().size(), before + 2) << pane.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(pane.lines().back().contains(QStringLiteral("устройство доступно")));
+    }
+}
