@@ -320,6 +320,7 @@ CorrelationProgram::CorrelationProgram(const QString& name) : RecordTableProgram
 
 std::int32_t CorrelationProgram::onAttach() {
     std::lock_guard lock(m_mutex);
+    m_refusal.reset();
     m_started = now();
     m_last.clear();
     m_shownSeconds.clear();

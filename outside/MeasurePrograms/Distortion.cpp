@@ -207,6 +207,7 @@ DistortionProgram::~DistortionProgram() {
 std::int32_t DistortionProgram::onAttach() {
     std::lock_guard lock(m_work);
     m_next = -1;
+    m_refusal.reset();
     m_last.reset();
     m_pendingFile.clear();
     return 0;

@@ -283,6 +283,7 @@ ChannelMeterProgram::~ChannelMeterProgram() { releaseOutput(); }
 std::int32_t ChannelMeterProgram::onAttach() {
     std::lock_guard lock(m_work);
     m_next = -1;
+    m_refusal.reset();   // a new run tells its refusals afresh
     return 0;
 }
 
