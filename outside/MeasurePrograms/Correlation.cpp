@@ -180,6 +180,7 @@ Analysis Analyze(std::vector<float> x1f, std::vector<float> x2f, const Settings&
     const std::size_t blocks = std::min(x1f.size(), x2f.size()) / std::size_t(n);
     out.n = n;
     if (blocks == 0 || !(rate > 0)) return out;
+    if (!AllFinite(x1f.data(), blocks * std::size_t(n)) || !AllFinite(x2f.data(), blocks * std::size_t(n))) return out;
 
     std::vector<cplx> g12(static_cast<std::size_t>(n) + 1), g11(static_cast<std::size_t>(n) + 1), g22(static_cast<std::size_t>(n) + 1);
     RealBuf r1{std::size_t(l)}, r2{std::size_t(l)};
@@ -189,8 +190,8 @@ Analysis Analyze(std::vector<float> x1f, std::vector<float> x2f, const Settings&
         std::fill(r2.p, r2.p + l, 0.0);
         for (int i = 0; i < n; ++i) {
             const float a = x1f[b * std::size_t(n) + std::size_t(i)], c = x2f[b * std::size_t(n) + std::size_t(i)];
-            r1.p[i] = std::isfinite(a) ? a : 0.0;
-            r2.p[i] = std::isfinite(c) ? c : 0.0;
+            r1.p[i] = a;
+            r2.p[i] = c;
         }
         prepare(r1.p, n, s, rate, false);
         prepare(r2.p, n, s, rate, s.inversion);
@@ -319,6 +320,7 @@ CorrelationProgram::CorrelationProgram(const QString& name) : RecordTableProgram
 
 std::int32_t CorrelationProgram::onAttach() {
     std::lock_guard lock(m_mutex);
+    m_refusal.reset();
     m_started = now();
     m_last.clear();
     m_shownSeconds.clear();
@@ -446,8 +448,14 @@ void CorrelationProgram::publish(std::int32_t r, double) {
     std::vector<float> x1(std::size_t(count), 0.0f), x2(std::size_t(count), 0.0f);
     for (auto [ch, buf] : {std::pair{ch1, &x1}, std::pair{ch2, &x2}}) {
         const std::int32_t rc = server.readData(ch, s.decimation, end, count, buf->data());
-        if (rc != flux::FLUX_OK && rc != flux::FLUX_PARTIAL) return;
+        // A partial read is the channel not holding the blocks yet: no result so far.
+        if (rc != flux::FLUX_OK) return;
     }
+    if (!AllFinite(x1.data(), x1.size()) || !AllFinite(x2.data(), x2.size())) {
+        m_refusal.refuse(name(), NonFiniteReason());
+        return;
+    }
+    m_refusal.accept(name());
     const Analysis a = Analyze(std::move(x1), std::move(x2), s, rate);
     const QByteArray block = PackBlock(a);
     if (block.isEmpty()) return;

@@ -76,13 +76,16 @@ double takeLobe(const std::vector<double>& p, std::vector<char>& used, std::size
 
 } // namespace
 
-std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, double fullScale, bool decibels) {
+std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, double fullScale, bool decibels,
+                               QString* why) {
+    if (why) why->clear();
     if (!x || n < kMinSamples || n > kMaxSamples || !(rate > 0) || !std::isfinite(rate)) return std::nullopt;
-    double mean = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!std::isfinite(x[i])) return std::nullopt;
-        mean += double(x[i]);
+    if (!AllFinite(x, n)) {
+        if (why) *why = NonFiniteReason();
+        return std::nullopt;
     }
+    double mean = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += double(x[i]);
     mean /= double(n);
     // Periodic 4-term Blackman-Harris window.
     constexpr double a0 = 0.35875, a1 = 0.48829, a2 = 0.14128, a3 = 0.01168;
@@ -103,6 +106,17 @@ std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, doubl
     const double df = rate / double(n);
     if (bins <= kLobe + 1) return std::nullopt;
 
+    // The strongest line decides the periods in the block, wherever it lies.
+    const auto strongest = std::size_t(std::max_element(p.begin() + 1, p.end()) - p.begin());
+    const auto tooFewPeriods = [&](double periods) {
+        if (why)
+            *why = QStringLiteral("в блоке %1 периода основной частоты, для анализа нужно не меньше %2")
+                       .arg(periods, 0, 'f', 1)
+                       .arg(kMinPeriods);
+        return std::nullopt;
+    };
+    if (strongest < kMinPeriods) return tooFewPeriods(double(strongest));
+
     std::vector<char> used(bins, 0);
     for (std::size_t k = 0; k <= kLobe; ++k) used[k] = 1;
     const std::size_t k0 = std::size_t(std::max_element(p.begin() + std::ptrdiff_t(kLobe + 1), p.end()) - p.begin());
@@ -113,6 +127,7 @@ std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, doubl
     }
     if (!(lobe > 0)) return std::nullopt;
     const double f0 = weighted / lobe * df;
+    if (f0 / df < double(kMinPeriods)) return tooFewPeriods(f0 / df);
     const double p1 = takeLobe(p, used, k0, df);
 
     double harmonics = 0, spur = 0;
@@ -192,6 +207,7 @@ DistortionProgram::~DistortionProgram() {
 std::int32_t DistortionProgram::onAttach() {
     std::lock_guard lock(m_work);
     m_next = -1;
+    m_refusal.reset();
     m_last.reset();
     m_pendingFile.clear();
     return 0;
@@ -256,11 +272,14 @@ void DistortionProgram::poll(double now) {
         }
         const bool decibels = param(1, 0) != 0;
         const double fullScale = (double(info->config.maxLevel) - double(info->config.minLevel)) / 2;
-        figures = distortion::Analyse(x.data(), x.size(), rate, fullScale, decibels);
+        QString why;
+        figures = distortion::Analyse(x.data(), x.size(), rate, fullScale, decibels, &why);
         if (!figures) {
-            problem(QStringLiteral("channel %1 holds no sine to measure").arg(channel));
+            if (!why.isEmpty()) m_refusal.refuse(name(), why);
+            else problem(QStringLiteral("channel %1 holds no sine to measure").arg(channel));
             return;
         }
+        m_refusal.accept(name());
         m_problem.clear();
         m_last = figures;
         m_lastDecibels = decibels;

@@ -3,7 +3,11 @@
 #include <MeasurePrograms.h>
 #include <SelectivePrograms.h>
 
+#include <kuv/finite.h>
+
 #include <QDebug>
+
+#include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +28,32 @@ KUV_MEASURE_PROGRAM(Kind::Unit, kThermocoupleUnit, ThermocoupleProgram);
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr std::int32_t kMaxBins = 256;
+// Periods of one reading may spread this much (standard deviation over mean).
+constexpr double kMaxPeriodSpread = 0.2;
+// The line at a measured frequency holds at least this part of the signal's AC amplitude.
+constexpr double kMinLineContent = 0.05;
+
+// FFTW's planner is made thread-safe once; plans are made per call.
+std::vector<std::complex<double>> realSpectrum(const float* x, std::size_t n) {
+    static const bool threadSafe = (fftw_make_planner_thread_safe(), true);
+    (void)threadSafe;
+    std::vector<std::complex<double>> out;
+    double* in = fftw_alloc_real(n);
+    fftw_complex* bins = fftw_alloc_complex(n / 2 + 1);
+    if (in && bins) {
+        const fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), in, bins, FFTW_ESTIMATE);
+        if (plan) {
+            for (std::size_t i = 0; i < n; ++i) in[i] = x[i];
+            fftw_execute(plan);
+            out.resize(n / 2 + 1);
+            for (std::size_t k = 0; k < out.size(); ++k) out[k] = {bins[k][0], bins[k][1]};
+            fftw_destroy_plan(plan);
+        }
+    }
+    fftw_free(in);
+    fftw_free(bins);
+    return out;
+}
 
 double averagingSeconds(std::int32_t index) {
     static const double seconds[] = {0.1, 1.0, 10.0};
@@ -35,6 +64,10 @@ double mean(const std::vector<float>& x) {
     double s = 0;
     for (float v : x) s += v;
     return x.empty() ? 0.0 : s / double(x.size());
+}
+
+QString noFrequency() {
+    return QStringLiteral("частота сигнала за время усреднения не определяется (мало периодов или сильный шум)");
 }
 
 flux::FluxServer& server() { return flux::FluxServer::instance(); }
@@ -48,52 +81,116 @@ std::int32_t readLimit() { return std::clamp(server().bufferLength(), 1, measure
 
 namespace measure {
 
-double CrossingFrequency(const float* x, std::size_t n, double rate) {
-    if (n < 3 || !(rate > 0)) return 0;
-    double m = 0, ms = 0;
-    for (std::size_t i = 0; i < n; ++i) m += x[i];
-    m /= double(n);
-    for (std::size_t i = 0; i < n; ++i) ms += (x[i] - m) * (x[i] - m);
-    const double hysteresis = 0.1 * std::sqrt(ms / double(n));
-    if (!(hysteresis > 0)) return 0;
+namespace {
+
+// The instants (in samples) of x's periods with thresholds at low and high of the span from
+// lo0: a period goes below the low one and then above the high one, and is timed at the last
+// rising pass of the middle in between, interpolated.
+std::vector<double> periodInstants(const float* x, std::size_t n, double lo0, double span, double lowPart,
+                                   double highPart) {
+    const double low = lo0 + lowPart * span, high = lo0 + highPart * span, middle = lo0 + 0.5 * span;
+    std::vector<double> at;
     bool armed = false;
-    double first = -1, last = -1;
-    std::int64_t crossings = 0;
+    double candidate = -1;
     for (std::size_t i = 1; i < n; ++i) {
-        const double a = x[i - 1] - m, b = x[i] - m;
-        if (a < -hysteresis) armed = true;
-        if (armed && a < 0 && b >= 0) {
-            const double at = double(i - 1) + (-a) / (b - a);
-            if (crossings == 0) first = at;
-            last = at;
-            ++crossings;
+        const double a = x[i - 1], b = x[i];
+        if (b <= low) {
+            armed = true;
+            candidate = -1;
+        }
+        if (armed && a < middle && b >= middle) candidate = double(i - 1) + (middle - a) / (b - a);
+        if (armed && b >= high && candidate >= 0) {
+            at.push_back(candidate);
             armed = false;
+            candidate = -1;
         }
     }
-    if (crossings < 2 || !(last > first)) return 0;
-    return double(crossings - 1) * rate / (last - first);
+    return at;
+}
+
+// The period (samples) of the least-squares line through the instants; 0 when they are fewer
+// than two or their intervals spread more than kMaxPeriodSpread of their mean.
+double periodOf(const std::vector<double>& at) {
+    if (at.size() < 2) return 0;
+    if (at.size() > 2) {
+        double s = 0, s2 = 0;
+        for (std::size_t k = 1; k < at.size(); ++k) {
+            const double d = at[k] - at[k - 1];
+            s += d;
+            s2 += d * d;
+        }
+        const double m = s / double(at.size() - 1);
+        const double var = std::max(0.0, s2 / double(at.size() - 1) - m * m);
+        if (std::sqrt(var) > kMaxPeriodSpread * m) return 0;
+    }
+    const double count = double(at.size()), km = (count - 1) / 2;
+    double tm = 0;
+    for (double t : at) tm += t;
+    tm /= count;
+    double sxy = 0, sxx = 0;
+    for (std::size_t k = 0; k < at.size(); ++k) {
+        sxy += (double(k) - km) * (at[k] - tm);
+        sxx += (double(k) - km) * (double(k) - km);
+    }
+    return sxy / sxx;
+}
+
+// The amplitude of x's component at w (radians per sample) over its AC amplitude (sqrt 2 RMS).
+double relativeContent(const float* x, std::size_t n, double mean, double w) {
+    double c = 0, s = 0, e = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = double(x[i]) - mean;
+        c += v * std::cos(w * double(i));
+        s += v * std::sin(w * double(i));
+        e += v * v;
+    }
+    const double amplitude = 2 * std::hypot(c, s) / double(n), ac = std::sqrt(2 * e / double(n));
+    return ac > 0 ? amplitude / ac : 0.0;
+}
+
+} // namespace
+
+double CrossingFrequency(const float* x, std::size_t n, double rate) {
+    if (!x || n < 3 || !(rate > 0) || !std::isfinite(rate) || !AllFinite(x, n)) return 0;
+    const auto [mn, mx] = std::minmax_element(x, x + n);
+    const double lo0 = *mn, span = double(*mx) - lo0;
+    if (!(span > 0) || !std::isfinite(span)) return 0;
+    double mean = 0;
+    for (std::size_t i = 0; i < n; ++i) mean += x[i];
+    mean /= double(n);
+    // Thresholds at 30 % and 70 % of the span keep noise out. A period the signal holds no
+    // line at is a sampled peak missing them (a few samples a period): narrower ones then.
+    // Rising and falling passes each give the period (falling ones as the rising ones of -x);
+    // the falling ones count only where fewer than two rising ones fit (a short block).
+    std::vector<float> negated(x, x + n);
+    for (float& v : negated) v = -v;
+    const std::pair<double, double> thresholds[] = {{0.3, 0.7}, {0.4, 0.6}};
+    for (const auto& [lowPart, highPart] : thresholds) {
+        const std::vector<double> rising = periodInstants(x, n, lo0, span, lowPart, highPart);
+        const std::vector<double> falling = periodInstants(negated.data(), n, -double(*mx), span, lowPart, highPart);
+        const double up = periodOf(rising), down = periodOf(falling);
+        const double period = rising.size() >= 2 ? up : down;
+        if (!(period > 0)) continue;
+        if (relativeContent(x, n, mean, 2 * kPi / period) < kMinLineContent) continue;
+        return rate / period;
+    }
+    return 0;
 }
 
 double BandRms(const float* x, std::size_t n, double rate, double frequency, double band) {
-    if (n < 2 || !(rate > 0) || !(frequency > 0) || !std::isfinite(frequency)) return 0;
+    if (!x || n < 2 || !(rate > 0) || !(frequency > 0) || !std::isfinite(frequency) || !AllFinite(x, n)) return 0;
     const double df = rate / double(n);
     const auto top = std::int64_t(n / 2) - (n % 2 == 0 ? 1 : 0);   // no Nyquist bin
-    const auto centre = std::int64_t(std::llround(frequency / df));
-    const double halfBins = std::isfinite(band) && band > 0 ? band / 2 / df : 0.0;
-    const std::int64_t half = std::clamp<std::int64_t>(std::llround(halfBins), 1, kMaxBins / 2);
+    const auto centre = std::int64_t(std::llround(std::min(frequency / df, double(top) + 1)));
+    // A band of 0 (or none given) is the centre bin and one on each side.
+    const double halfBins = std::isfinite(band) && band > 0 ? std::min(band / 2 / df, double(top) + 1) : 0.0;
+    const std::int64_t half = std::max<std::int64_t>(std::llround(halfBins), 1);
+    const std::int64_t first = std::max<std::int64_t>(1, centre - half), last = std::min(top, centre + half);
+    if (first > last) return 0;
+    std::vector<std::complex<double>> spectrum = realSpectrum(x, n);
+    if (spectrum.empty()) return 0;
     double sum = 0;
-    for (std::int64_t k = std::max<std::int64_t>(1, centre - half); k <= std::min(top, centre + half); ++k) {
-        // X_k by rotation; the phasor is renormalised now and then.
-        const double w = -2 * kPi * double(k) / double(n);
-        const std::complex<double> step(std::cos(w), std::sin(w));
-        std::complex<double> turn(1, 0), acc(0, 0);
-        for (std::size_t i = 0; i < n; ++i) {
-            acc += double(x[i]) * turn;
-            turn *= step;
-            if ((i & 1023) == 1023) turn /= std::abs(turn);
-        }
-        sum += 2 * std::norm(acc) / (double(n) * double(n));
-    }
+    for (std::int64_t k = first; k <= last; ++k) sum += 2 * std::norm(spectrum[std::size_t(k)]) / (double(n) * double(n));
     return std::sqrt(sum);
 }
 
@@ -186,6 +283,7 @@ ChannelMeterProgram::~ChannelMeterProgram() { releaseOutput(); }
 std::int32_t ChannelMeterProgram::onAttach() {
     std::lock_guard lock(m_work);
     m_next = -1;
+    m_refusal.reset();   // a new run tells its refusals afresh
     return 0;
 }
 
@@ -239,8 +337,12 @@ bool ChannelMeterProgram::readLatest(std::int32_t channel, double seconds, std::
     const auto n = std::int32_t(std::clamp<double>(std::round(seconds * f), 1.0, double(readLimit())));
     out.assign(std::size_t(n), 0.0f);
     const std::int32_t r = server().readData(channel, 0, t, n, out.data());
-    if (r != 0 || std::any_of(out.begin(), out.end(), [](float v) { return !std::isfinite(v); })) {
+    if (r != 0) {
         if (r != flux::FLUX_NOT_YET) problem(QStringLiteral("channel %1 could not be read (%2)").arg(channel).arg(r));
+        return false;
+    }
+    if (!AllFinite(out.data(), out.size())) {
+        refuse(NonFiniteReason());
         return false;
     }
     if (rate) *rate = f;
@@ -318,7 +420,14 @@ std::vector<State> SelectiveVoltmeterProgram::measure(double) {
     if (!readLatest(intParam(0), period(), x, &rate)) return {};
     clearProblem();
     double frequency = param(3);
-    if (param(2) != 0) frequency = measure::CrossingFrequency(x.data(), x.size(), rate);
+    if (param(2) != 0) {
+        frequency = measure::CrossingFrequency(x.data(), x.size(), rate);
+        if (!(frequency > 0)) {
+            refuse(noFrequency());
+            return {};
+        }
+    }
+    accepted();
     return {State{1, {float(measure::BandRms(x.data(), x.size(), rate, frequency, param(4)))}, 0}};
 }
 
@@ -329,7 +438,13 @@ std::vector<State> FrequencyMeterProgram::measure(double) {
     double rate = 0;
     if (!readLatest(intParam(0), period(), x, &rate)) return {};
     clearProblem();
-    return {State{1, {float(measure::CrossingFrequency(x.data(), x.size(), rate))}, 0}};
+    const double frequency = measure::CrossingFrequency(x.data(), x.size(), rate);
+    if (!(frequency > 0)) {
+        refuse(noFrequency());
+        return {};
+    }
+    accepted();
+    return {State{1, {float(frequency)}, 0}};
 }
 
 // ---- phase meter -----------------------------------------------------------------------------------------
@@ -352,6 +467,11 @@ std::vector<State> PhaseMeterProgram::measure(double) {
     }
     clearProblem();
     const double f = measure::CrossingFrequency(x.data(), x.size(), ra);
+    if (!(f > 0)) {
+        refuse(noFrequency());
+        return {};
+    }
+    accepted();
     double phase = measure::PhaseDifference(x.data(), y.data(), x.size(), ra, f);
     const bool radians = intParam(3) == 1;
     if (!radians) phase *= 180 / kPi;
@@ -481,7 +601,14 @@ std::vector<State> TachometerProgram::measure(double) {
     m_done = std::max(m_done, until - double(measure::kMaxSamples - 1) / f);
     std::vector<float> x;
     if (!readSince(channel, m_done, until, x, nullptr)) return {};
+    if (!AllFinite(x.data(), x.size())) {
+        refuse(NonFiniteReason());
+        m_done = until;
+        m_previous = std::numeric_limits<double>::quiet_NaN();
+        return {};
+    }
     clearProblem();
+    accepted();
     double ratio = 1;
     for (int i = 0; i < 3; ++i) {
         const double drive = param(3 + i, 1), driven = param(6 + i, 1);
@@ -498,9 +625,13 @@ std::vector<State> TachometerProgram::measure(double) {
     std::int32_t intervals = 0;
     const double first = until - double(std::int64_t(x.size()) - 1) / f;
     for (std::size_t i = 0; i < x.size(); ++i) {
+        // The pulse's edge where the samples pass the high threshold, interpolated.
+        const double before = i > 0 ? double(x[i - 1]) : m_previous;
         if (!m_high && x[i] >= high) {
             m_high = true;
-            const double at = first + double(i) / f;
+            double at = first + double(i) / f;
+            if (std::isfinite(before) && before < high && double(x[i]) > before)
+                at -= (double(x[i]) - high) / (double(x[i]) - before) / f;
             if (m_lastEdge >= 0 && at > m_lastEdge) {
                 m_lastInterval = at - m_lastEdge;
                 sum += m_lastInterval;
@@ -512,7 +643,10 @@ std::vector<State> TachometerProgram::measure(double) {
             m_high = false;
         }
     }
-    if (!x.empty()) m_done = until;
+    if (!x.empty()) {
+        m_done = until;
+        m_previous = x.back();
+    }
     const double amplify = param(12, 1), perSecond = param(13) != 0 ? 1.0 / 60 : 1.0;
     if (intervals > 0) m_speed = float(60.0 / (sum / intervals) * ratio * amplify * perSecond);
     else if (m_lastEdge < 0 || until - m_lastEdge > std::max(3 * m_lastInterval, 2 * period())) m_speed = 0;

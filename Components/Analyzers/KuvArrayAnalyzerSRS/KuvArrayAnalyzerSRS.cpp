@@ -7,6 +7,8 @@
 #include <ArrayCommon.h>
 #include <ComponentModule.h>
 
+#include <kuv/finite.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -94,6 +96,7 @@ private:
     // Worker: the newest job waits in m_job; a job in work stops at the next
     // frequency once a newer generation was requested.
     std::thread m_worker;
+    ResultRefusal m_refusal{QStringLiteral("KuvArrayAnalyzerSRS")};
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stop = false;
@@ -143,6 +146,12 @@ std::int32_t CKuvArrayAnalyzerCtrl::RefreshData2(std::int32_t sourceWnd, std::in
 
 void CKuvArrayAnalyzerCtrl::ComputeSrs(const float* data, std::int32_t n) {
     if (!m_pSpectrum || !m_pFrequencies) return;
+    // One non-finite sample would spoil every response after it.
+    if (!AllFinite(data, std::size_t(n))) {
+        m_refusal.refuse(GetCaption(), NonFiniteReason());
+        return;
+    }
+    m_refusal.accept(GetCaption());
     Job job;
     job.frequencies = srs::FrequencySeries(m_nFreqsInOctave, double(m_fFirstFrequency), double(m_fLastFrequency),
                                            std::size_t(KUV_MAX_ARRAY));

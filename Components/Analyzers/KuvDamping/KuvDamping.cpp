@@ -1,12 +1,15 @@
 // Декремент затухания и собственная частота: the resonance of an amplitude
 // spectrum. The highest line is the natural frequency; the width of its peak at
-// half its height, interpolated on both flanks, gives the logarithmic decrement
-// and the quality factor. Spectrum and frequency axis arrive as two arrays of one
-// length; each estimate consumes both. It draws nothing.
+// 1/sqrt(2) of its height (the half-power width of an amplitude spectrum),
+// interpolated on both flanks, gives the logarithmic decrement and the quality
+// factor. Spectrum and frequency axis arrive as two arrays of one length; each
+// estimate consumes both. It draws nothing.
 #include <ArrayCommon.h>
 #include <ComponentModule.h>
 
 #include <KuvIpp.h>
+
+#include <kuv/finite.h>
 
 #include <new>
 
@@ -16,24 +19,41 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 }
 
-// What one estimate sends; valid is false where the arrays allow no estimate.
+// What one estimate sends; valid is false where the arrays allow no estimate, and
+// why then says so.
 struct DampingEstimate {
     bool valid = false;
     float period = 0, frequency = 0, decrement = 0, quality = 0;
+    QString why;
 };
 
-// S and F of n lines. A single line, or a peak that is not above zero, would
-// have the crossings fall outside the arrays: no estimate then.
+// S and F of n lines. A single line, a peak that is not above zero, a peak on the
+// first line (no lower flank), a non-finite value or a result that is not a finite
+// positive number give no estimate.
 DampingEstimate EstimateDamping(const float* S, const float* F, std::int32_t n) {
     DampingEstimate e;
-    if (n < 2) return e;
+    if (n < 2) {
+        e.why = QStringLiteral("в спектре меньше двух линий");
+        return e;
+    }
+    if (!AllFinite(S, std::size_t(n)) || !AllFinite(F, std::size_t(n))) {
+        e.why = NonFiniteReason();
+        return e;
+    }
     std::int32_t p = 0;
     for (std::int32_t i = 1; i < n; ++i)
         if (S[i] > S[p]) p = i;
-    if (!(S[p] > 0.0f)) return e;
+    if (!(S[p] > 0.0f)) {
+        e.why = QStringLiteral("в спектре нет положительного пика");
+        return e;
+    }
+    if (p == 0) {
+        e.why = QStringLiteral("пик на первой линии спектра: ширина пика не определяется");
+        return e;
+    }
 
     const float fp = F[p];
-    const double g = 0.5 * double(S[p]);
+    const double g = double(S[p]) / std::sqrt(2.0);
     std::int32_t up = n - 1;
     for (std::int32_t q = p; q < n; ++q)
         if (double(S[q]) - g < 0) {
@@ -52,11 +72,15 @@ DampingEstimate EstimateDamping(const float* S, const float* F, std::int32_t n) 
     const float dl = float(double(F[low + 1] - F[low]) * (g - double(S[low])) / double(S[low + 1] - S[low]));
     const float width = ((F[up] - dl) - F[low]) - dh;
 
-    e.valid = true;
     e.frequency = fp;
     e.period = 1.0f / fp;
     e.decrement = float(double(width) * kPi / double(fp));
     e.quality = float(kPi / double(e.decrement));
+    if (!(e.decrement > 0) || !std::isfinite(e.period) || !std::isfinite(e.decrement) || !std::isfinite(e.quality)) {
+        e.why = QStringLiteral("ширина пика или его частота не дают конечного декремента");
+        return e;
+    }
+    e.valid = true;
     return e;
 }
 
@@ -73,6 +97,7 @@ private:
 
     ArrayInput m_spectrum;
     ArrayInput m_frequencies;
+    ResultRefusal m_refusal{QStringLiteral("KuvDamping")};
 };
 
 const DispatchTable& CKuvDampingCtrl::staticDispatchTable() {
@@ -119,7 +144,11 @@ void CKuvDampingCtrl::Estimate() {
     const DampingEstimate e = EstimateDamping(m_spectrum.data(), m_frequencies.data(), n);
     m_spectrum.clear();
     m_frequencies.clear();
-    if (!e.valid) return;
+    if (!e.valid) {
+        m_refusal.refuse(GetCaption(), e.why);
+        return;
+    }
+    m_refusal.accept(GetCaption());
     SendFloat(5, e.period);
     SendFloat(4, e.frequency);
     SendFloat(3, e.decrement);

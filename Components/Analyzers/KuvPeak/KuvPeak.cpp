@@ -10,6 +10,7 @@
 #include <DecadeMenu.h>
 #include <ModuleThread.h>
 
+#include <kuv/finite.h>
 #include <kuv/protocol.h>
 
 #include <cmath>
@@ -70,6 +71,7 @@ private:
     std::vector<float> m_block;
     float m_minimum = 0, m_minimumTime = 0;
     float m_maximum = 0, m_maximumTime = 0;
+    ResultRefusal m_refusal{QStringLiteral("KuvPeak")};
     std::int32_t m_decade = 0;
     std::int32_t m_mask = 0;
     float m_delay = 0;
@@ -214,12 +216,21 @@ void CKuvPeakCtrl::Search(float time) {
         return;
     }
 
-    const float startTime = float(start);
-    float maximum = m_block[0], minimum = m_block[0];
-    float maximumTime = startTime, minimumTime = startTime;
+    // Non-finite samples take no part; a window without a finite one gives nothing.
+    std::int32_t first = 0;
+    while (first < m_count && !std::isfinite(m_block[std::size_t(first)])) ++first;
+    if (first == m_count) {
+        m_refusal.refuse(GetCaption(), NonFiniteReason());
+        return;
+    }
+    m_refusal.accept(GetCaption());
     const float fspan = float(span), fcount = float(m_count);
-    for (std::int32_t i = 0; i < m_count; ++i) {
+    const float firstTime = float(start + double(float(first) * fspan / fcount));
+    float maximum = m_block[std::size_t(first)], minimum = maximum;
+    float maximumTime = firstTime, minimumTime = firstTime;
+    for (std::int32_t i = first; i < m_count; ++i) {
         const float v = m_block[std::size_t(i)];
+        if (!std::isfinite(v)) continue;
         if (v > maximum) {
             maximum = v;
             maximumTime = float(start + double(float(i) * fspan / fcount));

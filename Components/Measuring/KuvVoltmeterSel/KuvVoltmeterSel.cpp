@@ -65,7 +65,7 @@ const DispatchTable& CKuvVoltmeterSelCtrl::staticDispatchTable() {
         property<&C::GetAverageTime, &C::SetAverageTime>(1, "AverageTime").help("Усреднение:0.1 сек;1 сек;10 сек;"),
         property<&C::GetAutoFrequency, &C::SetAutoFrequency>(2, "AutoFrequency").help("Автоустановка частоты"),
         property<&C::GetFrequency, &C::SetFrequency>(3, "Frequency").help("Частота измерений, Гц"),
-        property<&C::GetFrequencyBar, &C::SetFrequencyBar>(4, "FrequencyBar").help("Полоса частоты измерений, Гц"),
+        property<&C::GetFrequencyBar, &C::SetFrequencyBar>(4, "FrequencyBar").help("Полоса частоты измерений, Гц (0 — линия частоты измерений и по одной соседней с каждой стороны)"),
         property<&C::GetActivate, &C::SetActivate>(6, "Activate").help("Состояние работы"),
     });
     return t;

@@ -21,6 +21,8 @@
 // f32 peak times 1-4, 16 zero bytes}, then m arrays of n floats.
 #include <UnitPrograms.h>
 
+#include <kuv/finite.h>
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -77,7 +79,8 @@ KUV_API Axis AxisOf(const Settings& s, double rate);
 // Arrays: views 0, 1 {corr, env}; 2 {ml}; 3 {rho}; 4, 5 {sub, ac11, ac22, rho}.
 // Peaks (axis units, parabola-refined): 1 the largest value of corr (view 0),
 // env (1), ml (2), rho (3-5); 2 the largest of sub (views 4, 5); 3 and 4 the
-// second and third local maxima of corr (view 0); others 0.
+// second and third local maxima of corr (view 0); others 0. Samples that are not all
+// finite give no analysis (no arrays).
 KUV_API Analysis Analyze(std::vector<float> x1, std::vector<float> x2, const Settings& s, double rate);
 
 // The block of an analysis (header and arrays).
@@ -106,6 +109,7 @@ private:
     std::map<std::int32_t, std::int32_t> m_shownSeconds;
     std::map<std::int32_t, QString> m_pendingFile;
     std::map<std::int32_t, bool> m_warned;
+    ResultRefusal m_refusal{QStringLiteral("MeasurePrograms")};
     double m_started = 0;
     std::int32_t m_published = 0;
     std::vector<QString> m_written;

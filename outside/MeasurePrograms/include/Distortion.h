@@ -24,6 +24,8 @@
 
 #include <Flux.h>
 
+#include <kuv/finite.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -55,12 +57,18 @@ using Figures = std::array<float, FIGURE_COUNT>;
 // Fewest and most samples a block is measured on.
 constexpr std::size_t kMinSamples = 64;
 constexpr std::size_t kMaxSamples = std::size_t(1) << 20;
+// Fewest periods of the fundamental in a block: its lobe (5 bins each side) must lie
+// clear of the DC lobe and of the second harmonic's.
+constexpr std::size_t kMinPeriods = 11;
 
 // The figures of n samples at rate; fullScale is the channel's full-scale
 // amplitude (half its span; 0 or less: unknown, FS 1). Nothing for fewer than
 // kMinSamples or more than kMaxSamples samples, a rate that is not a finite
-// positive number, samples that are not all finite, or no fundamental.
-KUV_API std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, double fullScale, bool decibels);
+// positive number, samples that are not all finite, no fundamental, or fewer than
+// kMinPeriods periods of the fundamental in the block; *why (when given) then says why
+// for the user (empty where the block holds no sine at all).
+KUV_API std::optional<Figures> Analyse(const float* x, std::size_t n, double rate, double fullScale, bool decibels,
+                                       QString* why = nullptr);
 
 } // namespace distortion
 
@@ -99,6 +107,7 @@ private:
     QString m_outName, m_outUnit;
     double m_outRate = 0;
     QString m_problem;
+    ResultRefusal m_refusal{QStringLiteral("MeasurePrograms")};
 };
 
 } // namespace kuv::unit

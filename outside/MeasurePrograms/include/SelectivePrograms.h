@@ -12,7 +12,10 @@
 
 #include <Flux.h>
 
+#include <kuv/finite.h>
+
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,9 +33,12 @@ constexpr char kThermocoupleUnit[] = "KuvTCouple";
 namespace measure {
 // Samples a measurement reads at most.
 constexpr std::int32_t kMaxSamples = 1 << 18;
-// The frequency of the rising crossings of the mean of x (rate in Hz); 0 with fewer than two.
+// The frequency of x's periods (rate in Hz): a period goes below 30 % of the block's span and
+// then above 70 %, timed where it passes the middle; 0 (no reading) with fewer than two, with
+// periods that spread more than a fifth of their mean, or with a non-finite sample.
 KUV_API double CrossingFrequency(const float* x, std::size_t n, double rate);
-// The RMS of the spectrum's part within band around frequency (bins of n samples at rate).
+// The RMS of the spectrum's part within band around frequency (bins of n samples at rate), in
+// full up to the Nyquist frequency; a band of 0 is the centre bin and one bin on each side.
 KUV_API double BandRms(const float* x, std::size_t n, double rate, double frequency, double band);
 // The phase of x's component at frequency relative to y's (radians, -pi..pi]:
 // least-squares fits of a sine of that frequency and a constant to each block.
@@ -82,6 +88,10 @@ protected:
     // One log line per new problem (none while it lasts).
     void problem(const QString& text);
     void clearProblem() { m_problem.clear(); }
+    // A result the samples cannot support: one pane line while it lasts; accepted() after
+    // a result was published (one line when results come again).
+    void refuse(const QString& why) { m_refusal.refuse(name(), why); }
+    void accepted() { m_refusal.accept(name()); }
 
 private:
     mutable std::mutex m_work;
@@ -91,6 +101,7 @@ private:
     QString m_outName, m_outUnit;
     double m_outRate = 0;
     QString m_problem;
+    ResultRefusal m_refusal{QStringLiteral("MeasurePrograms")};
 };
 
 // Parameters 0 channel, 1 averaging (0.1, 1, 10 s), 2 automatic frequency,
@@ -178,6 +189,7 @@ private:
     std::atomic<bool> m_reset{false};
     double m_done = -1;
     bool m_high = false;
+    double m_previous = std::numeric_limits<double>::quiet_NaN();   // the last sample of the pass before
     double m_lastEdge = -1, m_lastInterval = 0;
     double m_edges = 0;
     float m_speed = 0;

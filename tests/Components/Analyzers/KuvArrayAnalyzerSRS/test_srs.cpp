@@ -6,6 +6,7 @@
 #include "srs_fixtures.h"
 
 #include <component_rig.h>
+#include <pane_lines.h>
 
 #include <QElapsedTimer>
 
@@ -234,4 +235,28 @@ TEST_F(Srs, ContactsAndRegistration) {
     ASSERT_NO_FATAL_FAILURE(listRegistrations(&listed));
     EXPECT_TRUE(listed.contains(u("Kuv.ArrayAnalyzerSRS.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(u("KuvArrayAnalyzerSRS.so\tУдарный спектр\t1\t0"))) << listed.toStdString();
+}
+
+// A shock with one NaN sample gives no spectrum (each response after the sample would be
+// spoilt) and one pane line; the clean shock afterwards matches the numpy transcription.
+class RightNumbers : public Srs {};
+
+TEST_F(RightNumbers, ShockSpectrumRefusesANanSample) {
+    PaneLines pane;
+    Rig r = rig();
+    configure(r, srsref::fs, srsref::f1, srsref::fl, srsref::xi, srsref::perOctave);
+    std::vector<float> spoilt(srsref::shock.begin(), srsref::shock.end());
+    spoilt[spoilt.size() / 3] = std::nanf("");
+    send(r, spoilt);
+    send(r, spoilt);
+    // Long enough for the worker to have sent a spectrum of it.
+    QElapsedTimer t;
+    t.start();
+    while (r.sink->received.empty() && t.elapsed() < 2000) processPending(2);
+    EXPECT_TRUE(r.sink->received.empty()) << r.sink->received.size();
+    EXPECT_EQ(pane.matching(QStringLiteral("результат не выдан")).size(), 1) << pane.lines().join(u'\n').toStdString();
+    send(r, srsref::shock);
+    ASSERT_TRUE(waitFor(r, 2));
+    EXPECT_TRUE(near(r.sink->received[0].floats, asFloats(srsref::transcription), 1e-6));
+    EXPECT_EQ(pane.matching(QStringLiteral("результаты снова выдаются")).size(), 1);
 }

@@ -181,6 +181,32 @@ TEST(CorrProgram, FunctionsMatchNumpyAndScipy) {
     EXPECT_NEAR(kCases[0].peaks[0], 7.0f, 0.05f);
 }
 
+// One NaN sample in either channel gives no functions (not the functions of the block with a 0
+// there); the clean block matches the numpy vectors above.
+TEST(RightNumbers, CorrelationRefusesANanSample) {
+    using namespace corrvectors;
+    const Case& c = kCases[0];
+    corr::Settings s;
+    s.lengthCode = kLengthCode;
+    s.dcMode = c.dcMode;
+    s.view = c.view;
+    s.inversion = c.inversion;
+    s.filter = c.filter;
+    s.highPass = c.highPass;
+    s.lowPass = c.lowPass;
+    s.distance = c.distance;
+    s.velocity = c.velocity;
+    s.shiftDistance = c.shiftDistance;
+    s.shiftFunction = c.shiftFunction;
+    const std::vector<float> x1(std::begin(kX1), std::end(kX1)), x2(std::begin(kX2), std::end(kX2));
+    for (int which = 0; which < 2; ++which) {
+        std::vector<float> a = x1, b = x2;
+        (which == 0 ? a : b)[std::size_t(kLength / 3)] = std::nanf("");
+        EXPECT_TRUE(corr::Analyze(a, b, s, kRate).arrays.empty()) << which;
+    }
+    ASSERT_EQ(int(corr::Analyze(x1, x2, s, kRate).arrays.size()), c.arrays);
+}
+
 TEST(CorrProgram, BlockLayoutAndTheReadersChecks) {
     corr::Analysis a;
     a.n = 4;

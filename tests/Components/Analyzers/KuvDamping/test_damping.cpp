@@ -1,9 +1,10 @@
-// The damping estimate through the test host: spectra whose half-height
+// The damping estimate through the test host: spectra whose half-power
 // crossings follow by hand from straight flanks, the pairing of the two arrays,
 // the inputs that allow no estimate, the contacts and the registration.
 #include "../../Arrays/array_test_helpers.h"
 
 #include <component_rig.h>
+#include <pane_lines.h>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@ namespace {
 
 const QString kDamping = QStringLiteral("Kuv.DAMPING.1");
 constexpr double kPi = 3.141592653589793;
+// The half-power level of a peak of 10 in an amplitude spectrum, and the width of the
+// triangle 0, 2, ... 10, ... 2, 0 there.
+const double kLevel = 10 / std::sqrt(2.0);
+const double kTriangle = 10 - kLevel;
 
 std::vector<float> axis(std::size_t n, float start = 0.0f, float step = 1.0f) {
     std::vector<float> f(n);
@@ -56,28 +61,23 @@ protected:
 
 } // namespace
 
-TEST_F(Damping, HalfHeightWidthOfPeaksWithStraightFlanks) {
+TEST_F(Damping, HalfPowerWidthOfPeaksWithStraightFlanks) {
     struct Case {
         const char* what;
         std::vector<float> s, f;
         float frequency;
         double width;   // upper crossing minus lower crossing
     };
+    // Crossings at kLevel (1/sqrt 2 of a peak of 10) on straight flanks, by hand.
     const Case cases[] = {
-        {"triangle: crossings at 2.5 and 7.5", {0, 2, 4, 6, 8, 10, 8, 6, 4, 2, 0}, axis(11), 5.0f, 5.0},
+        {"triangle: crossings at L/2 and 10 - L/2", {0, 2, 4, 6, 8, 10, 8, 6, 4, 2, 0}, axis(11), 5.0f, kTriangle},
         {"the same on 0.5 Hz lines from 100 Hz", {0, 2, 4, 6, 8, 10, 8, 6, 4, 2, 0}, axis(11, 100.0f, 0.5f), 102.5f,
-         2.5},
-        {"unequal flanks: 3 + 1/3 and 6.25", {0, 0, 1, 4, 7, 10, 6, 2, 0, 0}, axis(10), 5.0f, 6.25 - 10.0 / 3.0},
-        // p = 0: the lower crossing is read between lines 0 and 1 (at 3.5),
-        // the upper one lies at 2.5.
-        {"peak on the first line", {10, 8, 2, 0}, axis(4, 1.0f), 1.0f, -1.0},
-        // Nothing below 5 above the peak: the upper crossing is taken from the
-        // last two lines (6.5), the lower one at 3 + 1/6.
-        {"no upper crossing", {0, 2, 4, 10, 8, 6}, axis(6, 1.0f), 4.0f, 6.5 - (3.0 + 1.0 / 6.0)},
-        // The first of two equal maxima: 4.625 - 1.75.
-        {"two equal maxima", {0, 2, 6, 10, 10, 2, 0}, axis(7), 3.0f, 2.875},
-        // Both crossings fall on the one segment: no width, an infinite quality.
-        {"two lines", {2, 10}, {20.0f, 21.0f}, 21.0f, 0.0},
+         kTriangle / 2},
+        {"unequal flanks", {0, 0, 1, 4, 7, 10, 6, 2, 0, 0}, axis(10), 5.0f,
+         (6 - (kLevel - 6) / 4) - (4 + (kLevel - 7) / 3)},
+        // Nothing below L above the peak: the upper crossing is taken from the last two lines.
+        {"no upper crossing", {0, 2, 4, 10, 9, 8}, axis(6, 1.0f), 4.0f, (6 + (8 - kLevel)) - (3 + (kLevel - 4) / 6)},
+        {"two equal maxima", {0, 2, 6, 10, 10, 2, 0}, axis(7), 3.0f, (5 - (kLevel - 2) / 8) - (2 + (kLevel - 6) / 4)},
     };
     for (const Case& c : cases) {
         Rig r = rig();
@@ -94,7 +94,7 @@ TEST_F(Damping, EachEstimateNeedsBothArraysOfOneLength) {
     // The axis first works as well as the spectrum first.
     send(r, 2, axis(11));
     send(r, 1, s);
-    expectEstimate(r, 5.0f, 5.0, "axis first");
+    expectEstimate(r, 5.0f, kTriangle, "axis first");
 
     // Both were consumed: a new spectrum alone gives nothing.
     r.sink->received.clear();
@@ -104,7 +104,7 @@ TEST_F(Damping, EachEstimateNeedsBothArraysOfOneLength) {
     send(r, 2, axis(10));
     EXPECT_TRUE(r.sink->received.empty());
     send(r, 2, axis(11, 1.0f));
-    expectEstimate(r, 6.0f, 5.0, "after an axis of another length");
+    expectEstimate(r, 6.0f, kTriangle, "after an axis of another length");
 
     // An empty or null array empties its side.
     r.sink->received.clear();
@@ -121,15 +121,17 @@ TEST_F(Damping, EachEstimateNeedsBothArraysOfOneLength) {
     EXPECT_TRUE(r.sink->received.empty());
     // The axis waited all along.
     send(r, 1, s);
-    expectEstimate(r, 5.0f, 5.0, "axis kept");
+    expectEstimate(r, 5.0f, kTriangle, "axis kept");
 }
 
-TEST_F(Damping, InputsWithoutAPositivePeakOrOfOneLineGiveNothing) {
+TEST_F(Damping, InputsWithoutAPeakWidthGiveNothing) {
     const std::vector<std::vector<float>> spectra = {
         {5.0f},
         {-1.0f, -2.0f, -3.0f},
         {0.0f, 0.0f, 0.0f},
         {std::nanf(""), 1.0f, 2.0f},
+        {10.0f, 8.0f, 2.0f, 0.0f},   // the peak on the first line: no lower flank
+        {2.0f, 10.0f},               // both crossings on one segment: no width
     };
     for (const std::vector<float>& s : spectra) {
         Rig r = rig();
@@ -140,7 +142,7 @@ TEST_F(Damping, InputsWithoutAPositivePeakOrOfOneLineGiveNothing) {
         send(r, 1, {0, 2, 4, 6, 8, 10, 8, 6, 4, 2, 0});
         EXPECT_TRUE(r.sink->received.empty());
         send(r, 2, axis(11));
-        expectEstimate(r, 5.0f, 5.0, "after a pair without estimate");
+        expectEstimate(r, 5.0f, kTriangle, "after a pair without estimate");
     }
 }
 
@@ -186,4 +188,46 @@ TEST_F(Damping, ContactsCaptionAndRegistration) {
     EXPECT_TRUE(listed.contains(u("Kuv.DAMPING.1\t"))) << listed.toStdString();
     EXPECT_TRUE(listed.contains(u("KuvDamping.so\tДекремент затухания и собственная частота\t1\t0")))
         << listed.toStdString();
+}
+
+// The amplitude spectrum of a single-degree-of-freedom resonance, |H| = 1 / sqrt((1 - r²)² +
+// (2 zeta r)²), r = f / 100 Hz, on 0.05 Hz lines: delta = 2 pi zeta and Q = 1 / (2 zeta) within
+// 0.5 % (the half-power width; at half height it reads sqrt 3 times too high).
+class RightNumbers : public Damping {};
+
+TEST_F(RightNumbers, DampingOfAResonance) {
+    for (const double zeta : {0.01, 0.02, 0.03}) {
+        SCOPED_TRACE(zeta);
+        std::vector<float> s, f;
+        for (int i = 0; i <= 4000; ++i) {
+            const double fi = 0.05 * i, r = fi / 100;
+            f.push_back(float(fi));
+            s.push_back(float(1 / std::sqrt((1 - r * r) * (1 - r * r) + (2 * zeta * r) * (2 * zeta * r))));
+        }
+        Rig r = rig();
+        send(r, 1, s);
+        send(r, 2, f);
+        ASSERT_EQ(r.sink->received.size(), 4u);
+        EXPECT_NEAR(r.sink->received[1].asFloat(), 100.0f, 0.1f);
+        EXPECT_NEAR(r.sink->received[2].asFloat(), 2 * kPi * zeta, 2 * kPi * zeta * 5e-3);
+        EXPECT_NEAR(r.sink->received[3].asFloat(), 1 / (2 * zeta), 5e-3 / (2 * zeta));
+    }
+}
+
+// A peak on the first line has no lower flank: no result (not T = inf and NaN), one pane line;
+// one more when an estimate comes again.
+TEST_F(RightNumbers, DampingPeakOnTheFirstLineIsRefusedOnce) {
+    PaneLines pane;
+    Rig r = rig();
+    for (int i = 0; i < 3; ++i) {
+        send(r, 1, {10, 8, 2, 0});
+        send(r, 2, axis(4));
+    }
+    EXPECT_TRUE(r.sink->received.empty());
+    EXPECT_EQ(pane.matching(u("результат не выдан")).size(), 1) << pane.lines().join(u'\n').toStdString();
+    send(r, 1, {0, 2, 4, 6, 8, 10, 8, 6, 4, 2, 0});
+    send(r, 2, axis(11));
+    expectEstimate(r, 5.0f, kTriangle, "after the refusals");
+    EXPECT_EQ(pane.matching(u("результаты снова выдаются")).size(), 1);
+    EXPECT_EQ(pane.lines().size(), 2);
 }

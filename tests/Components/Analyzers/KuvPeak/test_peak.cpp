@@ -8,6 +8,8 @@
 #include <kuv/commdlg.h>
 #include <kuv/protocol.h>
 
+#include <pane_lines.h>
+
 #include <cmath>
 
 using namespace kuv;
@@ -54,7 +56,15 @@ protected:
         cfg.channels = {fluxChannel(QStringLiteral("Пики"), kRate,
                                     spikes({{2300, 5.0}, {2350, -3.0}, {2400, 5.0}, {3000, 9.0}, {6500, 4.0},
                                             {9950, 7.0}, {9990, -2.0}})),
-                        fluxChannel(QStringLiteral("Ровный"), kRate, flux::makeConstant(1.5))};
+                        fluxChannel(QStringLiteral("Ровный"), kRate, flux::makeConstant(1.5)),
+                        // The peaks' channel with NaN samples, the first of the 2.0 s window among them.
+                        fluxChannel(QStringLiteral("С пропусками"), kRate,
+                                    flux::makeFunction([](double t) {
+                                        const std::int64_t n = std::llround(t * kRate);
+                                        if (n == 2001 || n == 2200 || n == 2450) return double(std::nanf(""));
+                                        return n == 2300 ? 5.0 : n == 2350 ? -3.0 : 0.0;
+                                    })),
+                        fluxChannel(QStringLiteral("Пусто"), kRate, flux::makeConstant(std::nan("")))};
         fluxServer().setClock(flux::FluxClock::Stepped);
         fluxServer().configure(cfg);
         fluxServer().restart(1.7e9);
@@ -348,4 +358,28 @@ TEST_F(Peak, WhatItPersists) {
     ASSERT_EQ(persist(old)->Load(bag), S_OK);
     EXPECT_TRUE(host.get(old, MAXIMUM).toBool());
     EXPECT_FLOAT_EQ(host.get(old, INTERVAL).toFloat(), 0.1f);
+}
+
+// NaN samples take no part in the extremes (the rest of the window is searched as it is); a
+// window of NaN only gives nothing and one pane line.
+class RightNumbers : public Peak {};
+
+TEST_F(RightNumbers, PeakFinderLeavesNanSamplesOut) {
+    PaneLines pane;
+    Rig r = make();
+    host.put(*r.block, INTERVAL, Variant(0.5f));
+    sendWord(*r.block, 1, 0, VT_KUV_TEXT, QStringLiteral("С пропусками;"));
+    ask(r, 2.0f);
+    EXPECT_EQ(floatsOn(*r.sink, kMin), std::vector<float>{-3.0f});
+    EXPECT_EQ(floatsOn(*r.sink, kMax), std::vector<float>{5.0f});
+    EXPECT_EQ(floatsOn(*r.sink, kMaxTime), std::vector<float>{sampleTime(2.0, 299, 0.5f, 500)});
+    EXPECT_EQ(floatsOn(*r.sink, kMinTime), std::vector<float>{sampleTime(2.0, 349, 0.5f, 500)});
+    EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(u'\n').toStdString();
+
+    sendWord(*r.block, 1, 0, VT_KUV_TEXT, QStringLiteral("Пусто;"));
+    r.sink->clear();
+    ask(r, 3.0f);
+    ask(r, 4.0f);
+    EXPECT_TRUE(pins(*r.sink).empty());
+    EXPECT_EQ(pane.matching(QStringLiteral("результат не выдан")).size(), 1) << pane.lines().join(u'\n').toStdString();
 }

@@ -24,7 +24,9 @@ protected:
         registerComponentModule(QStringLiteral("KuvTahoMeter"));
         // 20 pulses a second of 5 V over 0.5 V.
         serve({meterChannel(QStringLiteral("quiet"), 1000, flux::makeConstant(0.5)),
-               meterChannel(QStringLiteral("pulse"), 1000, flux::makePulse(0.05, 0.01, 5.0, 0.5))});
+               meterChannel(QStringLiteral("pulse"), 1000, flux::makePulse(0.05, 0.01, 5.0, 0.5)),
+               // 2238 pulses a minute, not a whole number of samples apart.
+               meterChannel(QStringLiteral("shaft"), 1000, flux::makeSine(2238.0 / 60.0, 2.0, 0, 2.5))});
         rig = meter(kProgId, {{4, 2}, {5, 4}});
         calls(kUnit);
     }
@@ -32,6 +34,9 @@ protected:
     std::vector<float> counts() { return floatsAt(*rig.sink, 4); }
     Rig rig;
 };
+
+// The speed against the pulse rate it was made from.
+class RightNumbers : public TahoMeter {};
 
 } // namespace
 
@@ -195,4 +200,24 @@ TEST_F(TahoMeter, ResultsNeedAChannelAndActivationAndOnlyTwoKindsPass) {
     EXPECT_EQ(counts(), std::vector<float>{0.0f});
     measureFor(1.0);
     EXPECT_EQ(speeds().size(), 1u) << "and empties the channel";
+}
+
+// Each edge is timed where the samples pass the threshold, between two samples: 2238 rpm
+// (26.81 samples a pulse) reads 2238 within 0.02 % on every result, not 2240.66 / 2235.29.
+TEST_F(RightNumbers, TachometerTimesEdgesBetweenSamples) {
+    for (const bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic);
+        h().sendText(*rig.block, 1, QStringLiteral("shaft"));
+        put(*rig.block, AUTO_LEVEL, Variant(automatic));
+        put(*rig.block, LOW_LEVEL, Variant(1.5f));
+        put(*rig.block, HIGH_LEVEL, Variant(3.1f));
+        h().start();
+        measureFor(1.0);
+        rig.sink->clear();
+        measureFor(3.0);
+        const std::vector<float> got = speeds();
+        ASSERT_GE(got.size(), 5u);
+        for (float v : got) EXPECT_NEAR(v, 2238.0f, 2238.0f * 2e-4f);
+        h().stop();
+    }
 }

@@ -5,7 +5,10 @@
 
 #include <kuv/window.h>
 
+#include <pane_lines.h>
+
 #include <numbers>
+#include <random>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -92,7 +95,7 @@ TEST(SelectiveMeasurements, BandRmsAndPhase) {
     };
     const Case cases[] = {{50, 0, std::sqrt(0.5)}, {200, 5, 3 / std::sqrt(2.0)}, {120, 200, std::sqrt(0.5 + 4.5)},
                           {499, 10, 0},              {0, 10, 0},                {std::nan(""), 10, 0},
-                          {50, 1e12, std::sqrt(0.5)}};   // a band beyond reason is bounded
+                          {50, 1e12, std::sqrt(0.5 + 4.5)}};   // a band beyond reason: the whole spectrum
     for (const Case& k : cases) {
         SCOPED_TRACE(k.frequency);
         EXPECT_NEAR(m::BandRms(x.data(), x.size(), rate, k.frequency, k.band), k.rms, 1e-4);
@@ -134,15 +137,18 @@ TEST(SelectiveMeasurements, ThermometerTypesAndArithmetic) {
 TEST_F(ProgramTest, AChannelItCannotUseGivesOneLogLineAndNoResult) {
     serve({meterChannel(QStringLiteral("good"), 1000, flux::makeSine(20, 1)),
            meterChannel(QStringLiteral("nan"), 1000, flux::makeConstant(std::nan("")))});
+    PaneLines pane;
     attach(unit::kFrequencyMeterUnit, {{0, 1}, {1, 0}});
     step(1.0);
     EXPECT_EQ(program->published(), 0);
-    EXPECT_EQ(g_warnings.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    // Non-finite samples are a refused result: one pane line, no log line.
+    EXPECT_EQ(pane.matching(QStringLiteral("результат не выдан")).size(), 1) << pane.lines().join(u'\n').toStdString();
+    EXPECT_EQ(g_warnings.size(), 0) << g_warnings.join(QLatin1Char('\n')).toStdString();
 
     program->onParam(0, 99);
     step(1.0);
     EXPECT_EQ(program->published(), 0);
-    ASSERT_EQ(g_warnings.size(), 2);
+    ASSERT_EQ(g_warnings.size(), 1);
     EXPECT_TRUE(g_warnings.back().contains(QStringLiteral("no channel 99"))) << g_warnings.back().toStdString();
 
     program->onParam(0, 0);
@@ -156,7 +162,8 @@ TEST_F(ProgramTest, AChannelItCannotUseGivesOneLogLineAndNoResult) {
     EXPECT_EQ(program->published(), before) << "failed reads publish nothing";
     step(0.3);
     EXPECT_GT(program->published(), before) << "and measuring goes on";
-    EXPECT_EQ(g_warnings.size(), 3);
+    EXPECT_EQ(g_warnings.size(), 2);
+    EXPECT_EQ(pane.matching(QStringLiteral("результаты снова выдаются")).size(), 1);
 }
 
 TEST_F(ProgramTest, ADataServerThatIsGoneGivesNoResultUntilItIsBack) {
@@ -204,4 +211,96 @@ TEST_F(ProgramTest, AfterAPauseTheGridStartsAgainWithOneResult) {
     program->poll(meterServer().serverTime());
     program->poll(meterServer().serverTime());
     EXPECT_EQ(program->published(), before + 1) << "no burst of results after 30 s";
+}
+
+// ---- right numbers: closed-form references ---------------------------------------------------
+
+namespace {
+
+std::vector<float> tones(std::initializer_list<std::pair<double, double>> parts, double rate, std::size_t n) {
+    std::vector<float> x(n, 0.0f);
+    for (const auto& [f, a] : parts) {
+        const auto y = sine(f, a, 0, rate, n);
+        for (std::size_t i = 0; i < n; ++i) x[i] += y[i];
+    }
+    return x;
+}
+
+std::vector<float> withNoise(std::vector<float> x, double sigma, std::uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<double> noise(0.0, sigma);
+    for (float& v : x) v = float(v + noise(gen));
+    return x;
+}
+
+// Measurements and programs against references made apart from the code.
+class RightNumbers : public ProgramTest {};
+
+} // namespace
+
+// The band's RMS is the root of the sum of the tones' mean squares A²/2 inside it.
+TEST_F(RightNumbers, SelectiveBandIsSummedInFull) {
+    struct Case {
+        const char* what;
+        std::vector<float> x;
+        double rate, centre, band, rms;
+    };
+    const double rate = 10000;
+    const Case cases[] = {
+        {"500 Hz (1) and 1500 Hz (2), 1800 Hz band at 1000 Hz, 1 s", tones({{500, 1}, {1500, 2}}, rate, 10000), rate,
+         1000, 1800, std::sqrt(0.5 + 2.0)},
+        {"500 Hz (1) and 640 Hz (2), 300 Hz band at 500 Hz, 1 s", tones({{500, 1}, {640, 2}}, rate, 10000), rate, 500,
+         300, std::sqrt(0.5 + 2.0)},
+        {"a tone 20 Hz off the centre of a 100 Hz band, 10 s", tones({{1020, 1}}, rate, 100000), rate, 1000, 100,
+         std::sqrt(0.5)},
+        {"up to the Nyquist frequency", tones({{100, 1}, {4900, 3}}, rate, 10000), rate, 2500, 5000,
+         std::sqrt(0.5 + 4.5)},
+        {"band 0: the centre line and one on each side", tones({{501, 1}, {503, 1}}, rate, 10000), rate, 500, 0,
+         std::sqrt(0.5)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(m::BandRms(c.x.data(), c.x.size(), c.rate, c.centre, c.band), c.rms, 1e-4 * c.rms) << c.what;
+    }
+}
+
+// 123.4 Hz at 10 kHz over 1 s: noise of sigma 0.3 (7.5 dB SNR) within 0.1 %, a second harmonic
+// of 0.9 at any phase exactly; with sigma 1 either the frequency or no reading, never a multiple.
+TEST_F(RightNumbers, FrequencyOfNoisyAndHarmonicSignals) {
+    const double rate = 10000, f = 123.4;
+    const auto clean = sine(f, 1, 0, rate, 10000);
+    EXPECT_NEAR(m::CrossingFrequency(clean.data(), clean.size(), rate), f, 1e-4) << "clean";
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const auto x = withNoise(clean, 0.3, seed);
+        EXPECT_NEAR(m::CrossingFrequency(x.data(), x.size(), rate), f, f * 1e-3) << "sigma 0.3, seed " << seed;
+    }
+    for (double phase = 0; phase < 360; phase += 45) {
+        std::vector<float> x = clean;
+        const auto h = sine(2 * f, 0.9, phase, rate, x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] += h[i];
+        EXPECT_NEAR(m::CrossingFrequency(x.data(), x.size(), rate), f, 1e-3) << "second harmonic at " << phase;
+    }
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        const auto x = withNoise(clean, 1.0, seed);
+        const double got = m::CrossingFrequency(x.data(), x.size(), rate);
+        if (got != 0) EXPECT_NEAR(got, f, f * 1e-3) << "sigma 1, seed " << seed;
+    }
+}
+
+// A reading the signal cannot support is not published and says so once; good readings
+// again say so once too.
+TEST_F(RightNumbers, NoisyChannelIsRefusedOnce) {
+    serve({meterChannel(QStringLiteral("noisy"), 10000,
+                        flux::makeSum({flux::makeSine(123.4, 1), flux::makeNoise(1.0, 0, 7)})),
+           meterChannel(QStringLiteral("clean"), 10000, flux::makeSine(123.4, 1))});
+    PaneLines pane;
+    attach(unit::kFrequencyMeterUnit, {{0, 0}, {1, 1}});
+    step(4.0);
+    EXPECT_EQ(program->published(), 0) << program->state().values.at(0);
+    EXPECT_EQ(pane.matching(QStringLiteral("результат не выдан")).size(), 1) << pane.lines().join(u'\n').toStdString();
+    program->onParam(0, 1);
+    step(2.0);
+    EXPECT_GT(program->published(), 0);
+    EXPECT_NEAR(program->state().values.at(0), 123.4f, 0.01f);
+    EXPECT_EQ(pane.matching(QStringLiteral("результаты снова выдаются")).size(), 1);
+    EXPECT_EQ(pane.lines().size(), 2) << pane.lines().join(u'\n').toStdString();
 }

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -300,3 +301,31 @@ TEST_F(StructHistogram, IgnoresInvalidForeignAndOtherRecords) {
 }
 
 } // namespace
+
+// Non-finite values take no part in the bins and are counted; finite values further apart
+// than the float range still give a finite step (by hand: 2 floor(M^0.4) + 1 bins, the first
+// centred on the minimum, the last on the maximum).
+TEST(RightNumbers, StructHistogramOfNonFiniteAndWideValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        std::vector<float> values;
+        std::vector<std::uint32_t> counts;
+        float min, step, mode;
+        std::size_t skipped;
+    };
+    const Case cases[] = {
+        {"infinities and NaN among 1 .. 5", {1, 2, inf, 3, -inf, NAN, 4, 5}, {1, 2, 2}, 1.0f, 2.0f, 3.0f, 3},
+        {"±3e38 and 0", {-3e38f, 0.0f, 3e38f}, {1, 1, 1}, -3e38f, 3e38f, -3e38f, 0},
+    };
+    for (const Case& c : cases) {
+        structhist::HistogramResult h;
+        ASSERT_TRUE(structhist::ComputeHistogram(c.values.data(), c.values.size(), &h)) << c.what;
+        EXPECT_EQ(h.counts, c.counts) << c.what;
+        EXPECT_EQ(h.min, c.min) << c.what;
+        EXPECT_FLOAT_EQ(h.step, c.step) << c.what;
+        EXPECT_FLOAT_EQ(h.mode(), c.mode) << c.what;
+        EXPECT_EQ(h.skipped, c.skipped) << c.what;
+        for (std::size_t i = 0; i < h.counts.size(); ++i) EXPECT_TRUE(std::isfinite(h.centre(i))) << c.what << " " << i;
+    }
+}

@@ -106,3 +106,31 @@ TEST(DistortionProgram, BlocksItCannotMeasureGiveNothing) {
     for (const Case& c : cases) EXPECT_FALSE(distortion::Analyse(c.x, c.n, c.rate, 10, false)) << c.what;
     EXPECT_TRUE(distortion::Analyse(sine.data(), distortion::kMinSamples, 1000, 10, false)) << "the fewest it takes";
 }
+
+// A sine with a second harmonic of 1 % (THD 1 % by definition): measured within 2 % of that
+// with enough periods in the block; below kMinPeriods no figures, and a reason for the user.
+TEST(RightNumbers, DistortionNeedsEnoughPeriods) {
+    struct Case {
+        double periods;
+        bool measured;
+    };
+    const Case cases[] = {{1.7, false}, {5.5, false}, {10.4, false}, {12.3, true}, {40.7, true}};
+    const std::size_t n = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.periods);
+        std::vector<float> x(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = 2 * std::numbers::pi * c.periods * double(i) / double(n);
+            x[i] = float(std::sin(t) + 0.01 * std::sin(2 * t));
+        }
+        QString why;
+        const auto f = distortion::Analyse(x.data(), n, 4096, 0, false, &why);
+        ASSERT_EQ(f.has_value(), c.measured) << (f ? (*f)[distortion::THD] : 0.0f);
+        if (c.measured) {
+            EXPECT_NEAR((*f)[distortion::THD], 1.0, 0.02);
+            EXPECT_TRUE(why.isEmpty());
+        } else {
+            EXPECT_TRUE(why.contains(QStringLiteral("периода основной частоты"))) << why.toStdString();
+        }
+    }
+}
