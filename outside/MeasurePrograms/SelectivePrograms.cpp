@@ -412,6 +412,10 @@ std::vector<State> ThermocoupleProgram::measure(double) {
     const QString unit = info->config.unit.trimmed();
     const double toMilli = unit == QStringLiteral("мкВ") ? 1e-3 : unit == QStringLiteral("мВ") ? 1.0 : 1e3;
     const double emf = mean(x) * toMilli;
+    if (!std::isfinite(emf) || !std::isfinite(coldJunction)) {
+        problem(QStringLiteral("channel %1 or its compensator gives no finite value").arg(m));
+        return {};
+    }
     const double temperature = measure::ThermocoupleCompensated(type, emf, coldJunction);
     if (!std::isfinite(temperature)) {
         problem(QStringLiteral("the voltage of channel %1 with its cold junction is outside the range of "

@@ -113,4 +113,7 @@ TEST_F(RightNumbers, ThermocoupleVoltageOutsideTheTypesRangeIsRefused) {
     EXPECT_TRUE(std::isnan(read(6, 60.0, 0, false))) << "K ends at 1372 °C, 54.886 mV";
     EXPECT_EQ(g_warnings.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(std::isnan(read(2, 0.0, 0, false))) << "B is not unique below 250 °C";
+    EXPECT_TRUE(std::isnan(read(6, 4.096, 2000, true))) << "a cold junction beyond the type's range";
+    EXPECT_TRUE(std::isnan(read(6, std::nan(""), 0, false))) << "no voltage";
+    EXPECT_EQ(g_warnings.size(), 4) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
