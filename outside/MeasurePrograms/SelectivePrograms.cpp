@@ -2,6 +2,7 @@
 // resistance and thermocouple thermometers, arithmetic channel and tachometer.
 #include <MeasurePrograms.h>
 #include <SelectivePrograms.h>
+#include <Thermocouples.h>
 
 #include <kuv/finite.h>
 
@@ -517,20 +518,32 @@ std::vector<State> ThermocoupleProgram::measure(double) {
         if (!info) problem(QStringLiteral("no channel %1 on the data server").arg(m));
         return {};
     }
+    const std::int32_t type = intParam(2);
+    if (type < 0 || type >= 10) {
+        problem(QStringLiteral("unknown thermocouple type %1").arg(type));
+        return {};
+    }
+    // The reference junction is at 0 °C unless the compensator channel gives its temperature.
     double coldJunction = 0;
     if (param(3) != 0) {
         if (!readLatest(c, period(), y)) return {};
         coldJunction = mean(y);
     }
     const QString unit = info->config.unit.trimmed();
-    const double toMicro = unit == QStringLiteral("мкВ") ? 1.0 : unit == QStringLiteral("мВ") ? 1e3 : 1e6;
-    const double s = measure::ThermocoupleSensitivity(intParam(2));
-    if (!(s > 0)) {
-        problem(QStringLiteral("unknown thermocouple type %1").arg(intParam(2)));
+    const double toMilli = unit == QStringLiteral("мкВ") ? 1e-3 : unit == QStringLiteral("мВ") ? 1.0 : 1e3;
+    const double emf = mean(x) * toMilli;
+    if (!std::isfinite(emf) || !std::isfinite(coldJunction)) {
+        problem(QStringLiteral("channel %1 or its compensator gives no finite value").arg(m));
+        return {};
+    }
+    const double temperature = measure::ThermocoupleCompensated(type, emf, coldJunction);
+    if (!std::isfinite(temperature)) {
+        problem(QStringLiteral("the voltage of channel %1 with its cold junction is outside the range of "
+                               "thermocouple type %2").arg(m).arg(type));
         return {};
     }
     clearProblem();
-    const float v = float(coldJunction + mean(x) * toMicro / s);
+    const float v = float(temperature);
     writeOutput(QStringLiteral("Темп. ") + info->config.name, QStringLiteral("°C"), 1 / period(), t, &v, 1);
     return {State{1, {v}, 0}};
 }

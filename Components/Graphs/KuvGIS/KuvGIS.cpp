@@ -479,6 +479,8 @@ void CKuvGISCtrl::LoadLayers() {
 
     m_bDetailed = true;
     SetDetail(false);
+    // The map opens on all its layers, and that view's scale is the one the detail follows.
+    call(m, GIS_MAP_ZOOMTOMAXEXTENTS);
     m_dStartScale = Scale();
     put(m, GIS_MAP_BACKCOLOR, m_crBackground);
     m_bLayersLoaded = true;

@@ -209,9 +209,7 @@ private:
         const QString p = PosixName(m_sModelFileName);
         return !p.isEmpty() && QFileInfo(p).isFile();
     }
-    void Log(const QString& text) {
-        ReportEvent(QStringLiteral("KuvGLModelView"), EVENTLOG_WARNING_TYPE, 0, 0, {m_sCaption + QStringLiteral(": ") + text});
-    }
+    void Log(const QString& text) const { ReportToUser(EVENTLOG_WARNING_TYPE, text); }
     void RebuildContacts();
     void ResizeSensorTable();
     void RecolourSensors();
@@ -288,6 +286,8 @@ private:
     std::unique_ptr<Model3ds> m_loadedModel;
     std::unique_ptr<DrawArrays> m_loadedArrays;
     std::uint64_t m_nLoadGeneration = 0;
+    QString m_sLoadError;          // why the loader's model was not read (under m_loadLock)
+    bool m_bLoadFailed = false;    // the file is there but holds no model: the placeholder shows
     std::atomic<bool> m_run{false}, m_inLoop{false}, m_rebuild{false}, m_allSensors{false};
     SteadySleeper m_colourSleeper, m_zoomSleeper;
 
@@ -532,6 +532,7 @@ void CKuvGLModelViewCtrl::UnloadModel() {
         m_draw.clear();
     }
     m_bLoaded = false;
+    m_bLoadFailed = false;
     m_bRemoving = false;
     if (m_hGL && IsWindow(m_hGL)) ShowWindow(m_hGL, SW_HIDE);
     if (hwnd()) InvalidateRect(hwnd());
@@ -565,14 +566,14 @@ void CKuvGLModelViewCtrl::StartLoader() {
             model->clear();
             arrays->clear();
         }
-        if (!why.isEmpty())
-            ReportEvent(QStringLiteral("KuvGLModelView"), EVENTLOG_WARNING_TYPE, 0, 0,
-                        {QStringLiteral("модель не прочитана: ") + why});
         {
             std::lock_guard<std::mutex> lock(m_loadLock);
             if (generation != m_nLoadGeneration) return;
-            m_loadedModel = std::move(model);
-            m_loadedArrays = std::move(arrays);
+            m_sLoadError = why;
+            if (why.isEmpty()) {
+                m_loadedModel = std::move(model);
+                m_loadedArrays = std::move(arrays);
+            }
         }
         PostMessage(wnd, WM_KUV_GL_MODEL_LOADED, WPARAM(generation));
     });
@@ -582,7 +583,17 @@ void CKuvGLModelViewCtrl::OnModelLoaded(std::uint64_t generation) {
     if (m_loader.joinable()) m_loader.join();
     {
         std::lock_guard<std::mutex> lock(m_loadLock);
-        if (generation != m_nLoadGeneration || !m_loadedModel) return;
+        if (generation != m_nLoadGeneration) return;
+        if (!m_loadedModel) {
+            // Not a model: the view stays as for a missing file, and says why once.
+            if (!m_sLoadError.isEmpty()) {
+                Log(QStringLiteral("модель не загружена: ") + m_sLoadError);
+                m_sLoadError.clear();
+                m_bLoadFailed = true;
+                InvalidateRect(hwnd());
+            }
+            return;
+        }
         std::lock_guard<std::mutex> scene(m_sceneLock);
         m_model = std::move(*m_loadedModel);
         m_draw = std::move(*m_loadedArrays);
@@ -653,7 +664,7 @@ void CKuvGLModelViewCtrl::DrawStatusText(QPainter& p, const QRect& r) {
     QString text;
     if (m_bRemoving)
         text = QStringLiteral("Удаление модели ...");
-    else if (ModelFileExists())
+    else if (ModelFileExists() && !m_bLoadFailed)
         text = QStringLiteral("Загрузка модели ...");
     else
         text = QStringLiteral("Загрузите модель ...");

@@ -128,6 +128,7 @@ private:
     bool m_bAllowPicture = false, m_bUseDateTime = false;
     std::vector<float> m_lastY, m_lastX;
     bool m_bHaveY = false, m_bHaveX = false;
+    bool m_bEarlyLine = false;   // the last Y array came before the run start
     std::vector<float> m_picture;             // index filling: BufferLines() lines of m_nPoints
     float* m_pHostBuffer = nullptr;
     std::int32_t m_nHostBufferIndex = 0;
@@ -320,6 +321,8 @@ std::int32_t CKuvGrammaCtrl::RefreshData2(std::int32_t sourceWnd, std::int32_t p
             m_sYLabel = helpString;
             AcceptCount(n);
             if (HasSono()) AddLine();
+            // Computed at the run start before this picture counted as running: shown after its start.
+            m_bEarlyLine = !m_bRunning;
         } else {
             m_lastX.assign(values, values + n);
             m_bHaveX = true;
@@ -548,7 +551,9 @@ LRESULT CKuvGrammaCtrl::OnRunMode(WPARAM w, LPARAM l) {
     if (HasSono()) {
         EnableWindow(m_sono->hwnd(), m_bRunning);
         SonoCall(SONOVIEW_CLEAR);
+        if (m_bRunning && m_bEarlyLine && m_bHaveY) AddLine();
     }
+    m_bEarlyLine = false;
     if (HasHue()) EnableWindow(m_hue->hwnd(), m_bRunning);
     return 0;
 }

@@ -92,6 +92,10 @@ private:
     void OnServerEvent();
     QString ChannelName(std::int32_t position) const;
     QString ChannelUnit(std::int32_t position) const;
+    // The X, Y and Z read-out formats from the channels' names and units, each sent
+    // when it differs from the one the plotter has (reading only; force: all).
+    void SendFormats(bool force = false);
+    void ApplyChannels() override;
 
     std::int32_t m_nDecade = 0;
     float m_fInterval = 1.0f;
@@ -103,6 +107,7 @@ private:
     bool m_bMismatch = false;
     std::unique_ptr<CDFlux> m_pFlux;
     QString m_sSeconds = QStringLiteral("сек");
+    QString m_sFormat[3];
 
     // Shared with the reader thread under m_lock.
     std::mutex m_lock;
@@ -355,6 +360,7 @@ std::int32_t CKuvXYControlCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
                 if (list[i].id == wanted.front().id) {
                     m_nChannel[pinNum - 1] = std::int32_t(i);
                     RecomputeLimits();
+                    SendFormats();
                     break;
                 }
         }
@@ -413,13 +419,28 @@ void CKuvXYControlCtrl::StartReading() {
     }
     Put(CB_POINTS, PointsAt(rate));
     if (rate > 0 && std::isfinite(rate)) Put(CB_TIMESTEP, float(std::pow(10.0, m_nDecade) / rate));
-    static const DISPID formats[] = {CB_XFORMAT, CB_YFORMAT, CB_ZFORMAT};
-    for (int i = 0; i < 3; ++i)
-        Call(formats[i], ChannelName(m_nChannel[i]) + QStringLiteral(" = %f ") + ChannelUnit(m_nChannel[i]));
+    SendFormats(true);
     Call(CB_TFORMAT, Translate(QStringLiteral("Время = %.6f с")));
     m_readerSleep.reset();
     m_reader = std::thread(&CKuvXYControlCtrl::ReaderLoop, this);
     pthread_setname_np(m_reader.native_handle(), "xyzosc-reader");
+}
+
+void CKuvXYControlCtrl::SendFormats(bool force) {
+    // The names and units come with the channel list and the channel texts, also after the start.
+    if (!force && !m_reader.joinable()) return;
+    static const DISPID formats[] = {CB_XFORMAT, CB_YFORMAT, CB_ZFORMAT};
+    for (int i = 0; i < 3; ++i) {
+        const QString f = ChannelName(m_nChannel[i]) + QStringLiteral(" = %f ") + ChannelUnit(m_nChannel[i]);
+        if (!force && f == m_sFormat[i]) continue;
+        m_sFormat[i] = f;
+        Call(formats[i], f);
+    }
+}
+
+void CKuvXYControlCtrl::ApplyChannels() {
+    CKuvBasicOle::ApplyChannels();
+    SendFormats();
 }
 
 void CKuvXYControlCtrl::StopReading() {

@@ -20,6 +20,7 @@ bool CHydroslopeFilter::SetPointsNumber(int n) {
     m_bank[1].clear();
     m_nPoints = n;
     m_input.assign(std::size_t(n), 0.0);
+    m_level.assign(std::size_t(n), 0.0);
     m_output[0].assign(std::size_t(n), 0.0);
     m_output[1].assign(std::size_t(n), 0.0);
     setUpBank(0);
@@ -61,26 +62,23 @@ bool CHydroslopeFilter::Process(const float* values, int count, float* out) {
     if (!values || m_nPoints == 0 || count != m_nPoints) return false;
     for (int i = 0; i < m_nPoints; ++i) m_input[std::size_t(i)] = values[i];
     if (m_bReprime) {
-        for (int k = 0; k < 2; ++k) {
-            for (int i = 0; i < m_nPoints; ++i) {
-                CIirFiltrInternalDouble& f = *m_bank[k][std::size_t(i)];
-                f.Reinit();
-                const double x = m_input[std::size_t(i)];
-                double y = 0.0;
-                for (int s = 0; s < m_nPriming[k]; ++s) f.Filter(&x, &y, 1);
-            }
-        }
+        // Each filter starts in the steady state of its point's value: a zero
+        // delay line for the departure from that value (the gain at 0 Hz is 1).
+        for (int k = 0; k < 2; ++k)
+            for (auto& f : m_bank[k]) f->Reinit();
+        m_level = m_input;
         m_bReprime = false;
         return false;
     }
     if (!out) return false;
     for (int i = 0; i < m_nPoints; ++i) {
-        const double x = m_input[std::size_t(i)];
+        const double level = m_level[std::size_t(i)];
+        const double x = m_input[std::size_t(i)] - level;
         double y1 = 0.0, y2 = 0.0;
         m_bank[0][std::size_t(i)]->Filter(&x, &y1, 1);
         m_bank[1][std::size_t(i)]->Filter(&x, &y2, 1);
-        m_output[0][std::size_t(i)] = y1;
-        m_output[1][std::size_t(i)] = y2;
+        m_output[0][std::size_t(i)] = y1 + level;
+        m_output[1][std::size_t(i)] = y2 + level;
         out[i] = float(y1 - y2);
     }
     return true;

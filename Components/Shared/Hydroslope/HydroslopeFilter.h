@@ -3,9 +3,9 @@
 // Butterworth low-pass filters of different cut-offs (automatic order, one
 // input frequency for all); the output per point is the difference of the two
 // filter outputs. The first array after construction, a change of the point
-// count or a reset primes every filter to that array's values (each filter
-// fed its point's value round(1 / cut-off) times) and gives no output, so the
-// difference starts near 0.
+// count or a reset primes every filter to the steady state of that array's
+// values and gives no output, so a constant input gives a difference of 0 from
+// the first output on.
 #include <IirFiltrDouble.h>
 
 #include <memory>
@@ -28,8 +28,8 @@ public:
     // Point count limited to 2..20; when it differs, both banks are made again
     // and the next array primes them. False when nothing changed.
     bool SetPointsNumber(int n);
-    // Cut-off = max(value, 0.0001) (NaN gives 0.0001); priming steps =
-    // round(1 / cut-off); the bank is set up again.
+    // Cut-off = max(value, 0.0001) (NaN gives 0.0001); the bank is set up
+    // again; PrimingSteps reports round(1 / cut-off).
     void SetCutoffFrequency1(double value);
     void SetCutoffFrequency2(double value);
     // Limited to 0.0001..10 (NaN gives 1); both banks set up again.
@@ -59,6 +59,7 @@ private:
     double m_dInputFrequency = 1.0;   // the filters read it through a pointer
     bool m_bReprime = true;
     std::vector<double> m_input;
+    std::vector<double> m_level;   // each point's value at the priming
     std::vector<double> m_output[2];
     std::vector<std::unique_ptr<CIirFiltrInternalDouble>> m_bank[2];
 };

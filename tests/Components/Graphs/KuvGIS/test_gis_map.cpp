@@ -465,3 +465,41 @@ TEST_F(GisMap, ObjectsAreDrawnOnTheMap) {
     const QColor disc = img.pixelColor(int(px), int(py));
     EXPECT_GT(disc.blue(), disc.red() + 60) << disc.name().toStdString();
 }
+
+// The map opens on the extent of all its layers: the fixture's features span
+// 37.0..38.2 east and 55.5..56.0 north (roads and rivers), while the first
+// layer with shapes (cities) covers only 37.5..37.7 by 55.7..55.8. The level of
+// detail follows the scale of that opening view: zoomed in to a fifth of it
+// every road is shown and the view stays where it was put.
+class RightNumbers : public GisMap {};
+
+TEST_F(RightNumbers, GisMapOpensOnTheExtentOfAllLayers) {
+    TestHost::Component& c = make();
+    host.start();
+    GisMapCtrl* m = mapOf(c);
+    ASSERT_NE(m, nullptr);
+    const QRectF all(QPointF(37.0, 55.5), QPointF(38.2, 56.0));
+    QRect client;
+    GetClientRect(m->hwnd(), &client);
+    double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+    for (const QPointF& p : {all.topLeft(), all.topRight(), all.bottomLeft(), all.bottomRight()}) {
+        double px = 0, py = 0;
+        m->ProjToPixel(p.x(), p.y(), &px, &py);
+        EXPECT_GE(px, -0.5) << p.x() << " " << p.y();
+        EXPECT_LE(px, client.width() + 0.5) << p.x() << " " << p.y();
+        EXPECT_GE(py, -0.5) << p.x() << " " << p.y();
+        EXPECT_LE(py, client.height() + 0.5) << p.x() << " " << p.y();
+        left = std::min(left, px), right = std::max(right, px), top = std::min(top, py), bottom = std::max(bottom, py);
+    }
+    // Fitted, not merely inside: the extent fills the window across or down.
+    EXPECT_TRUE(right - left > 0.9 * client.width() || bottom - top > 0.9 * client.height())
+        << left << ".." << right << " x " << top << ".." << bottom;
+
+    GisShapefile* roads = shapeLayers(m)[3];
+    ASSERT_FALSE(roads->GetVisibilityExpression().isEmpty()) << "coarse when opened";
+    const QRectF opened = m->view();
+    const QRectF fifth(opened.center() - QPointF(opened.width() / 10, opened.height() / 10), opened.size() / 5);
+    m->setView(fifth);
+    EXPECT_TRUE(roads->GetVisibilityExpression().isEmpty()) << "detailed at a fifth of the opening scale";
+    EXPECT_NEAR(m->view().width(), fifth.width(), fifth.width() * 1e-6) << "no snap back";
+}

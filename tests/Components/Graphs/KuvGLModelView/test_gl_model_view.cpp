@@ -10,6 +10,7 @@
 #include <ModelView.h>
 
 #include <component_rig.h>
+#include <pane_lines.h>
 #include <test_threads.h>
 
 #include <kuv/eventlog.h>
@@ -21,6 +22,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -393,8 +395,10 @@ TEST_F(GLModelView, BadInputLeavesTheViewUsable) {
 
     const QString junk = dir.filePath(QStringLiteral("junk.3ds"));
     ASSERT_TRUE(writeFile(junk, QByteArray("not a model at all")));
-    load(c, junk);   // an empty scene: axes, sensors and lights only
+    ASSERT_EQ(host.put(c, ID_MODEL, Variant(junk)), S_OK);
+    pumpUntil([&] { return logged(QStringLiteral("junk.3ds")); });
     EXPECT_TRUE(logged(QStringLiteral("junk.3ds")));
+    EXPECT_FALSE(glWindow(c) && IsWindowVisible(glWindow(c))) << "the placeholder, as for a missing file";
 
     const QString badInfo = dir.filePath(QStringLiteral("bad.xml"));
     ASSERT_TRUE(writeFile(badInfo, QByteArray("<Model><Info")));
@@ -404,11 +408,63 @@ TEST_F(GLModelView, BadInputLeavesTheViewUsable) {
     const QByteArray whole = cubeFile();
     const QString cut = dir.filePath(QStringLiteral("cut.3ds"));
     ASSERT_TRUE(writeFile(cut, whole.left(whole.size() - 10)));
-    load(c, cut);
+    ASSERT_EQ(host.put(c, ID_MODEL, Variant(cut)), S_OK);
+    pumpUntil([&] { return logged(QStringLiteral("cut.3ds")); });
     EXPECT_TRUE(logged(QStringLiteral("cut.3ds")));
     load(c, model);   // and a good model still loads after all that
     host.sendFloat(c, 3, 0.5f);
     host.destroy(c);
+}
+
+// A file that holds no model shows what a missing file shows: the placeholder
+// (fill 0x5A5A5A, the text in 0x141480, no GL face), with one pane line naming
+// the file and why.
+class RightNumbers : public GLModelView {
+protected:
+    QImage face(const TestHost::Component& c) {
+        Window* w = windowFromHandle(c.wnd);
+        return w && w->widget() ? w->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+    }
+};
+
+TEST_F(RightNumbers, ModelViewShowsThePlaceholderForAFileThatHoldsNoModel) {
+    TestHost::Component& c = make();
+    ASSERT_EQ(host.put(c, ID_MODEL, Variant(dir.filePath(QStringLiteral("missing.3ds")))), S_OK);
+    processPending(5);
+    const QImage missing = face(c);
+    ASSERT_FALSE(missing.isNull());
+    int fill = 0, ink = 0;
+    for (int y = 0; y < missing.height(); ++y)
+        for (int x = 0; x < missing.width(); ++x) {
+            const QRgb p = missing.pixel(x, y) & 0xFFFFFF;
+            fill += p == 0x5A5A5A;
+            ink += p == 0x141480;
+        }
+    EXPECT_GT(fill, missing.width() * missing.height() * 9 / 10);
+    EXPECT_GT(ink, 20) << "the text \"Загрузите модель ...\"";
+
+    const QByteArray whole = cubeFile();
+    const std::pair<const char*, QByteArray> files[] = {
+        {"text.3ds", QByteArray("not a model at all")},
+        {"png.3ds", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"cut.3ds", whole.left(whole.size() - 10)},
+        {"empty.3ds", QByteArray()},
+    };
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        PaneLines pane;
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(writeFile(path, bytes) || bytes.isEmpty());
+        if (bytes.isEmpty()) ASSERT_TRUE(QFile(path).open(QIODevice::WriteOnly));
+        ASSERT_EQ(host.put(c, ID_MODEL, Variant(path)), S_OK);
+        ASSERT_TRUE(pane.waitFor(path));
+        processPending(5);
+        EXPECT_EQ(pane.matching(path).size(), 1) << pane.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_FALSE(glWindow(c) && IsWindowVisible(glWindow(c)));
+        EXPECT_TRUE(face(c) == missing) << "the face of a missing file";
+        ASSERT_EQ(host.put(c, ID_MODEL, Variant(dir.filePath(QStringLiteral("missing.3ds")))), S_OK);
+    }
+    load(c, model);   // a good model still loads
 }
 
 // The colouring thread on the stepped clock: a rebuild pass, then a colour

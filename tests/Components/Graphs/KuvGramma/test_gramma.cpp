@@ -459,3 +459,22 @@ TEST_F(Gramma, Picture) {
 }
 
 } // namespace
+
+// An array computed at the run start can come before the picture's own run
+// message: it is the first line of that run; an array of an earlier run is not.
+class RightNumbers : public Gramma {};
+
+TEST_F(RightNumbers, GrammaShowsTheArrayThatCameBeforeItsRunStart) {
+    TestHost::Component& c = make();
+    SonoviewCtrl* s = sono(c);
+    ASSERT_NE(s, nullptr);
+    send(c, {0, 0, 7, 0});
+    host.start();
+    ASSERT_EQ(s->lineCount(), 1u);
+    EXPECT_EQ(line(s, 0), (std::vector<float>{0, 0, 7, 0}));
+    send(c, {1, 0, 0, 0});
+    EXPECT_EQ(s->lineCount(), 2u);
+    host.stop();
+    host.start();
+    EXPECT_EQ(s->lineCount(), 0u) << "the last line came in the earlier run";
+}

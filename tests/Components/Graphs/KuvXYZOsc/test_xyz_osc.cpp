@@ -17,6 +17,7 @@
 #include <kuv/systemclock.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -395,4 +396,34 @@ TEST_F(XyzOsc, PersistsItsSettingsUnderTheirNamesInOrder) {
     EXPECT_EQ(host.get(d, ID_FILENAME).toString(), QStringLiteral("out\\run"));
     EXPECT_FALSE(host.get(d, ID_ACTIVATE).toBool());
     EXPECT_EQ(host.get(d, ID_UPDATE).toString(), QStringLiteral("1 сек"));
+}
+
+// The read-out line names each axis after its own channel with its own unit,
+// also when the channel list and the channel texts reach the oscilloscope
+// after its run start (a page whose selectors send their names at the start).
+class RightNumbers : public XyzOsc {};
+
+TEST_F(RightNumbers, XyzOscReadoutNamesTheChannelsThatArriveAfterTheStart) {
+    configure({channel("Синус 10 Гц", 1000, [](double t) { return std::sin(2 * M_PI * 10 * t); }, QStringLiteral("В")),
+               channel("Импульсы", 1000, [](double t) { return std::fmod(t, 0.1) < 0.01 ? 5.0 : 0.0; },
+                       QStringLiteral("мА"))});
+    server().setServerTime(4.0);
+    const std::uint64_t begun = steadySleepsBegun();
+    TestHost::Component& c = host.create(kProgId, true, 0, QRect(10, 10, 420, 320));
+    m_created = tickCount64();
+    ASSERT_TRUE(waitForSteadySleepsBegun(begun + 1));
+    put(c, ID_SYSTEM, Variant(QStringLiteral("XY")));
+    start();
+    host.pushServerChannels(c);
+    host.sendText(c, 1, QStringLiteral("Синус 10 Гц"));
+    host.sendText(c, 2, QStringLiteral("Импульсы"));
+    host.sendText(c, 3, QStringLiteral("Синус 10 Гц"));
+    server().advance(1.0);
+    step();
+    ASSERT_GE(blocksDrawn(c), 1);
+    const QString line = plotter(c)->readout();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("Синус 10 Гц = "))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QRegularExpression(QStringLiteral("Синус 10 Гц = -?[0-9.]+ В    Импульсы = [0-9.]+ мА$"))))
+        << line.toStdString();
+    host.stop();
 }

@@ -20,10 +20,12 @@ protected:
     void SetUp() override {
         UnitMeterTest::SetUp();
         registerComponentModule(QStringLiteral("KuvTCouple"));
-        serve({meterChannel(QStringLiteral("tc"), 100, flux::makeConstant(4.1), QStringLiteral("мВ")),
+        // Voltages from the published reference tables (reference junction at 0 °C).
+        serve({meterChannel(QStringLiteral("tc"), 100, flux::makeConstant(4.096), QStringLiteral("мВ")),
                meterChannel(QStringLiteral("cj"), 10, flux::makeConstant(20.0), QStringLiteral("°C")),
-               meterChannel(QStringLiteral("tcV"), 100, flux::makeConstant(0.00052)),
-               meterChannel(QStringLiteral("tcU"), 100, flux::makeConstant(1150), QStringLiteral("мкВ"))});
+               meterChannel(QStringLiteral("tcV"), 100, flux::makeConstant(0.005269)),
+               meterChannel(QStringLiteral("tcU"), 100, flux::makeConstant(10395), QStringLiteral("мкВ")),
+               meterChannel(QStringLiteral("tcK"), 100, flux::makeConstant(19.846), QStringLiteral("мВ"))});
         rig = meter(kProgId, {{4, 2}, {5, 6}});
         calls(kUnit);
     }
@@ -102,10 +104,10 @@ TEST_F(TCouple, PassesOnTheTemperatureTheProgramComputes) {
         float temperature;
     };
     const Case cases[] = {
-        {"tc", "K-ТХА (хромель/алюмель)", false, 100.0f},        // 4.1 mV at 41 µV/°C
-        {"tc", "K-ТХА (хромель/алюмель)", true, 120.0f},         // cold junction at 20 °C
-        {"tcV", "J-ТЖК (железо/контантан)", false, 10.0f},       // 0.52 mV at 52 µV/°C
-        {"tcU", "R-ТПП (13%родий/платина)", true, 120.0f},       // 1150 µV at 11.5 µV/°C
+        {"tc", "K-ТХА (хромель/алюмель)", false, 100.0f},        // K 100 °C: 4.096 mV
+        {"tcK", "K-ТХА (хромель/алюмель)", true, 500.0f},        // 20.644 - 0.798 (K 20 °C) mV
+        {"tcV", "J-ТЖК (железо/контантан)", false, 100.0f},      // J 100 °C: 5.269 mV
+        {"tcU", "R-ТПП (13%родий/платина)", true, 1000.0f},      // 10.506 - 0.111 (R 20 °C) mV
     };
     h().sendText(*rig.block, 2, QStringLiteral("cj"));
     h().start();
@@ -118,7 +120,7 @@ TEST_F(TCouple, PassesOnTheTemperatureTheProgramComputes) {
         measureFor(0.5);
         const std::vector<float> got = floatsAt(*rig.sink, 2);
         ASSERT_FALSE(got.empty());
-        EXPECT_NEAR(got.back(), k.temperature, 1e-3f);
+        EXPECT_NEAR(got.back(), k.temperature, 0.15f) << "half a table microvolt";
     }
     h().sendLong(*rig.block, 3, 0);
     rig.sink->clear();
@@ -127,7 +129,7 @@ TEST_F(TCouple, PassesOnTheTemperatureTheProgramComputes) {
     h().sendLong(*rig.block, 3, 1);
     h().sendText(*rig.block, 1, QStringLiteral("nosuch"));
     measureFor(0.3);
-    EXPECT_NEAR(floatsAt(*rig.sink, 2).back(), 120.0f, 1e-3f) << "an unknown name changes nothing";
+    EXPECT_NEAR(floatsAt(*rig.sink, 2).back(), 1000.0f, 0.15f) << "an unknown name changes nothing";
     rig.sink->clear();
     h().sendText(*rig.block, 1, QString());
     EXPECT_EQ(floatsAt(*rig.sink, 2).front(), 0.0f) << "an empty text sets the output to 0";

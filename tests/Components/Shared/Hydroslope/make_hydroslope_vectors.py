@@ -2,8 +2,9 @@
 # Reference outputs of the hydraulic slope deviation filter: per control point
 # two Butterworth low-pass filters (scipy.signal.butter, the automatic order
 # rule of the double-precision internal filter) run by scipy.signal.lfilter
-# from a zero state, primed by feeding the first value round(1 / cut-off)
-# times; output = difference of the two. A reset re-primes on that array.
+# each started in the steady state of the first value (scipy.signal.lfilter_zi
+# times that value); output = difference of the two. A reset re-primes on that
+# array.
 # Writes hydroslope_vectors.h next to this script.
 import os
 import numpy as np
@@ -25,7 +26,6 @@ def design(fc, fs):
 
 def run(points, fs, fc1, fc2, arrays, resets):
     n, steps = points.shape[1], arrays
-    prime = [int(1.0 / fc1 + 0.5), int(1.0 / fc2 + 0.5)]
     taps = [design(fc1, fs), design(fc2, fs)]
     zi = [[None] * n, [None] * n]
     out = np.zeros((steps, n), dtype=np.float32)
@@ -37,9 +37,7 @@ def run(points, fs, fc1, fc2, arrays, resets):
             for k in range(2):
                 b, a = taps[k]
                 for i in range(n):
-                    z = np.zeros(max(len(a), len(b)) - 1)
-                    _, z = signal.lfilter(b, a, np.full(prime[k], x[i]), zi=z)
-                    zi[k][i] = z
+                    zi[k][i] = signal.lfilter_zi(b, a) * x[i]
             reprime = False
             continue
         y = np.zeros((2, n))

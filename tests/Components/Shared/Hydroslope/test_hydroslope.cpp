@@ -29,8 +29,8 @@ struct Case {
            {std::begin(v::n::kResets), std::end(v::n::kResets)}, v::n::kInput, v::n::kValid, v::n::kOutput }
 
 // Both banks, priming at the first array and at a reset, against scipy's
-// butter + lfilter; a low input rate (orders 6 and 4) and the top one
-// (orders 8 and 12, priming 3 and 1 steps).
+// butter + lfilter started from lfilter_zi; a low input rate (orders 6 and 4)
+// and the top one (orders 8 and 12).
 TEST(Hydroslope, DifferenceOfTwoBanksMatchesScipy) {
     for (const Case& c : {KUV_CASE(slow), KUV_CASE(fast)}) {
         SCOPED_TRACE(c.name);
@@ -104,10 +104,8 @@ TEST(Hydroslope, LengthMismatchAndEqualCutoffs) {
     EXPECT_TRUE(f.Process(x.data(), 4, out.data()));
 }
 
-// Primed to a constant level the difference stays well below the level (the
-// priming runs round(1 / cut-off) samples whatever the input rate, so the
-// slower bank is not settled yet); from a zero state it would swing by the
-// whole level.
+// Primed to a constant level the difference stays well below the level; from
+// a zero state it would swing by the whole level.
 TEST(Hydroslope, PrimingStartsTheDifferenceNearZero) {
     CHydroslopeFilter f;
     f.SetPointsNumber(2);
@@ -123,6 +121,35 @@ TEST(Hydroslope, PrimingStartsTheDifferenceNearZero) {
     }
     EXPECT_LT(worst, 0.4f);
     EXPECT_LT(std::fabs(out[0]), 1e-3f) << "settled";
+}
+
+// A constant input after the priming (first array or reset): each low-pass
+// filter of gain 1 at 0 Hz is in its steady state, so the difference is 0 from
+// the first output on, whatever the cut-offs and the input rate.
+TEST(RightNumbers, HydroslopeConstantInputGivesNoDeltaAfterPriming) {
+    struct Setting {
+        double fs, fc1, fc2;
+    };
+    const Setting settings[] = {{1.0, 0.05, 0.01}, {1.0, 0.001, 0.0001}, {10.0, 0.3, 1.5}, {0.1, 0.002, 0.02}};
+    for (const Setting& c : settings) {
+        SCOPED_TRACE(testing::Message() << c.fs << " Hz, cut-offs " << c.fc1 << " and " << c.fc2);
+        CHydroslopeFilter f;
+        f.SetPointsNumber(3);
+        f.SetInputFrequency(c.fs);
+        f.SetCutoffFrequency1(c.fc1);
+        f.SetCutoffFrequency2(c.fc2);
+        for (const float level : {50.0f, -20.0f}) {   // the second level after a reset
+            const float x[3] = {level, 2 * level, 0.001f};
+            float out[3];
+            f.Reprime();
+            ASSERT_FALSE(f.Process(x, 3, out));
+            for (int t = 0; t < 200; ++t) {
+                ASSERT_TRUE(f.Process(x, 3, out));
+                for (int i = 0; i < 3; ++i)
+                    ASSERT_NEAR(out[i], 0.0f, 1e-6 * std::fabs(x[i])) << "output " << t << " point " << i;
+            }
+        }
+    }
 }
 
 }  // namespace
