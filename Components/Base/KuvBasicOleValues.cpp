@@ -1,12 +1,22 @@
 // Contacts, links and the exchange of values between components.
 #include "KuvBasicOle.h"
 
+#include <cstring>
+
 namespace kuv {
 
 namespace {
 constexpr std::int32_t kMaxArray = KUV_MAX_ARRAY;
 
 std::int32_t capCount(std::int32_t n) { return n > kMaxArray ? kMaxArray : n; }
+
+// A scalar value through Invoke (a partner on another thread or of another kind);
+// apart, so that the direct path keeps no variants on its stack.
+[[gnu::noinline]] void invokeRefreshData(IDispatch* partner, std::int32_t own, std::int32_t partnerContact,
+                                         const QString& text, std::int32_t value, std::int32_t type) {
+    Variant result;
+    callMethod(partner, DISPID_KUV_REFRESHDATA, &result, own, partnerContact, text, value, type);
+}
 } // namespace
 
 // ---- contacts -----------------------------------------------------------------------------------
@@ -204,8 +214,13 @@ std::int32_t CKuvBasicOle::RefreshDataU(std::int32_t, std::int32_t pinNum, const
 // ---- senders --------------------------------------------------------------------------------------------
 
 void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
-    if (offWindowThread() && marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); })) return;
-    if (m_bValueEvents) {
+    // the hand-over to the window thread apart: its function object would give every call a frame
+    if (offWindowThread() && [&]() __attribute__((noinline, cold)) {
+            return marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
+        }())
+        return;
+    // the value events apart as well: their argument variants stay off the frame of the links' walk
+    if (m_bValueEvents) [&]() __attribute__((noinline)) {
         const std::int32_t parent = std::int32_t(m_hParentWnd);
         switch (type) {
         case VT_KUV_LONG:
@@ -223,17 +238,22 @@ void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, st
         default:
             break;
         }
-    }
+    }();
     const std::int32_t own = std::int32_t(hwnd());
     const DWORD thread = threadId() ? threadId() : GetCurrentThreadId();   // this window's thread, from here on
-    forEachLiveLink(contact, [&](const ContactLink& link) {
-        if (link.partnerSink && link.partnerThread == thread) {
-            link.partnerSink->ReceiveValue(own, link.partnerContact, text, value, type);
-            return;
-        }
-        Variant result;
-        callMethod(link.partnerDispatch, DISPID_KUV_REFRESHDATA, &result, own, link.partnerContact, text, value, type);
-    });
+    // forEachLiveLink's walk, by hand: the fields a partner needs are read before its
+    // call (the call may change the links), and no link is copied per value.
+    const std::size_t n = m_links.size();
+    for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
+        const ContactLink& l = m_links[i];
+        if (l.ownContact != contact || !l.partnerWnd || !l.partnerDispatch) continue;
+        if (l.partnerLive ? !l.partnerLive->load(std::memory_order_acquire) : !IsWindow(l.partnerWnd)) continue;
+        const std::int32_t partnerContact = l.partnerContact;
+        if (IValueSink* sink = l.partnerSink; sink && l.partnerThread == thread)
+            sink->ReceiveValue(own, partnerContact, text, value, type);
+        else
+            invokeRefreshData(l.partnerDispatch, own, partnerContact, text, value, type);
+    }
 }
 
 void CKuvBasicOle::SendRefreshData2(std::int32_t contact, const QString& text, const float* data, std::int32_t count) {
@@ -362,7 +382,9 @@ namespace {
 // The contact's help text becomes name; the same string already kept is left as it is,
 // so a value passed on with its sender's text costs no reference counting.
 void keepText(QString& kept, const QString& name) {
-    if (kept.isSharedWith(name) && kept.size() == name.size() && kept.constData() == name.constData()) return;
+    // the same block (or the same static text) at the same place and length: nothing to do
+    static_assert(sizeof(QString) == sizeof(QString::DataPointer));
+    if (std::memcmp(&kept.data_ptr(), &name.data_ptr(), sizeof(QString::DataPointer)) == 0) return;
     kept = name;
 }
 

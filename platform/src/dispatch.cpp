@@ -226,42 +226,64 @@ const EventEntry* DispatchTable::findEvent(DISPID id) const {
 
 namespace {
 
-// Invoke's body, inlined into both entry points so that a call through the table
-// costs one indirect call into the thunk.
-[[gnu::always_inline]] inline HRESULT runEntry(Dispatchable* self, const DispEntry& e, WORD flags, DispParams& params,
-                                               Variant* result, ExcepInfo* excep) {
+// An exception out of a member: DISP_E_EXCEPTION with its text in excep; any
+// other kind goes on to the caller. Apart from the call, so that the call keeps
+// only the object and excep alive across it.
+[[gnu::noinline, gnu::cold]] HRESULT failedCall(Dispatchable* self, ExcepInfo* excep) {
     try {
-        if (e.isProperty) {
-            if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-                if (!e.put) return DISP_E_MEMBERNOTFOUND;
-                return e.put(self, params, nullptr);
-            }
-            if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) return DISP_E_MEMBERNOTFOUND;
-            return e.call(self, params, result);
-        }
-        if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
-        return e.call(self, params, result);
+        throw;
     } catch (const DispatchException& x) {
         if (excep) {
             excep->description = x.description();
             excep->scode = x.scode();
             excep->source = self->dispatchTable().interfaceName();
         }
-        return DISP_E_EXCEPTION;
     } catch (const std::exception& x) {
         if (excep) {
             excep->description = QString::fromUtf8(x.what());
             excep->scode = E_FAIL;
             excep->source = self->dispatchTable().interfaceName();
         }
-        return DISP_E_EXCEPTION;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+// Invoke's body, inlined into both entry points so that a call through the table
+// costs one indirect call into the thunk.
+[[gnu::always_inline]] inline HRESULT runEntry(Dispatchable* self, const DispEntry& e, WORD flags, DispParams& params,
+                                               Variant* result, ExcepInfo* excep) {
+    DispEntry::Thunk fn = e.call;
+    if (e.isProperty && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF))) {
+        fn = e.put;
+        result = nullptr;
+    } else if (!(flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD))) {
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    if (!fn) return DISP_E_MEMBERNOTFOUND;
+    try {
+        return fn(self, params, result);
+    } catch (...) {
+        return failedCall(self, excep);
     }
 }
+
+// Ids the table keeps in its dense part (the rest: a search).
+constexpr DISPID kDenseIds = 1024;
 
 } // namespace
 
 HRESULT Dispatchable::Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) {
-    const DispEntry* e = table().find(id);
+    // The first call (the table not yet taken) and sparse ids go the long way, so that
+    // the usual call makes no other call before the member's.
+    const DispatchTable* t = m_table;
+    if (!t || id < 0 || id >= kDenseIds) [[unlikely]]
+        return [](Dispatchable* self, DISPID id, WORD flags, DispParams& params, Variant* result,
+                  ExcepInfo* excep) __attribute__((noinline)) {
+            const DispEntry* e = self->table().find(id);
+            if (!e) return DISP_E_MEMBERNOTFOUND;
+            return runEntry(self, *e, flags, params, result, excep);
+        }(this, id, flags, params, result, excep);
+    const DispEntry* e = t->find(id);
     if (!e) return DISP_E_MEMBERNOTFOUND;
     return runEntry(this, *e, flags, params, result, excep);
 }

@@ -161,7 +161,9 @@ struct ThreadQueue {
 };
 
 std::atomic<DWORD> g_nextThreadId{1};
-thread_local DWORD t_threadId = 0;
+// Read on every value a component passes on: the library is loaded with the program,
+// so the thread's own block holds it (no lookup call per read).
+[[gnu::tls_model("initial-exec")]] thread_local DWORD t_threadId = 0;
 thread_local std::shared_ptr<ThreadQueue> t_queue;
 
 std::mutex g_queuesMutex;
@@ -248,7 +250,8 @@ bool threadHasQtLoop() {
 }
 
 DWORD currentThreadId() {
-    if (!t_threadId) t_threadId = g_nextThreadId++;
+    if (__builtin_expect(t_threadId != 0, 1)) return t_threadId;
+    t_threadId = g_nextThreadId++;
     return t_threadId;
 }
 

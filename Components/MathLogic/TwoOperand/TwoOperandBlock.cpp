@@ -72,31 +72,46 @@ void CKuvTwoOperandCtrl::sendResult() {
 
 std::int32_t CKuvTwoOperandCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                              std::int32_t parametr, std::int32_t parametrType) {
-    if (pinNum == 1 || pinNum == 2) {
-        const int input = pinNum - 1;
-        const float v = bitsFloat(parametr);
-        (input == 0 ? m_first : m_second) = v;
-        const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
-        switch (m_spec.pull) {
-        case PullVariant::Store:
-            StoreContactValue(std::size_t(input), v, m_sHelpString);
-            break;
-        case PullVariant::Comparison:
-            StoreContactValue(std::size_t(input), v, helpString);
-            break;
-        default:
-            break;
-        }
-        if (m_spec.pull == PullVariant::Comparison) {
-            if (recompute()) {
-                StoreContactLong(2, m_logicResult, m_sHelpString);
-                if (react) sendResult();
-            }
-        } else if (recompute() && react) {
-            sendResult();
-        }
+    const bool operand = pinNum == 1 || pinNum == 2;
+    if (!m_bValueEvents) {
+        // the base only raises the value events: without them nothing is left to do after the operand
+        if (operand) takeOperand(pinNum - 1, bitsFloat(parametr), helpString);
+        return 0;
     }
+    if (operand) takeOperand(pinNum - 1, bitsFloat(parametr), helpString);
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
+}
+
+void CKuvTwoOperandCtrl::takeOperand(int input, float v, const QString& helpString) {
+    (input == 0 ? m_first : m_second) = v;
+    const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
+    switch (m_spec.pull) {
+    case PullVariant::Store:
+        StoreContactValue(std::size_t(input), v, m_sHelpString);
+        break;
+    case PullVariant::Comparison:
+        StoreContactValue(std::size_t(input), v, helpString);
+        if (recompute()) {
+            StoreContactLong(2, m_logicResult, m_sHelpString);
+            if (react) sendResult();
+        }
+        return;
+    default:
+        break;
+    }
+    if (!react) {
+        recompute();
+        return;
+    }
+    // recompute() and sendResult() in place: the send is the last call, and a value's way
+    // through a chain of blocks takes no frame of its own here
+    if (isLogic()) {
+        if (m_spec.computeLogic(m_first, m_second, &m_logicResult))
+            SendRefreshData(3, m_sHelpString, m_logicResult, VT_KUV_LONG);
+        return;
+    }
+    m_result = m_spec.compute(m_first, m_second);
+    SendRefreshData(3, m_sHelpString, floatBits(m_result), VT_KUV_FLOAT);
 }
 
 void CKuvTwoOperandCtrl::setOperand(int input, float v) {

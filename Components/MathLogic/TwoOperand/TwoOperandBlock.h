@@ -74,6 +74,8 @@ private:
     // Recomputes; false when a logic member computes nothing (non-finite operands).
     bool recompute();
     void sendResult();
+    // A value on an operand input: kept, recomputed and passed on as the block reacts.
+    void takeOperand(int input, float v, const QString& helpString);
     void setOperand(int input, float v);
     bool inputHasValue(int input) const { return std::size_t(input) < m_contacts.size() && m_contacts[std::size_t(input)].hasValue; }
     bool inputLinked(int input) const { return std::size_t(input) < m_contacts.size() && m_contacts[std::size_t(input)].linked; }

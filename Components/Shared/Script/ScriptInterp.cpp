@@ -801,7 +801,10 @@ Flow ForStmt::exec(Ctx& c) {
         if (f == Flow::ExitFor) break;
         if (f != Flow::Normal) return f;
         v = counter->variable(c);
-        *v = applyBinary(BinaryOp::Add, valueOf(*v), stepValue);
+        // a number counter steps in place (applyBinary's own first try, without the copy valueOf makes)
+        Variant next;
+        if (v->vt() != VT_DISPATCH && fastBinary(BinaryOp::Add, *v, stepValue, next)) *v = std::move(next);
+        else *v = applyBinary(BinaryOp::Add, valueOf(*v), stepValue);
     }
     return Flow::Normal;
 }
