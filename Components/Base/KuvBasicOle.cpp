@@ -168,6 +168,8 @@ int CKuvBasicOle::OnCreate(const QString&) {
     if (!m_bOperateView) {
         m_designSlot = designInstances().size();
         designInstances().push_back({hwnd(), designInstances().size()});
+        // Hidden for good, also when its page is shown: the host draws the block itself.
+        if (QWidget* face = widget()) face->hide();
     }
     m_hParentWnd = GetParent(hwnd());
     m_hOwnWnd = hwnd();

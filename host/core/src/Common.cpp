@@ -62,7 +62,7 @@ void CCommon::indexRecord(std::int32_t index) {
     }
 }
 
-std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
+const std::vector<std::int32_t>* CCommon::guidCandidates(const Guid& guid) const {
     if (m_guidIndexed > m_components.size()) {
         // The table was emptied behind the index's back: start again.
         m_byGuid.clear();
@@ -70,11 +70,13 @@ std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
     }
     for (; m_guidIndexed < m_components.size(); ++m_guidIndexed)
         m_byGuid[m_components[m_guidIndexed].guid].push_back(std::int32_t(m_guidIndexed));
-    std::vector<std::int32_t> out;
     auto it = m_byGuid.find(guid);
-    if (it == m_byGuid.end()) return out;
-    for (std::int32_t i : it->second)
-        if (std::size_t(i) < m_components.size() && m_components[std::size_t(i)].guid == guid) out.push_back(i);
+    return it == m_byGuid.end() ? nullptr : &it->second;
+}
+
+std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
+    std::vector<std::int32_t> out;
+    forEachByGuid(guid, [&](std::int32_t i) { out.push_back(i); });
     return out;
 }
 
@@ -86,11 +88,12 @@ std::int32_t CCommon::FindTwinComponent(std::int32_t index) const {
     const HWND otherView = page < 0 ? HWND(0)
                            : m_pages[std::size_t(page)].design == r.view ? m_pages[std::size_t(page)].operate
                                                                           : m_pages[std::size_t(page)].design;
-    const std::vector<std::int32_t> same = FindByGuid(r.guid);
-    for (auto it = same.rbegin(); it != same.rend(); ++it) {
-        if (*it == index) continue;
+    const std::vector<std::int32_t>* same = guidCandidates(r.guid);
+    if (!same) return -1;
+    for (auto it = same->rbegin(); it != same->rend(); ++it) {
+        if (*it == index || std::size_t(*it) >= m_components.size()) continue;
         const ComponentInfo& o = m_components[std::size_t(*it)];
-        if (page >= 0 && o.view != otherView) continue;
+        if (o.guid != r.guid || (page >= 0 && o.view != otherView)) continue;
         if (o.isOperatorView != r.isOperatorView && o.progId == r.progId && IsLiveWindow(o.control.get())) return *it;
     }
     return -1;

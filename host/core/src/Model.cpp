@@ -2,6 +2,7 @@
 
 #include <kuv/numbers.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace kuv {
@@ -94,7 +95,12 @@ const ContactInfo* ComponentInfo::contact(std::int32_t number) const {
 
 ContactInfo* ComponentInfo::contactSlot(std::int32_t number) {
     if (number < 1 || number > kMaxContacts) return nullptr;
-    if (contacts.size() < std::size_t(number)) contacts.resize(std::size_t(number));
+    if (contacts.size() < std::size_t(number)) {
+        // Announced one by one: room for a block's usual few at the first.
+        if (contacts.capacity() < std::size_t(number))
+            contacts.reserve(std::max({std::size_t(number), 2 * contacts.capacity(), std::size_t(4)}));
+        contacts.resize(std::size_t(number));
+    }
     return &contacts[std::size_t(number) - 1];
 }
 

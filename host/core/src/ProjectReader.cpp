@@ -19,6 +19,7 @@
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 namespace kuv {
 
@@ -191,14 +192,14 @@ void ProjectFile::warnNotANumber(const QString& progId, const QString& caption, 
     warnNumber(componentName(progId, caption), attribute, text, LoadTranslatedString(IDS_NOT_A_NUMBER));
 }
 
-std::int32_t ProjectFile::fileInteger(const QString& who, const char* attribute, const QString& text, std::int32_t def,
-                                      std::int32_t lo, std::int32_t hi) {
+std::int32_t ProjectFile::fileInteger(const std::function<QString()>& who, const char* attribute, const QString& text,
+                                      std::int32_t def, std::int32_t lo, std::int32_t hi) {
     long double v = 0;
     const Taken how = fileNumber(text, lo, hi, true, &v);
     const std::int32_t n = how == Taken::NotANumber ? std::clamp(cAtoi(text), lo, hi)
                            : how == Taken::Refused  ? def
                                                     : std::int32_t(v);
-    if (how != Taken::AsWritten) warnNumber(who, attribute, text, howText(how, Variant(n)));
+    if (how != Taken::AsWritten) warnNumber(who(), attribute, text, howText(how, Variant(n)));
     return n;
 }
 
@@ -469,7 +470,7 @@ void ProjectFile::reportStop(const CXmlNode& doc, std::int32_t componentsRead, s
 void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
     // The n-th surplus element of one GUID in either view gets the same fresh GUID,
     // so a surplus pair stays a pair; the first element of each view keeps the GUID.
-    std::map<QString, std::array<int, 2>> seen;
+    std::unordered_map<Guid, std::array<int, 2>> seen;
     std::map<std::pair<QString, int>, QString> fresh;
     for (XmlNode e = doc.GetFirstChild(page); e; e = doc.GetNextSibling(e)) {
         if (!CXmlNode::NameIs(e, "Component")) continue;
@@ -480,10 +481,10 @@ void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
         Guid guid;
         QString text;
         if (!present(doc, e, "GUID", &text) || FAILED(Guid::fromString(text, &guid)) || guid.isNull()) continue;
-        const QString key = guid.toString();
         const bool operate = view == QLatin1String("True") && !group;
-        const int n = seen[key][operate ? 1 : 0]++;
+        const int n = seen[guid][operate ? 1 : 0]++;
         if (n == 0) continue;
+        const QString key = guid.toString();
         QString& renewed = fresh[{key, n}];
         if (renewed.isEmpty()) {
             renewed = Guid::create().toString();
@@ -529,7 +530,8 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
     QString t;
     if (present(doc, element, "StartVisibility", &t)) p.startVisibility = t == QLatin1String("True");
     if (present(doc, element, "CoordinateGrid", &t)) p.coordinateGrid = t == QLatin1String("True");
-    const QString who = LoadTranslatedString(IDS_PAGE) + QLatin1Char(' ') + p.name;
+    const QString pageName = LoadTranslatedString(IDS_PAGE) + QLatin1Char(' ') + p.name;
+    const auto who = [&] { return pageName; };
     if (present(doc, element, "BackColor", &t)) p.backColor = std::uint32_t(fileInteger(who, "BackColor", t, 0, INT32_MIN, INT32_MAX));
     if (present(doc, element, "ForeColor", &t)) p.foreColor = std::uint32_t(fileInteger(who, "ForeColor", t, 0, INT32_MIN, INT32_MAX));
     auto coordinate = [&](const char* name) {
@@ -581,16 +583,15 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
                                    LoadTranslatedString(IDS_NEW_GUID) + QLatin1Char(' ') + guid.toString());
     }
     if (!guid.isNull()) {
-        for (std::int32_t i : m_common.FindByGuid(guid)) {
+        bool duplicate = false;
+        m_common.forEachByGuid(guid, [&](std::int32_t i) {
             const ComponentInfo& o = m_common.m_components[std::size_t(i)];
-            if (o.view == view && o.progId == progId) {
-                services.AddLogMessage(2, kLogCode,
-                                       LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId +
-                                           QLatin1Char(' ') + guid.toString() + QLatin1Char(' ') +
-                                           LoadTranslatedString(IDS_DUPLICATE_GUID));
-                break;
-            }
-        }
+            duplicate = duplicate || (o.view == view && o.progId == progId);
+        });
+        if (duplicate)
+            services.AddLogMessage(2, kLogCode,
+                                   LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId + QLatin1Char(' ') +
+                                       guid.toString() + QLatin1Char(' ') + LoadTranslatedString(IDS_DUPLICATE_GUID));
     }
 
     if (progId == QLatin1String("GroupBox") && !m_common.m_bCompiledMode) {
@@ -681,11 +682,12 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     if (doc.GetAttribute(e, "m_sHelpString", &t) && live) putProperty(control.get(), DISPID_KUV_HELPSTRING, t);
 
     const QString caption = m_common.m_components[std::size_t(index)].caption;
-    const QString who = componentName(m_common.m_components[std::size_t(index)].progId, caption);
+    const QString progId = m_common.m_components[std::size_t(index)].progId;
     auto number = [&](const char* name, std::int32_t def, bool zeroIsDefault, bool coordinate) {
         QString text;
         if (!doc.GetAttribute(e, name, &text) || text.isEmpty()) return def;
-        const std::int32_t n = fileInteger(who, name, text, def, coordinate ? -kMaxFileCoordinate : INT32_MIN,
+        const std::int32_t n = fileInteger([&] { return componentName(progId, caption); }, name, text, def,
+                                           coordinate ? -kMaxFileCoordinate : INT32_MIN,
                                            coordinate ? kMaxFileCoordinate : INT32_MAX);
         return zeroIsDefault && n == 0 ? def : n;
     };
@@ -726,7 +728,7 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
     const QString progId = r.progId;
     const QString caption = r.caption;
     if (IsLiveWindow(control.get())) {
-        m_properties.ReadComponentProperties(index, control.get(), progId);
+        m_properties.ReadTypedRows(index, control.get(), progId);
         for (const PropertyRow& row : m_properties.rows) {
             if (row.typeName.isEmpty()) continue;
             const QByteArray name = row.name.toUtf8();
@@ -752,7 +754,7 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
                                                 QStringLiteral(": ") + progId + QStringLiteral(",\n ") +
                                                 LoadTranslatedString(IDS_PROPERTY_NOT_SUPPORTED) +
                                                 QStringLiteral(": \n\t") + row.name + QStringLiteral("\n\t") +
-                                                row.help + QStringLiteral("\n\t") + text);
+                                                m_properties.helpOf(row) + QStringLiteral("\n\t") + text);
             }
         }
         // "ToolTip" is written from DISPID 224 for every component; one that keeps it out
@@ -798,11 +800,10 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
     };
     auto find = [&](const Guid& g) {
         Ends e;
-        for (std::int32_t i : m_common.FindByGuid(g)) {
+        m_common.forEachByGuid(g, [&](std::int32_t i) {
             e.named = true;
-            if (!m_common.isValidIndex(i)) continue;
-            (m_common.m_components[std::size_t(i)].isOperatorView ? e.operate : e.design) = i;
-        }
+            if (m_common.isValidIndex(i)) (m_common.m_components[std::size_t(i)].isOperatorView ? e.operate : e.design) = i;
+        });
         return e;
     };
     const Ends a = find(g1), b = find(g2);

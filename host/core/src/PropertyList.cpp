@@ -96,7 +96,7 @@ PropertyList::PropertyList(CCommon& common, HWND ownerWindow) : owner(ownerWindo
 QString PropertyList::TypeName(VARTYPE vt) { return typeName(vt); }
 
 QString PropertyList::MemberTypeName(const QString& name, VARTYPE vt) {
-    if (vt == VT_I4 && name.toLower().contains(QLatin1String("color"))) return QStringLiteral("OLE_COLOR");
+    if (vt == VT_I4 && name.contains(QLatin1String("color"), Qt::CaseInsensitive)) return QStringLiteral("OLE_COLOR");
     return TypeName(vt);
 }
 
@@ -189,6 +189,32 @@ void PropertyList::ReadComponentProperties(std::int32_t index, Control* control,
         rows.push_back(std::move(row));
     }
 }
+
+void PropertyList::ReadTypedRows(std::int32_t index, Control* control, const QString& id) {
+    component = control;
+    progId = id;
+    rows.clear();
+    if (!control) return;
+    Variant d;
+    if (FAILED(getProperty(control, DISPID_KUV_MEDISPATCH, &d)) || d.vt() != VT_DISPATCH || !d.dispatch()) return;
+    const TypeInfo* ti = d.dispatch()->GetTypeInfo();
+    if (!ti) return;
+    const bool single = m_common.m_selection.size() == 1;
+    for (const VarDesc& v : ti->vars) {
+        const QString typeName = MemberTypeName(v.name, v.vt);
+        if (typeName.isEmpty() || !(v.memid < 200 || single)) continue;
+        if (v.vt == VT_BOOL && v.memid == DISPID_KUV_TOOLTIP) continue;
+        PropertyRow& row = rows.emplace_back();
+        row.ownerIndex = index;
+        row.name = v.name;
+        row.vt = v.vt;
+        row.dispid = v.memid;
+        row.typeName = typeName;
+        row.help = v.doc;    // as documented; helpOf gives the text the grid shows
+    }
+}
+
+QString PropertyList::helpOf(const PropertyRow& row) const { return FixName(row.help); }
 
 std::int32_t PropertyList::ReadGroupProperties(std::int32_t index) {
     rows.clear();

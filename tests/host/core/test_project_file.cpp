@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QWidget>
 
 #include <cerrno>
 #include <cstring>
@@ -553,6 +554,39 @@ TEST_F(ProjectFileTest, GeometryOfBothViews) {
     EXPECT_TRUE(out.contains("Left=\"40\" Top=\"-25\""));
     EXPECT_TRUE(out.contains("Width=\"62\" height=\"52\" Left=\"100\" Top=\"25\""));
     EXPECT_TRUE(out.contains("Width=\"90\" height=\"30\" Left=\"7\" Top=\"8\""));
+}
+
+// The host draws design blocks itself: their windows stay hidden when the page is shown,
+// and again when the design view is shown after the operate view.
+TEST_F(ProjectFileTest, DesignBlocksStayHiddenWhenTheirPageIsShown) {
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Left=\"40\" Top=\"-25\"") +
+                                    component(G2, "Kuv.Sum.1", kSum, false, "Left=\"140\" Top=\"-25\"")))),
+              ReadResult::Read);
+    const PageInfo& p = common->m_pages.at(0);
+    Window* frame = windowFromHandle(p.frame);
+    Window* view = windowFromHandle(p.design);
+    ASSERT_TRUE(frame && frame->widget() && view && view->widget());
+    ASSERT_TRUE(frame->widget()->isVisible()) << "the reader shows its pages";
+    ASSERT_TRUE(view->widget()->isVisible());
+    auto shown = [&] {
+        int n = 0;
+        for (std::int32_t i : {0, 1}) {
+            Control* c = control(i);
+            EXPECT_TRUE(c && c->widget());
+            if (c && c->widget() && c->widget()->isVisible()) ++n;
+            if (c && IsWindowVisible(c->hwnd())) ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(shown(), 0);
+    ShowWindow(p.design, SW_HIDE);
+    ShowWindow(p.operate, SW_SHOW);
+    ShowWindow(p.operate, SW_HIDE);
+    ShowWindow(p.design, SW_SHOW);
+    ASSERT_TRUE(view->widget()->isVisible());
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(common->m_components[0].main.left, 40);
+    EXPECT_EQ(common->m_components[1].main.left, 140);
 }
 
 TEST_F(ProjectFileTest, OperateComponentsAreCreatedFirstAndTwinsPaired) {

@@ -136,6 +136,14 @@ public:
     std::int32_t FindComponentByHwnd(std::int32_t ident) const;
     // Records with this instance GUID, in table order.
     std::vector<std::int32_t> FindByGuid(const Guid& guid) const;
+    // fn(index) for each record with this instance GUID, in table order; fn must not add records.
+    template <class F>
+    void forEachByGuid(const Guid& guid, F&& fn) const {
+        const std::vector<std::int32_t>* candidates = guidCandidates(guid);
+        if (!candidates) return;
+        for (std::int32_t i : *candidates)
+            if (std::size_t(i) < m_components.size() && m_components[std::size_t(i)].guid == guid) fn(i);
+    }
     // The page whose window or view is wnd; -1 when none.
     std::int32_t PageOfWindow(HWND wnd) const;
     std::int32_t PageOfView(HWND view) const;
@@ -220,6 +228,8 @@ public:
                           const QString& description, float x, float y, std::int32_t kind, std::int32_t type,
                           std::int32_t valueKind, bool flag1, bool flag2);
 private:
+    // The indexed records of a GUID (some may carry another GUID by now); null for none.
+    const std::vector<std::int32_t>* guidCandidates(const Guid& guid) const;
     void indexRecord(std::int32_t index);
     std::int32_t createControlFor(std::int32_t index, const CLSID& clsid, QString* error);
 

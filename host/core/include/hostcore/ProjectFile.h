@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 namespace kuv {
 
@@ -110,9 +111,10 @@ private:
     void logNotLoaded(const QString& progId, const QString& detail = {});
     void warnNotANumber(const QString& progId, const QString& caption, const char* attribute, const QString& text);
     // A whole number of the file in [lo, hi] by the reader's one rule for numbers (def for a refused
-    // one); a number not taken as written gives one line: who, the attribute, its text, what was taken.
-    std::int32_t fileInteger(const QString& who, const char* attribute, const QString& text, std::int32_t def,
-                             std::int32_t lo, std::int32_t hi);
+    // one); a number not taken as written gives one line: who (named only then), the attribute, its
+    // text, what was taken.
+    std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const QString& text,
+                             std::int32_t def, std::int32_t lo, std::int32_t hi);
     void warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why);
     void closeRead();
     // Ends the reading at an element; the line of the report names it and what was not read.

@@ -59,6 +59,11 @@ public:
 
     // Replaces the rows by those of a component's type information with their current values.
     void ReadComponentProperties(std::int32_t index, Control* control, const QString& progId);
+    // The rows a project file's typed attributes set: those of ReadComponentProperties that have a
+    // type name, in the same order, without their current values; help holds the documentation
+    // as written (helpOf gives the row's help text).
+    void ReadTypedRows(std::int32_t index, Control* control, const QString& progId);
+    QString helpOf(const PropertyRow& row) const;
     // The two rows of a group box; the number of components in the table.
     std::int32_t ReadGroupProperties(std::int32_t index);
     // The five rows of a page.
