@@ -664,7 +664,7 @@ void reportNoGL(const QString& why) {
     if (said || ScreenlessPlatform()) return;
     said = true;
     ReportToUser(QStringLiteral("KuvView2"), EVENTLOG_WARNING_TYPE, QStringLiteral("Схема страницы"),
-                 QStringLiteral("рисуется без OpenGL: ") + why);
+                 QStringLiteral("рисуется без OpenGL (%1)").arg(why));
 }
 
 } // namespace
