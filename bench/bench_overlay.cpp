@@ -1,8 +1,11 @@
 // The design view's overlay on a synthetic page of 2,000 blocks and 3,000
 // links: frame time of the GL renderer against the QPainter renderer at zoom
 // 1 and 1/16 (where culling keeps and drops work), and the pick latency of
-// the CPU pick against the GL selection pass. Prints both figures and the
-// ratio (GL / QPainter, GL selection / CPU). Needs an X display with GL
+// the CPU pick against the GL selection pass; and the repaint of a plain
+// widget beside the scene in the same window against the same window holding
+// a QOpenGLWidget (which makes the whole window a GL composite). Prints both
+// figures and the ratio (GL / QPainter, GL selection / CPU, QOpenGLWidget
+// window / ours). Needs an X display with GL
 // (xvfb-run -a -s "-screen 0 1600x1200x24" build/bin/bench_overlay).
 #include "CGLScene.h"
 #include "OverlayScene.h"
@@ -10,8 +13,12 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QWidget>
+#include <QWindow>
+
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -77,6 +84,34 @@ Scene syntheticPage() {
     }
     return s;
 }
+
+// A plain widget that paints a face (as an operator-view indicator does).
+class Dial final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int value = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(240, 240, 240));
+        p.setPen(QPen(Qt::darkGray, 3));
+        p.drawEllipse(rect().adjusted(10, 10, -10, -10));
+        p.drawText(rect(), Qt::AlignCenter, QString::number(value));
+    }
+};
+
+class PaperGL final : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+
+protected:
+    void paintGL() override {
+        glClearColor(1.0f, 0.984f, 0.941f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
 
 double medianMs(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -161,5 +196,33 @@ int main(int argc, char** argv) {
     std::printf("pick at zoom 1       CPU %9.4f ms   GL selection %9.4f ms   ratio GL/CPU %7.1f"
                 "   (%d of %zu points agree)\n",
                 cpuMs, selMs, cpuMs > 0 ? selMs / cpuMs : 0.0, agree, points.size());
+
+    // One indicator repainted beside the scene (as the operator view's are
+    // while a project runs): our window against one holding a QOpenGLWidget.
+    gl.SetScene(Scene{});
+    gl.Render(true);
+    Dial ours(&face);
+    ours.setGeometry(kWidth - 420, kHeight - 320, 400, 300);
+    ours.show();
+    QWidget peerFace;
+    peerFace.resize(kWidth, kHeight);
+    PaperGL peerGL(&peerFace);
+    peerGL.setGeometry(0, 0, kWidth, kHeight);
+    Dial peer(&peerFace);
+    peer.setGeometry(kWidth - 420, kHeight - 320, 400, 300);
+    peerFace.show();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    const auto repaintMs = [&](Dial& d) {
+        return timeMs(runs * 4, [&] {
+            ++d.value;
+            d.repaint();
+            QApplication::processEvents();
+        });
+    };
+    const double oursMs = repaintMs(ours), peerMs = repaintMs(peer);
+    std::printf("indicator repaint    ours %8.3f ms   QOpenGLWidget window %8.3f ms   ratio peer/ours %6.1f"
+                "   (main window surface %s)\n",
+                oursMs, peerMs, oursMs > 0 ? peerMs / oursMs : 0.0,
+                face.windowHandle() && face.windowHandle()->surfaceType() == QSurface::RasterSurface ? "raster" : "GL");
     return 0;
 }

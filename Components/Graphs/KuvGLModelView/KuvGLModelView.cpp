@@ -12,6 +12,7 @@
 #include <ComponentModule.h>
 #include <MakeAbsolutePath.h>
 #include <Model3ds.h>
+#include <OffscreenGL.h>
 #include <ModelScene.h>
 #include <ModelView.h>
 
@@ -28,7 +29,6 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -54,11 +54,12 @@ enum : UINT {
 
 class CKuvGLModelViewCtrl;
 
-// The OpenGL face: draws through the control and hands its input to the
-// control's window as window messages.
-class ModelGLWidget final : public QOpenGLWidget {
+// The OpenGL face: draws through the control into an offscreen framebuffer
+// shown as an image (the page's window stays a raster surface) and hands its
+// input to the control's window as window messages.
+class ModelGLWidget final : public OffscreenGLWidget {
 public:
-    ModelGLWidget(QWidget* parent, HWND owner, CKuvGLModelViewCtrl* ctrl) : QOpenGLWidget(parent), m_owner(owner), m_ctrl(ctrl) {
+    ModelGLWidget(QWidget* parent, HWND owner, CKuvGLModelViewCtrl* ctrl) : OffscreenGLWidget(parent), m_owner(owner), m_ctrl(ctrl) {
         QSurfaceFormat f;
         f.setRenderableType(QSurfaceFormat::OpenGL);
         f.setProfile(QSurfaceFormat::CompatibilityProfile);
@@ -195,7 +196,7 @@ public:
     void AboutBox() override { CKuvBasicOle::AboutBox(); }
 
     // Drawing from the GL face.
-    void PaintGL(QOpenGLWidget& w);
+    void PaintGL(QWidget& w);
 
 protected:
     LRESULT windowProc(UINT msg, WPARAM w, LPARAM l) override;
@@ -225,7 +226,7 @@ private:
     void RunColouring(SceneMeasures measures);
     // Asks the face to draw the scene again (the "swap" of the window's own drawing).
     void RenderScene() {
-        if (m_bOperateView == 1 && m_gl) m_gl->update();
+        if (m_bOperateView == 1 && m_gl) m_gl->requestFrame();
     }
     QImage GrabScene() {
         if (!m_gl || !m_bLoaded) return {};
@@ -336,11 +337,10 @@ void CKuvGLModelViewCtrl::OnClose() {
     UnloadModel();
     StopThreads();
     if (m_gl) m_gl->detach();
-    if (m_gl && m_quadric) {
-        m_gl->makeCurrent();
-        gluDeleteQuadric(m_quadric);
-        m_gl->doneCurrent();
-    }
+    if (m_gl)
+        m_gl->releaseGL([this] {
+            if (m_quadric) gluDeleteQuadric(m_quadric);
+        });
     m_quadric = nullptr;
     if (m_hGL && IsWindow(m_hGL)) DestroyWindow(m_hGL);
     m_hGL = 0;
@@ -508,6 +508,8 @@ void CKuvGLModelViewCtrl::PrepareContext() {
             Log(QStringLiteral("окно OpenGL не создано"));
             return;
         }
+        QString why;
+        if (m_gl && !m_gl->initialize(&why) && !ScreenlessPlatform()) ReportToUser(EVENTLOG_WARNING_TYPE, QStringLiteral("модель не показана: нет OpenGL (%1)").arg(why));
         QRect r;
         if (GetClientRect(hwnd(), &r)) MoveWindow(m_hGL, 0, 0, r.width(), r.height(), true);
     }
@@ -725,7 +727,7 @@ void CKuvGLModelViewCtrl::DrawAxes() {
     glEnd();
 }
 
-void CKuvGLModelViewCtrl::PaintGL(QOpenGLWidget& w) {
+void CKuvGLModelViewCtrl::PaintGL(QWidget& w) {
     const int width = std::max(1, w.width()), height = std::max(1, w.height());
     glClearColor(float(m_wRed) / 255.0f, float(m_wGreen) / 255.0f, float(m_wBlue) / 255.0f, 0.0f);
     glClearDepth(1.0);

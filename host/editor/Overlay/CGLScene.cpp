@@ -1,12 +1,14 @@
 #include "CGLScene.h"
 
 #include <hostcore/Common.h>
+#include <kuv/eventlog.h>
+
+#include <OffscreenGL.h>
 
 #include <QGuiApplication>
 #include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLWidget>
 #include <QPainter>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -540,7 +542,7 @@ struct CGLScene::Impl {
     Scene fixed, built;
     ScenePainter painter;
     GLRenderer gl;
-    QPointer<QOpenGLWidget> glWidget;
+    QPointer<OffscreenGLWidget> glWidget;
     QPointer<QWidget> paintWidget;
     QImage lastImage;
     int left = 0, top = 0;
@@ -556,7 +558,7 @@ struct CGLScene::Impl {
 
     QWidget* widget() const { return glWidget ? static_cast<QWidget*>(glWidget.data()) : paintWidget.data(); }
 
-    void paintGL(QOpenGLWidget* w) {
+    void paintGL(QWidget* w) {
         if (!gl.ready) return;
         const Scene& s = scene();
         const qreal dpr = w->devicePixelRatioF();
@@ -567,17 +569,19 @@ struct CGLScene::Impl {
 
     bool ensureGL() {
         if (!glWidget) return false;
-        if (!gl.ready) glWidget->grabFramebuffer();
+        if (!gl.ready) glWidget->initialize();
         return gl.ready;
     }
 };
 
 namespace {
 
-class SceneGLWidget final : public QOpenGLWidget {
+// GL drawn offscreen and shown as an image: the view's top-level window stays a
+// raster surface, and a frame is drawn only when the view asks for one.
+class SceneGLWidget final : public OffscreenGLWidget {
 public:
     SceneGLWidget(std::function<void(QOpenGLContext*)> init, std::function<void()> paint, QWidget* parent)
-        : QOpenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint)) {}
+        : OffscreenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint)) {}
 
 protected:
     void initializeGL() override { m_init(context()); }
@@ -612,29 +616,60 @@ CGLScene::CGLScene() : d(std::make_unique<Impl>(this)) {}
 
 CGLScene::~CGLScene() { Destroy(); }
 
-bool CGLScene::GLAvailable() {
-    static int available = -1;
-    if (available >= 0) return available == 1;
-    available = 0;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
+namespace {
+
+// Whether a fixed-function context can be made here, and why not (empty on the
+// platforms without a screen, where nobody sees the view).
+struct GLProbe {
+    bool ok = false;
+    QString why;
+};
+
+GLProbe probeGL() {
+    GLProbe r;
+    if (ScreenlessPlatform()) return r;
     QOpenGLContext context;
     context.setFormat(sceneFormat());
-    if (!context.create() || context.isOpenGLES()) return false;
+    if (!context.create()) {
+        r.why = QStringLiteral("контекст OpenGL не создан");
+        return r;
+    }
     const QSurfaceFormat f = context.format();
-    if (f.profile() == QSurfaceFormat::CoreProfile || f.majorVersion() < 2 ||
-        (f.majorVersion() == 2 && f.minorVersion() < 1))
-        return false;
+    if (context.isOpenGLES() || f.profile() == QSurfaceFormat::CoreProfile || f.majorVersion() < 2 ||
+        (f.majorVersion() == 2 && f.minorVersion() < 1)) {
+        r.why = QStringLiteral("нет OpenGL 2.1 с профилем совместимости");
+        return r;
+    }
     QOffscreenSurface surface;
     surface.setFormat(f);
     surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface)) return false;
-    const bool ok = glGetString(GL_VERSION) != nullptr && context.getProcAddress("glRenderMode") != nullptr;
+    if (!surface.isValid() || !context.makeCurrent(&surface)) {
+        r.why = QStringLiteral("контекст OpenGL не становится текущим");
+        return r;
+    }
+    r.ok = glGetString(GL_VERSION) != nullptr && context.getProcAddress("glRenderMode") != nullptr;
     context.doneCurrent();
-    available = ok ? 1 : 0;
-    return ok;
+    if (!r.ok) r.why = QStringLiteral("нет режима выбора OpenGL");
+    return r;
 }
+
+const GLProbe& glProbe() {
+    static const GLProbe probe = probeGL();
+    return probe;
+}
+
+// Said once per process: the views draw on without GL.
+void reportNoGL(const QString& why) {
+    static bool said = false;
+    if (said || ScreenlessPlatform()) return;
+    said = true;
+    ReportToUser(QStringLiteral("KuvView2"), EVENTLOG_WARNING_TYPE, QStringLiteral("Схема страницы"),
+                 QStringLiteral("рисуется без OpenGL (%1)").arg(why));
+}
+
+} // namespace
+
+bool CGLScene::GLAvailable() { return glProbe().ok; }
 
 int CGLScene::Create(QWidget* view, int left, int top, int right, int bottom) {
     if (!view) return -1;
@@ -642,14 +677,22 @@ int CGLScene::Create(QWidget* view, int left, int top, int right, int bottom) {
     d->left = left;
     d->top = top;
     QWidget* w = nullptr;
+    QString why = glProbe().why;
     if (GLAvailable()) {
         Impl* impl = d.get();
         auto* g = new SceneGLWidget([impl](QOpenGLContext* c) { impl->gl.init(c); },
                                     [impl] { impl->paintGL(impl->glWidget); }, view);
         g->setFormat(sceneFormat());
-        d->glWidget = g;
-        w = g;
-    } else {
+        g->setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
+        if (g->initialize(&why)) {
+            d->glWidget = g;
+            w = g;
+        } else {
+            delete g;
+        }
+    }
+    if (!w) {
+        reportNoGL(why);
         Impl* impl = d.get();
         auto* p = new ScenePaintWidget(
             [impl](QPainter& painter) { impl->q->m_stats = impl->painter.paint(painter, impl->scene(), impl->q->m_view); },
@@ -667,11 +710,7 @@ int CGLScene::Create(QWidget* view, int left, int top, int right, int bottom) {
 
 void CGLScene::Destroy() {
     if (d->glWidget) {
-        if (d->gl.ready) {
-            d->glWidget->makeCurrent();
-            d->gl.release();
-            d->glWidget->doneCurrent();
-        }
+        d->glWidget->releaseGL([this] { d->gl.release(); });
         delete d->glWidget.data();
     }
     if (d->paintWidget) delete d->paintWidget.data();
@@ -719,7 +758,8 @@ void CGLScene::SetIconProvider(overlay::IconProvider provider) {
 
 void CGLScene::Render(bool present) {
     if (present) {
-        if (QWidget* w = d->widget()) w->update();
+        if (d->glWidget) d->glWidget->requestFrame();
+        else if (d->paintWidget) d->paintWidget->update();
         return;
     }
     if (d->glWidget && d->gl.ready && QOpenGLContext::currentContext() == d->glWidget->context()) {
@@ -730,12 +770,7 @@ void CGLScene::Render(bool present) {
 }
 
 void CGLScene::RenderNow() {
-    if (d->ensureGL()) {
-        d->glWidget->makeCurrent();
-        d->paintGL(d->glWidget);
-        d->glWidget->doneCurrent();
-        return;
-    }
+    if (d->ensureGL() && d->glWidget->renderNow()) return;
     d->lastImage = QImage(std::max(m_view.camera.width, 1), std::max(m_view.camera.height, 1),
                           QImage::Format_ARGB32_Premultiplied);
     QPainter p(&d->lastImage);
@@ -800,7 +835,7 @@ int CGLScene::PickSelection(int x, int y, int size) {
     const Scene& s = d->common ? d->scene() : d->fixed;
     ViewState v = m_view;
     v.present = false;
-    d->glWidget->makeCurrent();
+    if (!d->glWidget->makeCurrent()) return kPickNothing;
     const auto pass = [&](int sz) {
         std::vector<GLuint> buffer(4 * (GLRenderer::nameCount(s) + 20));
         for (int attempt = 0; attempt < 8; ++attempt) {

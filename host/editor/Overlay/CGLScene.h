@@ -1,10 +1,12 @@
 #pragma once
 // CGLScene: the design view's page overlay. One per design view: a child
 // widget of the view that draws the scene (blocks, contacts, links, tags, the
-// grid and the rubber band) with fixed-function OpenGL in a QOpenGLWidget
-// (compatibility profile 2.1, depth 16, stencil 8, texts through an FTGL
-// texture font), or with the QPainter renderer of the same geometry where no
-// GL context can be had. It answers which object is under a window point.
+// grid and the rubber band) with fixed-function OpenGL into an offscreen
+// framebuffer shown by a raster widget (compatibility profile 2.1, depth 16,
+// stencil 8, texts through an FTGL texture font; the view's window stays a
+// raster surface), or with the QPainter renderer of the same geometry where no
+// GL context can be had (said once in the message pane). It answers which
+// object is under a window point.
 //
 // The widget is transparent for the mouse: the view keeps its input. The
 // scene is rebuilt from the host's tables on every pass (SetSource) or is a
@@ -71,7 +73,7 @@ public:
     void SetIconProvider(overlay::IconProvider provider);
 
     // ---- drawing --------------------------------------------------------------------
-    // present: schedules a repaint with the selection highlight. !present:
+    // present: schedules a new frame with the selection highlight. !present:
     // draws into the current GL selection pass (no highlight, no swap); only
     // inside a GL pass.
     void Render(bool present = true);

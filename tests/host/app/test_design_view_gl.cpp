@@ -1,7 +1,8 @@
 // The design view over its OpenGL overlay on the X display: the overlay lets
 // the mouse through to the view, a press selects a block, a link is wired by
 // its contacts and then picked by the GL selection pass, and the frame shows
-// the scene.
+// the scene; the main window stays a raster surface while the scene draws
+// with GL.
 #include "app_fixture.h"
 
 #include <kuv/protocol.h>
@@ -9,7 +10,9 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QOpenGLWidget>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -92,4 +95,61 @@ TEST_F(DesignGL, TheOverlayLetsTheMouseThroughAndPicksLinksWithGL) {
     for (int y = 0; y < frameImage.height() && !varied; y += 7)
         for (int x = 0; x < frameImage.width() && !varied; x += 7) varied = frameImage.pixel(x, y) != first;
     EXPECT_TRUE(varied);
+}
+
+TEST_F(DesignGL, TheMainWindowStaysRasterWhileTheSceneDrawsWithGL) {
+    // A link from A's output to B's input, drawn in the design view.
+    click(client(QPointF(-138, 26)));
+    click(client(QPointF(100, -74)));
+    ASSERT_FALSE(common().m_bLinkDrawing);
+    std::size_t link = common().m_links.size();
+    for (std::size_t i = 0; i < common().m_links.size(); ++i)
+        if (common().m_links[i].isLive()) link = i;
+    ASSERT_LT(link, common().m_links.size());
+    v->Redraw();
+    pump(100);
+
+    // Every widget of the main window is composed by the raster engine: no GL
+    // widget anywhere in it, and its top-level window a raster surface.
+    QWidget* top = frame->face()->window();
+    EXPECT_TRUE(top->findChildren<QOpenGLWidget*>().isEmpty());
+    ASSERT_TRUE(top->windowHandle());
+    EXPECT_EQ(top->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    EXPECT_TRUE(v->scene()->HasGL());
+
+    // The GL frame shows the link and the blocks: at the curve's middle the
+    // link's colour, on A's body the block's grey, on empty paper the paper.
+    const QImage frameImage = v->scene()->GrabFrame();
+    ASSERT_EQ(frameImage.size(), v->widget()->size());
+    const auto near = [&](QPoint at, auto&& wanted) {
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx)
+                if (wanted(frameImage.pixelColor(at + QPoint(dx, dy)))) return true;
+        return false;
+    };
+    const QPoint middle = client(QPointF((-138 + 100) / 2.0, (26 - 74) / 2.0));
+    std::uint32_t drawn = 0;
+    bool found = false;
+    for (const overlay::SceneLink& l : v->scene()->CurrentScene().links)
+        if (l.index == int(link)) {
+            drawn = l.color;
+            found = l.curve;
+        }
+    ASSERT_TRUE(found) << "the link is drawn as a curve";
+    const QColor linkColour(int(drawn & 0xFF), int(drawn >> 8 & 0xFF), int(drawn >> 16 & 0xFF));
+    const auto close = [](QColor a, QColor b, int limit) {
+        return std::abs(a.red() - b.red()) <= limit && std::abs(a.green() - b.green()) <= limit &&
+               std::abs(a.blue() - b.blue()) <= limit;
+    };
+    const QColor paper(255, 251, 240);
+    const auto over = [&](QColor c, double alpha) {
+        return QColor(int(alpha * c.red() + (1 - alpha) * paper.red()), int(alpha * c.green() + (1 - alpha) * paper.green()),
+                      int(alpha * c.blue() + (1 - alpha) * paper.blue()));
+    };
+    EXPECT_TRUE(near(middle, [&](QColor c) { return close(c, over(linkColour, 0.8), 12); })) << "link at its middle";
+    EXPECT_TRUE(near(client(QPointF(-185, 20)), [&](QColor c) { return c.red() < 235 && close(c, QColor(c.red(), c.red(), c.red()), 3); }))
+        << "A's body";
+    EXPECT_TRUE(close(frameImage.pixelColor(client(QPointF(-60, 150))), paper, 3) ||
+                close(frameImage.pixelColor(client(QPointF(-62, 152))), paper, 3))
+        << "paper";
 }
