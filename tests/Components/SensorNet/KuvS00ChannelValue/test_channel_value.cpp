@@ -134,8 +134,12 @@ TEST_F(ChannelValue, AVanishedDataServerLeavesNaNAndCloseJoinsTheWorker) {
     Rig r = value("S14", "42", 0);
     EXPECT_EQ(namedThreadCount("kuv-s00value"), before + 1);
     host.start();
-    run(10);
-    EXPECT_EQ(sentIn(r, 50).back(), 5.0f);
+    // The server publishes its channels on its own time: the value comes once it has.
+    r.sink->clear();
+    ASSERT_TRUE(runUntil([&] {
+        const std::vector<float> v = floatsOn(*r.sink, 2);
+        return !v.empty() && v.back() == 5.0f;
+    }, 5000));
     fluxServer().setGone(true);
     run(200);
     const std::vector<float> got = sentIn(r, 200);
