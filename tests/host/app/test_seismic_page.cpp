@@ -1,9 +1,10 @@
 // The example examples/seismic.kvx: the whole seismic chain on simulated channels.
-// Four stations of one three-component sensor each: three channel buttons pick
+// Five stations of one three-component sensor each (four 65..72 km from the
+// epicentre, one near it so that the depth is resolved): three channel buttons pick
 // the sensor's X, Y, Z channels of the data server for its seismic detector, the
 // detector's results go to its station, the stations' events to the region,
 // which locates the earthquake; a structure parser shows the region's result on
-// four indicators. examples/seismic-flux.json gives the data server the twelve
+// four indicators and the origin time. examples/seismic-flux.json gives the data server the fifteen
 // channels: a quiet background and, every two minutes from the first minute, the
 // P and S waves of one earthquake of known hypocentre, arriving at each sensor
 // after origin + WGS84 distance / velocity (P along the ray on the three axes,
@@ -70,10 +71,12 @@ struct StationSpec {
     const char* tag;
     double lat, lon, alt;
 };
-const StationSpec kStations[4] = {{"Ст-Север", "С1", 56.18, 37.62, 180},
-                                  {"Ст-Восток", "С2", 55.71, 38.86, 140},
-                                  {"Ст-Юг", "С3", 55.05, 37.95, 210},
-                                  {"Ст-Запад", "С4", 55.48, 36.72, 230}};
+constexpr int kStationCount = 5;
+const StationSpec kStations[kStationCount] = {{"Ст-Север", "С1", 56.18, 37.62, 180},
+                                              {"Ст-Восток", "С2", 55.71, 38.86, 140},
+                                              {"Ст-Юг", "С3", 55.05, 37.95, 210},
+                                              {"Ст-Запад", "С4", 55.48, 36.72, 230},
+                                              {"Ст-Центр", "С5", 55.66, 37.84, 160}};
 const char* const kAxes[3] = {"X", "Y", "Z"};
 
 double distanceKm(const StationSpec& s) {
@@ -118,7 +121,7 @@ void rayShares(const StationSpec& s, double out[3]) {
 QByteArray channelsJson() {
     QJsonArray channels;
     std::int32_t id = 0x501;
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < kStationCount; ++s) {
         const double d = distanceKm(kStations[s]);
         const double p = kFirstOrigin + d / kVelocity, sWave = kFirstOrigin + d * kRatio / kVelocity;
         double ray[3];
@@ -196,7 +199,7 @@ public:
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(channelsPath(), target));
         ASSERT_TRUE(server().reloadConfig());
-        ASSERT_EQ(server().channelCount(), 12);
+        ASSERT_EQ(server().channelCount(), 3 * kStationCount);
         server().setClock(FluxClock::Stepped);
         server().setServerTime(10.0);
     }
@@ -215,8 +218,8 @@ public:
               "каждые две минуты). Детекторы находят вступления P и S, станции передают события региону, "
               "парсер показывает найденный гипоцентр (пуск F5).",
               9);
-        std::int32_t stations[4];
-        for (int s = 0; s < 4; ++s) {
+        std::int32_t stations[kStationCount];
+        for (int s = 0; s < kStationCount; ++s) {
             const int y = 20 + 200 * s;
             const std::int32_t detector = block("Kuv.SeismoDetector.1",
                                                 QStringLiteral("Датчик %1").arg(s + 1).toUtf8().constData(),
@@ -248,7 +251,7 @@ public:
         set(region, QStringLiteral("ShortName"), Variant(QStringLiteral("Подмосковье")));
         // Below the earthquakes' repetition: the stations' events of one belong together.
         set(region, QStringLiteral("EventTimeWindow"), Variant(60.0f));
-        for (int s = 0; s < 4; ++s) link(stations[s], 5, region, 1);
+        for (int s = 0; s < kStationCount; ++s) link(stations[s], 5, region, 1);
         const std::int32_t parser = block("Kuv.StructureParser.1", "Гипоцентр", {740, 320});
         set(parser, QStringLiteral("FileName"), Variant(QStringLiteral("seismoregion\\Ssm_res_Region.schema")));
         link(region, 3, parser, 1);
@@ -265,6 +268,7 @@ public:
         link(parser, 2, toText, 1);
         const std::int32_t origin = shown("Kuv.LabelText.1", "Время в очаге", {1100, 560}, kOrigin);
         set(origin, QStringLiteral("TextSize"), Variant(std::int16_t(14)));
+        set(origin, QStringLiteral("String"), Variant(QStringLiteral(" ")));   // nothing until an earthquake is located
         link(toText, 2, origin, 1);
         label("Подпись 5", above(kOrigin), "Время в очаге", 10);
     }
@@ -299,8 +303,9 @@ TEST_F(SeismicPage, AnEarthquakeOnTheChannelsIsDetectedAndLocated) {
     // A second of server time, then a second of steady time in 100 ms steps for
     // the timers, the readers' hand-over, the event stages and the region's worker.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (shownValue("Широта, °") == 0.0f && server().serverTime() < kFirstOrigin + 100 &&
-           std::chrono::steady_clock::now() < deadline) {
+    // Until every station has reported the first earthquake and a hypocentre is shown.
+    while ((shownValue("Широта, °") == 0.0f || firstDistances().size() < std::size_t(kStationCount)) &&
+           server().serverTime() < kFirstOrigin + 100 && std::chrono::steady_clock::now() < deadline) {
         server().advance(1.0);
         for (int i = 0; i < 10; ++i) {
             advanceSteadyTime(100);
@@ -325,10 +330,13 @@ TEST_F(SeismicPage, AnEarthquakeOnTheChannelsIsDetectedAndLocated) {
     EXPECT_NEAR(std::remainder(got - want, 86400.0), 0.0, 1.0) << shownOrigin.toStdString();
     // Each station's S - P (its distance estimate over the velocities) within 0.3 s of the simulation's.
     const auto distances = firstDistances();
-    for (int s = 0; s < 4; ++s) {
+    const double sMinusP[kStationCount] = {right_numbers::kSMinusP[0], right_numbers::kSMinusP[1],
+                                           right_numbers::kSMinusP[2], right_numbers::kSMinusP[3],
+                                           right_numbers::kCentreSMinusP};
+    for (int s = 0; s < kStationCount; ++s) {
         const QString name = QString::fromUtf8(kStations[s].name);
         ASSERT_TRUE(distances.count(name)) << kStations[s].name;
-        EXPECT_NEAR(distances.at(name) * (kRatio - 1) / kVelocity, right_numbers::kSMinusP[s], 0.3) << kStations[s].name;
+        EXPECT_NEAR(distances.at(name) * (kRatio - 1) / kVelocity, sMinusP[s], 0.3) << kStations[s].name;
     }
 
     frame->widget()->resize(760, 420);

@@ -2,8 +2,9 @@
 """Writes right_numbers_vectors.h: reference numbers for the hypocentre finder
 and the seismic region, computed with numpy/scipy from the WGS84 straight-line
 model and a P velocity of 6.8 km/s (S at 1.74 times slower):
-- the example's four stations and its earthquake (55.62 N, 37.81 E, 14 km deep):
-  P arrival, S arrival and S - P per station;
+- the example's four outer stations and its earthquake (55.62 N, 37.81 E, 14 km
+  deep): P arrival, S arrival and S - P per station; the same for its fifth station
+  near the epicentre;
 - arrivals of a source 2 km ABOVE the ground at the same stations, and the
   least-squares hypocentre (scipy least_squares, altitude bounded to -50 .. -1 km)
   those arrivals allow below ground, with its RMS residual;
@@ -87,6 +88,11 @@ p = [km(quake, s) / V for s in st]
 print("constexpr double kP[4] = {%s};" % ", ".join("%.9f" % x for x in p))
 print("constexpr double kS[4] = {%s};" % ", ".join("%.9f" % (x * RATIO) for x in p))
 print("constexpr double kSMinusP[4] = {%s};" % ", ".join("%.9f" % (x * (RATIO - 1)) for x in p))
+centre = (55.66, 37.84, 160.0)
+pc = km(quake, centre) / V
+print("// The example's fifth station near the epicentre (it resolves the depth): position, P, S - P.")
+print("constexpr double kCentreLat = %.6f, kCentreLon = %.6f, kCentreAlt = %.1f;" % centre)
+print("constexpr double kCentreP = %.9f, kCentreSMinusP = %.9f;" % (pc, pc * (RATIO - 1)))
 
 above = (55.62, 37.81, 2000.0)
 t_above = [km(above, s) / V for s in st]

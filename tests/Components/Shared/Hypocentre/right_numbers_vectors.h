@@ -10,6 +10,9 @@ constexpr double kStationAlt[4] = {180.0, 140.0, 210.0, 230.0};
 constexpr double kP[4] = {9.554449183, 10.035432271, 9.642000441, 10.571343464};
 constexpr double kS[4] = {16.624741578, 17.461652152, 16.777080767, 18.394137628};
 constexpr double kSMinusP[4] = {7.070292395, 7.426219881, 7.135080326, 7.822794164};
+// The example's fifth station near the epicentre (it resolves the depth): position, P, S - P.
+constexpr double kCentreLat = 55.660000, kCentreLon = 37.840000, kCentreAlt = 160.0;
+constexpr double kCentreP = 2.200270136, kCentreSMinusP = 1.628199901;
 // Arrivals from 2 km above the ground; the best hypocentre below it and its RMS residual (km).
 constexpr double kAboveP[4] = {9.339657487, 9.833745282, 9.428325041, 10.378402725};
 constexpr double kBelowLat = 55.619991, kBelowLon = 37.809972, kBelowAlt = -1000.0, kBelowT0 = 0.004363, kBelowResidual = 0.000284;
