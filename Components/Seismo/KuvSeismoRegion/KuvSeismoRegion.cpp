@@ -2,7 +2,9 @@
 // latitude and longitude are grouped by operation code and time; a group of
 // three or more stations is located by the hypocentre finder in a worker
 // thread (one job at a time, queued), a smaller group gives a zero result. The
-// region result goes to contact 3 and to the logger.
+// region result goes to contact 3 and to the logger; a solution whose residual
+// exceeds ResidualThreshold, or whose altitude lies outside the searched range,
+// is not sent (the message pane says so once a run).
 #include "RegionEvents.h"
 
 #include <CustomKuvThread.h>
@@ -16,6 +18,7 @@
 
 #include <ComponentModule.h>
 #include <kuv/codepage.h>
+#include <kuv/eventlog.h>
 #include <kuv/protocol.h>
 #include <kuv/window.h>
 
@@ -69,8 +72,8 @@ void debugLine(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(line, sizeof line, fmt, ap);
     va_end(ap);
-    // The line's own end is the debug stream's.
-    QString text = QString::fromLocal8Bit(line);
+    // Station names come in the 8-bit code page: so does the whole line. Its own end is the debug stream's.
+    QString text = fromAnsi(line);
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
     qDebug().noquote().nospace() << text;
 }
@@ -171,6 +174,7 @@ private:
     std::unique_ptr<RegionJob> m_job;   // the running one
     std::thread m_worker;
     LPARAM m_nGeneration = 0;
+    bool m_bSaidResidual = false, m_bSaidDepth = false;   // a refused solution is reported once a run
     Ssm_res_Region m_result{};
     ValueRecord m_record;
 };
@@ -253,7 +257,10 @@ void CKuvSeismoRegionCtrl::OnClose() {
 
 LRESULT CKuvSeismoRegionCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicLogger::OnRunMode(w, l);
-    if (m_bRunning) ApplyConfiguration();
+    if (m_bRunning) {
+        ApplyConfiguration();
+        m_bSaidResidual = m_bSaidDepth = false;
+    }
     m_events.Clear();
     return 0;
 }
@@ -356,9 +363,34 @@ void CKuvSeismoRegionCtrl::OnJobDone(WPARAM, LPARAM generation) {
         return;
     }
     const seismo::Ssm_res_FindHypo& found = job->finder.Result();
+    // A solution the stations' times do not support, or one outside the depths searched, is not an earthquake.
+    const double residual = job->finder.ResultResidual();
+    const double threshold = job->finder.Config().residualThreshold;
+    const double low = CFindHypo::kAltitudeLow / 1000.0, high = CFindHypo::kAltitudeHigh / 1000.0;
+    if (!(residual <= threshold) || !(found.depth >= low && found.depth <= high)) {
+        const bool deep = residual <= threshold;
+        if (debugOn())
+            debugLine("Tremix: Region: solution of %zu stations not sent: residual %.1f km, altitude %.1f km\n",
+                      job->stations.size(), residual, found.depth);
+        bool& said = deep ? m_bSaidDepth : m_bSaidResidual;
+        if (!said) {
+            said = true;
+            ReportToUser(EVENTLOG_WARNING_TYPE,
+                         deep ? QStringLiteral("гипоцентр по %1 станциям не выдан: высота %2 км вне диапазона %3 … %4 км")
+                                    .arg(job->stations.size())
+                                    .arg(found.depth, 0, 'f', 1)
+                                    .arg(low, 0, 'f', 0)
+                                    .arg(high, 0, 'f', 0)
+                              : QStringLiteral("гипоцентр по %1 станциям не выдан: невязка %2 км больше порога %3 км")
+                                    .arg(job->stations.size())
+                                    .arg(residual, 0, 'f', 1)
+                                    .arg(threshold, 0, 'f', 1));
+        }
+        return;
+    }
     m_result.hypoLatitude = found.latitude;
     m_result.hypoLongitude = found.longitude;
-    m_result.hypoDepth = found.depth < 0 ? -found.depth : found.depth;
+    m_result.hypoDepth = -found.depth;
     m_result.magnitude = found.magnitude;
     m_result.header.time = found.header.time;
     SendResult();

@@ -1,7 +1,10 @@
 #include "RegionEvents.h"
 
+#include <FindHypo.h>
 #include <KuvStructure.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -22,6 +25,27 @@ Wide nanosecondsBetween(const CKuvTime& a, const CKuvTime& b) {
 Wide wholeSecondsBetween(const CKuvTime& a, const CKuvTime& b) {
     const Wide ns = nanosecondsBetween(a, b);
     return (ns < 0 ? -ns : ns) / 1000000000;
+}
+
+// Arrival times of one source differ by at most the stations' distance over
+// the slower P velocity; this much more allows for the pick.
+constexpr double kPickSlackSeconds = 2.0;
+
+// Whether one source can give both events: |ta - tb| <= D / v + slack. A
+// station without a usable position or velocity is no constraint (the finder
+// leaves it out anyway).
+bool oneSourceCanExplain(const RegionEvents::Event& a, const RegionEvents::Event& b) {
+    const double v = std::min(double(a.velocityP), double(b.velocityP));
+    if (!(v > 0) || !std::isfinite(v)) return true;
+    double pa[3], pb[3];
+    if (!seismo::GeodeticToEcef(a.latitude, a.longitude, a.altitude, pa) ||
+        !seismo::GeodeticToEcef(b.latitude, b.longitude, b.altitude, pb))
+        return true;
+    const double km = std::sqrt((pa[0] - pb[0]) * (pa[0] - pb[0]) + (pa[1] - pb[1]) * (pa[1] - pb[1]) +
+                                (pa[2] - pb[2]) * (pa[2] - pb[2])) /
+                      1000.0;
+    const double dt = double(nanosecondsBetween(a.header.time, b.header.time)) / 1e9;
+    return std::fabs(dt) <= km / v + kPickSlackSeconds;
 }
 
 } // namespace
@@ -79,10 +103,14 @@ RegionEvents::Added RegionEvents::Add(const Event& e, std::uint32_t windowSecond
         Wide bestDt = 0;
         for (const Event& x : events) {
             const Wide dt = wholeSecondsBetween(t, x.header.time);
-            if (dt < window && (!best || dt < bestDt)) {
-                best = &x;
-                bestDt = dt;
-            }
+            if (dt >= window || (best && dt >= bestDt)) continue;
+            // Only an event that one source can explain together with the new one and those already in.
+            if (stationName != name &&
+                !(oneSourceCanExplain(e, x) &&
+                  std::all_of(group.begin(), group.end(), [&](const Event& g) { return oneSourceCanExplain(g, x); })))
+                continue;
+            best = &x;
+            bestDt = dt;
         }
         if (best) group.push_back(*best);
     }

@@ -30,7 +30,9 @@ public:
     enum class Added { Dropped, Grouped };
     // Keeps e and puts into group the nearest event (whole seconds, the earliest
     // on ties) of each station of its operation code closer than window seconds,
-    // in station-name order. Dropped (group empty) when a bound refuses e; why says which.
+    // in station-name order, that one source can explain together with e and the
+    // events already in (their times differ by no more than the stations'
+    // distance over the P velocity, and a little). Dropped (group empty) when a bound refuses e; why says which.
     Added Add(const Event& e, std::uint32_t windowSeconds, std::vector<Event>& group, std::string* why = nullptr);
     void Clear() { m_events.clear(); }
     std::size_t EventCount() const;

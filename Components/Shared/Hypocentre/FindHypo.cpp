@@ -274,7 +274,8 @@ bool CFindHypo::surplus(const Prepared& list, HypoPoint& best, long long& points
     bool first = true;
     for (const auto& s : list.stations) {
         // An estimate from outside is bounded: the grid's size follows from it.
-        const double d = s.distance > 0 && std::isfinite(s.distance) ? std::min(s.distance, kMaxBoxDistanceKm) : 50.0;
+        const double d = s.distance > 0 && std::isfinite(s.distance) ? std::min(s.distance, kMaxBoxDistanceKm)
+                                                                       : kUnknownDistanceKm;
         const double hPhi = 1.5 * d / kKmPerDegree;
         const double c = std::cos(s.latitude * kDegToRad);
         double hLam = std::isfinite(s.latitude) && c > 0 ? hPhi / c : 180.0;
@@ -303,10 +304,19 @@ bool CFindHypo::surplus(const Prepared& list, HypoPoint& best, long long& points
     double tLo = std::numeric_limits<double>::infinity(), tHi = -tLo;
     for (const auto& s : list.stations) {
         if (!s.usable) continue;
-        const double t = s.t - (s.distance / s.velocity) / kSecondsPerDay;
-        if (!std::isfinite(t)) continue;
-        tLo = std::min(tLo, t);
-        tHi = std::max(tHi, t);
+        double early, late;
+        if (s.distance > 0 && std::isfinite(s.distance)) {
+            early = late = s.t - (std::min(s.distance, kMaxBoxDistanceKm) / s.velocity) / kSecondsPerDay;
+        } else {
+            // No estimate: the box is the one of 50 km, and so is the time: any distance
+            // from 0 to its far corner (1.5 x 50 km across each way, 50 km deep).
+            const double farKm = std::hypot(1.5 * kUnknownDistanceKm * std::sqrt(2.0), kUnknownDistanceKm);
+            late = s.t;
+            early = s.t - (farKm / s.velocity) / kSecondsPerDay;
+        }
+        if (!std::isfinite(early) || !std::isfinite(late)) continue;
+        tLo = std::min(tLo, early);
+        tHi = std::max(tHi, late);
     }
     tLo -= kTimeMargin;
     tHi += kTimeMargin;
@@ -367,6 +377,10 @@ bool CFindHypo::surplus(const Prepared& list, HypoPoint& best, long long& points
 bool CFindHypo::simplex(const Prepared& list, HypoPoint& best, long long&) {
     using V = std::array<double, 4>;   // latitude, longitude, altitude, t0
     const auto f = [&](const V& v) { return list.residual(HypoPoint{v[0], v[1], v[2], v[3], 0}); };
+    // Every vertex stays in the grid's altitude range: above it lies no earthquake.
+    const auto bound = [](V& v) {
+        if (std::isfinite(v[2])) v[2] = std::clamp(v[2], kAltitudeLow, kAltitudeHigh);
+    };
     if (list.stations.empty()) return false;
 
     std::vector<V> starts;
@@ -404,7 +418,9 @@ bool CFindHypo::simplex(const Prepared& list, HypoPoint& best, long long&) {
         std::array<double, 5> fx;
         for (int i = 0; i < 5; ++i) {
             x[i] = p;
-            if (i > 0) x[i][i - 1] += step[i - 1];
+            bound(x[i]);
+            // The altitude step goes down from the top of the range.
+            if (i > 0) x[i][i - 1] += i == 3 && x[i][2] + step[2] > kAltitudeHigh ? -step[2] : step[i - 1];
             fx[i] = f(x[i]);
         }
         bool abandoned = false;
@@ -434,10 +450,12 @@ bool CFindHypo::simplex(const Prepared& list, HypoPoint& best, long long&) {
             for (double& v : c) v /= w;
             V xr;
             for (int a = 0; a < 4; ++a) xr[a] = c[a] + 1.0 * (c[a] - x[0][a]);
+            bound(xr);
             const double fr = f(xr);
             if (fr < fx[0]) {
                 V xe;
                 for (int a = 0; a < 4; ++a) xe[a] = c[a] + 2.0 * (xr[a] - c[a]);
+                bound(xe);
                 const double fe = f(xe);
                 if (fe < fr) {
                     x[0] = xe;
@@ -459,7 +477,7 @@ bool CFindHypo::simplex(const Prepared& list, HypoPoint& best, long long&) {
             for (int a = 0; a < 4; ++a) m[a] += v[a] / 5.0;
         // A mean outside the ellipsoid's coordinates has no residual to compare.
         double xyz[3];
-        if (!GeodeticToEcef(m[0], m[1], m[2], xyz)) continue;
+        if (!(m[2] >= kAltitudeLow && m[2] <= kAltitudeHigh) || !GeodeticToEcef(m[0], m[1], m[2], xyz)) continue;
         const double r = f(m);
         if (std::isfinite(r) && r < bestResidual) {
             bestResidual = r;

@@ -81,6 +81,8 @@ public:
     static constexpr int kSimplexIterations = 120;
     // The largest distance estimate the grid box takes (a larger one is cut to it).
     static constexpr double kMaxBoxDistanceKm = 1000.0;
+    // What the grid box and its origin-time window take for a station without a distance estimate.
+    static constexpr double kUnknownDistanceKm = 50.0;
 
 private:
     struct Prepared;

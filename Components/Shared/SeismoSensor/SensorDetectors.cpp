@@ -187,6 +187,7 @@ void CDetector_STA_LTA::Reset()
     m_dev = 0;
     m_devCount = 0;
     m_eventSize = 0;
+    m_shortSize = m_shortLength = 0;
     for (auto& r : m_ratio)
         r.Reset();
     for (auto& h : m_hist)
@@ -228,10 +229,11 @@ bool CDetector_STA_LTA::Process(const float* x, const float* y, const float* z, 
         }
         peakDev = std::max(peakDev, m_dev);
         if (!e) {
+            // The event's size is set per block below: one that ends and starts
+            // again within a block goes on.
             if (u >= double(m_threshold)) {
                 e = true;
                 m_accumulator = 0;
-                m_eventSize = 0;
             }
         } else {
             m_accumulator += std::log10(factor * u);
@@ -245,6 +247,16 @@ bool CDetector_STA_LTA::Process(const float* x, const float* y, const float* z, 
     if (!m_ratioHist.Append(m_u.data(), std::size_t(n)))
         return false;
     setState(e);
+    // A start soon after a too-short event continues it: a P phase that faded
+    // before its S arrived is still the beginning of the same event.
+    if (m_state == STATE_START) {
+        m_eventSize = m_shortSize;
+        m_shortSize = 0;
+    } else if (m_state == STATE_NONE && m_shortSize > 0) {
+        m_shortSize += n;
+        if (m_shortSize - m_shortLength > m_preHistory)
+            m_shortSize = 0;
+    }
     if (m_state != STATE_NONE)
         m_eventSize += n;
     if (m_state == STATE_END) {
@@ -255,6 +267,9 @@ bool CDetector_STA_LTA::Process(const float* x, const float* y, const float* z, 
         } else {
             m_bWindowReady = true;
             m_window = {n, m_preHistory, m_preHistory + m_eventSize + m_S, 0};
+        }
+        if (m_state == STATE_TOO_SHORT) {
+            m_shortLength = m_shortSize = m_eventSize;
         }
         if (m_state == STATE_TOO_SHORT || m_state == STATE_TOO_LONG) {
             m_eventSize = 0;

@@ -139,6 +139,9 @@ public:
 private:
     int m_S = 1000, m_L = 19000, m_M = 2000;
     int m_historyLength = 0;
+    // A too-short event a new start may continue: its length, and that plus the
+    // samples since it ended (0 when none is pending, or more than the pre-history ago).
+    int m_shortLength = 0, m_shortSize = 0;
     double m_scale = 19.0;
     double m_accumulator = 0;
     double m_dev = 0;

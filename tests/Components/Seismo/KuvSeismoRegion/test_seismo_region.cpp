@@ -375,14 +375,20 @@ TEST_F(Region, GroupsByOperationCodeAndWindow) {
         {"another code for S3", 10.0, 1, 2, false},
         {"another code for S2", 10.0, 7, 1, false},
     };
+    // Stations far apart at a slow P velocity: one source can give arrivals 299 s
+    // apart, so the window alone decides.
+    const auto far = [](const char* name, int at, double after, std::uint32_t code = 1) {
+        static const double pos[3][2] = {{50.5, 32.5}, {59.5, 41.0}, {50.5, 41.5}};
+        return event(name, pos[at][0], pos[at][1], after, code, 150, -1, 2.0f);
+    };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         host.sendLong(*c, 2, 1);   // forget the events of the case before
         const int before = jobs();
-        send(event("S1", 55, 37, -k.firstAgo));
-        send(event("S2", 55.2, 37.1, -2, k.codeS2));
-        send(event("S2", 55.2, 37.1, -1, k.codeS2));
-        send(event("S3", 55.1, 37.3, 0, k.codeS3));
+        send(far("S1", 0, -k.firstAgo));
+        send(far("S2", 1, -2, k.codeS2));
+        send(far("S2", 1, -1, k.codeS2));
+        send(far("S3", 2, 0, k.codeS3));
         EXPECT_EQ(jobs() - before, k.job ? 1 : 0);
         if (k.job) {
             const auto log = logCopy();
@@ -410,10 +416,10 @@ TEST_F(Region, GroupsByOperationCodeAndWindow) {
         host.sendLong(*c, 2, 1);
     }
     // An event 301 s after S1 forgets it: a late event between them no longer finds it.
-    send(event("L1", 55, 37, 0));
-    send(event("L2", 55.2, 37.1, 301));
+    send(far("L1", 0, 0));
+    send(far("L2", 1, 301));
     const int before = jobs();
-    send(event("L3", 55.1, 37.3, 150));
+    send(far("L3", 2, 150));
     EXPECT_EQ(jobs(), before);
     host.stop();
 }
@@ -500,4 +506,108 @@ TEST_F(Region, ClosingWhileTheWorkerRuns) {
     EXPECT_EQ(reader->results.size(), sent);
     EXPECT_EQ(countLines("Tremix: Region AfxBeginThread"), 1);
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+// Reference numbers of make_right_numbers.py (numpy/scipy, WGS84 straight lines).
+#include "../../Shared/Hypocentre/right_numbers_vectors.h"
+#include <pane_lines.h>
+
+namespace {
+namespace rn = right_numbers;
+
+class RightNumbers : public Region {
+protected:
+    // The example's stations, the arrivals of its earthquake `origin` seconds
+    // after the synthetic origin, each with its hypocentral distance as estimate.
+    static std::vector<Ssm_str_EventStation> example(double origin) {
+        std::vector<Ssm_str_EventStation> v;
+        for (int i = 0; i < rn::kStations; ++i)
+            v.push_back(event("EX" + std::to_string(i + 1), rn::kStationLat[i], rn::kStationLon[i],
+                              origin + rn::kP[i], 1, rn::kStationAlt[i], float(rn::kP[i] * double(6.8f))));
+        return v;
+    }
+    // Located results after the n-th search start, in order.
+    static std::vector<std::string> ends() {
+        std::vector<std::string> out;
+        for (const auto& l : logCopy())
+            if (l.rfind("Tremix: Region AfxBeginThread", 0) == 0) out.push_back("begin");
+            else if (l == "RESULT located") out.push_back("located");
+            else if (l.rfind("Tremix: Region: solution of ", 0) == 0) out.push_back("refused");
+        return out;
+    }
+};
+
+} // namespace
+
+// Two earthquakes of one source 120 s apart, within the 300 s window: the
+// events of the second never join the first's (the stations are 60..130 km
+// apart: one source gives arrivals at most ~20 s apart). Every published
+// location is the source (within the grid step; depth 1..50 km), two per
+// earthquake (groups of 3 and 4).
+TEST_F(RightNumbers, TwoEarthquakesOfTheWindowAreNotGrouped) {
+    debugOn();
+    host.put(*c, ID_WINDOW, Variant(300.0f));
+    host.start();
+    send(example(0));
+    ASSERT_TRUE(waitFor(0, "RESULT located", 2));
+    send(example(120));
+    ASSERT_TRUE(waitFor(0, "RESULT located", 4));
+    for (int i = 0; i < 20; ++i) tick();
+    const auto located = reader->located();
+    ASSERT_EQ(located.size(), 4u);
+    for (const auto& r : located) {
+        EXPECT_NEAR(r.hypoLatitude, rn::kQuakeLat, 0.1);
+        EXPECT_NEAR(r.hypoLongitude, rn::kQuakeLon, 0.1);
+        EXPECT_GE(r.hypoDepth, 1.0);
+        EXPECT_LE(r.hypoDepth, 50.0);
+    }
+    EXPECT_EQ(countLines("Tremix: Region: job of 4 stations: EX1 EX2 EX3 EX4"), 2);
+    host.stop();
+}
+
+// Eight stations whose arrivals no hypocentre explains to within 40.8 km (the
+// script's least squares over all stations and without each one), each two of
+// them within the travel time between the stations: the group forms, but its
+// solution is above ResidualThreshold (20 km) and is not published; the message
+// pane says so once.
+TEST_F(RightNumbers, ASolutionAboveTheResidualThresholdIsNotPublished) {
+    ASSERT_GT(rn::kEightBestResidual, 20.0);
+    ASSERT_LT(rn::kEightLargestExcess, 2.0);
+    PaneLines pane;
+    debugOn();
+    host.start();
+    for (int i = 0; i < 8; ++i)
+        send(event("R" + std::to_string(i + 1), rn::kEightLat[i], rn::kEightLon[i], 10 + rn::kEightP[i], 1, 150, -1,
+                   float(rn::kEightVelocity)));
+    ASSERT_EQ(countLines("Tremix: Region: job of 8 stations:"), 1);
+    ASSERT_TRUE(waitFor(0, "Tremix: Region AfxBeginThread", 6));
+    // The last search (eight stations) ends without a result.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline && countLines("Tremix: Region: solution of 8 stations") == 0) tick();
+    for (int i = 0; i < 10; ++i) tick();
+    const auto order = ends();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.back(), "refused");
+    EXPECT_EQ(countLines("Tremix: Region: solution of 8 stations not sent"), 1);
+    EXPECT_EQ(pane.matching(QStringLiteral("больше порога 20.0 км")).size(), 1);
+    host.stop();
+}
+
+// The station's name is held in the 8-bit code page; its debug lines show it as written.
+TEST_F(RightNumbers, DebugLinesNameTheStationAsWritten) {
+    debugOn();
+    host.start();
+    const QString names[3] = {QStringLiteral("Ст-Север"), QStringLiteral("Ст-Восток"), QStringLiteral("Ст-Юг")};
+    for (int i = 0; i < 3; ++i) {
+        auto e = event("", rn::kStationLat[i], rn::kStationLon[i], rn::kP[i], 1, rn::kStationAlt[i]);
+        const QByteArray ansi = toAnsi(names[i]);
+        std::memcpy(e.shortName, ansi.constData(), std::size_t(ansi.size()));
+        ktCloseStructure(&e.header);
+        send(e);
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(countLines("Tremix: Region: obtained data from station " + names[i].toStdString()), 1)
+            << names[i].toStdString();
+    EXPECT_EQ(countLines("Tremix: Region: job of 3 stations: Ст-Восток Ст-Север Ст-Юг"), 1);
+    host.stop();
 }

@@ -518,3 +518,56 @@ TEST(FindHypo, SurplusAgainstNumpy) {
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[2], rect);
 }
+
+// Reference numbers of make_right_numbers.py (numpy/scipy least squares on the
+// same WGS84 straight-line model).
+#include "right_numbers_vectors.h"
+
+namespace {
+namespace rn = right_numbers;
+
+std::vector<Ssm_str_EventStation> exampleStations(const double* arrivals, float distanceKm) {
+    std::vector<Ssm_str_EventStation> v;
+    for (int i = 0; i < rn::kStations; ++i)
+        v.push_back(event("ST" + std::to_string(i + 1), rn::kStationLat[i], rn::kStationLon[i], rn::kStationAlt[i],
+                          kOrigin + arrivals[i] / kDay, distanceKm));
+    return v;
+}
+} // namespace
+
+// Arrivals as from 2 km above the ground: the simplex keeps to the searched
+// altitudes (-50 .. -1 km) and comes near the best point there (scipy's bounded
+// least squares: at -1 km with a residual of 0.3 m; the depth itself is barely
+// resolved by stations 65..72 km away). Tolerance: the simplex's own convergence
+// (0.01 degree, about 1 km) in position, 0.5 km in residual.
+TEST(RightNumbers, SimplexStaysBelowTheGround) {
+    CFindHypo f;
+    const auto sol = f.RunSimplex(exampleStations(rn::kAboveP, -1));
+    ASSERT_TRUE(sol.ok);
+    EXPECT_LE(sol.point.altitude, CFindHypo::kAltitudeHigh);
+    EXPECT_GE(sol.point.altitude, CFindHypo::kAltitudeLow);
+    EXPECT_NEAR(sol.point.latitude, rn::kBelowLat, 0.02);
+    EXPECT_NEAR(sol.point.longitude, rn::kBelowLon, 0.02);
+    EXPECT_LE(sol.point.residual, rn::kBelowResidual + 0.5);
+    // The whole finder gives a depth inside the range too.
+    ASSERT_EQ(f.Calculate(exampleStations(rn::kAboveP, -1)), 0);
+    EXPECT_LE(f.Result().depth, -1.0);
+    EXPECT_GE(f.Result().depth, -50.0);
+}
+
+// No distance estimates (-1): the grid search's box takes 50 km and its
+// origin-time window any distance that box allows, so it finds the example's
+// earthquake 65..72 km from the stations (arrivals from the script): within the
+// 0.1-degree grid step, with a residual below 5 km. Stations all at about one
+// distance do not resolve depth against origin time: only the range there.
+TEST(RightNumbers, GridSearchWithoutDistanceEstimates) {
+    CFindHypo f;
+    const auto sol = f.RunSurplus(exampleStations(rn::kP, -1));
+    ASSERT_TRUE(sol.ok);
+    EXPECT_NEAR(sol.point.latitude, rn::kQuakeLat, 0.1);
+    EXPECT_NEAR(sol.point.longitude, rn::kQuakeLon, 0.1);
+    EXPECT_LT(sol.point.residual, CFindHypo::kResidualGood);
+    EXPECT_GE(sol.point.altitude, CFindHypo::kAltitudeLow);
+    EXPECT_LE(sol.point.altitude, CFindHypo::kAltitudeHigh);
+    EXPECT_NEAR((sol.point.t0 - kOrigin) * kDay, 0.0, 5.0);
+}

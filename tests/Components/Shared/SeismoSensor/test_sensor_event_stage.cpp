@@ -5,6 +5,7 @@
 #include "event_stage_vectors.h"
 
 #include <SensorChannel.h>
+#include <SensorDetectors.h>
 #include <SensorEventStage.h>
 
 #include <KuvStructure.h>
@@ -481,4 +482,120 @@ TEST(SignalFile, HeaderAndRowsInTheCLocale)
 }
 
 } // namespace
+// ---- the detector's window and the stage's picks on the example's earthquake ----
+
+// A decaying sine burst as the data server's simulation makes it: a sin(2 pi f u) exp(-3 u / duration), from rest.
+double burstAt(double t, double onset, double f, double a, double duration)
+{
+    const double u = t - onset;
+    if (u < 0 || u >= duration)
+        return 0;
+    return a * std::sin(2 * kPi * f * u) * std::exp(-3 * u / duration);
+}
+
+// The example's channels at one station (m/s^2): three background sines on every
+// axis, the P burst (5 Hz, 9 s) with its shares of X (east), Y (north) and Z (up),
+// the S bursts (12 s) S - P later, Y a quarter period behind X.
+struct QuakeAtStation {
+    const char* what;
+    double p;            // P onset, server s
+    double sMinusP;      // s
+    double pShare[3];    // P amplitude per axis
+    double value(int axis, double t) const
+    {
+        double v = 0.001 * (std::sin(2 * kPi * 3.1 * t + axis) + std::sin(2 * kPi * 7.3 * t + 2 * axis) +
+                            std::sin(2 * kPi * 13.7 * t + 3 * axis));
+        v += burstAt(t, p, 5, pShare[axis], 9);
+        const double s = p + sMinusP;
+        v += axis == 0 ? burstAt(t, s, 2, 0.2, 12) : axis == 1 ? burstAt(t, s + 0.125, 2, 0.15, 12) : burstAt(t, s, 3, 0.1, 12);
+        return v;
+    }
+};
+
+// The example's detector settings: STA 1 s, LTA 20 s, pre-history 10 s, events of 10 s at least.
+Ssm_cfg_Detector_STA exampleDetector()
+{
+    auto c = DefaultDetectorConfig();
+    c.freqADC = float(kRate);
+    c.timeSTA = 1;
+    c.timeLTA = 20;
+    c.timePreHistory = 10;
+    c.minDurationEventSTA_LTA = 10;
+    return c;
+}
+
+// P on the vertical alone (it fades below the trigger before S comes: the start
+// on S continues the too-short P event), and P along the ray to the example's
+// western station (mostly east-west: the event ends and starts again within one
+// second). S - P as the script computes for the example (7.07 s, 7.82 s).
+const QuakeAtStation kQuakes[] = {
+    {"P on Z alone", 40.0, 7.070292395, {0, 0, 0.05}},
+    {"P along the ray, western station", 40.0, 7.822794164, {-0.0573, -0.0132, 0.0120}},
+};
+
+// Second by second through the STA/LTA detector: one window, whose pre-history
+// ends at or before the P onset (the simulation's), covering the S onset.
+TEST(RightNumbers, TheDetectorsWindowHoldsPAfterItsPreHistory)
+{
+    for (const QuakeAtStation& q : kQuakes) {
+        SCOPED_TRACE(q.what);
+        CDetector_STA_LTA d;
+        ASSERT_TRUE(d.Setup(exampleDetector()));
+        int windows = 0;
+        for (int b = 0; b < 90; ++b) {
+            float x[3][100];
+            for (int a = 0; a < 3; ++a)
+                for (int i = 0; i < 100; ++i)
+                    x[a][i] = float(q.value(a, b + i / kRate));
+            ASSERT_TRUE(d.Process(x[0], x[1], x[2], 100, false));
+            if (!d.WindowReady())
+                continue;
+            ++windows;
+            const double end = b + 1, start = end - d.Window().totalLength / kRate;
+            EXPECT_LE(start + d.Window().preHistory / kRate, q.p);
+            EXPECT_GT(end, q.p + q.sMinusP);
+        }
+        EXPECT_EQ(windows, 1);
+    }
+}
+
+// The stage on that window: P picked within 0.15 s of its onset, S - P within
+// 0.3 s of the simulation's, and a seismic vote (no click: every wave starts from rest).
+TEST(RightNumbers, TheStagePicksPAndSOfTheDetectorsWindow)
+{
+    for (const QuakeAtStation& q : kQuakes) {
+        SCOPED_TRACE(q.what);
+        CDetector_STA_LTA d;
+        ASSERT_TRUE(d.Setup(exampleDetector()));
+        double end = 0;
+        int total = 0;
+        for (int b = 0; b < 90 && !total; ++b) {
+            float x[3][100];
+            for (int a = 0; a < 3; ++a)
+                for (int i = 0; i < 100; ++i)
+                    x[a][i] = float(q.value(a, b + i / kRate));
+            ASSERT_TRUE(d.Process(x[0], x[1], x[2], 100, false));
+            if (d.WindowReady()) {
+                end = b + 1;
+                total = d.Window().totalLength;
+            }
+        }
+        ASSERT_GT(total, 0);
+        StageRun r(PS_EVENT);
+        r.block.totalLength = total;
+        r.block.endTime = end;
+        r.block.read = [&q](int axis, double e, std::int32_t count, float* out) {
+            for (std::int32_t i = 0; i < count; ++i)
+                out[i] = float(q.value(axis, e - double(count - i) / kRate));
+            return 0;
+        };
+        ASSERT_EQ(r.run(), 0);
+        const double t0 = end - total / kRate;
+        EXPECT_NEAR(t0 + r.report.p / kRate, q.p, 0.15);
+        ASSERT_TRUE(r.report.sFound);
+        EXPECT_NEAR(r.event.dTps, q.sMinusP, 0.3);
+        EXPECT_NE(r.event.typeEvent, SSM_EVENT_FALSE);
+    }
+}
+
 } // namespace kuv::seismo
