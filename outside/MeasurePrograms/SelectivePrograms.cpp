@@ -533,16 +533,18 @@ std::vector<State> ThermocoupleProgram::measure(double) {
     const double toMilli = unit == QStringLiteral("мкВ") ? 1e-3 : unit == QStringLiteral("мВ") ? 1.0 : 1e3;
     const double emf = mean(x) * toMilli;
     if (!std::isfinite(emf) || !std::isfinite(coldJunction)) {
-        problem(QStringLiteral("channel %1 or its compensator gives no finite value").arg(m));
+        refuse(NonFiniteReason());
         return {};
     }
     const double temperature = measure::ThermocoupleCompensated(type, emf, coldJunction);
     if (!std::isfinite(temperature)) {
-        problem(QStringLiteral("the voltage of channel %1 with its cold junction is outside the range of "
-                               "thermocouple type %2").arg(m).arg(type));
+        refuse(QStringLiteral("напряжение %1 мВ при холодном спае %2 °C вне диапазона термопары типа %3")
+                   .arg(emf, 0, 'g', 6)
+                   .arg(coldJunction, 0, 'g', 6)
+                   .arg(type));
         return {};
     }
-    clearProblem();
+    accepted();
     const float v = float(temperature);
     writeOutput(QStringLiteral("Темп. ") + info->config.name, QStringLiteral("°C"), 1 / period(), t, &v, 1);
     return {State{1, {v}, 0}};

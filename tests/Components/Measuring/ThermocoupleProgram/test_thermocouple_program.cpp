@@ -3,6 +3,7 @@
 // without a cold-junction compensator channel.
 #include "../unit_meter_rig.h"
 
+#include <pane_lines.h>
 #include <kuv/window.h>
 
 using namespace kuv;
@@ -108,12 +109,27 @@ TEST_F(RightNumbers, ThermocoupleColdJunctionIsCompensatedOnTheEmfScale) {
     }
 }
 
-// A voltage beyond the type's range gives no temperature and one log line.
+// A voltage beyond the type's range gives no temperature and one pane line naming
+// the voltage and the type (each read is a program of its own).
 TEST_F(RightNumbers, ThermocoupleVoltageOutsideTheTypesRangeIsRefused) {
-    EXPECT_TRUE(std::isnan(read(6, 60.0, 0, false))) << "K ends at 1372 °C, 54.886 mV";
-    EXPECT_EQ(g_warnings.size(), 1) << g_warnings.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(std::isnan(read(2, 0.0, 0, false))) << "B is not unique below 250 °C";
-    EXPECT_TRUE(std::isnan(read(6, 4.096, 2000, true))) << "a cold junction beyond the type's range";
-    EXPECT_TRUE(std::isnan(read(6, std::nan(""), 0, false))) << "no voltage";
-    EXPECT_EQ(g_warnings.size(), 4) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    PaneLines pane;
+    const struct {
+        std::int32_t type;
+        double millivolts, cold;
+        bool compensated;
+        const char* why;
+        const char* said;
+    } cases[] = {
+        {6, 60.0, 0, false, "K ends at 1372 °C, 54.886 mV", "результат не выдан: напряжение 60 мВ при холодном спае 0 °C вне диапазона термопары типа 6"},
+        {2, 0.0, 0, false, "B is not unique below 250 °C", "типа 2"},
+        {6, 4.096, 2000, true, "a cold junction beyond the type's range", "холодном спае 2000 °C"},
+        {6, std::nan(""), 0, false, "no voltage", "нечисловые значения"},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = pane.lines().size();
+        EXPECT_TRUE(std::isnan(read(c.type, c.millivolts, c.cold, c.compensated))) << c.why;
+        ASSERT_EQ(pane.lines().size(), before + 1) << c.why << "\n" << pane.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(pane.lines().back().contains(QString::fromUtf8(c.said))) << pane.lines().back().toStdString();
+    }
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
 }
