@@ -41,6 +41,8 @@ LRESULT CMyStatic::windowProc(UINT msg, WPARAM w, LPARAM l) {
 // ---- CStatusProgress ------------------------------------------------------------------
 
 CStatusProgress::CStatusProgress() : m_progress(new QProgressBar), m_pane(new QLabel) {
+    m_paintDue.setSingleShot(true);
+    QObject::connect(&m_paintDue, &QTimer::timeout, [this] { PaintDue(); });
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(160);
@@ -69,10 +71,30 @@ void CStatusProgress::SetRange(int minimum, int maximum) {
 void CStatusProgress::SetPos(int position) {
     if (!m_progress || !m_bar) return;
     // A bar ignores values outside its range; the position goes to its end instead.
-    m_progress->setValue(std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum())));
-    m_progress->repaint();
+    const int value = std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum()));
     m_position = position;
+    // The bar takes the value unpainted (its own repaint would paint every change);
+    // the attribute alone, for re-enabling updates would queue one more paint.
+    m_progress->setAttribute(Qt::WA_UpdatesDisabled, true);
+    m_progress->setValue(value);
+    m_progress->setAttribute(Qt::WA_UpdatesDisabled, false);
+    if (!m_painted.isValid() || m_painted.hasExpired(kPaintMs)) {
+        // Painted at once, so that a read that holds the event loop shows how far it is.
+        m_progress->repaint();
+        m_painted.start();
+        m_paintDue.stop();
+    } else {
+        // The last value between paints is painted when the period ends (once the
+        // event loop runs again).
+        if (!m_paintDue.isActive()) m_paintDue.start(int(kPaintMs - std::min<qint64>(m_painted.elapsed(), kPaintMs)));
+    }
     UpdateText();
+}
+
+void CStatusProgress::PaintDue() {
+    if (!m_progress) return;
+    m_progress->repaint();
+    m_painted.start();
 }
 
 void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) {

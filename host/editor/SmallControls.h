@@ -4,8 +4,10 @@
 #include <kuv/commctrl.h>
 #include <kuv/window.h>
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 
@@ -49,7 +51,10 @@ public:
     QStatusBar* statusBar() const { return m_bar; }
 
     void SetRange(int minimum, int maximum);
+    // The bar takes the position at once; it is painted at most once per kPaintMs
+    // (a read sets it per component), the last position always.
     void SetPos(int position);
+    static constexpr qint64 kPaintMs = 50;
     // Unless temporary the text is remembered; the pane shows it; with redraw
     // the status bar is laid out and repainted.
     void SetText(const QString& text, bool redraw, bool temporary);
@@ -64,12 +69,16 @@ public:
     std::int64_t range() const { return m_range; }
 
 private:
+    void PaintDue();
+
     QPointer<QProgressBar> m_progress;
     QPointer<QLabel> m_pane;
     QPointer<QStatusBar> m_bar;
     std::int32_t m_position = 0;
     QString m_text;
     std::int64_t m_range = 0;                       // maximum - minimum, without overflow
+    QElapsedTimer m_painted;                        // since the bar was last painted by SetPos
+    QTimer m_paintDue;                              // paints a position that came between paints
 };
 
 } // namespace kuv

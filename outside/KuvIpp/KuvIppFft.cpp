@@ -813,6 +813,30 @@ void kuvIppRealFft64f(const KuvIppRealPlan64f* plan, double* in, void* out) {
     planner<Double>().used(e);
 }
 
+const KuvIppHalfToRealPlan64f* kuvIppHalfToRealPlan64f(int n) {
+    if (n < 1) return nullptr;
+    return reinterpret_cast<const KuvIppHalfToRealPlan64f*>(
+        planner<Double>().entry(PlanKey{Kind::HalfToReal, n, false, true}));
+}
+
+void kuvIppHalfToRealFft64f(const KuvIppHalfToRealPlan64f* plan, void* in, double* out) {
+    auto* e = const_cast<EntryOf<Double>*>(reinterpret_cast<const EntryOf<Double>*>(plan));
+    fftw_execute_dft_c2r(e->plan(), static_cast<fftw_complex*>(in), out);
+    planner<Double>().used(e);
+}
+
+const KuvIppComplexPlan64f* kuvIppComplexPlan64f(int n, int backward, int inPlace) {
+    if (n < 1) return nullptr;
+    return reinterpret_cast<const KuvIppComplexPlan64f*>(
+        planner<Double>().entry(PlanKey{backward ? Kind::Backward : Kind::Forward, n, inPlace != 0, true}));
+}
+
+void kuvIppComplexFft64f(const KuvIppComplexPlan64f* plan, void* in, void* out) {
+    auto* e = const_cast<EntryOf<Double>*>(reinterpret_cast<const EntryOf<Double>*>(plan));
+    fftw_execute_dft(e->plan(), static_cast<fftw_complex*>(in), static_cast<fftw_complex*>(out));
+    planner<Double>().used(e);
+}
+
 IppStatus ippsFFTInitAlloc_C_32f(IppsFFTSpec_C_32f** ppFFTSpec, int order, int flag, IppHintAlgorithm) {
     return initAlloc(ppFFTSpec, order, flag);
 }

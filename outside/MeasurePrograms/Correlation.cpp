@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QFile>
 
+#include <KuvIpp.h>
+
 #include <fftw3.h>
 
 #include <cmath>
@@ -23,8 +25,8 @@ using cplx = std::complex<double>;
 // Samples of both channels read for one block at most (averaged blocks included).
 constexpr std::int64_t kMaxSamples = 1 << 22;
 
-// FFTW buffers and plans. Plans are made once per size (the planner is not
-// thread-safe, hence the lock) and run on any buffers from fftw_malloc.
+// FFTW buffers, from fftw_malloc as the shared plans want them. The plans are the
+// shared ones: kept per length, measured in the background, with the kept wisdom.
 struct RealBuf {
     explicit RealBuf(std::size_t n) : p(static_cast<double*>(fftw_malloc(sizeof(double) * std::max<std::size_t>(n, 1)))) {
         std::memset(p, 0, sizeof(double) * std::max<std::size_t>(n, 1));
@@ -46,37 +48,10 @@ struct CplxBuf {
     fftw_complex* p;
 };
 
-enum class PlanKind { Forward, Backward, ComplexBackward };
-
-// The plans of this file, destroyed when the library goes.
-struct PlanCache {
-    std::mutex mutex;
-    std::map<std::pair<int, int>, fftw_plan> plans;
-    ~PlanCache() {
-        for (auto& [key, plan] : plans)
-            if (plan) fftw_destroy_plan(plan);
-    }
-};
-
-fftw_plan planFor(PlanKind kind, int n) {
-    static PlanCache cache;
-    std::lock_guard lock(cache.mutex);
-    fftw_plan& plan = cache.plans[{int(kind), n}];
-    if (plan) return plan;
-    RealBuf r{std::size_t(n)};
-    CplxBuf c{std::size_t(n)};
-    switch (kind) {
-    case PlanKind::Forward: plan = fftw_plan_dft_r2c_1d(n, r.p, c.p, FFTW_ESTIMATE); break;
-    case PlanKind::Backward: plan = fftw_plan_dft_c2r_1d(n, c.p, r.p, FFTW_ESTIMATE); break;
-    case PlanKind::ComplexBackward: plan = fftw_plan_dft_1d(n, c.p, c.p, FFTW_BACKWARD, FFTW_ESTIMATE); break;
-    }
-    return plan;
-}
-
 // out[0..n/2] = rfft(in[0..n-1]).
-void rfft(int n, RealBuf& in, CplxBuf& out) { fftw_execute_dft_r2c(planFor(PlanKind::Forward, n), in.p, out.p); }
+void rfft(int n, RealBuf& in, CplxBuf& out) { kuvIppRealFft64f(kuvIppRealPlan64f(n), in.p, out.p); }
 // out = n * irfft(in) (the sums, unscaled); in is overwritten.
-void irfftSums(int n, CplxBuf& in, RealBuf& out) { fftw_execute_dft_c2r(planFor(PlanKind::Backward, n), in.p, out.p); }
+void irfftSums(int n, CplxBuf& in, RealBuf& out) { kuvIppHalfToRealFft64f(kuvIppHalfToRealPlan64f(n), in.p, out.p); }
 
 // The block made ready: DC handling, inversion, band filter.
 void prepare(double* x, int n, const Settings& s, double rate, bool invert) {
@@ -132,7 +107,7 @@ std::vector<double> envelope(const std::vector<double>& x) {
     // The one-sided spectrum doubled (0 and n/2 kept), the rest zero.
     for (int k = 1; k < (n + 1) / 2; ++k) c[std::size_t(k)] *= 2.0;
     for (int k = n / 2 + 1; k < n; ++k) c[std::size_t(k)] = 0;
-    fftw_execute_dft(planFor(PlanKind::ComplexBackward, n), c.p, c.p);
+    kuvIppComplexFft64f(kuvIppComplexPlan64f(n, 1, 1), c.p, c.p);
     std::vector<double> out(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) out[std::size_t(i)] = std::abs(c[std::size_t(i)]) / double(n);
     return out;

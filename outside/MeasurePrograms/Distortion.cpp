@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <KuvIpp.h>
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -28,33 +30,19 @@ namespace {
 constexpr std::size_t kLobe = 5;
 constexpr int kFirstHarmonic = 2, kLastHarmonic = 10;
 
-// FFTW's planner is not thread-safe; plans are made and destroyed under this lock.
-std::mutex& planLock() {
-    static std::mutex m;
-    return m;
-}
-
-// |X_k|² of the real block, k = 0..n/2.
+// |X_k|² of the real block, k = 0..n/2 (the shared plan of its length).
 std::vector<double> powerSpectrum(const std::vector<double>& x) {
     const int n = int(x.size());
     const std::size_t bins = x.size() / 2 + 1;
     double* in = fftw_alloc_real(x.size());
     fftw_complex* out = fftw_alloc_complex(bins);
     std::vector<double> p;
-    if (in && out) {
-        fftw_plan plan;
-        {
-            std::lock_guard lock(planLock());
-            plan = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-        }
-        if (plan) {
-            std::copy(x.begin(), x.end(), in);
-            fftw_execute(plan);
-            p.resize(bins);
-            for (std::size_t k = 0; k < bins; ++k) p[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
-            std::lock_guard lock(planLock());
-            fftw_destroy_plan(plan);
-        }
+    const KuvIppRealPlan64f* plan = in && out ? kuvIppRealPlan64f(n) : nullptr;
+    if (plan) {
+        std::copy(x.begin(), x.end(), in);
+        kuvIppRealFft64f(plan, in, out);
+        p.resize(bins);
+        for (std::size_t k = 0; k < bins; ++k) p[k] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
     }
     fftw_free(in);
     fftw_free(out);

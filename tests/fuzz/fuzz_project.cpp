@@ -3,11 +3,12 @@
 // path; what was read is written back, and that file must read and write back
 // to the same text (nothing read is lost by a save) unless the first read
 // was aborted by an invalid GUID. The open's first look (is it a project at all)
-// answers with the file's name or not at all.
+// answers with the file's name or not at all, and as the whole document does.
 #include "fuzz_support.h"
 
 #include <hostcore/Common.h>
 #include <hostcore/ProjectFile.h>
+#include <hostcore/XmlNode.h>
 
 #include <kuv/window.h>
 
@@ -73,6 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QFile::remove(second);
     const QString foreign = kuv::ProjectFile::ForeignFile(in);
     if (!foreign.isEmpty() && !foreign.startsWith(in)) kuv::fuzz::fail("a refusal without the file's name", foreign);
+    {
+        // The first look reads only up to the root's tag: it answers as the whole document does.
+        kuv::CXmlNode whole;
+        const bool refused = whole.Load(in) && whole.GetDocumentElement() && !kuv::ProjectFile::IsProjectDocument(whole);
+        if (refused != !foreign.isEmpty())
+            kuv::fuzz::fail("the first look and the whole document disagree", foreign.isEmpty() ? QStringLiteral("taken") : foreign);
+    }
 
     services.lines.clear();
     bool saved = false;

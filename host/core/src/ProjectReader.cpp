@@ -13,12 +13,18 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 namespace kuv {
@@ -243,7 +249,92 @@ bool ProjectFile::IsProjectDocument(const CXmlNode& doc) {
     return false;
 }
 
+namespace {
+
+// Whether the first start tag of the file is "Project" with its version, which
+// makes it a project whatever follows. Only the bytes up to that tag are read;
+// false when they are anything else or not plain markup this look knows (another
+// encoding, a document type with its own subset, more than kMost bytes).
+bool startsAsProject(const QString& path) {
+    constexpr std::size_t kMost = 1 << 16;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    bool end = false;
+    // At least k bytes from at, reading more as they are needed.
+    auto have = [&](std::size_t at, std::size_t k) {
+        while (text.size() < at + k && !end && text.size() < kMost) {
+            char chunk[4096];
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) end = true;
+            else text.append(chunk, std::size_t(got));
+        }
+        return text.size() >= at + k;
+    };
+    auto past = [&](std::size_t at, const char* close) {   // the index after close, or npos
+        for (;;) {
+            const std::size_t found = text.find(close, at);
+            if (found != std::string::npos) return found + std::strlen(close);
+            const std::size_t size = text.size();
+            if (!have(size, 1)) return std::string::npos;
+            at = size > std::strlen(close) ? size - std::strlen(close) : 0;
+        }
+    };
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    auto skipSpace = [&](std::size_t at) {
+        while (have(at, 1) && space(text[at])) ++at;
+        return at;
+    };
+    bool project = false;
+    std::size_t at = have(0, 3) && text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (;;) {
+        at = skipSpace(at);
+        if (!have(at, 2) || text[at] != '<') break;
+        if (text[at + 1] == '?') {
+            at = past(at + 2, "?>");
+        } else if (have(at, 4) && text.compare(at, 4, "<!--") == 0) {
+            at = past(at + 4, "-->");
+        } else if (text[at + 1] == '!') {
+            const std::size_t close = past(at + 2, ">");
+            if (close == std::string::npos || text.find('[', at) < close) break;
+            at = close;
+        } else {
+            // The root's name, then its attributes up to the first "ProjectXMLVersion".
+            if (!have(at, 9) || text.compare(at + 1, 7, "Project") != 0 || !space(text[at + 8])) break;
+            at += 8;
+            for (;;) {
+                at = skipSpace(at);
+                std::size_t name = at;
+                while (have(at, 1) && !space(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/') ++at;
+                if (at == name || !have(at, 1)) break;
+                const std::string attribute = text.substr(name, at - name);
+                at = skipSpace(at);
+                if (!have(at, 1) || text[at] != '=') break;
+                at = skipSpace(at + 1);
+                if (!have(at, 1) || (text[at] != '"' && text[at] != '\'')) break;
+                const char quote[2] = {text[at], 0};
+                at = past(at + 1, quote);
+                if (at == std::string::npos) break;
+                if (attribute == "ProjectXMLVersion") {
+                    project = true;
+                    break;
+                }
+            }
+            break;
+        }
+        if (at == std::string::npos) break;
+    }
+    ::close(fd);
+    return project;
+}
+
+} // namespace
+
 QString ProjectFile::ForeignFile(const QString& path) {
+    // A project is known by its first start tag; anything else is parsed whole, so that
+    // only a well-formed file is called foreign (a broken one is the read's to report).
+    if (startsAsProject(path)) return {};
     CXmlNode doc;
     if (!doc.Load(path) || !doc.GetDocumentElement() || IsProjectDocument(doc)) return {};
     return path + QStringLiteral(": ") + LoadTranslatedString(IDS_NOT_A_PROJECT) + QStringLiteral(" (<") +

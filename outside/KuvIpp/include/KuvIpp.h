@@ -279,6 +279,16 @@ struct KuvIppRealPlan64f;
 KUVIPP_API const KuvIppRealPlan64f* kuvIppRealPlan64f(int n);
 // in: n doubles, out: n / 2 + 1 fftw_complex values.
 KUVIPP_API void kuvIppRealFft64f(const KuvIppRealPlan64f* plan, double* in, void* out);
+// Its inverse, planned the same way: in: n / 2 + 1 fftw_complex values (overwritten),
+// out: n doubles, n times the inverse transform.
+struct KuvIppHalfToRealPlan64f;
+KUVIPP_API const KuvIppHalfToRealPlan64f* kuvIppHalfToRealPlan64f(int n);
+KUVIPP_API void kuvIppHalfToRealFft64f(const KuvIppHalfToRealPlan64f* plan, void* in, double* out);
+// The complex transform of n fftw_complex values, unscaled, backward (FFTW's +1
+// sign) or forward, in place (in == out) or out of place as planned.
+struct KuvIppComplexPlan64f;
+KUVIPP_API const KuvIppComplexPlan64f* kuvIppComplexPlan64f(int n, int backward, int inPlace);
+KUVIPP_API void kuvIppComplexFft64f(const KuvIppComplexPlan64f* plan, void* in, void* out);
 
 }
 

@@ -1,10 +1,24 @@
 // Values of a project file that the types cannot hold: each is taken by one
 // rule (the nearest value the type holds, or refused) with one pane line, and
 // what was taken is what the next save writes and the next read takes again.
-// Files that are not projects are refused.
+// Files that are not projects are refused; a project is known by its first tag.
 #include "host_fixture.h"
 
 #include <hostcore/HostStrings.h>
+
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kuv;
 using namespace kuv::test;
@@ -137,4 +151,49 @@ TEST_F(NothingLost, AFileThatIsNotAProjectIsRefused) {
     ASSERT_TRUE(file->SaveProject(p));
     EXPECT_TRUE(ProjectFile::ForeignFile(p).isEmpty());
     EXPECT_EQ(file->OpenProject(p), ReadResult::Read);
+}
+
+TEST_F(NothingLost, AProjectIsKnownByItsFirstStartTagWithoutReadingOn) {
+    // The file is a pipe whose writer sends the root's tag, then waits for the
+    // answer before it sends the rest.
+    const QString p = path(QStringLiteral("head.kvx"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+    std::mutex m;
+    std::condition_variable cv;
+    bool answered = false;
+    std::atomic<bool> closed{false};
+    std::thread writer([&] {
+        // A reader that has gone makes the last write fail, not end the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        // Opened once the reader has opened it (a reader that never does leaves after 5 s).
+        int fd = -1;
+        for (int i = 0; i < 500 && fd < 0; ++i) {
+            fd = ::open(QFile::encodeName(p).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        const QByteArray head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- kept -->\n<Project "
+                                "ComponentCount=\"0\" ProjectXMLVersion=\"1.2\">";
+        [[maybe_unused]] ssize_t w = ::write(fd, head.constData(), std::size_t(head.size()));
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, std::chrono::seconds(5), [&] { return answered; });
+        }
+        w = ::write(fd, "<Page name=\"p\"/></Project>", 26);
+        closed = true;
+        ::close(fd);
+    });
+    const QString foreign = ProjectFile::ForeignFile(p);
+    const bool closedBeforeTheAnswer = closed;
+    {
+        std::lock_guard lock(m);
+        answered = true;
+    }
+    cv.notify_all();
+    writer.join();
+    EXPECT_TRUE(foreign.isEmpty()) << foreign.toStdString();
+    EXPECT_FALSE(closedBeforeTheAnswer) << "the whole file was read";
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,6 +110,65 @@ TEST(StatusProgress, WithoutStatusBarOnlyTheTextIsRemembered) {
     EXPECT_EQ(progress.text(), QString());
     EXPECT_EQ(progress.rememberedText(), QStringLiteral("kept"));
     progress.Show(true);     // nothing to show it in
+}
+
+namespace {
+
+// Counts the bar's paints and keeps the value each one showed.
+struct PaintCounter : QObject {
+    QProgressBar* bar;
+    int paints = 0;
+    int lastShown = -1;
+    explicit PaintCounter(QProgressBar* b) : bar(b) { b->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == bar && e->type() == QEvent::Paint) {
+            ++paints;
+            lastShown = bar->value();
+        }
+        return false;
+    }
+};
+
+void pumpFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!t.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+} // namespace
+
+TEST_F(ProgressFixture, ALongReadPaintsTheBarAtABoundedRateAndShowsItsLastPosition) {
+    bar.resize(400, 30);
+    bar.show();
+    progress.Show(true);
+    pumpFor(100);
+    ASSERT_TRUE(progress.progressBar()->isVisible());
+    constexpr int kPositions = 20000;
+    progress.SetRange(0, kPositions);
+    PaintCounter counter(progress.progressBar());
+    // A read that holds the event loop sets the position per component.
+    QElapsedTimer read;
+    read.start();
+    for (int i = 1; i <= kPositions; ++i) {
+        progress.SetPos(i);
+        QElapsedTimer work;
+        work.start();
+        while (work.nsecsElapsed() < 10000) {
+        }
+        EXPECT_EQ(progress.progressBar()->value(), i);
+    }
+    const qint64 ms = read.elapsed();
+    const int during = counter.paints;
+    // Once per period, twice at most: the bar's own paint flushes the status bar with the new
+    // text, which paints the bar again.
+    EXPECT_LE(during, 2 * (ms / CStatusProgress::kPaintMs + 1)) << "in " << ms << " ms";
+    EXPECT_GE(during, 2) << "the bar shows how far a read is while it holds the loop";
+    EXPECT_EQ(progress.text().left(8), QStringLiteral("100.0 | "));
+    // The last position is painted once the loop runs again.
+    pumpFor(int(CStatusProgress::kPaintMs) * 3);
+    EXPECT_GT(counter.paints, during);
+    EXPECT_EQ(counter.lastShown, kPositions);
+    EXPECT_LE(counter.paints, during + 4);
 }
 
 TEST(StatusProgress, StatusBarDeletedFirst) {

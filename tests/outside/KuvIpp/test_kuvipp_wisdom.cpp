@@ -122,3 +122,62 @@ TEST(KuvIppWisdom, DoublePrecisionRealPlansAreMeasuredAndKept) {
     fftw_free(in);
     fftw_free(out);
 }
+
+TEST(KuvIppWisdom, DoublePrecisionInverseAndComplexPlansAreMeasuredAndKept) {
+    constexpr int kN = 1000, kBin = 7;
+    const KuvIppHalfToRealPlan64f* inverse = kuvIppHalfToRealPlan64f(kN);
+    const KuvIppComplexPlan64f* backward = kuvIppComplexPlan64f(kN, 1, 1);
+    const KuvIppComplexPlan64f* forward = kuvIppComplexPlan64f(kN, 0, 0);
+    ASSERT_NE(inverse, nullptr);
+    ASSERT_NE(backward, nullptr);
+    ASSERT_NE(forward, nullptr);
+    EXPECT_EQ(kuvIppHalfToRealPlan64f(0), nullptr);
+    EXPECT_EQ(kuvIppComplexPlan64f(-1, 1, 1), nullptr);
+    double* real = fftw_alloc_real(kN);
+    fftw_complex* half = fftw_alloc_complex(kN / 2 + 1);
+    fftw_complex* a = fftw_alloc_complex(kN);
+    fftw_complex* b = fftw_alloc_complex(kN);
+    const auto check = [&] {
+        // The half spectrum of cos(2 pi 7 i / n) + 0.25 gives n times that signal.
+        for (int k = 0; k <= kN / 2; ++k) half[k][0] = half[k][1] = 0;
+        half[0][0] = kN * 0.25;
+        half[kBin][0] = kN * 0.5;
+        kuvIppHalfToRealFft64f(inverse, half, real);
+        for (int i = 0; i < kN; ++i) ASSERT_NEAR(real[i], kN * (std::cos(2 * M_PI * kBin * i / kN) + 0.25), 1e-9) << i;
+        // One bin backward in place: exp(+2 pi i 7 j / n); forward again out of place: n in that bin.
+        for (int k = 0; k < kN; ++k) a[k][0] = a[k][1] = 0;
+        a[kBin][0] = 1;
+        kuvIppComplexFft64f(backward, a, a);
+        for (int j = 0; j < kN; ++j) {
+            ASSERT_NEAR(a[j][0], std::cos(2 * M_PI * kBin * j / kN), 1e-12) << j;
+            ASSERT_NEAR(a[j][1], std::sin(2 * M_PI * kBin * j / kN), 1e-12) << j;
+        }
+        kuvIppComplexFft64f(forward, a, b);
+        for (int k = 0; k < kN; ++k) ASSERT_NEAR(std::hypot(b[k][0] - (k == kBin ? kN : 0), b[k][1]), 0.0, 1e-9) << k;
+    };
+    for (int round = 0; round < 8; ++round) check();
+    kuvIppFinishFftPlans();
+    check();
+    // The measured plans are in the wisdom kept on disk.
+    const QString file = qEnvironmentVariable("XDG_CACHE_HOME") + QStringLiteral("/kuvview/fftw-wisdom-double");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        fftw_forget_wisdom();
+        if (!fftw_import_wisdom_from_filename(file.toLocal8Bit().constData())) _exit(2);
+        fftw_complex* c = fftw_alloc_complex(kN);
+        fftw_complex* d = fftw_alloc_complex(kN);
+        double* r = fftw_alloc_real(kN);
+        const unsigned f = FFTW_PATIENT | FFTW_WISDOM_ONLY;
+        if (!fftw_plan_dft_c2r_1d(kN, c, r, f)) _exit(3);
+        if (!fftw_plan_dft_1d(kN, c, c, FFTW_BACKWARD, f)) _exit(4);
+        _exit(fftw_plan_dft_1d(kN, c, d, FFTW_FORWARD, f) ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    fftw_free(real);
+    fftw_free(half);
+    fftw_free(a);
+    fftw_free(b);
+}
