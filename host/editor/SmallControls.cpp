@@ -69,8 +69,11 @@ void CStatusProgress::SetRange(int minimum, int maximum) {
 void CStatusProgress::SetPos(int position) {
     if (!m_progress || !m_bar) return;
     // A bar ignores values outside its range; the position goes to its end instead.
-    m_progress->setValue(std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum())));
-    m_progress->repaint();
+    const int shown = std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum()));
+    if (m_progress->value() != shown) {
+        m_progress->setValue(shown);
+        m_progress->repaint();
+    }
     m_position = position;
     UpdateText();
 }
@@ -78,6 +81,7 @@ void CStatusProgress::SetPos(int position) {
 void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) {
     if (!temporary) m_text = text;
     if (!m_pane || !m_bar) return;
+    if (m_pane->text() == text) return;    // the same text: the bar stays as drawn
     m_pane->setText(text);
     if (redraw) {
         m_bar->updateGeometry();
@@ -87,6 +91,7 @@ void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) 
 
 void CStatusProgress::Show(bool visible) {
     if (!m_progress || !m_bar) return;
+    if (m_progress->isHidden() != visible) return;
     m_progress->setVisible(visible);
     m_bar->updateGeometry();
     m_bar->update();
