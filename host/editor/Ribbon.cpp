@@ -417,7 +417,7 @@ int Ribbon::imageIndex(UINT id) const {
 
 void Ribbon::setImageIndex(UINT id, int index) {
     for (Item& it : m_items) {
-        if (it.id != id || !it.widget || it.category == QLatin1String("quick access")) continue;
+        if (it.id != id || !it.widget || it.category == QLatin1String("quick access") || it.image == index) continue;
         it.image = index;
         if (auto* b = qobject_cast<QToolButton*>(it.widget))
             b->setIcon(RibbonIcon(id, index, b->iconSize().width() > 16 ? 32 : 16));

@@ -73,6 +73,10 @@ void CStatusProgress::SetPos(int position) {
     // A bar ignores values outside its range; the position goes to its end instead.
     const int value = std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum()));
     m_position = position;
+    if (m_progress->value() == value) {
+        UpdateText();
+        return;
+    }
     // The bar takes the value unpainted (its own repaint would paint every change);
     // the attribute alone, for re-enabling updates would queue one more paint.
     m_progress->setAttribute(Qt::WA_UpdatesDisabled, true);
@@ -100,6 +104,7 @@ void CStatusProgress::PaintDue() {
 void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) {
     if (!temporary) m_text = text;
     if (!m_pane || !m_bar) return;
+    if (m_pane->text() == text) return;    // the same text: the bar stays as drawn
     m_pane->setText(text);
     if (redraw) {
         m_bar->updateGeometry();
@@ -109,6 +114,7 @@ void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) 
 
 void CStatusProgress::Show(bool visible) {
     if (!m_progress || !m_bar) return;
+    if (m_progress->isHidden() != visible) return;
     m_progress->setVisible(visible);
     m_bar->updateGeometry();
     m_bar->update();

@@ -4,10 +4,13 @@
 #include "controls_internal.h"
 
 #include <QCheckBox>
+#include <QPainter>
 #include <QHeaderView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionProgressBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -158,20 +161,90 @@ LRESULT Button::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- msctls_progress32 -------------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::uintptr_t kMarqueeTimer = 1;
+constexpr int kMarqueeStepPx = 5;     // the block's move per step
+
+// The bar's face. In marquee mode it draws the groove and the block at the offset
+// the window's timer advances; its shows and hides start and stop that timer.
+class ProgressFace : public MessageFace<QProgressBar> {
+public:
+    using MessageFace<QProgressBar>::MessageFace;
+    bool marquee = false;
+    int offset = 0;                    // pixels from the start of the run to the block's front
+    std::function<void()> shownChanged;
+
+    // The block's length and the run it goes along (the block enters and leaves it whole).
+    int blockLength() const {
+        const int along = orientation() == Qt::Horizontal ? width() : height();
+        return std::max(8, along / 4);
+    }
+    int runLength() const { return (orientation() == Qt::Horizontal ? width() : height()) + blockLength(); }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        if (!marquee) {
+            QProgressBar::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QStyleOptionProgressBar opt;
+        initStyleOption(&opt);
+        opt.progress = opt.minimum;    // an empty groove; the block is ours
+        style()->drawControl(QStyle::CE_ProgressBarGroove, &opt, &p, this);
+        const QRect area = style()->subElementRect(QStyle::SE_ProgressBarContents, &opt, this);
+        const int len = blockLength();
+        QRect block;
+        if (orientation() == Qt::Horizontal) block = QRect(offset - len, area.top(), len, area.height());
+        else block = QRect(area.left(), height() - offset, area.width(), len);
+        p.fillRect(block.intersected(area), palette().brush(QPalette::Highlight));
+    }
+    void showEvent(QShowEvent* e) override {
+        QProgressBar::showEvent(e);
+        if (m_owner && shownChanged) shownChanged();
+    }
+    void hideEvent(QHideEvent* e) override {
+        QProgressBar::hideEvent(e);
+        if (m_owner && shownChanged) shownChanged();    // not once the window is gone
+    }
+};
+
+} // namespace
+
 struct ProgressBar::Impl {
-    QProgressBar* face = nullptr;
+    ProgressFace* face = nullptr;
+    HWND hwnd = 0;
     int min = 0, max = 100, pos = 0, step = 10;
     bool marquee = false;
     UINT interval = 0;
+    bool ticking = false;
 
     void apply() {
         if (!face) return;
-        if (marquee) {
-            face->setRange(0, 0);   // Qt's busy animation
-        } else {
-            face->setRange(min, std::max(min, max));
-            face->setValue(pos);
+        face->setRange(min, std::max(min, max));
+        face->setValue(pos);
+        if (face->marquee != marquee) {
+            face->marquee = marquee;
+            face->offset = 0;
+            face->update();
         }
+        schedule();
+    }
+    // The marquee's timer runs only while the block can be seen.
+    void schedule() {
+        const bool run = marquee && face && face->isVisible();
+        if (run == ticking) return;
+        ticking = run ? SetTimer(hwnd, kMarqueeTimer, interval) : false;
+        if (!run) KillTimer(hwnd, kMarqueeTimer);
+    }
+    void tick() {
+        if (!face || !marquee || !face->isVisible()) {
+            schedule();
+            return;
+        }
+        face->offset = (face->offset + kMarqueeStepPx) % std::max(1, face->runLength());
+        face->update();
     }
     int setPos(int p) {
         const int old = pos;
@@ -193,12 +266,15 @@ bool ProgressBar::marqueeRunning() const { return m_impl->marquee; }
 UINT ProgressBar::marqueeIntervalMs() const { return m_impl->interval; }
 
 QWidget* ProgressBar::createWidget(QWidget* parent) {
-    auto* face = new MessageFace<QProgressBar>(this, parent);
+    auto* face = new ProgressFace(this, parent);
     face->setTextVisible(false);
     const DWORD style = DWORD(GetWindowLong(hwnd(), GWL_STYLE));
     if (style & PBS_VERTICAL) face->setOrientation(Qt::Vertical);
-    m_impl->face = face;
-    m_impl->apply();
+    Impl* d = m_impl;
+    d->face = face;
+    d->hwnd = hwnd();
+    face->shownChanged = [d] { d->schedule(); };
+    d->apply();
     return face;
 }
 
@@ -241,6 +317,10 @@ LRESULT ProgressBar::windowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         d->apply();
         return on;
     }
+    case WM_TIMER:
+        if (wParam != kMarqueeTimer) return Window::windowProc(msg, wParam, lParam);
+        d->tick();
+        return 0;
     case WM_STYLECHANGED:
         if (d->marquee && !(DWORD(GetWindowLong(hwnd(), GWL_STYLE)) & PBS_MARQUEE)) {
             d->marquee = false;

@@ -1,4 +1,5 @@
 // Qt widgets as child windows: their input and signals become WM_COMMAND / WM_NOTIFY to the parent.
+#include <kuv/systemclock.h>
 #include <kuv/widgethost.h>
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -74,6 +77,25 @@ void clickFace(QWidget* w, QPoint p) {
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &release);
+}
+
+// Counts the paint events of the widgets it watches.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// One past the last column of the bar's middle row in the highlight colour (0 for none).
+int blockFront(QProgressBar* face) {
+    const QImage img = face->grab().toImage();
+    const QRgb block = face->palette().color(QPalette::Highlight).rgb();
+    int front = 0;
+    for (int x = 0; x < img.width(); ++x)
+        if (img.pixel(x, img.height() / 2) == block) front = x + 1;
+    return front;
 }
 
 } // namespace
@@ -160,8 +182,8 @@ TEST_F(Hosted, ProgressBarRangePositionAndMarqueeOnlyWithItsStyle) {
     UINT interval = 0;
     EXPECT_TRUE(progressMarqueeRunning(p, &interval));
     EXPECT_EQ(interval, 50u);
-    EXPECT_EQ(face->minimum(), 0);
-    EXPECT_EQ(face->maximum(), 0) << "Qt's busy bar";
+    EXPECT_EQ(face->minimum(), 10);
+    EXPECT_EQ(face->maximum(), 20) << "not Qt's busy bar: the block is the bar's own";
     EXPECT_EQ(SendMessage(p, PBM_SETMARQUEE, 0, 0), 0);
     EXPECT_FALSE(progressMarqueeRunning(p, &interval));
     EXPECT_EQ(interval, 0u);
@@ -172,6 +194,74 @@ TEST_F(Hosted, ProgressBarRangePositionAndMarqueeOnlyWithItsStyle) {
     SetWindowLong(p, GWL_STYLE, GetWindowLong(p, GWL_STYLE) & ~long(PBS_MARQUEE));
     EXPECT_FALSE(progressMarqueeRunning(p)) << "taking the style away stops it";
     EXPECT_FALSE(progressMarqueeRunning(parent.hwnd()));
+}
+
+TEST_F(Hosted, MarqueeRepaintsOncePerStepOfItsIntervalAndNotWhileHidden) {
+    setSteppedSteadyTime(true);
+    Parent holder;    // the component window the bar sits in
+    ASSERT_TRUE(holder.create(parent.hwnd(), QRect(0, 0, 300, 40), WS_CHILD | WS_VISIBLE));
+    const HWND p = CreateWindowEx(0, PROGRESS_CLASS, "", WS_CHILD | WS_VISIBLE, QRect(0, 0, 200, 20), holder.hwnd(), 1);
+    ASSERT_TRUE(p);
+    SetWindowLong(p, GWL_STYLE, GetWindowLong(p, GWL_STYLE) | PBS_MARQUEE);
+    auto* face = qobject_cast<QProgressBar*>(windowFromHandle(p)->widget());
+    ASSERT_TRUE(face);
+    PaintCounter count;
+    face->installEventFilter(&count);
+    auto settle = [] {
+        for (int i = 0; i < 3; ++i) processPending(10);
+    };
+    auto step = [&] {
+        advanceSteadyTime(50);
+        processPending();
+        settle();
+    };
+    ASSERT_EQ(SendMessage(p, PBM_SETMARQUEE, 1, 50), 1);
+    settle();
+    const int start = blockFront(face);
+
+    // The clock standing still, time passing: nothing moves, nothing repaints.
+    count.paints = 0;
+    for (int i = 0; i < 10; ++i) processPending(20);
+    EXPECT_EQ(count.paints, 0) << "repaints without a step of the marquee";
+
+    // Each interval one step of the block and one repaint.
+    std::vector<int> fronts{start};
+    for (int i = 0; i < 8; ++i) {
+        count.paints = 0;
+        step();
+        EXPECT_EQ(count.paints, 1) << "step " << i;
+        fronts.push_back(blockFront(face));
+    }
+    for (std::size_t i = 2; i < fronts.size(); ++i)
+        EXPECT_EQ(fronts[i] - fronts[i - 1], fronts[2] - fronts[1]) << "an even move, step " << i;
+    EXPECT_GT(fronts[2], fronts[1]);
+    count.paints = 0;
+    advanceSteadyTime(30);
+    processPending();
+    settle();
+    EXPECT_EQ(count.paints, 0) << "less than the interval: no step";
+
+    // Hidden with its component: no steps, no repaints; shown again it goes on from there.
+    const int before = blockFront(face);
+    ShowWindow(holder.hwnd(), SW_HIDE);
+    settle();
+    count.paints = 0;
+    for (int i = 0; i < 10; ++i) step();
+    EXPECT_EQ(count.paints, 0);
+    ShowWindow(holder.hwnd(), SW_SHOW);
+    settle();
+    EXPECT_EQ(blockFront(face), before) << "the block stood still while hidden";
+    step();
+    EXPECT_GT(blockFront(face), before);
+    EXPECT_TRUE(progressMarqueeRunning(p));
+
+    // Off: the bar as a bar again, without steps.
+    SendMessage(p, PBM_SETMARQUEE, 0, 0);
+    settle();
+    count.paints = 0;
+    for (int i = 0; i < 5; ++i) step();
+    EXPECT_EQ(count.paints, 0);
+    setSteppedSteadyTime(false);
 }
 
 TEST_F(Hosted, TableSelectionClicksAndColumnWidthsReachTheParent) {

@@ -3,12 +3,14 @@
 #include <DrawingHelpers.h>
 
 #include <kuv/commctrl.h>
+#include <kuv/oletime.h>
 #include <kuv/window.h>
 
 #include <QLinearGradient>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kuv {
 
@@ -37,20 +39,29 @@ bool CKuvPushButtonBase::ReleasedInside(LPARAM l) const {
 }
 
 void CKuvPushButtonBase::StartFade(int fromPercent, int toPercent, unsigned periodMs) {
+    m_nFadeFrom = fromPercent;
     m_nFadeStep = fromPercent;
     m_nFadeTo = toPercent;
+    m_nFadeStepMs = std::max(1u, periodMs);
+    m_fadeStart = tickCount64();
     m_crAnimated = LightenColor(FadeBase(), fromPercent);
-    StartAnimation(periodMs);
+    StartAnimation(std::max(periodMs, kAnimationFrameMs));
 }
 
 bool CKuvPushButtonBase::AnimationStep() {
     if (m_nFadeStep < 0) return false;
-    m_crAnimated = LightenColor(FadeBase(), m_nFadeStep);
-    if (m_nFadeStep == m_nFadeTo) {
+    // The percent the clock has reached: one per period since the start, at most to the end.
+    const std::uint64_t periods = (tickCount64() - m_fadeStart) / m_nFadeStepMs;
+    const int done = int(std::min<std::uint64_t>(periods, std::uint64_t(std::abs(m_nFadeTo - m_nFadeFrom))));
+    const int percent = m_nFadeFrom + (m_nFadeTo < m_nFadeFrom ? -done : done);
+    const std::uint32_t colour = LightenColor(FadeBase(), percent);
+    if (colour != m_crAnimated) Repaint();
+    m_crAnimated = colour;
+    if (percent == m_nFadeTo) {
         m_nFadeStep = -1;
         return false;
     }
-    m_nFadeStep += m_nFadeTo < m_nFadeStep ? -1 : 1;
+    m_nFadeStep = percent;
     return true;
 }
 

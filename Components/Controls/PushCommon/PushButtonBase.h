@@ -50,7 +50,8 @@ protected:
     bool ReleasedInside(LPARAM l) const;
 
     // The hover fade: m_crAnimated is FadeBase() lightened by `fromPercent` at once,
-    // then one percent nearer `toPercent` at each tick of periodMs, ending there.
+    // then one percent nearer `toPercent` for each periodMs of the steady clock,
+    // ending there; the face repaints at most once a frame (kAnimationFrameMs).
     void StartFade(int fromPercent, int toPercent, unsigned periodMs);
     // The colour the fade lightens, read at each step.
     virtual std::uint32_t FadeBase() const { return 0; }
@@ -61,8 +62,10 @@ protected:
     std::uint32_t m_crAnimated = 0;        // COLORREF of the fade's current step
 
 private:
-    int m_nFadeStep = -1;                  // the next percent of the fade, -1 when none runs
-    int m_nFadeTo = 0;
+    int m_nFadeStep = -1;                  // the percent shown by the fade, -1 when none runs
+    int m_nFadeFrom = 0, m_nFadeTo = 0;
+    unsigned m_nFadeStepMs = 1;
+    std::uint64_t m_fadeStart = 0;
 };
 
 } // namespace kuv

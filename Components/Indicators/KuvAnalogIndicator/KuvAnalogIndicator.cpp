@@ -88,16 +88,19 @@ public:
             m_pointer.target = t;
             const float c = m_pointer.current;
             if (std::fabs(t - c) > 5e-5f * std::fabs(c + t)) m_bChanged = true;
-            if (!animating()) StartAnimation(analog::kTickMs);
+            // A pointer that shows the value already stays as drawn.
+            if (!animating() && !(t == m_pointer.displayed)) StartAnimation(analog::kTickMs);
         }
         return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
     }
 
     bool AnimationStep() override {
         if (!m_bRunning) return false;
+        const float before = m_pointer.displayed;
         const bool snapped = analog::ApproachStep(m_pointer, m_fMax);
         if (snapped) m_bChanged = false;
-        return !snapped;    // the frame repaints after every step
+        if (!(m_pointer.displayed == before)) Repaint();
+        return !snapped;
     }
 
     void DrawControl(QPainter& p, const QRect& r) override;

@@ -160,16 +160,20 @@ void CKuvLevelColumnCtrl::StartLevelAnimation() {
     const VerticalScale scale = currentScale();
     const int target = scale.ValueToY(m_fTarget);
     const int start = scale.ValueToY(m_fShown);
-    if (jumpWithin >= 0 && std::abs(target - start) <= jumpWithin) {
+    // A level already on the target's row (the shown value is taken from the row
+    // it stands on) stays as drawn: no glide, no repaint.
+    const bool there = target == start || scale.YToValue(target) == m_fShown;
+    if (there || (jumpWithin >= 0 && std::abs(target - start) <= jumpWithin)) {
         StopAnimation();
         m_fShown = scale.YToValue(target);
-        Repaint();
+        if (!there) Repaint();
         return;
     }
     m_animFromRow = start;
     m_animToRow = target;
+    m_animRow = start;
     m_animStart = tickCount64();
-    StartAnimation(kAnimationPeriodMs);
+    StartAnimation(kAnimationFrameMs);
     // Without a timer (no window, or closed) the level goes to its target at once.
     if (!animating()) m_fShown = scale.YToValue(target);
 }
@@ -177,7 +181,10 @@ void CKuvLevelColumnCtrl::StartLevelAnimation() {
 bool CKuvLevelColumnCtrl::AnimationStep() {
     const std::uint64_t elapsed = std::min<std::uint64_t>(tickCount64() - m_animStart, kAnimationMs);
     const std::int64_t move = std::int64_t(m_animToRow - m_animFromRow) * std::int64_t(elapsed) / kAnimationMs;
-    m_fShown = currentScale().YToValue(m_animFromRow + int(move));
+    const int row = m_animFromRow + int(move);
+    m_fShown = currentScale().YToValue(row);
+    if (row != m_animRow) Repaint();
+    m_animRow = row;
     return elapsed < std::uint64_t(kAnimationMs);
 }
 

@@ -18,7 +18,6 @@ class CKuvLevelColumnCtrl : public CKuvDrawnControl {
 public:
     static constexpr int kLongMark = 7;
     static constexpr int kMarkGap = 4;
-    static constexpr unsigned kAnimationPeriodMs = 5;
     static constexpr int kAnimationMs = 1000;
 
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -144,6 +143,7 @@ private:
     int m_paintW = -1, m_paintH = -1;
     // The running glide: rows from and to, and its start on the steady clock.
     int m_animFromRow = 0, m_animToRow = 0;
+    int m_animRow = 0;                     // the row of the last frame
     std::uint64_t m_animStart = 0;
 };
 

@@ -18,8 +18,6 @@ namespace {
 constexpr std::uint32_t kFramePen = 0x96000000;   // black at alpha 150
 constexpr std::uint32_t kGreyEdge = 0xFF808080;
 constexpr std::uint32_t kGreyInside = 0xFFC0C0C0;
-constexpr unsigned kAnimationPeriodMs = 5;
-
 } // namespace
 
 CKuvProcessIndBase::CKuvProcessIndBase(const Traits& traits) : m_traits(traits) {
@@ -95,15 +93,24 @@ void CKuvProcessIndBase::SetMaxValue(float v) {
 
 // Lowered to the maximum, the percent, then a move of the bar or a repaint.
 void CKuvProcessIndBase::TakeValue(float v) {
+    const float oldPercent = m_fPercent;
     m_fCurrent = LowerToMax(v, m_fMax);
     m_fPercent = Percent(m_fCurrent, m_fMax);
     if (m_bAnimationEnable && hwnd()) {
         const QSize c = clientSize();
-        m_animFrom = std::isfinite(m_fFill) ? m_fFill : 0.0;
-        m_animTo = FillFor(barLength(c.width(), c.height()), m_fPercent);
-        if (!std::isfinite(m_animTo)) m_animTo = 0;
+        const double from = std::isfinite(m_fFill) ? m_fFill : 0.0;
+        double to = FillFor(barLength(c.width(), c.height()), m_fPercent);
+        if (!std::isfinite(to)) to = 0;
+        // A bar already at its length does not move; only a new percentage text repaints.
+        if (!m_bLayoutDirty && RelEqual(from, to)) {
+            StopAnimation();
+            if (!(m_fPercent == oldPercent)) Repaint();
+            return;
+        }
+        m_animFrom = from;
+        m_animTo = to;
         m_animStart = tickCount64();
-        StartAnimation(kAnimationPeriodMs);
+        StartAnimation(kAnimationFrameMs);
         return;
     }
     // Without a running move the next paint takes the length from the percent.
@@ -113,8 +120,9 @@ void CKuvProcessIndBase::TakeValue(float v) {
 
 bool CKuvProcessIndBase::AnimationStep() {
     const double elapsed = double(tickCount64() - m_animStart);
-    m_fFill = float(AnimatedFill(m_animFrom, m_animTo, elapsed));
-    Repaint();
+    const float fill = float(AnimatedFill(m_animFrom, m_animTo, elapsed));
+    if (!(fill == m_fFill)) Repaint();
+    m_fFill = fill;
     return !(elapsed >= 1000.0 || RelEqual(m_fFill, m_animTo));
 }
 

@@ -99,7 +99,6 @@ void CKuvDrawnControl::OnTimer(std::uintptr_t id) {
     const bool more = AnimationStep();
     // A start from inside the step keeps its own timer.
     if (!more && generation == m_animationGeneration) StopAnimation();
-    Repaint();
 }
 
 } // namespace kuv

@@ -59,12 +59,17 @@ protected:
     // size recomputes it at the next paint and clears the flag.
     bool m_bLayoutDirty = true;
 
-    // Animation: one window timer per control. Each tick calls AnimationStep and
-    // then repaints; the timer stops when AnimationStep returns false, at
-    // StopAnimation and at close. A newer start supersedes the running one.
+    // Animation: one window timer per control. Each tick calls AnimationStep, which
+    // repaints (Repaint) only when the face changed; the timer stops when
+    // AnimationStep returns false, at StopAnimation and at close. A newer start
+    // supersedes the running one.
     void StartAnimation(unsigned periodMs);   // (re)starts the timer; bumps m_animationGeneration
     void StopAnimation();
     virtual bool AnimationStep() { return false; }
+    // The period of the animations' frames (20 a second). Their motion follows the
+    // steady clock, so a frame shows where the move is by then, and a one-second
+    // move ends on a frame.
+    static constexpr unsigned kAnimationFrameMs = 50;
     bool animating() const { return m_bAnimating.load(); }
     std::atomic<std::uint32_t> m_animationGeneration{0};
     void OnTimer(std::uintptr_t id) override; // the animation id goes to AnimationStep, others to the base

@@ -63,8 +63,9 @@ constexpr const char* PROGRESS_CLASS = "msctls_progress32";
 // (wParam nonzero: the minimum, else the maximum), PBM_SETPOS / PBM_DELTAPOS /
 // PBM_STEPIT (the position kept in the range; return the previous), PBM_SETSTEP,
 // PBM_GETPOS. PBM_SETMARQUEE (wParam on/off, lParam ms between steps, 0 = 30) runs
-// the busy animation (Qt's range 0..0) only while the style has PBS_MARQUEE (also
-// when SetWindowLong added it); returns whether the marquee runs.
+// the marquee only while the style has PBS_MARQUEE (also when SetWindowLong added
+// it); returns whether the marquee runs. The marquee's block moves one step per
+// interval on the window's timer, which runs only while the face is shown.
 class KUV_API ProgressBar : public Window {
 public:
     ProgressBar();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QProgressBar>
 #include <QStatusBar>
 
@@ -98,6 +99,39 @@ TEST_F(ProgressFixture, BarFollowsRangePositionAndVisibility) {
     EXPECT_TRUE(progress.progressBar()->isVisible());
     progress.Show(false);
     EXPECT_FALSE(progress.progressBar()->isVisible());
+}
+
+TEST_F(ProgressFixture, TheSameTextPositionOrVisibilityAgainRepaintsNothing) {
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    bar.resize(600, 30);
+    bar.show();
+    progress.SetRange(0, 100);
+    progress.Show(true);
+    progress.SetText(QStringLiteral("Количество компонентов = 3"), true, false);
+    progress.SetPos(40);
+    QApplication::processEvents();
+    for (QWidget* w : {static_cast<QWidget*>(&bar), static_cast<QWidget*>(progress.pane()),
+                       static_cast<QWidget*>(progress.progressBar())})
+        w->installEventFilter(&paints);
+    for (int i = 0; i < 5; ++i) {
+        progress.SetText(QStringLiteral("40.0 | Количество компонентов = 3"), true, true);
+        progress.SetPos(40);
+        progress.Show(true);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(paints.count, 0);
+    EXPECT_EQ(progress.text(), QStringLiteral("40.0 | Количество компонентов = 3"));
+    // A new text still shows.
+    progress.SetText(QStringLiteral("Количество компонентов = 4"), true, false);
+    QApplication::processEvents();
+    EXPECT_GT(paints.count, 0);
+    EXPECT_EQ(progress.text(), QStringLiteral("Количество компонентов = 4"));
 }
 
 TEST(StatusProgress, WithoutStatusBarOnlyTheTextIsRemembered) {

@@ -1,5 +1,6 @@
 // The latching push button through the test host, driven by synthetic mouse and focus messages.
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/commctrl.h>
 #include <kuv/module.h>
@@ -267,6 +268,24 @@ TEST_F(Push, HoverFadesInOverThirtyOneStepsOnTheSteppedClock) {
     SendMessage(push->wnd, WM_MOUSELEAVE, 0, 0);
     mouse(WM_MOUSEMOVE, 50, 15);
     EXPECT_EQ(qGreen(faceColour()), green.back()) << "without the fade the colour jumps";
+}
+
+TEST_F(Push, TheFadeDrawsAtMostThirtyFramesASecondInItsRectangle) {
+    setSteppedSteadyTime(true);
+    put(ID_ANIMATION, Variant(true));
+    PaintLog log(push->wnd);
+    ASSERT_TRUE(log.watching());
+    mouse(WM_MOUSEMOVE, 50, 15);
+    processPending();
+    log.reset();
+    for (int i = 0; i < 30; ++i) advance(10);
+    EXPECT_GE(log.paints, 3) << "it fades";
+    EXPECT_LE(log.paints, 10) << "at most 30 frames a second";
+    EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+    for (int i = 0; i < 40; ++i) advance(10);
+    log.reset();
+    for (int i = 0; i < 50; ++i) advance(10);
+    EXPECT_EQ(log.paints, 0) << "the fade ended: still";
 }
 
 TEST_F(Push, ClosingDuringAFadeLeavesNothingRunning) {

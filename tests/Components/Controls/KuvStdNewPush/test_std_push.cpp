@@ -2,6 +2,7 @@
 #include "../control_threads.h"
 
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/commctrl.h>
 #include <kuv/module.h>
@@ -293,6 +294,24 @@ TEST_F(StdPush, HoverFadesFrom95To60PercentOnTheSteppedClock) {
     put(r, ID_ENABLE, Variant(true));
     mouse(r, WM_MOUSEMOVE);
     EXPECT_EQ(GetWindowCursor(r.block->wnd), IDC_HAND);
+}
+
+TEST_F(StdPush, TheFadeDrawsAtMostThirtyFramesASecondInItsRectangle) {
+    setSteppedSteadyTime(true);
+    Rig r = button();
+    PaintLog log(r.block->wnd);
+    ASSERT_TRUE(log.watching());
+    mouse(r, WM_MOUSEMOVE);
+    processPending();
+    log.reset();
+    for (int i = 0; i < 30; ++i) advance(10);
+    EXPECT_GE(log.paints, 3) << "it fades";
+    EXPECT_LE(log.paints, 10) << "at most 30 frames a second";
+    EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+    for (int i = 0; i < 40; ++i) advance(10);
+    log.reset();
+    for (int i = 0; i < 50; ++i) advance(10);
+    EXPECT_EQ(log.paints, 0) << "the fade ended: still";
 }
 
 TEST_F(StdPush, ClosingDuringAFadeLeavesNothingBehind) {

@@ -31,8 +31,14 @@ public:
     }
     bool AnimationStep() override {
         ++steps;
+        if (holdSteps > 0) {    // a step that leaves the face as it is
+            --holdSteps;
+            return true;
+        }
+        const int before = shown;
         if (shown < target) ++shown;
         else if (shown > target) --shown;
+        if (shown != before) Repaint();
         return shown != target;
     }
     void moveTo(int t) {
@@ -48,6 +54,7 @@ public:
 
     int draws = 0, steps = 0;
     int value = 0, shown = 0, target = 0;
+    int holdSteps = 0;
 };
 
 const DispatchTable& FaceCtrl::staticDispatchTable() {
@@ -190,6 +197,30 @@ TEST_F(Frame, AnimationRunsOnOneTimerAndANewerStartSupersedes) {
     advanceSteadyTime(100);
     processPending();
     EXPECT_EQ(c.steps, 5);
+}
+
+TEST_F(Frame, OnlyAStepThatChangesTheFaceRepaints) {
+    setSteppedSteadyTime(true);
+    FaceCtrl& c = face(true);
+    settle();
+    c.holdSteps = 4;
+    c.moveTo(2);
+    const int before = c.draws;
+    for (int i = 0; i < 4; ++i) {
+        advanceSteadyTime(20);
+        processPending();
+        settle();
+    }
+    EXPECT_EQ(c.steps, 4);
+    EXPECT_EQ(c.draws, before) << "steps that changed nothing repainted";
+    for (int i = 0; i < 2; ++i) {
+        advanceSteadyTime(20);
+        processPending();
+        settle();
+    }
+    EXPECT_EQ(c.shown, 2);
+    EXPECT_GT(c.draws, before);
+    EXPECT_FALSE(c.animating());
 }
 
 TEST_F(Frame, ClosingWhileAnimatingLeavesNoTimerFiring) {

@@ -2,6 +2,7 @@
 // pointer, the painted face and its persistence, through the test host.
 #include <AnalogPointer.h>
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/registry.h>
 #include <kuv/systemclock.h>
@@ -190,6 +191,30 @@ TEST_F(AnalogIndicator, PointerApproachesOnTheSteppedClock) {
     host.sendFloat(c, 1, -4);
     for (int i = 0; i < 20; ++i) tick();
     EXPECT_EQ(value(c), 0) << "below 0 shows 0";
+}
+
+TEST_F(AnalogIndicator, APointerAtItsValueRepaintsNothingAndAnApproachOnlyItsRectangle) {
+    setSteppedSteadyTime(true);
+    TestHost::Component& c = indicator();
+    host.start();
+    processPending();
+    PaintLog log(c.wnd);
+    ASSERT_TRUE(log.watching());
+    host.sendFloat(c, 1, 10);
+    for (int i = 0; i < 10; ++i) tick();
+    EXPECT_EQ(value(c), 10);
+    EXPECT_GE(log.paints, 5) << "the pointer moves";
+    EXPECT_LE(log.paints, 10);
+    EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+    // The same value again and again: the pointer stands, nothing repaints.
+    log.reset();
+    for (int i = 0; i < 5; ++i) {
+        host.sendFloat(c, 1, 10);
+        tick();
+        tick();
+    }
+    EXPECT_EQ(log.paints, 0);
+    EXPECT_EQ(value(c), 10);
 }
 
 TEST_F(AnalogIndicator, ValuesCountOnlyWhileRunningAndEnabled) {

@@ -2,6 +2,7 @@
 // its module through the test host for the registration, names and page image.
 #include <ColbaCtrl.h>
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/module.h>
 #include <kuv/registry.h>
@@ -242,6 +243,30 @@ TEST_F(Colba, CurrentValueJumpsAndContactValuesGlideInOneSecond) {
     host.destroy(*c);
     runFor(1000);
     EXPECT_FLOAT_EQ(f.shownValue(), before);
+}
+
+TEST_F(Colba, AGlideDrawsAtMostThirtyFramesASecondInItsRectangleAndAStandingValueNone) {
+    setSteppedSteadyTime(true);
+    TestHost::Component* c = nullptr;
+    CKuvColbaCtrl& f = local(&c);
+    PaintLog log(c->wnd);
+    ASSERT_TRUE(log.watching());
+    runFor(100);
+    host.sendFloat(*c, 1, 9.0f);
+    log.reset();
+    runFor(1100);
+    EXPECT_FALSE(f.gliding());
+    EXPECT_GE(log.paints, 15) << "the level moves";
+    EXPECT_LE(log.paints, 34) << "at most 30 frames a second";
+    EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+    // The same value again and again: no glide of nothing, no repaint.
+    log.reset();
+    for (int i = 0; i < 5; ++i) {
+        host.sendFloat(*c, 1, 9.0f);
+        EXPECT_FALSE(f.gliding());
+        runFor(200);
+    }
+    EXPECT_EQ(log.paints, 0);
 }
 
 TEST_F(Colba, SettersAndBadValues) {

@@ -3,6 +3,7 @@
 // the page image.
 #include <TermometrCtrl.h>
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/module.h>
 #include <kuv/registry.h>
@@ -427,6 +428,30 @@ TEST_F(Termometr, ANewerValueSupersedesTheRunningGlide) {
     EXPECT_NEAR(s.ValueToY(t.shownValue()), s.ValueToY(1), 1);
     runFor(1000);
     EXPECT_NEAR(s.ValueToY(t.shownValue()), s.ValueToY(1), 1) << "the older glide to 9 never comes back";
+    EXPECT_FALSE(t.gliding());
+}
+
+TEST_F(Termometr, AGlideDrawsAtMostThirtyFramesASecondInItsRectangleAndAStandingValueNone) {
+    setSteppedSteadyTime(true);
+    TestHost::Component* c = nullptr;
+    CKuvTermometrCtrl& t = local(&c);
+    PaintLog log(c->wnd);
+    ASSERT_TRUE(log.watching());
+    runFor(100);
+    host.sendFloat(*c, 1, 9.0f);
+    log.reset();
+    runFor(1100);
+    EXPECT_FALSE(t.gliding());
+    EXPECT_GE(log.paints, 15) << "the level moves";
+    EXPECT_LE(log.paints, 34) << "at most 30 frames a second";
+    EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+    // The same value again and again: the level stands, nothing repaints.
+    log.reset();
+    for (int i = 0; i < 5; ++i) {
+        host.sendFloat(*c, 1, 9.0f);
+        runFor(200);
+    }
+    EXPECT_EQ(log.paints, 0);
     EXPECT_FALSE(t.gliding());
 }
 

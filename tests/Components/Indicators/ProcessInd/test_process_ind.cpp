@@ -2,6 +2,7 @@
 #include <PolygonGradient.h>
 #include <ProcessIndMath.h>
 #include <component_rig.h>
+#include <paint_log.h>
 
 #include <kuv/oletime.h>
 #include <kuv/registry.h>
@@ -364,6 +365,38 @@ TEST_F(ProcessInd, AnimationIsSupersededByANewerValue) {
         advanceSteadyTime(5000);
         processPending();
         EXPECT_NEAR(end(), at(48), 1);
+        host.destroy(c);
+    }
+}
+
+TEST_F(ProcessInd, AMoveDrawsAtMostThirtyFramesASecondInItsRectangleAndAStandingValueNone) {
+    setSteppedSteadyTime(true);
+    auto step = [](int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            advanceSteadyTime(5);
+            processPending();
+        }
+    };
+    for (bool vertical : {false, true}) {
+        TestHost::Component& c = indicator(vertical ? kVertical : kHorizontal, true);
+        host.put(c, ID_MAX, Variant(100.0f));
+        PaintLog log(c.wnd);
+        ASSERT_TRUE(log.watching());
+        step(100);
+        host.sendFloat(c, 1, 80);
+        log.reset();
+        step(1100);
+        EXPECT_GE(log.paints, 15) << "the bar moves";
+        EXPECT_LE(log.paints, 34) << "at most 30 frames a second";
+        EXPECT_EQ(log.beyond, 0) << "only its own rectangle";
+        EXPECT_NEAR(fillEnd(face(c), vertical), vertical ? 100 - 77 - 2 : 2 + 77, 1);
+        // The same value again and again: the bar stands, nothing repaints.
+        log.reset();
+        for (int i = 0; i < 5; ++i) {
+            host.sendFloat(c, 1, 80);
+            step(200);
+        }
+        EXPECT_EQ(log.paints, 0) << (vertical ? "vertical" : "horizontal");
         host.destroy(c);
     }
 }
