@@ -85,7 +85,7 @@ protected:
     int net = -1;
 };
 
-std::vector<float> floatWords(const SensorCommandSlot& r) {
+std::vector<float> floatWords(const sim::CommandSlot& r) {
     std::vector<float> out;
     for (int k = 0; k < r.wordCount(); ++k) out.push_back(r.floatWord(k));
     return out;
@@ -110,7 +110,7 @@ TEST_F(CommandRecords, TheGeneratorGetsItsWholeBlockOnFirstSightAndOneRecordPerC
     host.start();
     std::vector<TakenCommand> t = tick();
     ASSERT_EQ(t.size(), 1u);
-    const SensorCommandSlot& r = t[0].record;
+    const sim::CommandSlot& r = t[0].record;
     EXPECT_EQ(t[0].net, net);
     EXPECT_EQ(r.paramAddress, 312);
     EXPECT_EQ(r.dataBytes, 36);
@@ -315,11 +315,11 @@ TEST_F(CommandRecords, WithoutTheServerARunStaysSilentAndTheNextRunFindsIt) {
 TEST_F(CommandRecords, ASensorWhoseNetworkIndexHasNoQueueGetsNothing) {
     const int s = addSensor(17);
     startServer();
-    sim.setSensorRecord(s, SensorDeviceRecord{17, kSerial, 27, 4});
+    sim.setSensorRecord(s, sim::SensorRecord{17, kSerial, 27, 4});
     block("Kuv.S66.1");
     host.start();
     EXPECT_TRUE(tick(3).empty());
-    for (int n = 0; n < kNetRecordCount; ++n) ASSERT_EQ(queues->filledSlots(n), 0);
+    for (int n = 0; n < sim::wire::kNets; ++n) ASSERT_EQ(queues->filledSlots(n), 0);
 }
 
 TEST_F(CommandRecords, AServerThatGoesAwayLeavesTheComponentQuietUntilTheNextRun) {
