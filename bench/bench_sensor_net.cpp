@@ -29,14 +29,22 @@ int main(int argc, char** argv) {
     qputenv(kPrefixVariable, QByteArray("kuvbench") + QByteArray::number(QCoreApplication::applicationPid()) + '-');
 
     // A device with a thermometer-sized set: device, four channels, two calibration entries.
-    std::vector<SensorParamEntry> extra = {SensorParamEntry::make(kThermocoupleEntry, 120),
-                                           SensorParamEntry::make(kAdcCalibrationEntry, 200)};
-    const SensorParamSet set = sim::makeParamSet(10, 0xC0FFEE, 3, {"T1", "T2", "T3", "T4"}, extra);
+    std::vector<sim::ParamEntry> extra = {sim::ParamEntry::make(sim::wire::kTypeThermocouple, 120),
+                                          sim::ParamEntry::make(sim::wire::kTypeAdcCalibration, 200)};
+    const sim::ParamSet served = sim::makeParamSet(10, 0xC0FFEE, 3, {"T1", "T2", "T3", "T4"}, extra);
+    // The same set on the client side, for the in-memory figure.
+    SensorParamSet set;
+    {
+        std::vector<std::uint8_t> p(kParamAreaSize), v(kValueAreaSize);
+        std::size_t pu = 0, vu = 0;
+        served.encode(p.data(), p.size(), v.data(), v.size(), &pu, &vu);
+        set.parse(p.data(), std::int64_t(pu), v.data(), std::int64_t(vu));
+    }
 
     sim::SensorNetSim server;
     for (int i = 0; i < kSensorRecordCount; ++i)
         server.addSensor({i % 70 + 3, 0x100000 + std::uint64_t(i), i % 26, i % 32, {}, {}});
-    server.setParamSet(0, set, 5);
+    server.setParamSet(0, served, 5);
     sim::SimOptions options;
     options.autoServe = false;   // the bench's own thread answers at once
     options.createEvents = false;

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -23,31 +24,43 @@ struct CommandQueueServer::Impl {
     explicit Impl(SensorNetSim& s) : sim(s) {}
 
     // The segment is asked for outside our lock (the simulator may hold its own while it calls hooks).
-    static SensorCommandQueue queue(std::uint8_t* seg, int net) { return SensorCommandQueue(seg, kDataSegmentSize, net); }
+    static std::uint8_t* slotOf(std::uint8_t* seg, int net, int k) {
+        if (!seg || net < 0 || net >= wire::kNets || k < 0 || k >= wire::kSlots) return nullptr;
+        return seg + wire::slotAt(net, k);
+    }
+    static std::int32_t stateOf(std::uint8_t* seg, int net, int k) {
+        std::uint8_t* s = slotOf(seg, net, k);
+        return s ? __atomic_load_n(reinterpret_cast<std::int32_t*>(s), __ATOMIC_ACQUIRE) : -1;
+    }
+    static void setState(std::uint8_t* seg, int net, int k, std::int32_t v) {
+        if (std::uint8_t* s = slotOf(seg, net, k)) __atomic_store_n(reinterpret_cast<std::int32_t*>(s), v, __ATOMIC_RELEASE);
+    }
 
-    void apply(const SensorCommandSlot& r) {
+    // What the device does: the words written at ParamAddress of its memory, cut at its end.
+    void apply(const CommandSlot& r) {
         std::vector<std::uint8_t>& m = memory[{r.netSerialLow, r.nodeIndex}];
         if (m.empty()) m.assign(kNodeMemorySize, 0);
-        applyCommandWords(r, m.data(), m.size());
+        if (r.paramAddress < 0 || std::size_t(r.paramAddress) >= m.size()) return;
+        const std::size_t n = std::min<std::size_t>(std::size_t(r.wordCount()) * 4, m.size() - std::size_t(r.paramAddress));
+        std::memcpy(m.data() + r.paramAddress, r.data.data(), n);
     }
 
     int takeAll(std::uint8_t* seg) {
         if (!seg) return 0;
         std::lock_guard lock(mutex);
         int n = 0;
-        for (int net = 0; net < kNetRecordCount; ++net) {
+        for (int net = 0; net < wire::kNets; ++net) {
             if (stuck.count(net)) continue;
-            SensorCommandQueue q = queue(seg, net);
-            for (int k = 0; k < kCommandSlotsPerQueue; ++k) {
-                if (q.slotState(k) != kSlotFilled) continue;
+            for (int k = 0; k < wire::kSlots; ++k) {
+                if (stateOf(seg, net, k) != 1) continue;
                 TakenCommand t;
                 t.net = net;
                 t.slot = k;
-                t.record = q.read(k);
+                t.record = CommandSlot::decode(slotOf(seg, net, k));
                 t.sequence = ++sequence;
                 apply(t.record);
                 log.push_back(t);
-                q.release(k);
+                setState(seg, net, k, 0);
                 ++n;
             }
         }
@@ -105,21 +118,25 @@ void CommandQueueServer::setStuck(int net, bool stuck) {
 void CommandQueueServer::fillQueue(int net) {
     std::uint8_t* seg = d->sim.dataSegment();
     std::lock_guard lock(d->mutex);
-    SensorCommandQueue q = Impl::queue(seg, net);
-    for (int k = 0; k < kCommandSlotsPerQueue; ++k)
-        if (q.slotState(k) == kSlotFree) q.markFilled(k);
+    for (int k = 0; k < wire::kSlots; ++k)
+        if (Impl::stateOf(seg, net, k) == 0) Impl::setState(seg, net, k, 1);
 }
 
 void CommandQueueServer::freeQueue(int net) {
     std::uint8_t* seg = d->sim.dataSegment();
     std::lock_guard lock(d->mutex);
-    SensorCommandQueue q = Impl::queue(seg, net);
-    for (int k = 0; k < kCommandSlotsPerQueue; ++k) q.release(k);
+    for (int k = 0; k < wire::kSlots; ++k) Impl::setState(seg, net, k, 0);
 }
 
-int CommandQueueServer::filledSlots(int net) const { return Impl::queue(d->sim.dataSegment(), net).filledCount(); }
+int CommandQueueServer::filledSlots(int net) const {
+    int n = 0;
+    for (int k = 0; k < wire::kSlots; ++k) n += Impl::stateOf(d->sim.dataSegment(), net, k) == 1;
+    return n;
+}
 
-std::int32_t CommandQueueServer::slotState(int net, int slot) const { return Impl::queue(d->sim.dataSegment(), net).slotState(slot); }
+std::int32_t CommandQueueServer::slotState(int net, int slot) const {
+    return Impl::stateOf(d->sim.dataSegment(), net, slot);
+}
 
 std::vector<std::uint8_t> CommandQueueServer::nodeMemory(std::uint32_t netSerialLow, std::int32_t node) const {
     std::lock_guard lock(d->mutex);
@@ -131,13 +148,13 @@ std::vector<std::uint8_t> CommandQueueServer::nodeMemory(std::uint32_t netSerial
 std::int32_t CommandQueueServer::nodeLong(std::uint32_t netSerialLow, std::int32_t node, std::int32_t address) const {
     if (address < 0 || std::size_t(address) + 4 > kNodeMemorySize) return 0;
     const std::vector<std::uint8_t> m = nodeMemory(netSerialLow, node);
-    return loadLE<std::int32_t>(m.data() + address);
+    return std::int32_t(std::uint32_t(wire::getLE(m.data() + address, 4)));
 }
 
 float CommandQueueServer::nodeFloat(std::uint32_t netSerialLow, std::int32_t node, std::int32_t address) const {
     if (address < 0 || std::size_t(address) + 4 > kNodeMemorySize) return 0;
     const std::vector<std::uint8_t> m = nodeMemory(netSerialLow, node);
-    return loadLE<float>(m.data() + address);
+    return wire::bitsFloat(std::uint32_t(wire::getLE(m.data() + address, 4)));
 }
 
 } // namespace kuv::sensornet::sim

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -23,9 +24,53 @@
 
 namespace kuv::sensornet::sim {
 
+using namespace wire;
+
 namespace {
 
-constexpr int kUsableNetRecords = kNetRecordCount - 1;   // record 26 overlaps the sensor table
+// Table fields the clients read while we write: relaxed atomics where aligned
+// (8-byte fields on a 4-byte boundary as two halves), bytes elsewhere.
+template <class T>
+void storeShared(std::uint8_t* p, T v) {
+    std::uint64_t u = 0;
+    std::memcpy(&u, &v, sizeof v);
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if constexpr (sizeof(T) == 8) {
+        if (at % 4 == 0) {
+            __atomic_store_n(reinterpret_cast<std::uint32_t*>(p), std::uint32_t(u), __ATOMIC_RELAXED);
+            __atomic_store_n(reinterpret_cast<std::uint32_t*>(p) + 1, std::uint32_t(u >> 32), __ATOMIC_RELAXED);
+            return;
+        }
+    } else if constexpr (sizeof(T) == 4) {
+        if (at % 4 == 0) return __atomic_store_n(reinterpret_cast<std::uint32_t*>(p), std::uint32_t(u), __ATOMIC_RELAXED);
+    } else if constexpr (sizeof(T) == 2) {
+        if (at % 2 == 0) return __atomic_store_n(reinterpret_cast<std::uint16_t*>(p), std::uint16_t(u), __ATOMIC_RELAXED);
+    } else {
+        return __atomic_store_n(p, std::uint8_t(u), __ATOMIC_RELAXED);
+    }
+    putLE(p, u, int(sizeof(T)));
+}
+
+template <class T>
+T loadShared(const std::uint8_t* p) {
+    std::uint64_t u = 0;
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    if (sizeof(T) == 8 && at % 4 == 0) {
+        const auto* w = reinterpret_cast<const std::uint32_t*>(p);
+        u = std::uint64_t(__atomic_load_n(w, __ATOMIC_RELAXED)) | (std::uint64_t(__atomic_load_n(w + 1, __ATOMIC_RELAXED)) << 32);
+    } else if (sizeof(T) == 4 && at % 4 == 0) {
+        u = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(p), __ATOMIC_RELAXED);
+    } else if (sizeof(T) == 2 && at % 2 == 0) {
+        u = __atomic_load_n(reinterpret_cast<const std::uint16_t*>(p), __ATOMIC_RELAXED);
+    } else {
+        u = getLE(p, int(sizeof(T)));
+    }
+    T v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+constexpr int kUsableNetRecords = kNets - 1;   // record 26 overlaps the sensor table
 
 struct Segment {
     std::string name;
@@ -84,7 +129,7 @@ struct NetSlot {
 struct SensorSlot {
     bool used = false;
     bool present = true;          // false after removeSensor
-    std::optional<SensorDeviceRecord> rawRecord;
+    std::optional<SensorRecord> rawRecord;
     SimSensor sensor;
     std::vector<std::int32_t> fluxIds;   // published channel ids
 };
@@ -95,16 +140,16 @@ struct RawAreas {
 };
 
 struct Device {
-    SensorParamSet set;
+    ParamSet set;
     std::int32_t tag = 0;
     std::optional<RawAreas> raw;
-    std::vector<SensorParamSet> writes;
+    std::vector<ParamSet> writes;
 };
 
 struct EventRecord {
     bool used = false;
-    EventChannelHeader header;
-    std::array<std::uint8_t, kEventActivityCount> activity{};
+    EventHeader header;
+    std::array<std::uint8_t, kActivity> activity{};
 };
 
 } // namespace
@@ -117,13 +162,13 @@ struct SensorNetSim::Impl {
     int error = 0;
     Segment data, events;
 
-    std::array<NetSlot, kNetRecordCount> nets{};
-    std::vector<SensorSlot> sensors = std::vector<SensorSlot>(kSensorRecordCount);
+    std::array<NetSlot, kNets> nets{};
+    std::vector<SensorSlot> sensors = std::vector<SensorSlot>(kSensors);
     int sensorCount = 0;
     std::map<std::int32_t, Device> devices;
     std::vector<MailboxRecord> log;
     std::uint64_t servedCount = 0;
-    std::array<EventRecord, kEventRecordCount> rings{};
+    std::array<EventRecord, kRings> rings{};
 
     MailboxFault fault = MailboxFault::None;
     int faultCount = -1;
@@ -132,7 +177,7 @@ struct SensorNetSim::Impl {
     // The request being held back (late answer): tick it was first seen.
     std::optional<std::uint64_t> pendingSince;
 
-    std::function<void(std::int32_t, SensorParamSet&)> writeHook;
+    std::function<void(std::int32_t, ParamSet&)> writeHook;
     std::map<int, std::function<void(SensorNetSim&)>> tickHooks;
     int nextHookId = 1;
 
@@ -143,36 +188,36 @@ struct SensorNetSim::Impl {
 
     // ---- tables --------------------------------------------------------------------------------
     void writeNet(int i) {
-        if (!data.base || i < 0 || i >= kNetRecordCount) return;
-        std::uint8_t* p = data.base + kNetTableOffset + std::size_t(i) * kNetRecordSize;
-        storeShared<std::uint64_t>(p + kNetSerial, nets[std::size_t(i)].used ? nets[std::size_t(i)].serial : 0);
-        storeShared<std::int16_t>(p + kNetState, nets[std::size_t(i)].used ? nets[std::size_t(i)].state : 0);
+        if (!data.base || i < 0 || i >= kNets) return;
+        std::uint8_t* p = data.base + kNetTable + std::size_t(i) * kNetBytes;
+        storeShared<std::uint64_t>(p + kNetSerialAt, nets[std::size_t(i)].used ? nets[std::size_t(i)].serial : 0);
+        storeShared<std::int16_t>(p + kNetStateAt, nets[std::size_t(i)].used ? nets[std::size_t(i)].state : 0);
     }
     void writeSensor(int i) {
-        if (!data.base || i < 0 || i >= kSensorRecordCount) return;
-        std::uint8_t* p = data.base + kSensorTableOffset + std::size_t(i) * kSensorRecordSize;
+        if (!data.base || i < 0 || i >= kSensors) return;
+        std::uint8_t* p = data.base + kSensorTable + std::size_t(i) * kSensorBytes;
         const SensorSlot& s = sensors[std::size_t(i)];
-        SensorDeviceRecord r{};
+        SensorRecord r{};
         if (s.used && s.present) {
-            r = SensorDeviceRecord{s.sensor.type, s.sensor.serial, s.sensor.netIndex, s.sensor.nodeIndex};
+            r = SensorRecord{s.sensor.type, s.sensor.serial, s.sensor.netIndex, s.sensor.nodeIndex};
             if (s.rawRecord) r = *s.rawRecord;
         }
-        storeShared<std::int32_t>(p + kSensorType, r.type);
-        storeShared<std::uint64_t>(p + kSensorSerial, r.serialNumber);
-        storeShared<std::int32_t>(p + kSensorNetIndex, r.netIndex);
-        storeShared<std::int32_t>(p + kSensorNodeIndex, r.nodeIndex);
+        storeShared<std::int32_t>(p + kSensorTypeAt, r.type);
+        storeShared<std::uint64_t>(p + kSensorSerialAt, r.serial);
+        storeShared<std::int32_t>(p + kSensorNetAt, r.netIndex);
+        storeShared<std::int32_t>(p + kSensorNodeAt, r.nodeIndex);
     }
     void writeRingHeader(int r) {
         if (!events.base) return;
-        std::uint8_t* p = events.base + std::size_t(r) * kEventRecordSize;
+        std::uint8_t* p = events.base + std::size_t(r) * kRingBytes;
         const EventRecord& e = rings[std::size_t(r)];
-        storeShared<std::int32_t>(p + kEvNetIndex, e.header.netIndex);
-        storeShared<std::int32_t>(p + kEvNode, e.header.node);
-        storeShared<std::int32_t>(p + kEvChannelCount, e.header.channelCount);
-        storeShared<std::int32_t>(p + kEvWrapPos, e.header.wrapPos);
-        std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(p + kEvEventCount))
+        storeShared<std::int32_t>(p + kRingNetAt, e.header.netIndex);
+        storeShared<std::int32_t>(p + kRingNodeAt, e.header.node);
+        storeShared<std::int32_t>(p + kRingCountAt, e.header.channelCount);
+        storeShared<std::int32_t>(p + kRingWrapAt, e.header.wrapPos);
+        std::atomic_ref<std::uint64_t>(*reinterpret_cast<std::uint64_t*>(p + kRingEventsAt))
             .store(e.header.eventCount, std::memory_order_release);
-        for (std::size_t k = 0; k < e.activity.size(); ++k) storeShared<std::uint8_t>(p + kEvActivity + k, e.activity[k]);
+        for (std::size_t k = 0; k < e.activity.size(); ++k) storeShared<std::uint8_t>(p + kRingActivityAt + k, e.activity[k]);
     }
 
     // ---- data-server channels --------------------------------------------------------------------
@@ -180,9 +225,9 @@ struct SensorNetSim::Impl {
         if (!s.sensor.group.empty()) return s.sensor.group;
         const int net = s.sensor.netIndex;
         const std::uint64_t netSerial =
-            net >= 0 && net < kNetRecordCount && nets[std::size_t(net)].used ? nets[std::size_t(net)].serial : 0;
+            net >= 0 && net < kNets && nets[std::size_t(net)].used ? nets[std::size_t(net)].serial : 0;
         const char* word = s.sensor.type == 5 ? "kuvs96" : "kuvs38";
-        return std::string(word) + " " + std::to_string(netSerial) + " " + formatSerial(s.sensor.serial);
+        return std::string(word) + " " + std::to_string(netSerial) + " " + hexSerial(s.sensor.serial);
     }
     void publish(int i) {
         SensorSlot& s = sensors[std::size_t(i)];
@@ -191,9 +236,9 @@ struct SensorNetSim::Impl {
         for (std::size_t k = 0; k < s.sensor.channels.size(); ++k) {
             const SimChannel& c = s.sensor.channels[k];
             flux::FluxChannelConfig cfg;
-            cfg.id = sensorChannelId(s.sensor.serial, s.sensor.type, std::uint32_t(k));
+            cfg.id = channelId(s.sensor.serial, s.sensor.type, std::uint32_t(k));
             cfg.name = QString::fromStdString(
-                c.name.empty() ? sensorShortName(s.sensor.type) + " " + formatSerial(s.sensor.serial) + " (" +
+                c.name.empty() ? shortTypeName(s.sensor.type) + " " + hexSerial(s.sensor.serial) + " (" +
                                      std::to_string(s.sensor.nodeIndex) + ") " + std::to_string(k + 1)
                                : c.name);
             cfg.unit = QStringLiteral("°C");
@@ -227,30 +272,30 @@ struct SensorNetSim::Impl {
             Device& dev = it->second;
             tag = dev.tag;
             if (dev.raw) {
-                const std::size_t pn = std::min(dev.raw->param.size(), kParamAreaSize);
-                const std::size_t vn = std::min(dev.raw->value.size(), kValueAreaSize);
-                if (pn) std::memcpy(b + kParamAreaOffset, dev.raw->param.data(), pn);
-                if (vn) std::memcpy(b + kValueAreaOffset, dev.raw->value.data(), vn);
+                const std::size_t pn = std::min(dev.raw->param.size(), kParamAreaBytes);
+                const std::size_t vn = std::min(dev.raw->value.size(), kValueAreaBytes);
+                if (pn) std::memcpy(b + kParamArea, dev.raw->param.data(), pn);
+                if (vn) std::memcpy(b + kValueArea, dev.raw->value.data(), vn);
                 pBytes = dev.raw->paramBytes;
                 vBytes = dev.raw->valueBytes;
             } else {
                 std::size_t pu = 0, vu = 0;
-                if (dev.set.serialize(b + kParamAreaOffset, kParamAreaSize, b + kValueAreaOffset, kValueAreaSize,
+                if (dev.set.encode(b + kParamArea, kParamAreaBytes, b + kValueArea, kValueAreaBytes,
                                       &pu, &vu)) {
                     pBytes = std::int32_t(pu);
                     vBytes = std::int32_t(vu);
                 }
             }
         }
-        storeRel(b, kMbParamBytes, pBytes);
-        storeRel(b, kMbValueBytes, vBytes);
-        storeRel(b, kMbParamTag, tag);
+        storeRel(b, kParamBytes, pBytes);
+        storeRel(b, kValueBytes, vBytes);
+        storeRel(b, kParamTag, tag);
     }
 
     void finish(std::int32_t request, std::int32_t deviceIndex, std::int32_t tag, std::int32_t spare) {
         log.push_back(MailboxRecord{request, deviceIndex, tag, spare, ++servedCount});
-        storeRel(data.base, kMbRequest, kRequestIdle);
-        storeRel(data.base, kMbDone, 1);
+        storeRel(data.base, kRequest, kIdle);
+        storeRel(data.base, kDone, 1);
         pendingSince.reset();
         served.notify_all();
     }
@@ -259,11 +304,11 @@ struct SensorNetSim::Impl {
     bool serve(bool force) {
         if (!data.base) return false;
         std::uint8_t* b = data.base;
-        const std::int32_t request = loadAcq(b, kMbRequest);
-        if (request == kRequestIdle || loadAcq(b, kMbDone) != 0) return false;
-        std::int32_t deviceIndex = loadAcq(b, kMbDeviceIndex);
-        const std::int32_t tag = loadAcq(b, kMbParamTag);
-        const std::int32_t spare = loadAcq(b, kMbSpare);
+        const std::int32_t request = loadAcq(b, kRequest);
+        if (request == kIdle || loadAcq(b, kDone) != 0) return false;
+        std::int32_t deviceIndex = loadAcq(b, kDeviceIndex);
+        const std::int32_t tag = loadAcq(b, kParamTag);
+        const std::int32_t spare = loadAcq(b, kSpare);
         const bool faultOn = fault != MailboxFault::None && faultCount != 0;
         if (!force && faultOn) {
             if (fault == MailboxFault::NoAnswer) return false;
@@ -274,23 +319,23 @@ struct SensorNetSim::Impl {
                 if (faultCount > 0) --faultCount;
             }
         }
-        if (request == kRequestRead) {
+        if (request == kRead) {
             if (!force && faultOn && fault == MailboxFault::Steal && deviceIndex >= 0) {
                 // Another client's request replaced this one before the answer.
                 deviceIndex = stealIndex;
-                storeRel(b, kMbDeviceIndex, deviceIndex);
+                storeRel(b, kDeviceIndex, deviceIndex);
                 if (faultCount > 0) --faultCount;
             }
             if (deviceIndex >= 0) answerAreas(deviceIndex);
-        } else if (request == kRequestWrite) {
-            SensorParamSet got;
-            got.parse(b + kParamAreaOffset, loadAcq(b, kMbParamBytes), b + kValueAreaOffset,
-                      loadAcq(b, kMbValueBytes));
+        } else if (request == kWrite) {
+            ParamSet got;
+            got.decode(b + kParamArea, loadAcq(b, kParamBytes), b + kValueArea,
+                      loadAcq(b, kValueBytes));
             got.deviceIndex = deviceIndex;
             got.paramTag = tag;
             Device& dev = devices[deviceIndex];
             dev.writes.push_back(got);
-            SensorParamSet kept = got;
+            ParamSet kept = got;
             if (writeHook) writeHook(deviceIndex, kept);
             dev.set = std::move(kept);
             dev.raw.reset();
@@ -328,22 +373,22 @@ bool SensorNetSim::start(const SimOptions& options) {
     std::lock_guard lock(d->m);
     d->options = options;
     d->error = 0;
-    if (options.createData && !d->data.create(segmentName(kDataSegmentBase), kDataSegmentSize, &d->error))
+    if (options.createData && !d->data.create(shmName(kDataName), kDataBytes, &d->error))
         return false;
-    if (options.createEvents && !d->events.create(segmentName(kEventSegmentBase), kEventSegmentSize, &d->error)) {
+    if (options.createEvents && !d->events.create(shmName(kEventName), kEventBytes, &d->error)) {
         d->data.destroy();
         return false;
     }
     if (d->data.base) {
-        storeLE<std::int32_t>(d->data.base + kMbDeviceIndex, -1);
-        storeLE<std::int32_t>(d->data.base + kMbParamTag, -1);
+        putLE(d->data.base + kDeviceIndex, std::uint32_t(-1), 4);
+        putLE(d->data.base + kParamTag, std::uint32_t(-1), 4);
     }
-    for (int i = 0; i < kNetRecordCount; ++i) d->writeNet(i);
-    for (int i = 0; i < kSensorRecordCount; ++i) d->writeSensor(i);
-    for (int r = 0; r < kEventRecordCount; ++r)
+    for (int i = 0; i < kNets; ++i) d->writeNet(i);
+    for (int i = 0; i < kSensors; ++i) d->writeSensor(i);
+    for (int r = 0; r < kRings; ++r)
         if (d->rings[std::size_t(r)].used) d->writeRingHeader(r);
     d->running = true;
-    for (int i = 0; i < kSensorRecordCount; ++i) d->publish(i);
+    for (int i = 0; i < kSensors; ++i) d->publish(i);
     d->stopping = false;
     if (options.autoServe && d->data.base) d->thread = std::thread([this] { d->run(this); });
     return true;
@@ -360,7 +405,7 @@ void SensorNetSim::stop() {
     }
     std::lock_guard lock(d->m);
     if (!d->running) return;
-    for (int i = 0; i < kSensorRecordCount; ++i) d->withdraw(i);
+    for (int i = 0; i < kSensors; ++i) d->withdraw(i);
     d->data.destroy();
     d->events.destroy();
     d->running = false;
@@ -391,39 +436,39 @@ int SensorNetSim::addNetDevice(std::uint64_t serial, std::int16_t state) {
 
 void SensorNetSim::setNetDevice(int index, std::uint64_t serial, std::int16_t state) {
     std::lock_guard lock(d->m);
-    if (index < 0 || index >= kNetRecordCount) return;
+    if (index < 0 || index >= kNets) return;
     d->nets[std::size_t(index)] = NetSlot{true, serial, state};
     d->writeNet(index);
 }
 
 void SensorNetSim::setNetState(int index, std::int16_t state) {
     std::lock_guard lock(d->m);
-    if (index < 0 || index >= kNetRecordCount) return;
+    if (index < 0 || index >= kNets) return;
     d->nets[std::size_t(index)].state = state;
     d->writeNet(index);
 }
 
 std::uint16_t SensorNetSim::requestedState(int index) const {
     std::lock_guard lock(d->m);
-    if (!d->data.base || index < 0 || index >= kNetRecordCount) return 0;
-    return loadShared<std::uint16_t>(d->data.base + kNetTableOffset + std::size_t(index) * kNetRecordSize +
-                                 kNetRequestedState);
+    if (!d->data.base || index < 0 || index >= kNets) return 0;
+    return loadShared<std::uint16_t>(d->data.base + kNetTable + std::size_t(index) * kNetBytes +
+                                 kNetRequestedAt);
 }
 
-NetDeviceRecord SensorNetSim::netDevice(int index) const {
+NetRecord SensorNetSim::netDevice(int index) const {
     std::lock_guard lock(d->m);
-    NetDeviceRecord r;
-    if (!d->data.base || index < 0 || index >= kNetRecordCount) return r;
-    const std::uint8_t* p = d->data.base + kNetTableOffset + std::size_t(index) * kNetRecordSize;
-    r.serialNumber = loadShared<std::uint64_t>(p);
-    r.requestedState = loadShared<std::uint16_t>(p + kNetRequestedState);
-    r.state = loadShared<std::int16_t>(p + kNetState);
+    NetRecord r;
+    if (!d->data.base || index < 0 || index >= kNets) return r;
+    const std::uint8_t* p = d->data.base + kNetTable + std::size_t(index) * kNetBytes;
+    r.serial = loadShared<std::uint64_t>(p);
+    r.requestedState = loadShared<std::uint16_t>(p + kNetRequestedAt);
+    r.state = loadShared<std::int16_t>(p + kNetStateAt);
     return r;
 }
 
 int SensorNetSim::addSensor(const SimSensor& sensor) {
     std::lock_guard lock(d->m);
-    for (int i = 0; i < kSensorRecordCount; ++i) {
+    for (int i = 0; i < kSensors; ++i) {
         SensorSlot& s = d->sensors[std::size_t(i)];
         if (s.used) continue;
         s = SensorSlot{};
@@ -436,9 +481,9 @@ int SensorNetSim::addSensor(const SimSensor& sensor) {
     return -1;
 }
 
-void SensorNetSim::setSensorRecord(int index, const SensorDeviceRecord& record) {
+void SensorNetSim::setSensorRecord(int index, const SensorRecord& record) {
     std::lock_guard lock(d->m);
-    if (index < 0 || index >= kSensorRecordCount) return;
+    if (index < 0 || index >= kSensors) return;
     SensorSlot& s = d->sensors[std::size_t(index)];
     s.used = true;
     s.rawRecord = record;
@@ -447,7 +492,7 @@ void SensorNetSim::setSensorRecord(int index, const SensorDeviceRecord& record) 
 
 void SensorNetSim::removeSensor(int index) {
     std::lock_guard lock(d->m);
-    if (index < 0 || index >= kSensorRecordCount) return;
+    if (index < 0 || index >= kSensors) return;
     d->sensors[std::size_t(index)].present = false;
     d->writeSensor(index);
     d->withdraw(index);
@@ -455,28 +500,28 @@ void SensorNetSim::removeSensor(int index) {
 
 void SensorNetSim::restoreSensor(int index) {
     std::lock_guard lock(d->m);
-    if (index < 0 || index >= kSensorRecordCount) return;
+    if (index < 0 || index >= kSensors) return;
     d->sensors[std::size_t(index)].present = true;
     d->writeSensor(index);
     d->publish(index);
 }
 
-SensorDeviceRecord SensorNetSim::sensorRecord(int index) const {
+SensorRecord SensorNetSim::sensorRecord(int index) const {
     std::lock_guard lock(d->m);
-    SensorDeviceRecord r;
-    if (!d->data.base || index < 0 || index >= kSensorRecordCount) return r;
-    const std::uint8_t* p = d->data.base + kSensorTableOffset + std::size_t(index) * kSensorRecordSize;
-    r.type = loadShared<std::int32_t>(p + kSensorType);
-    r.serialNumber = loadShared<std::uint64_t>(p + kSensorSerial);
-    r.netIndex = loadShared<std::int32_t>(p + kSensorNetIndex);
-    r.nodeIndex = loadShared<std::int32_t>(p + kSensorNodeIndex);
+    SensorRecord r;
+    if (!d->data.base || index < 0 || index >= kSensors) return r;
+    const std::uint8_t* p = d->data.base + kSensorTable + std::size_t(index) * kSensorBytes;
+    r.type = loadShared<std::int32_t>(p + kSensorTypeAt);
+    r.serial = loadShared<std::uint64_t>(p + kSensorSerialAt);
+    r.netIndex = loadShared<std::int32_t>(p + kSensorNetAt);
+    r.nodeIndex = loadShared<std::int32_t>(p + kSensorNodeAt);
     return r;
 }
 
 std::vector<std::int32_t> SensorNetSim::fluxChannels(int index) const {
     std::lock_guard lock(d->m);
     std::vector<std::int32_t> out;
-    if (index < 0 || index >= kSensorRecordCount) return out;
+    if (index < 0 || index >= kSensors) return out;
     auto& flux = flux::FluxServer::instance();
     for (std::int32_t id : d->sensors[std::size_t(index)].fluxIds) {
         const std::int32_t at = flux.indexOfId(id);
@@ -489,7 +534,7 @@ std::int32_t SensorNetSim::addEventWindow(int index, int k, double time, std::ve
     std::int32_t at = -1;
     {
         std::lock_guard lock(d->m);
-        if (index < 0 || index >= kSensorRecordCount) return -1;
+        if (index < 0 || index >= kSensors) return -1;
         const auto& ids = d->sensors[std::size_t(index)].fluxIds;
         if (k < 0 || std::size_t(k) >= ids.size()) return -1;
         at = flux::FluxServer::instance().indexOfId(ids[std::size_t(k)]);
@@ -498,7 +543,7 @@ std::int32_t SensorNetSim::addEventWindow(int index, int k, double time, std::ve
     return flux::FluxServer::instance().addEventWindow(at, time, std::move(samples));
 }
 
-void SensorNetSim::setParamSet(std::int32_t deviceIndex, const SensorParamSet& set, std::int32_t paramTag) {
+void SensorNetSim::setParamSet(std::int32_t deviceIndex, const ParamSet& set, std::int32_t paramTag) {
     std::lock_guard lock(d->m);
     Device& dev = d->devices[deviceIndex];
     dev.set = set;
@@ -515,10 +560,10 @@ void SensorNetSim::setRawAreas(std::int32_t deviceIndex, std::vector<std::uint8_
     dev.tag = paramTag;
 }
 
-SensorParamSet SensorNetSim::paramSet(std::int32_t deviceIndex) const {
+ParamSet SensorNetSim::paramSet(std::int32_t deviceIndex) const {
     std::lock_guard lock(d->m);
     auto it = d->devices.find(deviceIndex);
-    return it == d->devices.end() ? SensorParamSet{} : it->second.set;
+    return it == d->devices.end() ? ParamSet{} : it->second.set;
 }
 
 bool SensorNetSim::hasParamSet(std::int32_t deviceIndex) const {
@@ -526,10 +571,10 @@ bool SensorNetSim::hasParamSet(std::int32_t deviceIndex) const {
     return d->devices.count(deviceIndex) != 0;
 }
 
-std::vector<SensorParamSet> SensorNetSim::writes(std::int32_t deviceIndex) const {
+std::vector<ParamSet> SensorNetSim::writes(std::int32_t deviceIndex) const {
     std::lock_guard lock(d->m);
     auto it = d->devices.find(deviceIndex);
-    return it == d->devices.end() ? std::vector<SensorParamSet>{} : it->second.writes;
+    return it == d->devices.end() ? std::vector<ParamSet>{} : it->second.writes;
 }
 
 std::vector<MailboxRecord> SensorNetSim::mailboxLog() const {
@@ -543,7 +588,7 @@ void SensorNetSim::clearLogs() {
     for (auto& [i, dev] : d->devices) dev.writes.clear();
 }
 
-void SensorNetSim::setWriteHook(std::function<void(std::int32_t, SensorParamSet&)> hook) {
+void SensorNetSim::setWriteHook(std::function<void(std::int32_t, ParamSet&)> hook) {
     std::lock_guard lock(d->m);
     d->writeHook = std::move(hook);
 }
@@ -586,7 +631,7 @@ std::uint64_t SensorNetSim::servedCount() const {
 
 int SensorNetSim::addEventChannel(std::int32_t netIndex, std::int32_t node, std::int32_t channelCount) {
     std::lock_guard lock(d->m);
-    for (int r = 0; r < kEventRecordCount; ++r) {
+    for (int r = 0; r < kRings; ++r) {
         EventRecord& e = d->rings[std::size_t(r)];
         if (e.used) continue;
         e = EventRecord{};
@@ -603,21 +648,21 @@ int SensorNetSim::addEventChannel(std::int32_t netIndex, std::int32_t node, std:
 std::int64_t SensorNetSim::pushEvent(int record, std::uint32_t seconds, std::int32_t microseconds,
                                      const std::vector<float>& values) {
     std::lock_guard lock(d->m);
-    if (!d->events.base || record < 0 || record >= kEventRecordCount) return -1;
+    if (!d->events.base || record < 0 || record >= kRings) return -1;
     EventRecord& e = d->rings[std::size_t(record)];
-    std::uint8_t* p = d->events.base + std::size_t(record) * kEventRecordSize;
+    std::uint8_t* p = d->events.base + std::size_t(record) * kRingBytes;
     const std::uint64_t n = e.header.eventCount;
-    const int slot = int(n % std::uint64_t(kEventSlotCount));
-    std::uint8_t* s = p + kEvSlots + std::size_t(slot) * kEventSlotSize;
-    std::memset(s, 0, kEventSlotSize);
-    storeLE<std::uint32_t>(s, seconds);
-    storeLE<std::int32_t>(s + 4, microseconds);
-    const std::size_t fit = std::min<std::size_t>(values.size(), (kEventSlotSize - 8) / 4);
-    for (std::size_t i = 0; i < fit; ++i) storeLE<float>(s + 8 + 4 * i, values[i]);
-    storeShared<std::uint64_t>(p + kEvNumbers + 8 * std::size_t(slot), n);
+    const int slot = int(n % std::uint64_t(kRingSlots));
+    std::uint8_t* s = p + kRingSlotsAt + std::size_t(slot) * kRingSlotBytes;
+    std::memset(s, 0, kRingSlotBytes);
+    putLE(s, seconds, 4);
+    putLE(s + 4, std::uint32_t(microseconds), 4);
+    const std::size_t fit = std::min<std::size_t>(values.size(), (kRingSlotBytes - 8) / 4);
+    for (std::size_t i = 0; i < fit; ++i) putLE(s + 8 + 4 * i, floatBits(values[i]), 4);
+    storeShared<std::uint64_t>(p + kRingNumbersAt + 8 * std::size_t(slot), n);
     e.header.eventCount = n + 1;
-    e.header.wrapPos = e.header.eventCount > std::uint64_t(kEventSlotCount)
-                           ? int(e.header.eventCount % std::uint64_t(kEventSlotCount))
+    e.header.wrapPos = e.header.eventCount > std::uint64_t(kRingSlots)
+                           ? int(e.header.eventCount % std::uint64_t(kRingSlots))
                            : 0;
     d->writeRingHeader(record);
     return std::int64_t(n);
@@ -625,41 +670,41 @@ std::int64_t SensorNetSim::pushEvent(int record, std::uint32_t seconds, std::int
 
 void SensorNetSim::fastForward(int record, std::uint64_t count, std::uint32_t baseSeconds) {
     std::lock_guard lock(d->m);
-    if (!d->events.base || record < 0 || record >= kEventRecordCount) return;
+    if (!d->events.base || record < 0 || record >= kRings) return;
     EventRecord& e = d->rings[std::size_t(record)];
-    std::uint8_t* p = d->events.base + std::size_t(record) * kEventRecordSize;
-    const std::uint64_t first = count > std::uint64_t(kEventSlotCount) ? count - kEventSlotCount : 0;
+    std::uint8_t* p = d->events.base + std::size_t(record) * kRingBytes;
+    const std::uint64_t first = count > std::uint64_t(kRingSlots) ? count - kRingSlots : 0;
     for (std::uint64_t n = first; n < count; ++n) {
-        const std::size_t slot = std::size_t(n % std::uint64_t(kEventSlotCount));
-        std::uint8_t* s = p + kEvSlots + slot * kEventSlotSize;
-        std::memset(s, 0, kEventSlotSize);
-        storeLE<std::uint32_t>(s, baseSeconds + std::uint32_t(n));
-        storeShared<std::uint64_t>(p + kEvNumbers + 8 * slot, n);
+        const std::size_t slot = std::size_t(n % std::uint64_t(kRingSlots));
+        std::uint8_t* s = p + kRingSlotsAt + slot * kRingSlotBytes;
+        std::memset(s, 0, kRingSlotBytes);
+        putLE(s, baseSeconds + std::uint32_t(n), 4);
+        storeShared<std::uint64_t>(p + kRingNumbersAt + 8 * slot, n);
     }
     e.header.eventCount = count;
-    e.header.wrapPos = count > std::uint64_t(kEventSlotCount) ? int(count % std::uint64_t(kEventSlotCount)) : 0;
+    e.header.wrapPos = count > std::uint64_t(kRingSlots) ? int(count % std::uint64_t(kRingSlots)) : 0;
     d->writeRingHeader(record);
 }
 
 void SensorNetSim::setActivity(int record, int k, std::uint8_t value) {
     std::lock_guard lock(d->m);
-    if (record < 0 || record >= kEventRecordCount || k < 0 || k >= kEventActivityCount) return;
+    if (record < 0 || record >= kRings || k < 0 || k >= kActivity) return;
     d->rings[std::size_t(record)].activity[std::size_t(k)] = value;
     d->writeRingHeader(record);
 }
 
-void SensorNetSim::setEventHeader(int record, const EventChannelHeader& header) {
+void SensorNetSim::setEventHeader(int record, const EventHeader& header) {
     std::lock_guard lock(d->m);
-    if (record < 0 || record >= kEventRecordCount) return;
+    if (record < 0 || record >= kRings) return;
     d->rings[std::size_t(record)].used = true;
     d->rings[std::size_t(record)].header = header;
     d->writeRingHeader(record);
 }
 
-SensorParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_t nodeAddress,
-                            const std::vector<std::string>& channelNames, const std::vector<SensorParamEntry>& extra) {
-    SensorParamSet set;
-    SensorParamEntry dev = SensorParamEntry::make(kDeviceEntry, 24);
+ParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_t nodeAddress,
+                            const std::vector<std::string>& channelNames, const std::vector<ParamEntry>& extra) {
+    ParamSet set;
+    ParamEntry dev = ParamEntry::make(kTypeDevice, 24);
     dev.setI32(0, type);
     dev.setU64(4, serial);
     dev.setU32(12, 0x20240101u);
@@ -668,13 +713,13 @@ SensorParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_
     set.params.push_back(dev);
     set.values.push_back(dev);
     for (const std::string& name : channelNames) {
-        SensorParamEntry ch = SensorParamEntry::make(kChannelEntry, 48);
+        ParamEntry ch = ParamEntry::make(kTypeChannel, 48);
         ch.setF32(4, 1.0f);
         ch.setChannelName(name);
         set.params.push_back(ch);
         set.values.push_back(ch);
     }
-    for (const SensorParamEntry& e : extra) {
+    for (const ParamEntry& e : extra) {
         set.params.push_back(e);
         set.values.push_back(e);
     }

@@ -40,7 +40,11 @@ void onSignal(int) { g_quit = true; }
 
 std::uint64_t serialOf(const QJsonValue& v) {
     if (v.isDouble()) return std::uint64_t(v.toDouble());
-    return parseSerial(v.toString().toStdString()).value_or(0);
+    QString text = v.toString().trimmed();
+    if (text.startsWith("0x", Qt::CaseInsensitive)) text = text.mid(2);
+    bool ok = false;
+    const qulonglong serial = text.toULongLong(&ok, 16);
+    return ok ? serial : 0;
 }
 
 bool configure(SensorNetSim& sim, const QJsonObject& root, std::vector<QJsonObject>* events) {

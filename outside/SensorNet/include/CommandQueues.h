@@ -7,7 +7,7 @@
 // With autoTake the simulator's server thread takes slots at every look at the
 // mailbox; without it a test takes them itself with takeAll(), so what a
 // component wrote in one timer pass can be counted exactly.
-#include <SensorCommands.h>
+
 #include <SensorNetSim.h>
 
 #include <kuv/types.h>
@@ -21,7 +21,7 @@ namespace kuv::sensornet::sim {
 struct TakenCommand {
     int net = -1;                   // queue (network device index)
     int slot = -1;                  // 0..19
-    SensorCommandSlot record;
+    CommandSlot record;
     std::uint64_t sequence = 0;     // 1, 2, ... in the order taken
 };
 

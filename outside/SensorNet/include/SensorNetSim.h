@@ -11,7 +11,7 @@
 // looks at the mailbox every servePeriodMs of real time; with autoServe off a
 // test answers requests itself with serveOnce(). Faults: no answer, a late
 // answer, a mailbox taken over by another client, absent segments.
-#include <SensorNet.h>
+#include "SimWire.h"
 
 #include <kuv/types.h>
 
@@ -92,7 +92,7 @@ public:
     void setNetDevice(int index, std::uint64_t serial, std::int16_t state);
     void setNetState(int index, std::int16_t state);
     std::uint16_t requestedState(int index) const;
-    NetDeviceRecord netDevice(int index) const;
+    NetRecord netDevice(int index) const;
 
     // ---- sensors (table indexes 0-999) -----------------------------------------------------------
     // Appends the sensor to the table; its index, which is also its mailbox device
@@ -100,12 +100,12 @@ public:
     // (at once when running).
     int addSensor(const SimSensor& sensor);
     // Writes a table record as it stands (tests that need odd records).
-    void setSensorRecord(int index, const SensorDeviceRecord& record);
+    void setSensorRecord(int index, const SensorRecord& record);
     // Clears the table record and withdraws the sensor's channels (device lost).
     void removeSensor(int index);
     // Puts a removed sensor back (record and channels).
     void restoreSensor(int index);
-    SensorDeviceRecord sensorRecord(int index) const;
+    SensorRecord sensorRecord(int index) const;
     // Data-server channel indexes of the sensor's published channels (current order).
     std::vector<std::int32_t> fluxChannels(int index) const;
     // An event window on channel k of the sensor (what data-server ids 107/109 give); its id, -1 when none.
@@ -113,22 +113,22 @@ public:
 
     // ---- parameter sets (by mailbox device index) -------------------------------------------------
     // What a read of that device answers. paramTag is what the server leaves in ParamTag.
-    void setParamSet(std::int32_t deviceIndex, const SensorParamSet& set, std::int32_t paramTag = 0);
+    void setParamSet(std::int32_t deviceIndex, const ParamSet& set, std::int32_t paramTag = 0);
     // Raw area contents answered instead (malformed sets); the lengths written in
     // ParamBytes / ValueBytes may differ from the bytes given.
     void setRawAreas(std::int32_t deviceIndex, std::vector<std::uint8_t> paramArea, std::vector<std::uint8_t> valueArea,
                      std::int32_t paramBytes, std::int32_t valueBytes, std::int32_t paramTag = 0);
     // The device's set as it stands (after writes).
-    SensorParamSet paramSet(std::int32_t deviceIndex) const;
+    ParamSet paramSet(std::int32_t deviceIndex) const;
     bool hasParamSet(std::int32_t deviceIndex) const;
     // Writes received for a device, each as parsed from the mailbox.
-    std::vector<SensorParamSet> writes(std::int32_t deviceIndex) const;
+    std::vector<ParamSet> writes(std::int32_t deviceIndex) const;
     std::vector<MailboxRecord> mailboxLog() const;
     void clearLogs();
     // Called on the server thread for every write before the set is stored (a node
     // model may change what it keeps and answers). It runs under the simulator's
     // lock: it must not call the simulator.
-    void setWriteHook(std::function<void(std::int32_t deviceIndex, SensorParamSet& set)> hook);
+    void setWriteHook(std::function<void(std::int32_t deviceIndex, ParamSet& set)> hook);
     // Called on the server thread at every look at the mailbox (command queues, models),
     // outside the simulator's lock. Returns an id for removeTickHook; a hook removed
     // may still finish a call under way.
@@ -154,7 +154,7 @@ public:
     // filling only the slots' numbers and a time stamp (seconds = base + number).
     void fastForward(int record, std::uint64_t count, std::uint32_t baseSeconds = 1700000000);
     void setActivity(int record, int k, std::uint8_t value);
-    void setEventHeader(int record, const EventChannelHeader& header);   // raw
+    void setEventHeader(int record, const EventHeader& header);   // raw
 
 private:
     struct Impl;
@@ -164,9 +164,9 @@ private:
 // A set as a device answers it: a DeviceEntry (type, serial, two dates, node
 // address) and one ChannelEntry per name (rate word at data offset 4), each in
 // both lists so that all are matched; extra entries follow in both lists.
-KUV_API SensorParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_t nodeAddress,
+KUV_API ParamSet makeParamSet(std::int32_t type, std::uint64_t serial, std::int32_t nodeAddress,
                                     const std::vector<std::string>& channelNames,
-                                    const std::vector<SensorParamEntry>& extra = {});
+                                    const std::vector<ParamEntry>& extra = {});
 
 // Runs a simulator as its own process (the executable kuvsensornetd) with a
 // configuration file; see SensorNetSimDaemon.cpp for the file format.

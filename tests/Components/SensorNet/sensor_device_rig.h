@@ -23,9 +23,9 @@ namespace kuv::test::sensors {
 
 using namespace kuv::sensornet;
 
-inline SensorParamEntry deviceEntry(std::int32_t type, std::uint64_t serial, std::uint32_t softwareDate,
+inline sim::ParamEntry deviceEntry(std::int32_t type, std::uint64_t serial, std::uint32_t softwareDate,
                                     std::uint32_t hardwareDate, std::int32_t node) {
-    SensorParamEntry e = SensorParamEntry::make(kDeviceEntry, 24);
+    sim::ParamEntry e = sim::ParamEntry::make(sim::wire::kTypeDevice, 24);
     e.setI32(0, type);
     e.setU64(4, serial);
     e.setU32(12, softwareDate);
@@ -34,25 +34,25 @@ inline SensorParamEntry deviceEntry(std::int32_t type, std::uint64_t serial, std
     return e;
 }
 
-inline SensorParamEntry channelEntry(std::string_view name, float rate) {
-    SensorParamEntry e = SensorParamEntry::make(kChannelEntry, 48);
+inline sim::ParamEntry channelEntry(std::string_view name, float rate) {
+    sim::ParamEntry e = sim::ParamEntry::make(sim::wire::kTypeChannel, 48);
     e.setF32(4, rate);
     e.setChannelName(name);
     return e;
 }
 
-inline SensorParamEntry wordsEntry(std::uint32_t type, std::uint32_t dataBytes,
+inline sim::ParamEntry wordsEntry(std::uint32_t type, std::uint32_t dataBytes,
                                    const std::vector<std::pair<std::size_t, std::int32_t>>& longs,
                                    const std::vector<std::pair<std::size_t, float>>& floats = {}) {
-    SensorParamEntry e = SensorParamEntry::make(type, dataBytes);
+    sim::ParamEntry e = sim::ParamEntry::make(type, dataBytes);
     for (const auto& [at, v] : longs) e.setI32(at, v);
     for (const auto& [at, v] : floats) e.setF32(at, v);
     return e;
 }
 
 // A set whose every entry stands in both areas (all matched).
-inline SensorParamSet makeSet(const std::vector<SensorParamEntry>& entries) {
-    SensorParamSet s;
+inline sim::ParamSet makeSet(const std::vector<sim::ParamEntry>& entries) {
+    sim::ParamSet s;
     s.params = entries;
     s.values = entries;
     return s;

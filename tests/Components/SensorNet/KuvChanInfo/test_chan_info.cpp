@@ -1,6 +1,7 @@
 // The device information component: serial number and type name of the device
 // behind a channel, decoded from an acquisition channel's identifier or looked
 // up in the simulated device server's sensor table, as a table of channels.
+#include <SensorNet.h>
 #include <SensorNetSim.h>
 #include <component_rig.h>
 #include <test_host.h>

@@ -67,8 +67,8 @@ protected:
             if (out.empty() || out.back() != t) out.push_back(t);
         return out;
     }
-    static std::string nameOf(const SensorParamSet& s, int k) {
-        const SensorParamEntry* e = s.findEntry(kChannelEntry, k);
+    static std::string nameOf(const sim::ParamSet& s, int k) {
+        const sim::ParamEntry* e = s.findEntry(kChannelEntry, k);
         return e ? e->channelName() : std::string("?");
     }
 
@@ -86,7 +86,7 @@ TEST_F(ChangeNode, TwoChannelsGetTheirNamesAndThenTheSensorItsNewAddress) {
 
     // Found; two name writes of 2 s + 10 s each, then the address write of 2 s + 20 s.
     ASSERT_TRUE(runUntil([&] { return writesTo(0) >= 1; }, 3000, 100));
-    const SensorParamSet first = sim.writes(0)[0];
+    const sim::ParamSet first = sim.writes(0)[0];
     EXPECT_EQ(nameOf(first, 0), toAnsi(QStringLiteral("Печь 1")).toStdString());
     EXPECT_EQ(first.paramTag, 3) << "the read's tag goes back";
     run(11500, 100);
@@ -132,7 +132,7 @@ TEST_F(ChangeNode, WhatIsSearchedAndWhatIsLeftAlone) {
     host.put(c, SERIAL, std::int32_t(kConverter));
     ASSERT_TRUE(runUntil([&] { return writesTo(0) >= 6; }, 80000, 500));
     EXPECT_EQ(readsOf(1), 0u);
-    const SensorParamSet sixth = sim.writes(0)[5];
+    const sim::ParamSet sixth = sim.writes(0)[5];
     EXPECT_EQ(nameOf(sixth, 0), "first");
     EXPECT_EQ(nameOf(sixth, 1), "Channel_2");
     EXPECT_EQ(nameOf(sixth, 3), "Channel_4");

@@ -17,11 +17,11 @@ const QString kProgId = QStringLiteral("Kuv.KuvQ70.1");
 constexpr int kWorkers = 2;
 enum : DISPID { SERIAL = 1, GAIN = 2, FILTER = 3 };
 
-SensorParamSet amplifierSet(std::int32_t gainCode, std::int32_t filterCode) {
+sim::ParamSet amplifierSet(std::int32_t gainCode, std::int32_t filterCode) {
     return makeSet({deviceEntry(38, 0, 0, 0, 1), wordsEntry(kAmplifierEntry, 8, {{0, gainCode}, {4, filterCode}})});
 }
-std::pair<std::int32_t, std::int32_t> codesOf(const SensorParamSet& s) {
-    const SensorParamEntry* e = s.findEntry(kAmplifierEntry);
+std::pair<std::int32_t, std::int32_t> codesOf(const sim::ParamSet& s) {
+    const sim::ParamEntry* e = s.findEntry(kAmplifierEntry);
     return {e->i32(0).value_or(-1), e->i32(4).value_or(-1)};
 }
 

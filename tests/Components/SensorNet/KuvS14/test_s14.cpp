@@ -33,7 +33,7 @@ QString localText(std::uint32_t t) {
 }
 
 // The device's set: type 9 (K), 4 Hz, correction 1.01, offset 0.002.
-SensorParamSet thermometerSet(std::int32_t model = 10, float channelRate = 4.0f) {
+sim::ParamSet thermometerSet(std::int32_t model = 10, float channelRate = 4.0f) {
     return makeSet({deviceEntry(model, kSerial, kSoftware, kHardware, 7),
                     wordsEntry(kThermocoupleEntry, 8, {{0, 9}}, {{4, 4.0f}}),
                     wordsEntry(kAdcCalibrationEntry, 20, {}, {{12, 1.01f}, {16, 0.002f}}),
@@ -44,9 +44,9 @@ struct Written {
     std::int32_t type;
     float rate, correction, offset;
 };
-Written writtenOf(const SensorParamSet& s) {
-    const SensorParamEntry* tc = s.findEntry(kThermocoupleEntry);
-    const SensorParamEntry* adc = s.findEntry(kAdcCalibrationEntry);
+Written writtenOf(const sim::ParamSet& s) {
+    const sim::ParamEntry* tc = s.findEntry(kThermocoupleEntry);
+    const sim::ParamEntry* adc = s.findEntry(kAdcCalibrationEntry);
     return {tc->i32(0).value_or(-1), tc->f32(4).value_or(-1), adc->f32(12).value_or(-1), adc->f32(16).value_or(-1)};
 }
 
@@ -330,8 +330,8 @@ INSTANTIATE_TEST_SUITE_P(Views, SensorNetWrites, ::testing::Bool(),
 // until the component's setting changes; a later write it takes is said too.
 TEST_F(S14, ADeviceThatKeepsItsOwnSettingsIsSaidOnceAndNotWrittenAgain) {
     addThermometer();
-    sim.setWriteHook([](std::int32_t, SensorParamSet& set) {
-        if (SensorParamEntry* tc = set.findEntry(kThermocoupleEntry)) tc->setI32(0, 9);
+    sim.setWriteHook([](std::int32_t, sim::ParamSet& set) {
+        if (sim::ParamEntry* tc = set.findEntry(kThermocoupleEntry)) tc->setI32(0, 9);
     });
     PaneLines pane;
     ASSERT_TRUE(sim.start());

@@ -24,7 +24,7 @@ constexpr std::uint64_t kHub = 0x0000000100000002ull;
 constexpr std::uint64_t kSerial = 0x12345678F0E1D2C3ull;   // bit 31 of the low half set
 
 // The device's set: Cu50 (8), 50 Hz, correction 0.98, offset -0.25, node 12.
-SensorParamSet rtdSet(std::uint64_t serial) {
+sim::ParamSet rtdSet(std::uint64_t serial) {
     return makeSet({deviceEntry(4, serial, 1600000000u, 1500000000u, 12),
                     wordsEntry(kRtdEntry, 8, {{0, 8}}, {{4, 50.0f}}),
                     wordsEntry(kAdcCalibrationEntry, 20, {}, {{12, 0.98f}, {16, -0.25f}}),
@@ -117,7 +117,7 @@ TEST_F(S15, PresentDeviceIsReadOnceAndItsSettingsBecomeTheComponents) {
     ASSERT_TRUE(runUntil([&] { return writesTo(d) >= 2; }, 1000));
     run(500);
     EXPECT_EQ(writesTo(d), 2u);
-    const SensorParamSet w = sim.writes(d)[1];
+    const sim::ParamSet w = sim.writes(d)[1];
     EXPECT_EQ(w.findEntry(kAdcCalibrationEntry)->f32(12).value_or(0), 1.05f);
     EXPECT_EQ(w.findEntry(kRtdEntry)->i32(0).value_or(-1), 8);
     EXPECT_EQ(readsOf(d), 1u);   // present all along: not read again
@@ -203,7 +203,7 @@ TEST_F(S15, ValuesOutsideTheTablesGoToTheDeviceAsTheTablesAllow) {
     run(300);
     EXPECT_EQ(host.get(c, TERMO).toString(), QStringLiteral("Резистор"));
     EXPECT_EQ(host.get(c, FREQ).toString(), QStringLiteral("50 Гц"));   // 49.9 is within 0.25 %
-    const SensorParamSet w = sim.writes(d).at(0);
+    const sim::ParamSet w = sim.writes(d).at(0);
     EXPECT_EQ(w.findEntry(kRtdEntry)->i32(0).value_or(-1), 0);
     EXPECT_EQ(w.findEntry(kRtdEntry)->f32(4).value_or(-1), 50.0f);
 }

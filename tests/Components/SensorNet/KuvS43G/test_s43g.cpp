@@ -23,12 +23,12 @@ constexpr std::uint32_t kPulseGen = 0x209, kGenEnable = 0x169;
 constexpr std::uint64_t kHub = 0x1234567800000009ull;
 constexpr std::uint64_t kSerial = 0x00000043000000A1ull;
 
-SensorParamSet generatorSet(std::int32_t frequency, float duty, std::int32_t enable) {
+sim::ParamSet generatorSet(std::int32_t frequency, float duty, std::int32_t enable) {
     return makeSet({deviceEntry(16, kSerial, 0, 0, 4), wordsEntry(kPulseGen, 8, {{0, frequency}}, {{4, duty}}),
                     wordsEntry(kGenEnable, 4, {{0, enable}})});
 }
-std::pair<std::int32_t, float> pulseOf(const SensorParamSet& s) {
-    const SensorParamEntry* e = s.findEntry(kPulseGen);
+std::pair<std::int32_t, float> pulseOf(const sim::ParamSet& s) {
+    const sim::ParamEntry* e = s.findEntry(kPulseGen);
     return {e->i32(0).value_or(-1), e->f32(4).value_or(-1)};
 }
 
@@ -110,7 +110,7 @@ TEST_F(S43G, DeviceValuesTakenOverThenChangesWritten) {
     host.put(c, ENABLE, Variant(true));
     run(400, 100);
     ASSERT_EQ(queues.takeAll(), 1);
-    const SensorCommandSlot got = queues.taken(0).at(0).record;
+    const sim::CommandSlot got = queues.taken(0).at(0).record;
     EXPECT_EQ(got.paramAddress, 204);
     EXPECT_EQ(got.dataBytes, 4);
     EXPECT_EQ(got.nodeIndex, 4);

@@ -85,7 +85,7 @@ protected:
     int net = -1;
 };
 
-std::vector<float> floatWords(const SensorCommandSlot& r) {
+std::vector<float> floatWords(const sim::CommandSlot& r) {
     std::vector<float> out;
     for (int k = 0; k < r.wordCount(); ++k) out.push_back(r.floatWord(k));
     return out;
@@ -110,7 +110,7 @@ TEST_F(CommandRecords, TheGeneratorGetsItsWholeBlockOnFirstSightAndOneRecordPerC
     host.start();
     std::vector<TakenCommand> t = tick();
     ASSERT_EQ(t.size(), 1u);
-    const SensorCommandSlot& r = t[0].record;
+    const sim::CommandSlot& r = t[0].record;
     EXPECT_EQ(t[0].net, net);
     EXPECT_EQ(r.paramAddress, 312);
     EXPECT_EQ(r.dataBytes, 36);
@@ -315,11 +315,11 @@ TEST_F(CommandRecords, WithoutTheServerARunStaysSilentAndTheNextRunFindsIt) {
 TEST_F(CommandRecords, ASensorWhoseNetworkIndexHasNoQueueGetsNothing) {
     const int s = addSensor(17);
     startServer();
-    sim.setSensorRecord(s, SensorDeviceRecord{17, kSerial, 27, 4});
+    sim.setSensorRecord(s, sim::SensorRecord{17, kSerial, 27, 4});
     block("Kuv.S66.1");
     host.start();
     EXPECT_TRUE(tick(3).empty());
-    for (int n = 0; n < kNetRecordCount; ++n) ASSERT_EQ(queues->filledSlots(n), 0);
+    for (int n = 0; n < sim::wire::kNets; ++n) ASSERT_EQ(queues->filledSlots(n), 0);
 }
 
 TEST_F(CommandRecords, AServerThatGoesAwayLeavesTheComponentQuietUntilTheNextRun) {
@@ -366,3 +366,101 @@ INSTANTIATE_TEST_SUITE_P(Views, SensorNetWrites, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "DesignAndOperatorTwin" : "DesignOnly");
                          });
+
+// ---- slots as the tables lay them out ------------------------------------------------------------
+
+namespace {
+
+struct Word {
+    std::int32_t contact;
+    std::int32_t value;
+    std::int32_t type;
+};
+
+struct SlotCase {
+    const char* progId;
+    std::int32_t sensorType;
+    std::vector<Word> contacts;
+    std::vector<std::uint8_t> head;   // the slot's first bytes; the rest of the 220 are zero
+};
+
+std::int32_t bitsOf(float f) {
+    std::int32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
+} // namespace
+
+TEST_F(SensorNetWrites, CommandSlotOfEachComponentFromTheTables) {
+    // Each slot: SlotState 1, NodeIndex 4, ParamAddress, DataBytes, NetSerialLow
+    // 0x12345678, then the words in the order of the family table.
+    const SlotCase cases[] = {
+        {"Kuv.S66.1", 17,
+         {{1, bitsOf(2000.0f), VT_KUV_FLOAT}, {2, bitsOf(2.5f), VT_KUV_FLOAT}, {3, bitsOf(-0.5f), VT_KUV_FLOAT},
+          {4, 1, VT_KUV_LONG}, {5, bitsOf(500.0f), VT_KUV_FLOAT}, {6, bitsOf(0.25f), VT_KUV_FLOAT},
+          {7, bitsOf(1.0f), VT_KUV_FLOAT}, {8, -1, VT_KUV_LONG}, {9, bitsOf(90.0f), VT_KUV_FLOAT}},
+         {0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x38, 0x01, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00,
+          0x78, 0x56, 0x34, 0x12,
+          0x00, 0x00, 0x20, 0x40,    // level A 2.5
+          0x00, 0x00, 0xFA, 0x44,    // frequency A 2000
+          0x00, 0x00, 0x00, 0xBF,    // offset A -0.5
+          0x01, 0x00, 0x00, 0x00,    // status A
+          0x00, 0x00, 0x80, 0x3E,    // level B 0.25
+          0x00, 0x00, 0xFA, 0x43,    // frequency B 500
+          0x00, 0x00, 0x80, 0x3F,    // offset B 1.0
+          0xFF, 0xFF, 0xFF, 0xFF,    // status B
+          0x00, 0x00, 0xB4, 0x42}},  // phase 90
+        {"Kuv.Sx3.1", 35,
+         {{1, 1, VT_KUV_LONG}, {3, -1, VT_KUV_LONG}, {4, 5, VT_KUV_LONG}},
+         {0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x98, 0x01, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00,
+          0x78, 0x56, 0x34, 0x12,
+          0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00}},
+        {"Kuv.Sx8.1", 31,
+         {{1, bitsOf(12.5f), VT_KUV_FLOAT}, {2, bitsOf(2.9f), VT_KUV_FLOAT}, {3, bitsOf(3.0f), VT_KUV_FLOAT},
+          {4, 1, VT_KUV_LONG}},
+         {0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00,
+          0x78, 0x56, 0x34, 0x12,
+          0x00, 0x00, 0x48, 0x41,    // value 12.5
+          0x01, 0x00, 0x00, 0x00,    // reset
+          0x02, 0x00, 0x00, 0x00,    // red LED mode
+          0x03, 0x00, 0x00, 0x00}},  // green LED mode
+        {"Kuv.S88.1", 52,
+         {{1, 1, VT_KUV_LONG}, {2, -1, VT_KUV_LONG}, {3, 7, VT_KUV_LONG}},
+         {0x01, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0xD0, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x00, 0x00,
+          0x78, 0x56, 0x34, 0x12,
+          0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x00, 0x00, 0x00}},
+    };
+    ASSERT_EQ(net, 0);
+    const int s = addSensor(0);
+    startServer();
+    for (const SlotCase& k : cases) {
+        SCOPED_TRACE(k.progId);
+        sim.setSensorRecord(s, sim::SensorRecord{k.sensorType, kSerial, net, 4});
+        TestHost::Component& c = block(k.progId);
+        host.start();
+        ASSERT_EQ(tick().size(), 1u) << "the first block";
+        for (const Word& w : k.contacts) sendWord(c, w.contact, w.value, w.type);
+        advanceSteadyTime(100);
+        processPending();
+
+        // Queue 0, slot 0 (the first free one) at 69108 in the segment.
+        const std::uint8_t* slot = sim.dataSegment() + 69108;
+        std::vector<std::uint8_t> want = k.head;
+        want.resize(220, 0);
+        EXPECT_EQ(std::vector<std::uint8_t>(slot, slot + 220), want);
+        EXPECT_EQ(slot[220], 0) << "slot 1 stays free";
+
+        // The simulator's reading of the same slot.
+        std::vector<TakenCommand> t = tick(0);
+        ASSERT_EQ(t.size(), 1u);
+        const sim::CommandSlot& r = t[0].record;
+        EXPECT_EQ(r.state, 1);
+        EXPECT_EQ(r.nodeIndex, 4);
+        EXPECT_EQ(r.netSerialLow, kNetLow);
+        EXPECT_EQ(std::vector<std::uint8_t>(r.data.begin(), r.data.end()),
+                  std::vector<std::uint8_t>(want.begin() + 20, want.end()));
+        host.stop();
+        host.destroy(c);
+    }
+}

@@ -154,7 +154,7 @@ TEST_F(Commands, SensorLookupBySerialAndType) {
     EXPECT_EQ(findSensorForCommand(mem, 0x77, relays), accepted) << "a record of another type is passed over";
     EXPECT_EQ(findSensorForCommand(mem, 0x77), otherType) << "without types the first serial";
     EXPECT_EQ(findSensorForCommand(mem, 0x78, relays), -1);
-    sim.setSensorRecord(999, SensorDeviceRecord{0, 0, 0, 0});
+    sim.setSensorRecord(999, sim::SensorRecord{0, 0, 0, 0});
     EXPECT_EQ(findSensorForCommand(mem, 0, {}), -1) << "serial 0 is never looked up";
     SensorNetMemory closed;
     EXPECT_EQ(findSensorForCommand(closed, 0x77, relays), -1);

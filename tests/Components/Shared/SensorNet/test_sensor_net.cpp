@@ -27,6 +27,30 @@ using namespace kuv::sensornet::sim;
 
 namespace {
 
+// A client-side set as a device answers it: a device entry and one channel entry
+// per name, each in both lists.
+SensorParamSet clientParamSet(std::int32_t type, std::uint64_t serial, std::int32_t node,
+                              const std::vector<std::string>& names) {
+    SensorParamSet set;
+    SensorParamEntry dev = SensorParamEntry::make(kDeviceEntry, 24);
+    dev.setI32(0, type);
+    dev.setU64(4, serial);
+    dev.setI32(20, node);
+    set.params.push_back(dev);
+    set.values.push_back(dev);
+    for (const std::string& name : names) {
+        SensorParamEntry ch = SensorParamEntry::make(kChannelEntry, 48);
+        ch.setF32(4, 1.0f);
+        ch.setChannelName(name);
+        set.params.push_back(ch);
+        set.values.push_back(ch);
+    }
+    set.info = {type, std::int32_t(serial), std::int32_t(serial >> 32)};
+    set.nodeAddress = node;
+    set.channelCount = std::int32_t(names.size());
+    return set;
+}
+
 // Entry bytes: header (size, type), extra, then data.
 void putEntry(std::vector<std::uint8_t>& area, std::uint32_t type, std::uint32_t size, std::uint32_t extra,
               std::vector<std::uint8_t> data = {}) {
@@ -200,7 +224,7 @@ TEST(SensorParamSetParse, SizesPastTheAreaAreRejected) {
 }
 
 TEST(SensorParamSetParse, SerialiseRoundTripAndCapacity) {
-    SensorParamSet set = makeParamSet(10, 0xABCDEF0123ULL, 3, {"T1", "a name that is far longer than thirty-one bytes"});
+    SensorParamSet set = clientParamSet(10, 0xABCDEF0123ULL, 3, {"T1", "a name that is far longer than thirty-one bytes"});
     set.params.push_back(SensorParamEntry::make(0x123, 0));
     set.values.push_back(SensorParamEntry::make(0x123, 0));
     EXPECT_EQ(set.findEntry(kChannelEntry, 1)->channelName().size(), 31u);
@@ -392,7 +416,7 @@ TEST_F(SteppedClock, SilentServerIsBoundedAndInterruptible) {
     EXPECT_EQ(set.paramTag, 99);   // untouched
 
     // The write's wait: a first unpolled wait, then polls of 100 ms.
-    set = makeParamSet(4, 0x22, 2, {"x"});
+    set = clientParamSet(4, 0x22, 2, {"x"});
     set.deviceIndex = 0;
     const MailboxStatus wst = drive([&] { return mem.writeDeviceParams(set, sleeper, MailboxWait{600, 100, 3, 0}); },
                                     100, &used, &sleeps, 10);
