@@ -796,9 +796,13 @@ Variant fnFormatNumber(BuiltinContext&, Args a) {
     return Variant(out);
 }
 
-// FormatNumber's text with the currency sign after the sign or the opening parenthesis.
+// FormatNumber's text with the currency sign after the sign or the opening parenthesis;
+// a negative amount is in parentheses unless told otherwise.
 Variant fnFormatCurrency(BuiltinContext& c, Args a) {
-    QString text = fnFormatNumber(c, a).bstr();
+    std::vector<Variant> args(a.begin(), a.end());
+    args.resize(std::max<std::size_t>(args.size(), 4), Variant::missing());
+    if (!given(args, 3) || longArg(args, 3, -2) == -2) args[3] = Variant(true);
+    QString text = fnFormatNumber(c, args).bstr();
     const qsizetype at = text.startsWith(u'-') || text.startsWith(u'(') ? 1 : 0;
     text.insert(at, u'$');
     return Variant(text);

@@ -19,9 +19,15 @@ QString textOf(Args a) {
     return toText(v);
 }
 
-// An error of the text is reported at the statement that ran it.
+// An error of the text is reported at the statement that ran it. A text that runs
+// text again counts as a call (its depth and the stack are bounded as calls are).
 template <class F>
-auto atCaller(F f) {
+auto atCaller(Ctx& c, F f) {
+    c.eng.enterCall();
+    struct Leave {
+        Engine& e;
+        ~Leave() { e.leaveCall(); }
+    } leave{c.eng};
     try {
         return f();
     } catch (ScriptException& x) {
@@ -89,7 +95,7 @@ private:
 Variant fnEval(BuiltinContext& bc, Args a) {
     Ctx& c = scopeOf(bc);
     const QString text = textOf(a);
-    return atCaller([&] {
+    return atCaller(c, [&] {
         Unit holder;
         ExprPtr e = compileExpression(c.eng, text, holder, c.proc);
         return e->eval(c);
@@ -99,14 +105,14 @@ Variant fnEval(BuiltinContext& bc, Args a) {
 Variant fnExecute(BuiltinContext& bc, Args a) {
     Ctx& c = scopeOf(bc);
     const QString text = textOf(a);
-    atCaller([&] { runText(c, text, false); return 0; });
+    atCaller(c, [&] { runText(c, text, false); return 0; });
     return {};
 }
 
 Variant fnExecuteGlobal(BuiltinContext& bc, Args a) {
     Ctx& c = scopeOf(bc);
     const QString text = textOf(a);
-    atCaller([&] { runText(c, text, true); return 0; });
+    atCaller(c, [&] { runText(c, text, true); return 0; });
     return {};
 }
 
