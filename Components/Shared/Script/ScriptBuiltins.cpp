@@ -1029,6 +1029,22 @@ Variant fnUnescape(BuiltinContext&, Args a) {
     return Variant(out);
 }
 
+// The formats here are those of English (United States) only: SetLocale takes that
+// locale (or the default, 0) and refuses another rather than formatting as it does not.
+constexpr std::int32_t kLocaleEnUs = 1033;
+Variant fnGetLocale(BuiltinContext&, Args) { return Variant(kLocaleEnUs); }
+Variant fnSetLocale(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (v.vt() == VT_BSTR) {
+        if (v.bstr().compare(QLatin1String("en-us"), Qt::CaseInsensitive) != 0 && !v.bstr().isEmpty())
+            raise(kErrInvalidCall);
+    } else if (given(a, 0)) {
+        const std::int32_t id = toLong(v);
+        if (id != 0 && id != kLocaleEnUs) raise(kErrInvalidCall);
+    }
+    return Variant(kLocaleEnUs);
+}
+
 Variant fnScriptEngine(BuiltinContext&, Args) { return Variant(QStringLiteral("VBScript")); }
 Variant fnScriptEngineMajorVersion(BuiltinContext&, Args) { return Variant(std::int32_t(5)); }
 Variant fnScriptEngineMinorVersion(BuiltinContext&, Args) { return Variant(std::int32_t(8)); }
@@ -1094,6 +1110,7 @@ const Builtin kBuiltins[] = {
     {"FormatDateTime", 1, 2, fnFormatDateTime},
     {"FormatNumber", 1, 5, fnFormatNumber},
     {"FormatPercent", 1, 5, fnFormatPercent},
+    {"GetLocale", 0, 0, fnGetLocale},
     {"GetRef", 1, 1, fnGetRef},
     {"Hex", 1, 1, fnHex},
     {"Hour", 1, 1, datePart<&DateParts::hour>},
@@ -1132,6 +1149,7 @@ const Builtin kBuiltins[] = {
     {"ScriptEngineMajorVersion", 0, 0, fnScriptEngineMajorVersion},
     {"ScriptEngineMinorVersion", 0, 0, fnScriptEngineMinorVersion},
     {"Second", 1, 1, datePart<&DateParts::second>},
+    {"SetLocale", 1, 1, fnSetLocale},
     {"Sgn", 1, 1, fnSgn},
     {"Sin", 1, 1, fnSin},
     {"Space", 1, 1, fnSpace},

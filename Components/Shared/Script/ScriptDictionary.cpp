@@ -35,12 +35,6 @@ void needCount(const DispParams& p, unsigned n) {
     if (p.count != n) throw Failure{DISP_E_BADPARAMCOUNT};
 }
 
-Variant arrayOf(const std::vector<std::pair<Variant, Variant>>& entries, bool keys) {
-    SafeArray arr(VT_VARIANT, std::uint32_t(entries.size()), 0);
-    for (std::size_t i = 0; i < entries.size(); ++i) arr.variants()[i] = keys ? entries[i].first : entries[i].second;
-    return Variant(std::move(arr));
-}
-
 }  // namespace
 
 HRESULT Dictionary::GetIDsOfNames(const QString& name, DISPID* id) {
@@ -88,15 +82,33 @@ qsizetype Dictionary::find(const Variant& key) const { return m_index.value(hash
 void Dictionary::add(Variant key, Variant item) {
     const QString h = hashKey(key);
     if (m_index.contains(h)) raise(kErrKeyExists);
-    if (m_entries.size() >= kMaxEntries) raise(kErrOutOfMemory);
+    if (m_entries.size() - m_gaps >= kMaxEntries) raise(kErrOutOfMemory);
     m_index.insert(h, qsizetype(m_entries.size()));
-    m_entries.emplace_back(std::move(key), std::move(item));
+    m_entries.push_back(Entry{std::move(key), std::move(item), true});
 }
 
 void Dictionary::removeAt(qsizetype at) {
-    m_index.remove(hashKey(m_entries[std::size_t(at)].first));
-    m_entries.erase(m_entries.begin() + at);
-    for (std::size_t i = std::size_t(at); i < m_entries.size(); ++i) m_index[hashKey(m_entries[i].first)] = qsizetype(i);
+    Entry& e = m_entries[std::size_t(at)];
+    m_index.remove(hashKey(e.key));
+    e = Entry{Variant(), Variant(), false};
+    ++m_gaps;
+    if (m_gaps < 16 || m_gaps * 2 < m_entries.size()) return;
+    std::vector<Entry> kept;
+    kept.reserve(m_entries.size() - m_gaps);
+    for (Entry& x : m_entries)
+        if (x.live) kept.push_back(std::move(x));
+    m_entries = std::move(kept);
+    m_gaps = 0;
+    m_index.clear();
+    for (std::size_t i = 0; i < m_entries.size(); ++i) m_index.insert(hashKey(m_entries[i].key), qsizetype(i));
+}
+
+Variant Dictionary::list(bool keys) const {
+    SafeArray arr(VT_VARIANT, std::uint32_t(m_entries.size() - m_gaps), 0);
+    std::size_t n = 0;
+    for (const Entry& e : m_entries)
+        if (e.live) arr.variants()[n++] = keys ? e.key : e.item;
+    return Variant(std::move(arr));
 }
 
 // The item of a key; a key not there yet is added with Empty, as the language does.
@@ -106,7 +118,7 @@ Variant& Dictionary::item(const Variant& key) {
         add(key, Variant());
         at = qsizetype(m_entries.size()) - 1;
     }
-    return m_entries[std::size_t(at)].second;
+    return m_entries[std::size_t(at)].item;
 }
 
 Variant Dictionary::dispatch(DISPID id, WORD flags, DispParams& p) {
@@ -142,6 +154,7 @@ Variant Dictionary::dispatch(DISPID id, WORD flags, DispParams& p) {
         if (put) break;
         needCount(p, 0);
         m_entries.clear();
+        m_gaps = 0;
         m_index.clear();
         return {};
     case kKeys:
@@ -149,16 +162,16 @@ Variant Dictionary::dispatch(DISPID id, WORD flags, DispParams& p) {
     case kDispidNewEnum:
         if (put) break;
         needCount(p, 0);
-        return arrayOf(m_entries, id != kItems);
+        return list(id != kItems);
     case kCount:
         if (put) break;
         needCount(p, 0);
-        return Variant(std::int32_t(m_entries.size()));
+        return Variant(std::int32_t(m_entries.size() - m_gaps));
     case kCompareMode:
         if (put) {
             needCount(p, 1);
             const std::int32_t mode = toLong(argAt(p, 0));
-            if (mode < 0 || mode > 2 || !m_entries.empty()) raise(kErrInvalidCall);
+            if (mode < 0 || mode > 2 || m_entries.size() != m_gaps) raise(kErrInvalidCall);
             m_compareMode = mode;
             return {};
         }
@@ -172,9 +185,9 @@ Variant Dictionary::dispatch(DISPID id, WORD flags, DispParams& p) {
         Variant fresh = argAt(p, 1);
         const QString h = hashKey(fresh);
         if (const qsizetype other = m_index.value(h, -1); other >= 0 && other != at) raise(kErrKeyExists);
-        m_index.remove(hashKey(m_entries[std::size_t(at)].first));
+        m_index.remove(hashKey(m_entries[std::size_t(at)].key));
         m_index.insert(h, at);
-        m_entries[std::size_t(at)].first = std::move(fresh);
+        m_entries[std::size_t(at)].key = std::move(fresh);
         return {};
     }
     default: break;

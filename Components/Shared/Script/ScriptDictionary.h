@@ -24,9 +24,16 @@ private:
     void add(Variant key, Variant item);
     void removeAt(qsizetype at);
     Variant& item(const Variant& key);
+    Variant list(bool keys) const;
     Variant dispatch(DISPID id, WORD flags, DispParams& params);
 
-    std::vector<std::pair<Variant, Variant>> m_entries;
+    struct Entry {
+        Variant key, item;
+        bool live = true;
+    };
+    // Removed entries stay as gaps until they are half of the list (a removal is not a shift).
+    std::vector<Entry> m_entries;
+    std::size_t m_gaps = 0;
     QHash<QString, qsizetype> m_index;
     std::int32_t m_compareMode = 0;
 };

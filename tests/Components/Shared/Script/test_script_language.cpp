@@ -224,6 +224,11 @@ const LibraryCase kLibrary[] = {
     {DICT "Set e = CreateObject(\"Scripting.Dictionary\")\nSet d(\"o\") = o\nd.Add \"e\", e\ne.Add 1, 2\n"
           "r = d(\"o\").Value & d(\"e\").Count & IsObject(d(\"o\"))",
      "51True"},
+    {DICT "For i = 1 To 100 : d.Add i, i * 2 : Next\nFor i = 1 To 90 : d.Remove i : Next\nd.Add \"z\", 0\n"
+          "r = d.Count & \"|\" & Join(d.Keys, \",\") & \"|\" & d(95) & d.Exists(50) & UBound(d.Items)",
+     "11|91,92,93,94,95,96,97,98,99,100,z|190False10"},
+    {DICT "d.Add \"a\", 1\nd.Remove \"a\"\nd.CompareMode = 1\nd.Add \"A\", 2\nd.RemoveAll\nd.CompareMode = 0\nr = d.CompareMode & d.Count",
+     "00"},
     {DICT "d.Add \"a\", 1\nd.Add \"a\", 2", nullptr, 457,
      "This key is already associated with an element of this collection", 3},
     {DICT "d.Add \"a\", 1\nd.Add \"b\", 1\nd.Key(\"a\") = \"b\"", nullptr, 457,
@@ -261,6 +266,8 @@ const LibraryCase kLibrary[] = {
     {"r = Unescape(\"%41%u0042%zz%4\") & IsNull(Escape(Null))", "AB%zz%4True"},
     {"r = ScriptEngine & ScriptEngineMajorVersion & \".\" & ScriptEngineMinorVersion & (ScriptEngineBuildVersion > 0)",
      "VBScript5.8True"},
+    {"r = GetLocale & \"|\" & SetLocale(\"en-us\") & \"|\" & SetLocale(0)", "1033|1033|1033"},
+    {"x = SetLocale(1049)", nullptr, 5, "Invalid procedure call or argument", 1},
 };
 
 #undef DICT
@@ -316,6 +323,31 @@ const ErrorCase kErrors[] = {
     {"x = 1 +", 1023, 1, true},
     {"x = 1 2", 1025, 1, true},
 };
+
+// A reference a host keeps and calls after the run: the procedure runs, its error comes
+// back as the language's, and once the code is reset the reference refuses.
+TEST(ScriptLanguage, ProcedureReferenceCallsFromOutsideTheRunUntilTheCodeIsReset) {
+    CScriptControl sc;
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Function Half(v)\n Half = 1 / v\nEnd Function\nSet f = GetRef(\"half\")")), S_OK);
+    Variant f;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("f"), &f));
+    ASSERT_EQ(f.vt(), VT_DISPATCH);
+    ComPtr<IDispatch> ref(f.dispatch());
+    Variant arg(std::int32_t(4));
+    DispParams params{&arg, 1};
+    Variant r;
+    EXPECT_EQ(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r), S_OK);
+    EXPECT_EQ(toDouble(r), 0.25);
+    arg = Variant(std::int32_t(0));
+    ExcepInfo ex;
+    EXPECT_EQ(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r, &ex), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, scriptHresult(11));
+    EXPECT_EQ(ex.description, QStringLiteral("Division by zero"));
+    f.clear();
+    EXPECT_EQ(sc.Reset(), S_OK);
+    arg = Variant(std::int32_t(4));
+    EXPECT_TRUE(FAILED(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r)));
+}
 
 TEST(ScriptLanguage, ErrorsGiveNumberLineAndSource) {
     for (const ErrorCase& c : kErrors) {
