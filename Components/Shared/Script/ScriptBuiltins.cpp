@@ -1,5 +1,6 @@
 // The built-in functions of the script language and its named constants.
 #include "ScriptValues.h"
+#include "ScriptDictionary.h"
 
 #include <kuv/codepage.h>
 #include <kuv/dispatch.h>
@@ -343,6 +344,12 @@ Variant fnCSng(BuiltinContext&, Args a) { return Variant(toSingle(nonNull(a))); 
 Variant fnCBool(BuiltinContext&, Args a) { return Variant(toBoolean(nonNull(a))); }
 Variant fnCByte(BuiltinContext&, Args a) { return Variant(toByte(nonNull(a))); }
 Variant fnCDate(BuiltinContext&, Args a) { return Variant::fromDate(toDate(nonNull(a))); }
+// Currency: four decimals, half to even, within the type's range (kept as a Double, as every Currency here).
+Variant fnCCur(BuiltinContext&, Args a) {
+    const double x = toDouble(nonNull(a));
+    if (!(std::fabs(x) <= 922337203685477.5807)) raise(kErrOverflow);
+    return Variant(std::nearbyint(x * 10000.0) / 10000.0);
+}
 
 // ---- math --------------------------------------------------------------------------
 
@@ -789,6 +796,30 @@ Variant fnFormatNumber(BuiltinContext&, Args a) {
     return Variant(out);
 }
 
+// FormatNumber's text with the currency sign after the sign or the opening parenthesis;
+// a negative amount is in parentheses unless told otherwise.
+Variant fnFormatCurrency(BuiltinContext& c, Args a) {
+    std::vector<Variant> args(a.begin(), a.end());
+    args.resize(std::max<std::size_t>(args.size(), 4), Variant::missing());
+    if (!given(args, 3) || longArg(args, 3, -2) == -2) args[3] = Variant(true);
+    QString text = fnFormatNumber(c, args).bstr();
+    const qsizetype at = text.startsWith(u'-') || text.startsWith(u'(') ? 1 : 0;
+    text.insert(at, u'$');
+    return Variant(text);
+}
+
+// The number times 100 with FormatNumber's rules, and the percent sign.
+Variant fnFormatPercent(BuiltinContext& c, Args a) {
+    const Variant v = arg(a, 0);
+    if (isNull(v)) raise(kErrInvalidNull);
+    std::vector<Variant> args(a.begin(), a.end());
+    args[0] = Variant(toDouble(v) * 100.0);
+    QString text = fnFormatNumber(c, args).bstr();
+    if (text.endsWith(u')')) text.insert(text.size() - 1, u'%');
+    else text += u'%';
+    return Variant(text);
+}
+
 const char* const kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 const char* const kMonthNames[] = {"January", "February", "March", "April", "May", "June",
                                    "July", "August", "September", "October", "November", "December"};
@@ -933,15 +964,112 @@ Variant fnInputBox(BuiltinContext& c, Args a) {
     return Variant(ok ? answer : QString());
 }
 
+// Escape: every character but letters, digits and @*_+-./ as %XX or %uXXXX.
+Variant fnEscape(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (isNull(v)) return Variant::null();
+    const QString text = toText(v);
+    if (text.size() > kMaxTextLength / 6) raise(kErrOutOfStringSpace);
+    QString out;
+    out.reserve(text.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') ||
+            (u < 128 && std::strchr("@*_+-./", char(u)) && u != 0)) {
+            out += ch;
+        } else if (u < 256) {
+            out += u'%';
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 15]);
+        } else {
+            out += QLatin1String("%u");
+            for (int sh = 12; sh >= 0; sh -= 4) out += QLatin1Char(hex[(u >> sh) & 15]);
+        }
+    }
+    return Variant(out);
+}
+
+// Unescape: %XX and %uXXXX back to their characters; anything else as it is.
+Variant fnUnescape(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (isNull(v)) return Variant::null();
+    const QString text = toText(v);
+    auto hexAt = [&](qsizetype from, int n, char16_t* out) {
+        if (from + n > text.size()) return false;
+        unsigned value = 0;
+        for (int i = 0; i < n; ++i) {
+            const int d = QChar(text[from + i]).isDigit() ? text[from + i].unicode() - u'0'
+                        : (text[from + i].toUpper() >= u'A' && text[from + i].toUpper() <= u'F')
+                              ? text[from + i].toUpper().unicode() - u'A' + 10 : -1;
+            if (d < 0) return false;
+            value = value * 16 + unsigned(d);
+        }
+        *out = char16_t(value);
+        return true;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char16_t ch;
+        if (text[i] == u'%') {
+            if (i + 1 < text.size() && (text[i + 1] == u'u' || text[i + 1] == u'U') && hexAt(i + 2, 4, &ch)) {
+                out += QChar(ch);
+                i += 5;
+                continue;
+            }
+            if (hexAt(i + 1, 2, &ch)) {
+                out += QChar(ch);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return Variant(out);
+}
+
+// The formats here are those of English (United States) only: SetLocale takes that
+// locale (or the default, 0) and refuses another rather than formatting as it does not.
+constexpr std::int32_t kLocaleEnUs = 1033;
+Variant fnGetLocale(BuiltinContext&, Args) { return Variant(kLocaleEnUs); }
+Variant fnSetLocale(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (v.vt() == VT_BSTR) {
+        if (v.bstr().compare(QLatin1String("en-us"), Qt::CaseInsensitive) != 0 && !v.bstr().isEmpty())
+            raise(kErrInvalidCall);
+    } else if (given(a, 0)) {
+        const std::int32_t id = toLong(v);
+        if (id != 0 && id != kLocaleEnUs) raise(kErrInvalidCall);
+    }
+    return Variant(kLocaleEnUs);
+}
+
+Variant fnScriptEngine(BuiltinContext&, Args) { return Variant(QStringLiteral("VBScript")); }
+Variant fnScriptEngineMajorVersion(BuiltinContext&, Args) { return Variant(std::int32_t(5)); }
+Variant fnScriptEngineMinorVersion(BuiltinContext&, Args) { return Variant(std::int32_t(8)); }
+Variant fnScriptEngineBuildVersion(BuiltinContext&, Args) { return Variant(std::int32_t(16384)); }
+
 Variant fnCreateObject(BuiltinContext&, Args a) {
     const QString progId = textArg(a, 0).trimmed();
     if (progId.isEmpty()) raise(kErrCannotCreate);
+    if (ComPtr<IDispatch> own = createBuiltinObject(progId)) return Variant(own.get());
     ComPtr<IDispatch> obj;
     QString error;
     const HRESULT hr = CoCreateInstance(progId, &obj, &error);
     if (FAILED(hr) || !obj) raise(kErrCannotCreate);
     return Variant(obj.get());
 }
+
+}  // namespace
+
+// Program text run while the program runs (ScriptEval.cpp).
+Variant fnEval(BuiltinContext&, std::span<const Variant>);
+Variant fnExecute(BuiltinContext&, std::span<const Variant>);
+Variant fnExecuteGlobal(BuiltinContext&, std::span<const Variant>);
+Variant fnGetRef(BuiltinContext&, std::span<const Variant>);
+
+namespace {
 
 // ---- the table ---------------------------------------------------------------------
 
@@ -952,6 +1080,7 @@ const Builtin kBuiltins[] = {
     {"AscW", 1, 1, fnAscW},
     {"Atn", 1, 1, fnAtn},
     {"CBool", 1, 1, fnCBool},
+    {"CCur", 1, 1, fnCCur},
     {"CByte", 1, 1, fnCByte},
     {"CDate", 1, 1, fnCDate},
     {"CDbl", 1, 1, fnCDbl},
@@ -970,11 +1099,19 @@ const Builtin kBuiltins[] = {
     {"DateSerial", 3, 3, fnDateSerial},
     {"DateValue", 1, 1, fnDateValue},
     {"Day", 1, 1, datePart<&DateParts::day>},
+    {"Escape", 1, 1, fnEscape},
+    {"Eval", 1, 1, fnEval},
+    {"Execute", 1, 1, fnExecute},
+    {"ExecuteGlobal", 1, 1, fnExecuteGlobal},
     {"Exp", 1, 1, fnExp},
     {"Filter", 2, 4, fnFilter},
     {"Fix", 1, 1, fnFix},
+    {"FormatCurrency", 1, 5, fnFormatCurrency},
     {"FormatDateTime", 1, 2, fnFormatDateTime},
     {"FormatNumber", 1, 5, fnFormatNumber},
+    {"FormatPercent", 1, 5, fnFormatPercent},
+    {"GetLocale", 0, 0, fnGetLocale},
+    {"GetRef", 1, 1, fnGetRef},
     {"Hex", 1, 1, fnHex},
     {"Hour", 1, 1, datePart<&DateParts::hour>},
     {"InputBox", 1, 7, fnInputBox},
@@ -1007,7 +1144,12 @@ const Builtin kBuiltins[] = {
     {"Rnd", 0, 1, fnRnd},
     {"Round", 1, 2, fnRound},
     {"RTrim", 1, 1, fnRTrim},
+    {"ScriptEngine", 0, 0, fnScriptEngine},
+    {"ScriptEngineBuildVersion", 0, 0, fnScriptEngineBuildVersion},
+    {"ScriptEngineMajorVersion", 0, 0, fnScriptEngineMajorVersion},
+    {"ScriptEngineMinorVersion", 0, 0, fnScriptEngineMinorVersion},
     {"Second", 1, 1, datePart<&DateParts::second>},
+    {"SetLocale", 1, 1, fnSetLocale},
     {"Sgn", 1, 1, fnSgn},
     {"Sin", 1, 1, fnSin},
     {"Space", 1, 1, fnSpace},
@@ -1025,6 +1167,7 @@ const Builtin kBuiltins[] = {
     {"TypeName", 1, 1, fnTypeName},
     {"UBound", 1, 2, fnUBound},
     {"UCase", 1, 1, fnUCase},
+    {"Unescape", 1, 1, fnUnescape},
     {"VarType", 1, 1, fnVarType},
     {"Weekday", 1, 2, fnWeekday},
     {"WeekdayName", 1, 3, fnWeekdayName},

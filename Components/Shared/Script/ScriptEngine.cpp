@@ -100,6 +100,7 @@ void Engine::reset() {
     m_procs.clear();
     m_units.clear();
     m_memberObjects.clear();
+    m_codeLife = std::make_shared<const bool>(true);
     ++m_generation;
     m_builtins = BuiltinContext{};
     m_builtins.owner = m_owner;
@@ -138,13 +139,18 @@ void Engine::addObject(const QString& name, IDispatch* object, bool addMembers) 
 void Engine::addCode(const QString& code) {
     QStringList globals, constants;
     std::unique_ptr<Unit> unit = compileUnit(*this, code, &globals, &constants);
+    runTopLevel(adopt(unit, globals, constants, true));
+}
+
+Unit& Engine::adopt(std::unique_ptr<Unit>& unit, const QStringList& globals, const QStringList& constants,
+                    bool keep) {
     for (const std::unique_ptr<Procedure>& p : unit->procedures) m_procs.insert(p->name.toLower(), p.get());
     for (const QString& g : globals) addGlobal(g, false);
     for (const QString& k : constants) m_globals[std::size_t(addGlobal(k, true))].readOnly = true;
     ++m_generation;
     Unit& u = *unit;
-    m_units.push_back(std::move(unit));
-    runTopLevel(u);
+    if (keep || !unit->procedures.empty()) m_units.push_back(std::move(unit));
+    return u;
 }
 
 bool Engine::global(const QString& name, Variant* value) const {

@@ -65,6 +65,8 @@ struct Procedure {
     int slotCount = 0;        // parameters first, then the result, locals and hidden frame
     int resultSlot = -1;
     Block body;
+    QHash<QString, int> localSlots;     // declared locals by lower-case name (Eval, Execute)
+    QHash<QString, int> implicitSlots;  // names used without Dim
 };
 
 // One AddCode text: its procedures and its top-level code.
@@ -107,6 +109,11 @@ public:
     void addObject(const QString& name, IDispatch* object, bool addMembers);
     // These throw ScriptException with line, source and number filled in.
     void addCode(const QString& code);
+    // Registers a compiled unit's procedures and names; the engine takes the unit when asked
+    // to keep it or when it has procedures (else it stays with the caller).
+    Unit& adopt(std::unique_ptr<Unit>& unit, const QStringList& globals, const QStringList& constants, bool keep);
+    // Alive while the code added since the last reset is (references to its procedures check it).
+    std::weak_ptr<const bool> codeLife() const { return m_codeLife; }
     Variant run(const QString& name, std::span<const Variant> args);
     Variant evalText(const QString& expression);
 
@@ -168,6 +175,7 @@ private:
     std::uint64_t m_generation = 1;
     BuiltinContext m_builtins;
     ComPtr<ErrObject> m_err;
+    std::shared_ptr<const bool> m_codeLife;
 
     int m_runDepth = 0;
     int m_depth = 0;
@@ -181,10 +189,11 @@ private:
 };
 
 // Compiles a text into a unit (throws ScriptException: a compile error with line and text).
+// With a scope, the procedure's locals are seen (its frame comes first in the unit's frame).
 std::unique_ptr<Unit> compileUnit(Engine& eng, const QString& code, QStringList* newGlobals,
-                                  QStringList* newConstants);
+                                  QStringList* newConstants, const Procedure* scope = nullptr);
 // Compiles one expression.
-ExprPtr compileExpression(Engine& eng, const QString& text, Unit& holder);
+ExprPtr compileExpression(Engine& eng, const QString& text, Unit& holder, const Procedure* scope = nullptr);
 
 // Runs a block: the statement loop with its error handling.
 Flow execBlock(Ctx& c, const Block& block);

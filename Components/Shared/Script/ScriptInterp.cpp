@@ -1,5 +1,6 @@
 // The tree-walking interpreter of the script language.
 #include "ScriptTree.h"
+#include "ScriptDictionary.h"
 
 #include <kuv/oletime.h>
 #include <kuv/window.h>
@@ -338,6 +339,12 @@ Variant callBuiltin(Ctx& c, const Builtin* b, ArgList* args) {
     }
     BuiltinContext& bc = c.eng.builtinContext();
     bc.owner = c.eng.m_owner;
+    struct Scope {
+        BuiltinContext& bc;
+        Ctx* saved;
+        ~Scope() { bc.scope = saved; }
+    } scope{bc, bc.scope};
+    bc.scope = &c;
     return b->function(bc, std::span<const Variant>(argv, std::size_t(n)));
 }
 
@@ -811,6 +818,16 @@ Flow ForStmt::exec(Ctx& c) {
 
 Flow ForEachStmt::exec(Ctx& c) {
     Variant coll = collection->eval(c);
+    if (coll.vt() == VT_DISPATCH && coll.dispatch()) {
+        // a collection object gives its elements as an array (a dictionary its keys)
+        DispParams none;
+        ExcepInfo ex;
+        Variant items;
+        const HRESULT hr = coll.dispatch()->Invoke(kDispidNewEnum, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &items, &ex);
+        if (hr == DISP_E_EXCEPTION) dispatchFailure(hr, ex, QString());
+        if (FAILED(hr) || !items.isArray()) raiseError(kErrNotCollection);
+        coll = std::move(items);
+    }
     if (!coll.isArray()) raiseError(kErrNotCollection);
     const SafeArray& arr = *coll.array();
     for (std::uint32_t i = 0; i < arr.count(); ++i) {

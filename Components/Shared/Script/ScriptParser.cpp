@@ -278,6 +278,7 @@ const QSet<QString>& reservedWords() {
 struct Scope {
     bool global = true;
     Procedure* proc = nullptr;
+    const Procedure* outer = nullptr;   // Eval/Execute inside a running procedure: its locals
     QHash<QString, int> locals;
     QSet<QString> constants;
     std::vector<NameExpr*> names;
@@ -291,9 +292,10 @@ class Parser {
 public:
     explicit Parser(const QString& code) : m_toks(lex(code)) {}
 
-    std::unique_ptr<Unit> parseUnit(QStringList* newGlobals, QStringList* newConstants) {
+    std::unique_ptr<Unit> parseUnit(QStringList* newGlobals, QStringList* newConstants, const Procedure* outer) {
         m_unit = std::make_unique<Unit>();
         Scope top;
+        enterOuter(top, outer);
         m_scope = &top;
         for (;;) {
             skipTerminators();
@@ -338,9 +340,10 @@ public:
         return std::move(m_unit);
     }
 
-    ExprPtr parseLoneExpression() {
+    ExprPtr parseLoneExpression(const Procedure* outer) {
         m_unit = std::make_unique<Unit>();
         Scope top;
+        enterOuter(top, outer);
         m_scope = &top;
         skipTerminators();
         ExprPtr e = parseExpr();
@@ -450,9 +453,28 @@ private:
     }
     int hiddenSlot() { return m_scope->nextSlot++; }
 
+    // The procedure's frame comes first; the text's own hidden slots follow it.
+    static void enterOuter(Scope& s, const Procedure* outer) {
+        s.outer = outer;
+        if (outer) s.nextSlot = outer->slotCount;
+    }
+
     void closeScope(Scope& s) {
         QHash<QString, int> implicit;
         for (NameExpr* n : s.names) {
+            if (s.outer) {
+                if (auto it = s.outer->localSlots.find(n->key); it != s.outer->localSlots.end()) {
+                    n->kind = NameExpr::Local;
+                    n->slot = it.value();
+                    n->resultSlot = n->slot == s.outer->resultSlot;
+                    continue;
+                }
+                if (auto it = s.outer->implicitSlots.find(n->key); it != s.outer->implicitSlots.end()) {
+                    n->inProcedure = true;
+                    n->slot = it.value();
+                    continue;
+                }
+            }
             n->inProcedure = !s.global;
             auto it = s.locals.find(n->key);
             if (!s.global && it != s.locals.end()) {
@@ -468,7 +490,11 @@ private:
                 n->slot = im.value();
             }
         }
-        if (s.proc) s.proc->slotCount = s.nextSlot;
+        if (s.proc) {
+            s.proc->slotCount = s.nextSlot;
+            s.proc->localSlots = s.locals;
+            s.proc->implicitSlots = implicit;
+        }
     }
 
     // ---- procedures ----
@@ -1202,20 +1228,21 @@ QString sourceLine(const QString& code, int line) {
 
 }  // namespace
 
-std::unique_ptr<Unit> compileUnit(Engine&, const QString& code, QStringList* newGlobals, QStringList* newConstants) {
+std::unique_ptr<Unit> compileUnit(Engine&, const QString& code, QStringList* newGlobals, QStringList* newConstants,
+                                  const Procedure* scope) {
     try {
         Parser p(code);
-        return p.parseUnit(newGlobals, newConstants);
+        return p.parseUnit(newGlobals, newConstants, scope);
     } catch (ScriptException& x) {
         x.error().text = sourceLine(code, x.error().line);
         throw;
     }
 }
 
-ExprPtr compileExpression(Engine&, const QString& text, Unit&) {
+ExprPtr compileExpression(Engine&, const QString& text, Unit&, const Procedure* scope) {
     try {
         Parser p(text);
-        return p.parseLoneExpression();
+        return p.parseLoneExpression(scope);
     } catch (ScriptException& x) {
         x.error().text = sourceLine(text, x.error().line);
         throw;

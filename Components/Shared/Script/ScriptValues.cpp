@@ -74,6 +74,7 @@ QString standardDescription(std::int32_t number) {
     case 506: return QStringLiteral("Class not defined");
     case 507: return QStringLiteral("An exception occurred");
     case kErrTimeout: return QStringLiteral("Script execution was interrupted");
+    case 32811: return QStringLiteral("Element not found");
     case 1001: return QStringLiteral("Out of memory");
     case 1002: return QStringLiteral("Syntax error");
     case 1003: return QStringLiteral("Expected ':'");

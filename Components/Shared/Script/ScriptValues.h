@@ -154,8 +154,10 @@ Variant compareValues(BinaryOp op, const Variant& a, const Variant& b, bool aLit
 
 // Built-in functions. Arguments arrive as values; an omitted optional argument is
 // Variant::missing(). A function raises through `raise`.
+struct Ctx;
 struct BuiltinContext {
     HWND owner = 0;                    // parent of MsgBox and InputBox
+    Ctx* scope = nullptr;              // the calling code's scope (Eval, Execute, GetRef)
     std::uint32_t rndSeed = 0x50000;   // Rnd's state (Randomize changes it)
     float lastRnd = 0;
     std::uint64_t waitedMs = 0;        // time the run spent in MsgBox and InputBox (not counted by the time-out)

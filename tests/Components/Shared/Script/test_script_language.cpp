@@ -191,6 +191,107 @@ TEST(ScriptLanguage, ObjectsSeeTheScriptsChanges) {
     EXPECT_EQ(f.obj->m_text, QStringLiteral("12"));
 }
 
+// What comes with the language besides its statements: the dictionary object,
+// program text run while the program runs, references to procedures, and the
+// built-ins of its function list. A row gives the global r as text, or the error
+// (number, description and line) the program stops with.
+struct LibraryCase {
+    const char* program;
+    const char* expected;       // null: the program ends with the error below
+    std::int32_t number = 0;
+    const char* description = nullptr;
+    int line = 0;
+};
+
+#define DICT "Set d = CreateObject(\"Scripting.Dictionary\")\n"
+
+const LibraryCase kLibrary[] = {
+    // Scripting.Dictionary
+    {DICT "d.Add \"a\", 1\nd.Add \"b\", 2\nr = d.Count & d(\"a\") & d.Item(\"b\")", "212"},
+    {DICT "d.Add \"a\", 1\nd(\"a\") = 5\nd.Item(\"c\") = 7\nr = d(\"a\") & d(\"c\") & d.Count", "572"},
+    {DICT "x = d(\"zz\")\nr = d.Count & IsEmpty(x) & d.Exists(\"zz\")", "1TrueTrue"},
+    {DICT "d.Add \"a\", 1\nr = d.Exists(\"a\") & d.Exists(\"A\") & d.CompareMode", "TrueFalse0"},
+    {DICT "d.Add \"a\", 1\nd.Add \"b\", 2\nd.Remove \"a\"\nr = d.Count & d.Exists(\"a\")\nd.RemoveAll\nr = r & d.Count",
+     "1False0"},
+    {DICT "d.Add \"x\", 10\nd.Add \"y\", 20\nr = Join(d.Keys, \",\") & \"|\" & Join(d.Items, \",\") & \"|\" & UBound(d.Keys)",
+     "x,y|10,20|1"},
+    {DICT "r = UBound(d.Keys) & IsArray(d.Items)", "-1True"},
+    {DICT "d.CompareMode = vbTextCompare\nd.Add \"Key\", 1\nr = d.Exists(\"KEY\") & d(\"kEy\") & d.Count & d.CompareMode",
+     "True111"},
+    {DICT "d.Add \"a\", 1\nd.Key(\"a\") = \"b\"\nr = d.Exists(\"a\") & d(\"b\") & d.Keys()(0)", "False1b"},
+    {DICT "d.Add \"x\", 1\nd.Add \"y\", 2\nFor Each k In d\n r = r & k & \"=\" & d(k) & \";\"\nNext", "x=1;y=2;"},
+    {DICT "d.Add 1, \"one\"\nr = d.Exists(1.0) & d.Exists(CLng(1)) & d.Exists(\"1\") & TypeName(d)", "TrueTrueFalseDictionary"},
+    {DICT "Set e = CreateObject(\"Scripting.Dictionary\")\nSet d(\"o\") = o\nd.Add \"e\", e\ne.Add 1, 2\n"
+          "r = d(\"o\").Value & d(\"e\").Count & IsObject(d(\"o\"))",
+     "51True"},
+    {DICT "For i = 1 To 100 : d.Add i, i * 2 : Next\nFor i = 1 To 90 : d.Remove i : Next\nd.Add \"z\", 0\n"
+          "r = d.Count & \"|\" & Join(d.Keys, \",\") & \"|\" & d(95) & d.Exists(50) & UBound(d.Items)",
+     "11|91,92,93,94,95,96,97,98,99,100,z|190False10"},
+    {DICT "d.Add \"a\", 1\nd.Remove \"a\"\nd.CompareMode = 1\nd.Add \"A\", 2\nd.RemoveAll\nd.CompareMode = 0\nr = d.CompareMode & d.Count",
+     "00"},
+    {DICT "d.Add \"a\", 1\nd.Add \"a\", 2", nullptr, 457,
+     "This key is already associated with an element of this collection", 3},
+    {DICT "d.Add \"a\", 1\nd.Add \"b\", 1\nd.Key(\"a\") = \"b\"", nullptr, 457,
+     "This key is already associated with an element of this collection", 4},
+    {DICT "d.Remove \"nope\"", nullptr, 32811, "Element not found", 2},
+    {DICT "d.Key(\"nope\") = \"x\"", nullptr, 32811, "Element not found", 2},
+    {DICT "d.Add \"a\", 1\nd.CompareMode = 1", nullptr, 5, "Invalid procedure call or argument", 3},
+    {"Set x = CreateObject(\"No.Such.Thing\")", nullptr, 429, "ActiveX component can't create object", 1},
+    // Eval, Execute, ExecuteGlobal, GetRef
+    {"r = Eval(\"1+2\")", "3"},
+    {"a = 1 : b = 1\nr = Eval(\"a = b\") & a", "True1"},
+    {"Function F(x)\n Dim y\n y = 10\n F = Eval(\"x * y + z\")\nEnd Function\nz = 2\nr = F(4)", "42"},
+    {"Dim r\nSub S()\n Dim n\n n = 1\n Execute \"n = n + 40 : n = n + 1\"\n r = n\nEnd Sub\nS", "42"},
+    {"x = 1\nSub S()\n Dim x\n Execute \"x = 5\"\nEnd Sub\nS\nr = x", "1"},
+    {"x = 1\nSub S()\n Dim x\n ExecuteGlobal \"x = 5\"\nEnd Sub\nS\nr = x", "5"},
+    {"ExecuteGlobal \"Function Sq(v)\" & vbCrLf & \"Sq = v * v\" & vbCrLf & \"End Function\"\nr = Sq(7)", "49"},
+    {"Execute \"For i = 1 To 3\" & vbLf & \"r = r & i\" & vbLf & \"Next\"", "123"},
+    {"Function Add2(a, b)\n Add2 = a + b\nEnd Function\nSet f = GetRef(\"Add2\")\nr = f(2, 3) & TypeName(f)", "5Object"},
+    {"Dim r\nSub Hit(v)\n r = r & v\nEnd Sub\nSet h = GetRef(\"Hit\")\nh \"a\"\nCall h(\"b\")", "ab"},
+    {"Set f = GetRef(\"Nowhere\")", nullptr, 5, "Invalid procedure call or argument", 1},
+    {"x = 1\nr = Eval(\"1 +\")", nullptr, 1023, "Expected expression", 2},
+    {"x = 0\n\ny = Eval(\"1 / x\")", nullptr, 11, "Division by zero", 3},
+    {"Sub S()\n Execute \"y = 1 / 0\"\nEnd Sub\nx = 1\nS", nullptr, 11, "Division by zero", 2},
+    {"s = \"ExecuteGlobal s\"\nExecuteGlobal s", nullptr, 28, "Out of stack space", 2},
+    {"On Error Resume Next\nr = Eval(\"1 / 0\")\nr = r & Err.Number", "11"},
+    // built-ins of the function list that were missing
+    {"r = CCur(1.23456) & \"|\" & CCur(\"2.5\") & \"|\" & CCur(0.00005)", "1.2346|2.5|0"},
+    {"x = CCur(1E20)", nullptr, 6, "Overflow", 1},
+    {"r = FormatCurrency(1234.5) & \"|\" & FormatCurrency(-3) & \"|\" & FormatCurrency(-3, 0, , False)",
+     "$1,234.50|($3.00)|-$3"},
+    {"r = FormatPercent(0.256) & \"|\" & FormatPercent(0.5, 0) & \"|\" & FormatPercent(-0.1, 1, , True)",
+     "25.60%|50%|(10.0%)"},
+    {"s = \"a b&\" & ChrW(252) & ChrW(8364) & \"@*_+-./\"\nr = Escape(s) & \"|\" & (Unescape(Escape(s)) = s)",
+     "a%20b%26%FC%u20AC@*_+-./|True"},
+    {"r = Unescape(\"%41%u0042%zz%4\") & IsNull(Escape(Null))", "AB%zz%4True"},
+    {"r = ScriptEngine & ScriptEngineMajorVersion & \".\" & ScriptEngineMinorVersion & (ScriptEngineBuildVersion > 0)",
+     "VBScript5.8True"},
+    {"r = GetLocale & \"|\" & SetLocale(\"en-us\") & \"|\" & SetLocale(0)", "1033|1033|1033"},
+    {"x = SetLocale(1049)", nullptr, 5, "Invalid procedure call or argument", 1},
+};
+
+#undef DICT
+
+TEST(ScriptLanguage, LibraryProgramsGiveTheirResultsOrErrors) {
+    for (const LibraryCase& c : kLibrary) {
+        Fixture f;
+        const HRESULT hr = f.sc.AddCode(QString::fromUtf8(c.program));
+        const ScriptError& e = f.sc.Error();
+        if (c.expected) {
+            EXPECT_EQ(hr, S_OK) << c.program << "\n -> " << e.number << " " << e.description.toStdString()
+                                << " line " << e.line;
+            Variant r;
+            if (!f.sc.GetGlobal(QStringLiteral("r"), &r)) ADD_FAILURE() << "no r: " << c.program;
+            else EXPECT_EQ(textOf(r), QString::fromUtf8(c.expected)) << c.program;
+            continue;
+        }
+        EXPECT_EQ(hr, scriptHresult(c.number)) << c.program;
+        EXPECT_EQ(e.number, c.number) << c.program << "\n -> " << e.description.toStdString();
+        EXPECT_EQ(e.description, QString::fromUtf8(c.description)) << c.program;
+        EXPECT_EQ(e.line, c.line) << c.program;
+    }
+}
+
 struct ErrorCase {
     const char* program;
     std::int32_t number;
@@ -222,6 +323,31 @@ const ErrorCase kErrors[] = {
     {"x = 1 +", 1023, 1, true},
     {"x = 1 2", 1025, 1, true},
 };
+
+// A reference a host keeps and calls after the run: the procedure runs, its error comes
+// back as the language's, and once the code is reset the reference refuses.
+TEST(ScriptLanguage, ProcedureReferenceCallsFromOutsideTheRunUntilTheCodeIsReset) {
+    CScriptControl sc;
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Function Half(v)\n Half = 1 / v\nEnd Function\nSet f = GetRef(\"half\")")), S_OK);
+    Variant f;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("f"), &f));
+    ASSERT_EQ(f.vt(), VT_DISPATCH);
+    ComPtr<IDispatch> ref(f.dispatch());
+    Variant arg(std::int32_t(4));
+    DispParams params{&arg, 1};
+    Variant r;
+    EXPECT_EQ(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r), S_OK);
+    EXPECT_EQ(toDouble(r), 0.25);
+    arg = Variant(std::int32_t(0));
+    ExcepInfo ex;
+    EXPECT_EQ(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r, &ex), DISP_E_EXCEPTION);
+    EXPECT_EQ(ex.scode, scriptHresult(11));
+    EXPECT_EQ(ex.description, QStringLiteral("Division by zero"));
+    f.clear();
+    EXPECT_EQ(sc.Reset(), S_OK);
+    arg = Variant(std::int32_t(4));
+    EXPECT_TRUE(FAILED(ref->Invoke(DISPID_VALUE, DISPATCH_METHOD, params, &r)));
+}
 
 TEST(ScriptLanguage, ErrorsGiveNumberLineAndSource) {
     for (const ErrorCase& c : kErrors) {
