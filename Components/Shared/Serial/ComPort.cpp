@@ -340,13 +340,13 @@ int CComPort::Open() {
     const QString port = QStringLiteral("порт COM%1 (%2)").arg(m_portNumber).arg(QString::fromLocal8Bit(path));
     if (fd < 0) {
         const int err = errno;
-        portDown(QStringLiteral("%1 не открывается: %2")
+        m_report.portDown(QStringLiteral("%1 не открывается: %2")
                      .arg(port, err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("нет устройства")));
         return kComOpenFailed;
     }
     auto fail = [&](int code) {
         backend.close(fd);
-        portDown(QStringLiteral("%1: настройки линии не приняты").arg(port));
+        m_report.portDown(QStringLiteral("%1: настройки линии не приняты").arg(port));
         return code;
     };
     kuvserial::LineSettings line;
@@ -354,7 +354,7 @@ int CComPort::Open() {
     if (!backend.setLine(fd, m_line)) return fail(kComSetStateFailed);
     if (!backend.getLine(fd, &line)) return fail(kComSetStateFailed);
     if (!backend.purgeInput(fd)) return fail(kComPurgeFailed);
-    if (m_portDown.exchange(false)) report(false, {});
+    m_report.portBack();
     const int readerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int writerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (readerWake < 0 || writerWake < 0) {
@@ -637,7 +637,7 @@ void CComPort::readerLoop(std::uint64_t gen) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (!hungUp) {
                 hungUp = true;
-                portDown(QStringLiteral("порт COM%1 потерян (обрыв линии)").arg(m_portNumber));
+                m_report.portDown(QStringLiteral("порт COM%1 потерян (обрыв линии)").arg(m_portNumber));
             }
             // Hang-up or error (a pty without its other side): wait for the stop, do not spin.
             pollfd w = {wake, POLLIN, 0};
@@ -669,7 +669,7 @@ void CComPort::readerLoop(std::uint64_t gen) {
             }
             if (stopped) break;
         }
-        if (std::exchange(hungUp, false) && m_portDown.exchange(false)) report(false, {});
+        if (std::exchange(hungUp, false)) m_report.portBack();
         deliver(buf.data(), int(n), gen);
     }
     // A reader ended from inside a hand-over is only joined; the done flag is the current one's.
@@ -703,36 +703,8 @@ void CComPort::deliver(const unsigned char* bytes, int n, std::uint64_t gen) {
 
 // ---- the link as the user is told it ---------------------------------------------------------------
 
-void CComPort::SetReportAs(const QString& source, const QString& who) {
-    std::lock_guard lock(m_reportMutex);
-    if (!m_report)
-        m_report = std::make_unique<kuv::LinkReport>(source, QStringLiteral("нет связи с прибором"),
-                                                     QStringLiteral("связь с прибором восстановлена"));
-    m_who = who;
-}
+void CComPort::SetReportAs(const QString& source, const QString& who) { m_report.setReportAs(source, who); }
 
-void CComPort::portDown(const QString& why) {
-    m_portDown = true;
-    report(true, why);
-}
+void CComPort::LinkDown(const QString& why) { m_report.down(why); }
 
-void CComPort::LinkDown(const QString& why) {
-    if (!m_portDown) report(true, why);
-}
-
-void CComPort::LinkUp() {
-    if (!m_portDown) report(false, {});
-}
-
-void CComPort::report(bool down, const QString& why) {
-    kuv::LinkReport* link = nullptr;
-    QString who;
-    {
-        std::lock_guard lock(m_reportMutex);
-        link = m_report.get();   // made once, kept as long as the port
-        who = m_who;
-    }
-    if (!link) return;
-    if (down) link->down(who, why);
-    else link->up(who);
-}
+void CComPort::LinkUp() { m_report.up(); }

@@ -17,7 +17,8 @@
 // (up to kComWriteQueueDepth writes waiting); a full queue refuses the write
 // with kComQueueFull. A write the port does not take within its time-out is
 // abandoned (counted in WriteTimeouts()) and the next one goes.
-#include <kuv/eventlog.h>
+#include "PortReport.h"
+
 #include <kuv/types.h>
 
 #include <QByteArray>
@@ -221,8 +222,6 @@ public:
 
 private:
     void noteLine();
-    void portDown(const QString& why);
-    void report(bool down, const QString& why);
     void readerLoop(std::uint64_t gen);
     void deliver(const unsigned char* bytes, int n, std::uint64_t gen);
     void writerLoop();
@@ -261,10 +260,7 @@ private:
     bool m_writeBusy = false;
     bool m_writerStop = false;
 
-    mutable std::mutex m_reportMutex;
-    std::unique_ptr<kuv::LinkReport> m_report;
-    QString m_who;
-    std::atomic<bool> m_portDown{false};   // the last Open failed or the line hung up
+    kuvserial::PortReport m_report;
 
     std::atomic<std::uint64_t> m_writeTimeouts{0};
     std::atomic<std::uint64_t> m_bytesWritten{0};
