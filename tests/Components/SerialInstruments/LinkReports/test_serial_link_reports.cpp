@@ -3,9 +3,10 @@
 // does not answer within its time, replies that do not read. One line when the link goes
 // down, with the caption and the reason; nothing while it stays down; one line when it
 // comes back, naming the repeats. The meter shares the port and the polling frame with
-// every serial instrument; the PSH-3610 has its own line device.
+// every serial instrument (a meter and a supply here); the PSH-3610 has its own line device.
 #include "../meter_rig.h"
 
+#include <PsuSims.h>
 #include <pane_lines.h>
 
 #include <kuv/settings.h>
@@ -34,6 +35,7 @@ std::unique_ptr<serialsim::SerialSim> simOn(int com) {
     return makeSim<Sim>(com).harness;
 }
 const Instrument kKeithley{"KuvKeithley2182a", "Kuv.Keithley2182a.1", {{1, 2}}, &simOn<sim::Keithley2182aSim>};
+const Instrument kLps{"KuvLPS305", "Kuv.LPS305.1", {{6, 2}}, &simOn<sim::Lps305Sim>};
 const Instrument kPsh{"KuvPSH3610", "Kuv.PSH3610.1", {{4, 2}, {5, 4}}, &simOn<sim::Psh3610Sim>};
 
 enum class Outage { PortMissing, HangUp, Silent, Garbled };
@@ -162,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Outages, SerialLink,
                                            Case{"MeterHangUp", &kKeithley, Outage::HangUp},
                                            Case{"MeterSilent", &kKeithley, Outage::Silent},
                                            Case{"MeterGarbled", &kKeithley, Outage::Garbled},
+                                           Case{"SupplySilent", &kLps, Outage::Silent},
                                            Case{"LineDevicePortMissing", &kPsh, Outage::PortMissing},
                                            Case{"LineDeviceHangUp", &kPsh, Outage::HangUp},
                                            Case{"LineDeviceSilent", &kPsh, Outage::Silent}),
