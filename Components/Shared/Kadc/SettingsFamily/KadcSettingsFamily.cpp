@@ -243,11 +243,9 @@ void CKadcSettingsCtrl::SetFreqADC(double rate) {
     KadcOpen open(lib(), m_traits.type, m_nDevice);
     double taken = 0.0;
     const std::int32_t r = open.ok() ? lib().KSetFreqADC(m_traits.type, m_nDevice, rate, &taken) : 0;
-    {
-        if (Took(open, r, QStringLiteral("частоту АЦП"))) {
-            const std::int32_t i = lastMatch(m_aFreqADC, taken);
-            if (i >= 0) m_nFreqADCIndex = i;
-        }
+    if (Took(open, r, QStringLiteral("частоту АЦП"))) {
+        const std::int32_t i = lastMatch(m_aFreqADC, taken);
+        if (i >= 0) m_nFreqADCIndex = i;
     }
     SetModifiedFlag();
 }
@@ -256,11 +254,9 @@ void CKadcSettingsCtrl::SetFreqDAC(double rate) {
     KadcOpen open(lib(), m_traits.type, m_nDevice);
     double taken = 0.0;
     const std::int32_t r = open.ok() ? lib().KSetFreqDAC(m_traits.type, m_nDevice, rate, &taken) : 0;
-    {
-        if (Took(open, r, QStringLiteral("частоту ЦАП"))) {
-            const std::int32_t i = lastMatch(m_aFreqDAC, taken);
-            if (i >= 0) m_nFreqDACIndex = i;
-        }
+    if (Took(open, r, QStringLiteral("частоту ЦАП"))) {
+        const std::int32_t i = lastMatch(m_aFreqDAC, taken);
+        if (i >= 0) m_nFreqDACIndex = i;
     }
     SetModifiedFlag();
 }
