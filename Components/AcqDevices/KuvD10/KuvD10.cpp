@@ -140,9 +140,12 @@ void CKuvD10Ctrl::ReadDeviceExtras(kadc::KadcLibrary& lib) {
 void CKuvD10Ctrl::ApplySettingsChange(Change change) {
     kadc::KadcLibrary& k = lib();
     kadc::KadcOpen open(k, KADC_TYPE_D10, m_nDevice);
-    if (!open.ok()) return;
+    if (!Opened(open)) return;
     auto block = kadc::d10Exchange(k, m_nDevice, kadc::D10_CMD_READ_SETTINGS);
-    if (!block) return;
+    if (!block) {
+        m_use.failed(GetCaption(), QStringLiteral("настройки устройства не читаются"));
+        return;
+    }
     kadc::D10Block& b = *block;
     switch (change) {
     case Change::TypeCalc: kadc::setD10Field(b, kadc::kD10TypeCalc, std::int16_t(m_nTypeCalc)); break;
@@ -167,7 +170,11 @@ void CKuvD10Ctrl::ApplySettingsChange(Change change) {
             kadc::setD10Field(b, *at, std::int16_t(m_nProfile));
         break;
     }
-    if (!kadc::d10Write(k, m_nDevice, b)) return;
+    if (!kadc::d10Write(k, m_nDevice, b)) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не приняло настройки"));
+        return;
+    }
+    m_use.worked(GetCaption());
     const auto back = kadc::d10Exchange(k, m_nDevice, kadc::D10_CMD_READ_SETTINGS);
     TakeSettings(back ? *back : b);
 }
@@ -175,9 +182,13 @@ void CKuvD10Ctrl::ApplySettingsChange(Change change) {
 void CKuvD10Ctrl::RequestMeasuredValue() {
     kadc::KadcLibrary& k = lib();
     kadc::KadcOpen open(k, KADC_TYPE_D10, m_nDevice);
-    if (!open.ok()) return;
-    if (const auto block = kadc::d10Exchange(k, m_nDevice, kadc::D10_CMD_READ_VALUE))
+    if (!Opened(open)) return;
+    if (const auto block = kadc::d10Exchange(k, m_nDevice, kadc::D10_CMD_READ_VALUE)) {
+        m_use.worked(GetCaption());
         SendFloat(12, kadc::d10Value(*block));
+    } else {
+        m_use.failed(GetCaption(), QStringLiteral("измеренное значение не читается"));
+    }
 }
 
 std::int32_t CKuvD10Ctrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

@@ -109,6 +109,10 @@ public:
 
 private:
     KuvDeviceInfo* Selected();
+    // The selected device for a call that changes it; null (and the user told why) when none.
+    KuvDeviceInfo* Usable();
+    // Whether the device carried out what it was asked (result of the call); the user is told when not.
+    bool Took(const kadc::KadcOpen& open, std::int32_t result, const QString& what);
     std::int32_t FindDeviceOfType(std::int32_t ordinal) const;
     std::int32_t CountEnabledInputs(KadcLibrary& k, const KuvDeviceInfo& d);
     void UpdateGainIndex(KuvDeviceInfo& d, std::int32_t channel, double taken);
@@ -116,6 +120,7 @@ private:
     void FillControls();
     KadcLibrary& lib() { return kadc::library(); }
 
+    kadc::DeviceUse m_use{QStringLiteral("KuvDevice")};
     CDFlux m_flux;
     QString m_nameText;
     ValueRecord m_nameRecord;
@@ -259,6 +264,22 @@ KuvDeviceInfo* CKuvDeviceCtrl::Selected() {
     return &m_devices[std::size_t(m_nDeviceIndex)];
 }
 
+KuvDeviceInfo* CKuvDeviceCtrl::Usable() {
+    if (KuvDeviceInfo* d = Selected()) return d;
+    m_use.failed(GetCaption(), kadc::deviceUnusableReason(lib(), m_nDeviceIndex, m_devices.size()));
+    return nullptr;
+}
+
+bool CKuvDeviceCtrl::Took(const kadc::KadcOpen& open, std::int32_t result, const QString& what) {
+    if (!m_use.opened(GetCaption(), open)) return false;
+    if (result != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не приняло %1 (код %2)").arg(what).arg(result));
+        return false;
+    }
+    m_use.worked(GetCaption());
+    return true;
+}
+
 std::int32_t CKuvDeviceCtrl::FindDeviceOfType(std::int32_t ordinal) const {
     std::int32_t k = 0;
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
@@ -366,12 +387,12 @@ void CKuvDeviceCtrl::UpdateGainIndex(KuvDeviceInfo& d, std::int32_t channel, dou
 }
 
 void CKuvDeviceCtrl::SetAmplify(std::int32_t channel, double gain) {
-    KuvDeviceInfo* d = Selected();
+    KuvDeviceInfo* d = Usable();
     if (d && channel >= 1 && channel <= d->adcChannels) {
         kadc::KadcOpen open(lib(), d->type, d->number);
-        if (open.ok()) {
-            double taken = 0.0;
-            lib().KSetInputGainAdc(d->type, d->number, channel - 1, gain, &taken);
+        double taken = 0.0;
+        const std::int32_t r = open.ok() ? lib().KSetInputGainAdc(d->type, d->number, channel - 1, gain, &taken) : 0;
+        if (Took(open, r, QStringLiteral("усиление канала %1").arg(channel))) {
             if (taken > 0.0) {
                 UpdateGainIndex(*d, channel, taken);
                 bool listed = false;
@@ -401,10 +422,11 @@ double CKuvDeviceCtrl::GetFreqDAC() {
 }
 
 void CKuvDeviceCtrl::SetFreqADC(double rate) {
-    if (KuvDeviceInfo* d = Selected()) {
+    if (KuvDeviceInfo* d = Usable()) {
         kadc::KadcOpen open(lib(), d->type, d->number);
         double taken = 0.0;
-        if (open.ok() && lib().KSetFreqADC(d->type, d->number, rate, &taken) == KADC_OK) {
+        const std::int32_t r = open.ok() ? lib().KSetFreqADC(d->type, d->number, rate, &taken) : 0;
+        if (Took(open, r, QStringLiteral("частоту АЦП"))) {
             const std::int32_t i = kadc::lastMatch(d->adcRates, taken);
             if (i >= 0) d->adcRate = i;
         }
@@ -413,10 +435,11 @@ void CKuvDeviceCtrl::SetFreqADC(double rate) {
 }
 
 void CKuvDeviceCtrl::SetFreqDAC(double rate) {
-    if (KuvDeviceInfo* d = Selected()) {
+    if (KuvDeviceInfo* d = Usable()) {
         kadc::KadcOpen open(lib(), d->type, d->number);
         double taken = 0.0;
-        if (open.ok() && lib().KSetFreqDAC(d->type, d->number, rate, &taken) == KADC_OK) {
+        const std::int32_t r = open.ok() ? lib().KSetFreqDAC(d->type, d->number, rate, &taken) : 0;
+        if (Took(open, r, QStringLiteral("частоту ЦАП"))) {
             const std::int32_t i = kadc::lastMatch(d->dacRates, taken);
             if (i >= 0) d->dacRate = i;
         }
@@ -431,12 +454,12 @@ double CKuvDeviceCtrl::GetAtten(std::int32_t channel) {
 }
 
 void CKuvDeviceCtrl::SetAtten(std::int32_t channel, double value) {
-    KuvDeviceInfo* d = Selected();
+    KuvDeviceInfo* d = Usable();
     if (d && channel >= 1 && channel <= d->dacChannels) {
         kadc::KadcOpen open(lib(), d->type, d->number);
         double taken = 0.0;
-        if (open.ok() && lib().KSetAttenDAC(d->type, d->number, channel - 1, value, &taken) == KADC_OK)
-            d->atten[std::size_t(channel - 1)] = taken;
+        const std::int32_t r = open.ok() ? lib().KSetAttenDAC(d->type, d->number, channel - 1, value, &taken) : 0;
+        if (Took(open, r, QStringLiteral("ослабление канала %1").arg(channel))) d->atten[std::size_t(channel - 1)] = taken;
     }
     SetModifiedFlag();
 }

@@ -143,6 +143,7 @@ private:
     static void RemoveWorkFile(const QString& path) { if (!path.isEmpty()) QFile::remove(path); }
 
     std::vector<DeviceS> m_devices;
+    DeviceUse m_use{QStringLiteral("KuvRegistrator")};
     std::int32_t m_nDevice = 0;
     bool m_bClockSet = false;
     QString m_sLogFileName;
@@ -262,8 +263,11 @@ bool CKuvRegistratorCtrl::Exchange(const std::function<void(RecorderSession&)>& 
     const DeviceS& d = CurrentDevice();
     KadcLibrary& lib = library();
     KadcOpen open(lib, d.type, d.number);
-    if (!open.ok()) return false;
-    if (lib.KExclusive1Open(d.type, d.number) != KADC_OK) return false;
+    if (!m_use.opened(GetCaption(), open)) return false;
+    if (const std::int32_t r = lib.KExclusive1Open(d.type, d.number); r != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не отдаётся для обмена (код %1)").arg(r));
+        return false;
+    }
     KadcRecLink link(lib, d.type, d.number);
     RecorderSession session(link);
     // Replies a broken exchange left behind are not taken for the next one's.
@@ -280,6 +284,7 @@ bool CKuvRegistratorCtrl::Exchange(const std::function<void(RecorderSession&)>& 
     }
     drain();
     lib.KExclusive1Close(d.type, d.number);
+    m_use.worked(GetCaption());
     return true;
 }
 

@@ -71,7 +71,10 @@ private:
     }
     void OnReply(const QByteArray& reply, int) {
         kuvserial::psu::B5Reading r;
-        if (!kuvserial::psu::b5Reading(reply, &r)) return;
+        if (!kuvserial::psu::b5Reading(reply, &r)) {
+            m_frame.refuseReply();   // a frame that does not read (its check included)
+            return;
+        }
         m_fMeasuredVoltage = r.voltage;
         m_fMeasuredCurrent = r.current;
         m_fTemperature = r.temperature;

@@ -67,6 +67,7 @@ public:
         const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
         if (w) {
             m_port.SetPortNumber(m_nPortNumber);
+            m_port.SetReportAs(moduleName(), GetCaption());
             m_port.Open();
             ApplyLine();
             m_port.StartReading();

@@ -77,6 +77,7 @@ public:
         const LRESULT r = CKuvBasicOle::OnRunMode(w, l);
         if (w) {
             m_port.SetPortNumber(m_nPortNumber);
+            m_port.SetReportAs(moduleName(), GetCaption());
             m_port.Open();
             ConfigureLine();
             // Reading from the start: chunks before the first query are not awaited and go unused.
@@ -110,6 +111,7 @@ public:
         if (!m_bRunning) return;
         StopAndClose();
         m_port.SetPortNumber(n);
+        m_port.SetReportAs(moduleName(), GetCaption());
         m_port.Open();
         m_port.StartReading();
         StartThreads();

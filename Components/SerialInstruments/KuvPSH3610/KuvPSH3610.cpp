@@ -157,6 +157,7 @@ void CKuvPSH3610Ctrl::SetPortNumber(std::int32_t v) {
         if (m_device.IsOpen()) {
             m_device.Close();
             m_device.m_nPortNumber = m_portNumber;
+            m_device.SetReportAs(moduleName(), GetCaption());
             m_device.Open();
         }
     }
@@ -255,7 +256,8 @@ void CKuvPSH3610Ctrl::StartRun() {
         std::lock_guard lock(m_portMutex);
         if (m_device.IsOpen()) m_device.Close();
         m_device.m_nPortNumber = m_portNumber;
-        m_device.Open();   // a missing port leaves every write failing quietly
+        m_device.SetReportAs(moduleName(), GetCaption());
+        m_device.Open();   // a missing port is reported; every write then fails
         std::int32_t rate = m_baudRate;
         m_device.SetBaudRate(m_baudRate, &rate);
         m_baudRate = rate;
@@ -307,12 +309,13 @@ void CKuvPSH3610Ctrl::Worker() {
         m_sleeper.sleepFor(kTickMs);
     }
     while (m_active.load()) {
-        bool ask = false, send = false;
+        bool ask = false, send = false, silent = false;
         QString command;
         {
             std::lock_guard lock(m_answerMutex);
             const std::uint64_t now = tickCount64();
             if (now - m_lastAnswer > kWatchdogMs) {   // more than 5.0 s without a complete answer
+                silent = m_outstanding;
                 m_outstanding = false;
                 m_answers = 0;
                 m_lastAnswer = now;
@@ -327,6 +330,7 @@ void CKuvPSH3610Ctrl::Worker() {
                 }
             }
         }
+        if (silent) m_device.LinkDown(QStringLiteral("нет ответа за %1 мс").arg(kWatchdogMs));
         // Writes go out without the answer lock: the reader needs it while Close waits for the reader.
         if (send && WriteLine(command) != 0) m_pending.restore(command);   // refused: again at the next tick
         if (ask) WriteLine(QString::fromLatin1(kStatusQuery));
@@ -349,6 +353,7 @@ int CKuvPSH3610Ctrl::OnLine(const QString& line) {
     if (!m_active.load()) return 0;
     std::int32_t contact = 0;
     float value = 0;
+    bool answered = false;
     {
         std::lock_guard lock(m_answerMutex);
         if (!m_outstanding) return 0;
@@ -367,8 +372,10 @@ int CKuvPSH3610Ctrl::OnLine(const QString& line) {
             m_answers = 0;
             m_outstanding = false;
             m_lastAnswer = tickCount64();
+            answered = true;
         }
     }
+    if (answered) m_device.LinkUp();
     // An answer that does not read as a number sends nothing.
     if (contact) PostMessage(hwnd(), WM_KUV_PSH_VALUE, WPARAM(contact), LPARAM(std::uint32_t(floatBits(value))));
     return 0;

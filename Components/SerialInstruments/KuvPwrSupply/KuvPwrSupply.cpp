@@ -73,12 +73,18 @@ private:
         float v = 0;
         if (step == 1) {
             m_frame.setStep(0);
-            if (!kuvserial::psu::mcaValue(reply, 1, &v)) return;
+            if (!kuvserial::psu::mcaValue(reply, 1, &v)) {
+                m_frame.refuseReply();
+                return;
+            }
             m_fMeasuredCurrent = v;
             SendFloat(5, v);
         } else {
             m_frame.setStep(1);
-            if (!kuvserial::psu::mcaValue(reply, 0, &v)) return;
+            if (!kuvserial::psu::mcaValue(reply, 0, &v)) {
+                m_frame.refuseReply();
+                return;
+            }
             m_fMeasuredVoltage = v;
             SendFloat(4, v);
         }

@@ -69,12 +69,15 @@ protected:
     void AttachPort(kuvserial::PollingHooks hooks) {
         m_port.SetOwnerWindow(hwnd());
         hooks.write = [this](const QString& text) { return m_port.Write(text); };
+        hooks.linkDown = [this](const QString& why) { m_port.LinkDown(why); };
+        hooks.linkUp = [this] { m_port.LinkUp(); };
         m_frame.setHooks(std::move(hooks));
     }
     // Port open on m_portNumber with the instrument's line, then the frame of a new run.
     void StartExchange() {
         m_port.SetPortNumber(m_portNumber);
-        m_port.Open();   // a missing port leaves the instrument silent
+        m_port.SetReportAs(moduleName(), GetCaption());
+        m_port.Open();   // a missing port is reported and leaves the instrument silent
         std::int32_t rate = m_baudRate;
         m_port.SetBaudRate(m_baudRate, &rate);
         m_baudRate = rate;
@@ -92,6 +95,8 @@ protected:
         if (const auto v = kuvserial::readMeterReply(reply)) {
             m_measured = *v;
             SendRefreshData(contact, m_sHelpString, floatBits(m_measured), VT_KUV_FLOAT);
+        } else {
+            m_frame.refuseReply();
         }
     }
 

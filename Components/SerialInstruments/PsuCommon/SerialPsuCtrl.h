@@ -59,6 +59,8 @@ protected:
     void AttachPort(kuvserial::PollingHooks hooks) {
         m_port.SetOwnerWindow(hwnd());
         hooks.write = [this](const QString& text) { return m_port.Write(text); };
+        hooks.linkDown = [this](const QString& why) { m_port.LinkDown(why); };
+        hooks.linkUp = [this] { m_port.LinkUp(); };
         m_frame.setHooks(std::move(hooks));
     }
     // While running, a command for the sender (a full queue keeps the newest
@@ -87,7 +89,8 @@ private:
         m_bStarted = true;
         ++m_runNumber;
         m_port.SetPortNumber(m_nPortNumber);
-        m_port.Open();   // a port that does not open leaves the component silent
+        m_port.SetReportAs(moduleName(), GetCaption());
+        m_port.Open();   // a port that does not open is reported and leaves the component silent
         const kuvserial::LineSettings line = RunLine();
         std::int32_t rate = 0;
         std::int16_t code = 0;

@@ -93,7 +93,10 @@ protected:
         }
         m_frame.setStep(step + 1);
         float v = 0;
-        if (!value(reply, &v)) return;
+        if (!value(reply, &v)) {
+            m_frame.refuseReply();   // told once while it lasts
+            return;
+        }
         m_fMeasured[step] = v;
         SendFloat(6 + step, v);
     }

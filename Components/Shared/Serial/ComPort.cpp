@@ -57,6 +57,7 @@ int TermiosBackend::open(const QByteArray& path) {
     // Not shared: one opener at a time, in this process and in others.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
+        errno = EBUSY;
         return -1;
     }
     ::ioctl(fd, TIOCEXCL);
@@ -334,10 +335,18 @@ int CComPort::Open() {
     if (m_fd >= 0) return kComAlreadyOpen;
     kuvserial::SerialBackend& backend = kuvserial::currentBackend();
     const QByteArray path = kuvserial::comDevicePath(m_portNumber);
+    errno = 0;
     const int fd = backend.open(path);
-    if (fd < 0) return kComOpenFailed;
+    const QString port = QStringLiteral("порт COM%1 (%2)").arg(m_portNumber).arg(QString::fromLocal8Bit(path));
+    if (fd < 0) {
+        const int err = errno;
+        m_report.portDown(QStringLiteral("%1 не открывается: %2")
+                     .arg(port, err ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("нет устройства")));
+        return kComOpenFailed;
+    }
     auto fail = [&](int code) {
         backend.close(fd);
+        m_report.portDown(QStringLiteral("%1: настройки линии не приняты").arg(port));
         return code;
     };
     kuvserial::LineSettings line;
@@ -345,6 +354,7 @@ int CComPort::Open() {
     if (!backend.setLine(fd, m_line)) return fail(kComSetStateFailed);
     if (!backend.getLine(fd, &line)) return fail(kComSetStateFailed);
     if (!backend.purgeInput(fd)) return fail(kComPurgeFailed);
+    m_report.portBack();
     const int readerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     const int writerWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (readerWake < 0 || writerWake < 0) {
@@ -614,6 +624,7 @@ void CComPort::readerLoop(std::uint64_t gen) {
     const int fd = m_fd;
     const int wake = m_wakeFd;
     kuvserial::SerialBackend* backend = m_backend;
+    bool hungUp = false;
     while (m_readerRunning && m_readerGen.load() == gen) {
         pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
         if (::poll(p, 2, -1) < 0) {
@@ -624,6 +635,10 @@ void CComPort::readerLoop(std::uint64_t gen) {
         long n = backend->readSome(fd, buf.data(), buf.size());
         if (n <= 0) {
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (!hungUp) {
+                hungUp = true;
+                m_report.portDown(QStringLiteral("порт COM%1 потерян (обрыв линии)").arg(m_portNumber));
+            }
             // Hang-up or error (a pty without its other side): wait for the stop, do not spin.
             pollfd w = {wake, POLLIN, 0};
             ::poll(&w, 1, 50);
@@ -654,6 +669,7 @@ void CComPort::readerLoop(std::uint64_t gen) {
             }
             if (stopped) break;
         }
+        if (std::exchange(hungUp, false)) m_report.portBack();
         deliver(buf.data(), int(n), gen);
     }
     // A reader ended from inside a hand-over is only joined; the done flag is the current one's.
@@ -684,3 +700,11 @@ void CComPort::deliver(const unsigned char* bytes, int n, std::uint64_t gen) {
         m_deliveringOn = outer;
     });
 }
+
+// ---- the link as the user is told it ---------------------------------------------------------------
+
+void CComPort::SetReportAs(const QString& source, const QString& who) { m_report.setReportAs(source, who); }
+
+void CComPort::LinkDown(const QString& why) { m_report.down(why); }
+
+void CComPort::LinkUp() { m_report.up(); }

@@ -17,6 +17,8 @@
 // (up to kComWriteQueueDepth writes waiting); a full queue refuses the write
 // with kComQueueFull. A write the port does not take within its time-out is
 // abandoned (counted in WriteTimeouts()) and the next one goes.
+#include "PortReport.h"
+
 #include <kuv/types.h>
 
 #include <QByteArray>
@@ -208,6 +210,16 @@ public:
     // Tests: the number of slots in use in this module.
     static int SlotsInUse();
 
+    // The link as the user is told it (one line when it goes down, with the reason, one when
+    // it comes back): a port that does not open (the system's reason), a line that hangs up,
+    // and what the owner adds (no answer, replies that do not read). The source is fixed by
+    // the first call; `who` is copied here on the window thread, so the port's and the
+    // owner's threads never read the caption. Without a call nothing is reported. While the
+    // port itself is down (not open, hung up) the owner's reasons add no line.
+    void SetReportAs(const QString& source, const QString& who);
+    void LinkDown(const QString& why);
+    void LinkUp();
+
 private:
     void noteLine();
     void readerLoop(std::uint64_t gen);
@@ -247,6 +259,8 @@ private:
     std::deque<QByteArray> m_writeQueue;
     bool m_writeBusy = false;
     bool m_writerStop = false;
+
+    kuvserial::PortReport m_report;
 
     std::atomic<std::uint64_t> m_writeTimeouts{0};
     std::atomic<std::uint64_t> m_bytesWritten{0};

@@ -16,8 +16,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace asio = boost::asio;
 
@@ -48,6 +50,8 @@ struct CCOMPortDevice::Impl {
     std::atomic<bool> open{false};
     std::atomic<bool> closing{false};
     int fd = -1;
+    bool hungUp = false;   // reader thread
+    kuvserial::PortReport report;
 };
 
 CCOMPortDevice::CCOMPortDevice() : d(new Impl) {}
@@ -55,6 +59,12 @@ CCOMPortDevice::CCOMPortDevice() : d(new Impl) {}
 CCOMPortDevice::~CCOMPortDevice() {
     Close();
 }
+
+void CCOMPortDevice::SetReportAs(const QString& source, const QString& who) { d->report.setReportAs(source, who); }
+
+void CCOMPortDevice::LinkDown(const QString& why) { d->report.down(why); }
+
+void CCOMPortDevice::LinkUp() { d->report.up(); }
 
 bool CCOMPortDevice::IsOpen() const {
     return d->open.load();
@@ -67,19 +77,29 @@ boost::signals2::connection CCOMPortDevice::ConnectLineHandler(LineHandler handl
 int CCOMPortDevice::Open() {
     if (d->open || d->reader.joinable()) return 1;
     const QByteArray path = kuvserial::comDevicePath(m_nPortNumber);
-    if (path.isEmpty()) return 1;
+    const QString port = QStringLiteral("порт COM%1 (%2)").arg(m_nPortNumber).arg(QString::fromLocal8Bit(path));
+    if (path.isEmpty()) {
+        d->report.portDown(QStringLiteral("порт COM%1 не открывается: нет устройства").arg(m_nPortNumber));
+        return 1;
+    }
     boost::system::error_code ec;
     d->port.open(path.toStdString(), ec);
-    if (ec || !d->port.is_open()) return 1;
+    if (ec || !d->port.is_open()) {
+        d->report.portDown(QStringLiteral("%1 не открывается: %2").arg(port, QString::fromLocal8Bit(ec.message())));
+        return 1;
+    }
     d->fd = d->port.native_handle();
-    auto fail = [&] {
+    auto failWith = [&](const QString& why) {
         boost::system::error_code ignored;
         d->port.close(ignored);
         d->fd = -1;
+        d->report.portDown(why);
         return 1;
     };
+    auto fail = [&] { return failWith(QStringLiteral("%1: настройки линии не приняты").arg(port)); };
     // Not shared, as the Windows device is.
-    if (::flock(d->fd, LOCK_EX | LOCK_NB) != 0) return fail();
+    if (::flock(d->fd, LOCK_EX | LOCK_NB) != 0)
+        return failWith(QStringLiteral("%1 не открывается: %2").arg(port, QString::fromLocal8Bit(std::strerror(EBUSY))));
     using SP = asio::serial_port_base;
     d->port.set_option(SP::baud_rate(unsigned(std::max(1, m_baudRate))), ec);
     if (ec) return fail();
@@ -97,6 +117,8 @@ int CCOMPortDevice::Open() {
     if (ec) return fail();
     d->closing = false;
     d->open = true;
+    d->hungUp = false;
+    d->report.portBack();
     d->io.restart();
     readLoop();
     d->reader = std::thread([this] { d->io.run(); });
@@ -128,6 +150,8 @@ void CCOMPortDevice::readLoop() {
     d->port.async_read_some(asio::buffer(d->buf), [this](const boost::system::error_code& ec, std::size_t n) {
         if (d->closing || ec == asio::error::operation_aborted) return;
         if (ec || n == 0) {
+            if (!std::exchange(d->hungUp, true))
+                d->report.portDown(QStringLiteral("порт COM%1 потерян (обрыв линии)").arg(m_nPortNumber));
             // An error with the port still open (a pty without its other side): retry shortly, do not spin.
             d->retry.expires_after(std::chrono::milliseconds(20));
             d->retry.async_wait([this](const boost::system::error_code& e) {
@@ -135,6 +159,7 @@ void CCOMPortDevice::readLoop() {
             });
             return;
         }
+        if (std::exchange(d->hungUp, false)) d->report.portBack();
         for (std::size_t i = 0; i < n && !d->closing; ++i) byteIn(d->buf[i]);
         if (!d->closing) readLoop();
     });

@@ -75,6 +75,12 @@ public:
     bool IsOpen() const;
     std::uint64_t DroppedLines() const { return m_dropped.load(); }
 
+    // The line as the user is told it (see kuvserial::PortReport): Open failures with the
+    // system's reason and a hang-up here, what the owner adds through LinkDown/LinkUp.
+    void SetReportAs(const QString& source, const QString& who);
+    void LinkDown(const QString& why);
+    void LinkUp();
+
 private:
     struct Impl;
     void readLoop();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <pthread.h>
 
@@ -244,6 +245,7 @@ void PollingFrame::watchdogMain() {
             m_lastReply.store(now);
             m_awaiting.store(false);
             m_watchdogResets.fetch_add(1);
+            if (m_hooks.linkDown) m_hooks.linkDown(QStringLiteral("нет ответа за %1 мс").arg(m_config.watchdogMs));
             if (m_hooks.watchdog) m_hooks.watchdog(*this);
         }
     }
@@ -310,9 +312,21 @@ int PollingFrame::feed(const unsigned char* data, int n) {
     QByteArray reply;
     bool complete = false;
     const int used = m_assembler.append(data, n, &reply, &complete);
+    if (m_assembler.overflows() != m_overflowsSeen) {
+        m_overflowsSeen = m_assembler.overflows();
+        if (m_hooks.linkDown)
+            m_hooks.linkDown(QStringLiteral("ответ не разобран (длиннее %1 байт)").arg(m_config.maxReplyLength));
+    }
     if (!complete) return 0;
     const int step = m_step.load();
+    m_refused = false;
     if (m_hooks.reply) m_hooks.reply(reply, step);
+    if (std::exchange(m_refused, false)) {
+        m_refusedReplies.fetch_add(1);
+        if (m_hooks.linkDown) m_hooks.linkDown(QStringLiteral("ответ не разобран"));
+    } else if (m_hooks.linkUp) {
+        m_hooks.linkUp();
+    }
     m_replies.fetch_add(1);
     m_lastReply.store(kuv::tickCount64());
     m_awaiting.store(false);

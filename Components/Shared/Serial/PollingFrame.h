@@ -154,6 +154,11 @@ struct PollingHooks {
     std::function<void(const QByteArray& reply, int step)> reply;
     // The watchdog gave up a reply (watchdog thread, after the frame's reset).
     std::function<void(PollingFrame& frame)> watchdog;
+    // The exchange as the user is told it (any of the frame's threads): down with the
+    // reason (no answer within watchdogMs, a reply that does not read, a reply text too
+    // long to be one), up at a reply that reads.
+    std::function<void(const QString& why)> linkDown;
+    std::function<void()> linkUp;
 };
 
 struct PollingConfig {
@@ -217,6 +222,8 @@ public:
     // One WM_KUV_COM_DATA chunk; returns the number of complete replies handled (0 or 1).
     int feed(const unsigned char* data, int n);
     int feed(const QByteArray& bytes) { return feed(reinterpret_cast<const unsigned char*>(bytes.constData()), int(bytes.size())); }
+    // From the reply handler: the reply does not read (counted; the link goes down).
+    void refuseReply() { m_refused = true; }
     // The reply collected so far (tests).
     const QByteArray& replyText() const { return m_assembler.text(); }
     void clearReply() { m_assembler.clear(); }
@@ -228,6 +235,7 @@ public:
     std::uint64_t repliesHandled() const { return m_replies.load(); }
     std::uint64_t droppedChunks() const { return m_droppedChunks.load(); }
     std::uint64_t overflows() const { return m_assembler.overflows(); }
+    std::uint64_t refusedReplies() const { return m_refusedReplies.load(); }
 
 private:
     void startupMain();
@@ -255,9 +263,11 @@ private:
     std::atomic<bool> m_startupDone{true}, m_senderDone{true}, m_watchdogDone{true};
 
     ReplyAssembler m_assembler;   // window thread
+    bool m_refused = false;       // window thread: the handler refused the reply under way
+    std::uint64_t m_overflowsSeen = 0;
 
     std::atomic<std::uint64_t> m_writes{0}, m_refusedWrites{0}, m_watchdogResets{0}, m_replies{0},
-        m_droppedChunks{0};
+        m_droppedChunks{0}, m_refusedReplies{0};
 };
 
 // ---- number texts in the C locale (the process locale may use a decimal comma) ----

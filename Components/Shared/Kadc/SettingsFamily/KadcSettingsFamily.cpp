@@ -120,7 +120,8 @@ void CKadcSettingsCtrl::OnTimer(std::uintptr_t id) {
     if (id == kSerialTimer) {
         KillTimer(hwnd(), kSerialTimer);
         KadcOpen open(lib(), m_traits.type, m_nDevice);
-        if (open.ok()) {
+        if (Opened(open)) {
+            m_use.worked(GetCaption());
             std::int32_t serial = 0;
             lib().KGetSerialNumberDSP(m_traits.type, m_nDevice, &serial);
             if (m_bRunning && serial > 0) SendFloat(5, float(serial));
@@ -207,9 +208,9 @@ void CKadcSettingsCtrl::SetAmplify(std::int32_t channel, double gain) {
     if (channel >= 1 && channel <= m_nChannelCount) {
         const std::int32_t t = m_traits.type;
         KadcOpen open(lib(), t, m_nDevice);
-        if (open.ok()) {
-            double taken = 0.0;
-            lib().KSetInputGainAdc(t, m_nDevice, channel - 1, gain, &taken);
+        double taken = 0.0;
+        const std::int32_t r = open.ok() ? lib().KSetInputGainAdc(t, m_nDevice, channel - 1, gain, &taken) : 0;
+        if (Took(open, r, QStringLiteral("усиление канала %1").arg(channel))) {
             if (taken > 0.0) {
                 UpdateChannelGainIndex(channel, taken);
                 const double tol = m_traits.gainTolerance;
@@ -240,26 +241,42 @@ double CKadcSettingsCtrl::GetFreqDAC() {
 
 void CKadcSettingsCtrl::SetFreqADC(double rate) {
     KadcOpen open(lib(), m_traits.type, m_nDevice);
-    if (open.ok()) {
-        double taken = 0.0;
-        if (lib().KSetFreqADC(m_traits.type, m_nDevice, rate, &taken) == KADC_OK) {
-            const std::int32_t i = lastMatch(m_aFreqADC, taken);
-            if (i >= 0) m_nFreqADCIndex = i;
-        }
+    double taken = 0.0;
+    const std::int32_t r = open.ok() ? lib().KSetFreqADC(m_traits.type, m_nDevice, rate, &taken) : 0;
+    if (Took(open, r, QStringLiteral("частоту АЦП"))) {
+        const std::int32_t i = lastMatch(m_aFreqADC, taken);
+        if (i >= 0) m_nFreqADCIndex = i;
     }
     SetModifiedFlag();
 }
 
 void CKadcSettingsCtrl::SetFreqDAC(double rate) {
     KadcOpen open(lib(), m_traits.type, m_nDevice);
-    if (open.ok()) {
-        double taken = 0.0;
-        if (lib().KSetFreqDAC(m_traits.type, m_nDevice, rate, &taken) == KADC_OK) {
-            const std::int32_t i = lastMatch(m_aFreqDAC, taken);
-            if (i >= 0) m_nFreqDACIndex = i;
-        }
+    double taken = 0.0;
+    const std::int32_t r = open.ok() ? lib().KSetFreqDAC(m_traits.type, m_nDevice, rate, &taken) : 0;
+    if (Took(open, r, QStringLiteral("частоту ЦАП"))) {
+        const std::int32_t i = lastMatch(m_aFreqDAC, taken);
+        if (i >= 0) m_nFreqDACIndex = i;
     }
     SetModifiedFlag();
+}
+
+bool CKadcSettingsCtrl::Opened(const KadcOpen& open) {
+    if (!lib().isLoaded()) {
+        m_use.failed(GetCaption(), deviceUnusableReason(lib(), 0, 0));
+        return false;
+    }
+    return m_use.opened(GetCaption(), open);
+}
+
+bool CKadcSettingsCtrl::Took(const KadcOpen& open, std::int32_t result, const QString& what) {
+    if (!Opened(open)) return false;
+    if (result != KADC_OK) {
+        m_use.failed(GetCaption(), QStringLiteral("устройство не приняло %1 (код %2)").arg(what).arg(result));
+        return false;
+    }
+    m_use.worked(GetCaption());
+    return true;
 }
 
 void CKadcSettingsCtrl::RefreshDeviceParameters() {
@@ -269,7 +286,7 @@ void CKadcSettingsCtrl::RefreshDeviceParameters() {
     m_aChannelGain.clear();
     const std::int32_t t = m_traits.type, n = m_nDevice;
     KadcOpen open(lib(), t, n);
-    if (!open.ok()) return;
+    if (!Opened(open)) return;
     KadcLibrary& k = lib();
     if (readList(k, &KadcLibrary::KGetListFreqADC, t, n, m_aFreqADC)) {
         double current = 0.0;

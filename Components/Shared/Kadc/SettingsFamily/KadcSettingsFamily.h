@@ -97,6 +97,11 @@ protected:
     // Window creation's last step.
     virtual void OnCreated() {}
     KadcLibrary& lib() { return library(); }
+    // Whether the device opened, and whether it carried out a call (its result); the user is
+    // told when not (the library, the open, the call named by what), and when it works again.
+    bool Opened(const KadcOpen& open);
+    bool Took(const KadcOpen& open, std::int32_t result, const QString& what);
+    DeviceUse m_use{moduleName()};
     float row(float k) const { return k / m_traits.rows; }
     void AddOwnContact(std::int32_t number, const char* name, const char* description, float x, float y,
                        std::int32_t kind, std::int32_t type, std::int32_t valueKind, bool flag1, bool flag2);
