@@ -43,15 +43,35 @@ ClassObject::ClassObject(std::shared_ptr<ClassDef> def) : m_def(std::move(def)) 
         if (b.empty()) b.push_back({0, 0});
         m_fields[std::size_t(m.field)] = Variant(SafeArray(VT_VARIANT, std::move(b)));
     }
+    m_live = m_def->live.size();
     m_def->live.push_back(this);
 }
 
 ClassObject::~ClassObject() {
     auto& live = m_def->live;
-    live.erase(std::remove(live.begin(), live.end(), this), live.end());
+    live[m_live] = live.back();
+    live[m_live]->m_live = m_live;
+    live.pop_back();
 }
 
+// Objects go one after another, not one inside the other: a long chain of objects
+// that hold each other ends without going deep into the C++ stack.
+static thread_local std::vector<ClassObject*> tGoing;
+static thread_local bool tDraining = false;
+
 void ClassObject::destroy() noexcept {
+    tGoing.push_back(this);
+    if (tDraining) return;
+    tDraining = true;
+    while (!tGoing.empty()) {
+        ClassObject* o = tGoing.back();
+        tGoing.pop_back();
+        o->finish();
+    }
+    tDraining = false;
+}
+
+void ClassObject::finish() noexcept {
     if (!m_terminated) {
         m_terminated = true;
         if (m_def->eng && m_def->terminate) {
@@ -59,9 +79,9 @@ void ClassObject::destroy() noexcept {
             try {
                 m_def->eng->runMethod(m_def->terminate, this);
             } catch (const ScriptException&) {
-                // an error of Class_Terminate ends only Class_Terminate, as in the language
+                // an error of Class_Terminate ends only Class_Terminate
             }
-            Release();
+            Release();   // comes back here through destroy unless the object was kept
             return;
         }
     }

@@ -56,8 +56,10 @@ protected:
     void destroy() noexcept override;
 
 private:
+    void finish() noexcept;
     std::shared_ptr<ClassDef> m_def;
     std::vector<Variant> m_fields;
+    std::size_t m_live = 0;   // place in the class's list of objects
 };
 
 // Invoke, straight to a class object where it is one.

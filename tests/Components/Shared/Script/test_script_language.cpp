@@ -534,6 +534,8 @@ const Case kClassPrograms[] = {
     {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"T\"\n End Sub\nEnd Class\nSet a = New T\nSet b = a\nSet a = Nothing\nr = log & \"|\"\n"
      "Set b = Nothing\nr = r & log", "|T"},
     {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"x\"\n End Sub\nEnd Class\nSub S\n Dim t\n Set t = New T\nEnd Sub\nS\nS\nr = log", "xx"},
+    // a long chain of objects goes without a deep C++ stack
+    {"Class L\n Public nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 200000\n Set n = New L\n Set n.nxt = h\n Set h = n\nNext\nSet n = Nothing\nSet h = Nothing\nr = \"gone\"", "gone"},
     // Me
     {"Class N\n Public v\n Function Self\n  Set Self = Me\n End Function\n Sub SetV(x)\n  Me.v = x\n End Sub\nEnd Class\nSet n = New N\nn.SetV 4\nr = (n.Self Is n) & n.v", "True4"},
     // Set gives a reference: two variables, one object
