@@ -78,8 +78,9 @@ void ClassObject::finish() noexcept {
             AddRef();
             try {
                 m_def->eng->runMethod(m_def->terminate, this);
-            } catch (const ScriptException&) {
-                // an error of Class_Terminate ends only Class_Terminate
+            } catch (const ScriptException& x) {
+                // an error of Class_Terminate ends only Class_Terminate; the log has it
+                if (m_def->eng && m_def->eng->m_lostError) m_def->eng->m_lostError(x.error());
             }
             Release();   // comes back here through destroy unless the object was kept
             return;
@@ -232,7 +233,8 @@ void Engine::releaseObjects() {
         if (!o->def().terminate) continue;
         try {
             runMethod(o->def().terminate, o.get());
-        } catch (const ScriptException&) {
+        } catch (const ScriptException& x) {
+            if (m_lostError) m_lostError(x.error());
         }
     }
     for (const std::shared_ptr<ClassDef>& def : std::as_const(m_classes)) def->eng = nullptr;

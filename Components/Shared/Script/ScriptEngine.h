@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -158,6 +159,8 @@ public:
     // Ends the code's objects (Class_Terminate) while the code is still there.
     void releaseObjects();
     QHash<QString, std::shared_ptr<ClassDef>> m_classes;
+    // Where an error goes that no statement can take (one in Class_Terminate).
+    std::function<void(const ScriptError&)> m_lostError;
 
     // Why the last run ended with kErrTimeout.
     enum class StopCause : std::uint8_t { None, Interrupt, Request, TimeOut, Budget };

@@ -627,4 +627,23 @@ TEST(ScriptLanguage, ClassObjectKeptByTheHostOutlivesTheControl) {
     EXPECT_TRUE(FAILED(getProperty(kept.dispatch(), id, &v)));
 }
 
+// An error in Class_Terminate ends only Class_Terminate and goes to the message log once.
+TEST(ScriptLanguage, ClassTerminateErrorGoesToTheLog) {
+    CScriptControl sc;
+    sc.SetLogSource(QStringLiteral("Pump program"));
+    const std::uint32_t before = eventLogNewestId();
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Class T\n Sub Class_Terminate\n  x = 1 / 0\n End Sub\nEnd Class\n"
+                                        "Set t = New T\nSet t = Nothing\nr = \"on\"")), S_OK);
+    Variant r;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("r"), &r));
+    EXPECT_EQ(toText(r), QStringLiteral("on"));
+    const auto records = eventLogRecordsAfter(before, 100);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].source, QStringLiteral("Pump program"));
+    const QString line = records[0].strings.join(u' ');
+    EXPECT_TRUE(line.contains(QStringLiteral("Division by zero"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" line 3"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("in Class_Terminate"))) << line.toStdString();
+}
+
 }  // namespace
