@@ -17,6 +17,7 @@ void storeInto(Variant& dst, Variant value, bool isSet) {
     } else if (value.vt() == VT_DISPATCH) {
         value = valueOf(std::move(value));
     }
+    Variant old = std::move(dst);   // an object that ends here sees the variable's new value
     dst = std::move(value);
 }
 

@@ -33,6 +33,12 @@ void storeValue(Variant& dst, Variant&& value, bool isSet) {
     } else if (value.vt() == VT_DISPATCH) {
         value = valueOf(std::move(value));
     }
+    if (dst.vt() == VT_DISPATCH) {
+        // the old object may end here (Class_Terminate): only once the variable holds the new value
+        Variant old = std::move(dst);
+        dst = std::move(value);
+        return;
+    }
     dst = std::move(value);
 }
 

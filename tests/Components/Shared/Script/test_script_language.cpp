@@ -536,6 +536,9 @@ const Case kClassPrograms[] = {
     {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"x\"\n End Sub\nEnd Class\nSub S\n Dim t\n Set t = New T\nEnd Sub\nS\nS\nr = log", "xx"},
     // a long chain of objects goes without a deep C++ stack
     {"Class L\n Public nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 200000\n Set n = New L\n Set n.nxt = h\n Set h = n\nNext\nSet n = Nothing\nSet h = Nothing\nr = \"gone\"", "gone"},
+    // Class_Terminate sees the variable that held its object already changed, and may change it again
+    {"Dim log\nClass T\n Public id\n Sub Class_Terminate\n  log = log & TypeName(p) & id\n  p = 5\n End Sub\nEnd Class\nSet p = New T\np.id = 1\n"
+     "Set p = New T\nr = log & TypeName(p)", "T1IntegerInteger"},
     // Me
     {"Class N\n Public v\n Function Self\n  Set Self = Me\n End Function\n Sub SetV(x)\n  Me.v = x\n End Sub\nEnd Class\nSet n = New N\nn.SetV 4\nr = (n.Self Is n) & n.v", "True4"},
     // Set gives a reference: two variables, one object
