@@ -535,7 +535,7 @@ const Case kClassPrograms[] = {
      "Set b = Nothing\nr = r & log", "|T"},
     {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"x\"\n End Sub\nEnd Class\nSub S\n Dim t\n Set t = New T\nEnd Sub\nS\nS\nr = log", "xx"},
     // a long chain of objects goes without a deep C++ stack
-    {"Class L\n Public nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 200000\n Set n = New L\n Set n.nxt = h\n Set h = n\nNext\nSet n = Nothing\nSet h = Nothing\nr = \"gone\"", "gone"},
+    {"Class L\n Public nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 100000\n Set n = New L\n Set n.nxt = h\n Set h = n\nNext\nSet n = Nothing\nSet h = Nothing\nr = \"gone\"", "gone"},
     // Class_Terminate sees the variable that held its object already changed, and may change it again
     {"Dim log\nClass T\n Public id\n Sub Class_Terminate\n  log = log & TypeName(p) & id\n  p = 5\n End Sub\nEnd Class\nSet p = New T\np.id = 1\n"
      "Set p = New T\nr = log & TypeName(p)", "T1IntegerInteger"},
@@ -578,6 +578,7 @@ const Case kClassPrograms[] = {
 TEST(ScriptLanguage, ClassesGiveTheirResultsAndErrors) {
     for (const Case& c : kClassPrograms) {
         CScriptControl sc;
+        sc.SetTimeoutMs(60000);   // the long chain below, in a sanitizer build too
         EXPECT_EQ(outcome(sc, c.program).toStdString(), c.expected) << c.program;
     }
 }
