@@ -79,9 +79,12 @@ CScriptControl::CScriptControl() : m_engine(std::make_unique<Engine>()) {
     m_engine->m_timeoutMs = int(Settings::instance().readDword(QStringLiteral("Kuv\\KuvView\\Script"),
                                                                QStringLiteral("TimeoutMs"), kDefaultTimeoutMs) &
                                      0x7FFFFFFF);
+    m_engine->m_lostError = [this](const ScriptError& e) { logError(m_logSource, e, QStringLiteral("Class_Terminate")); };
 }
 
-CScriptControl::~CScriptControl() = default;
+CScriptControl::~CScriptControl() {
+    m_engine->releaseObjects();   // while the log source is still there
+}
 
 void CScriptControl::putLanguage(const QString& language) { m_language = language; }
 QString CScriptControl::language() const { return m_language; }

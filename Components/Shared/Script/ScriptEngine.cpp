@@ -1,5 +1,5 @@
 // The engine's state: globals, procedures, registered objects and the Err object.
-#include "ScriptTree.h"
+#include "ScriptClass.h"
 
 namespace kuv::script {
 
@@ -91,9 +91,10 @@ HRESULT ErrObject::Invoke(DISPID id, WORD flags, DispParams& params, Variant* re
 
 Engine::Engine() { reset(); }
 
-Engine::~Engine() = default;
+Engine::~Engine() { releaseObjects(); }
 
 void Engine::reset() {
+    releaseObjects();
     // procedures and trees go after the globals that may hold objects of the code's making
     m_globals.clear();
     m_globalIndex.clear();
@@ -145,6 +146,10 @@ void Engine::addCode(const QString& code) {
 Unit& Engine::adopt(std::unique_ptr<Unit>& unit, const QStringList& globals, const QStringList& constants,
                     bool keep) {
     for (const std::unique_ptr<Procedure>& p : unit->procedures) m_procs.insert(p->name.toLower(), p.get());
+    for (const std::shared_ptr<ClassDef>& k : unit->classes) {
+        k->eng = this;
+        m_classes.insert(k->name.toLower(), k);
+    }
     for (const QString& g : globals) addGlobal(g, false);
     for (const QString& k : constants) m_globals[std::size_t(addGlobal(k, true))].readOnly = true;
     ++m_generation;

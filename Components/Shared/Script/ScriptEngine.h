@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -22,6 +23,8 @@ namespace kuv::script {
 
 class Engine;
 struct Procedure;
+struct ClassDef;
+class ClassObject;
 
 // Run-time state of one procedure call (or of a unit's top-level code).
 struct Ctx {
@@ -29,6 +32,7 @@ struct Ctx {
     Variant** frame;          // locals: each points at its storage or at the caller's variable
     Procedure* proc;          // null for top-level code
     bool resumeNext = false;  // On Error Resume Next is in force
+    ClassObject* self = nullptr;  // the object of a class's method (Me)
 };
 
 enum class Flow : std::uint8_t { Normal, ExitDo, ExitFor, ExitProc };
@@ -64,6 +68,7 @@ struct Procedure {
     std::vector<bool> byRef;  // one per parameter
     int slotCount = 0;        // parameters first, then the result, locals and hidden frame
     int resultSlot = -1;
+    bool inClass = false;     // a method of a class: runs with its object
     Block body;
     QHash<QString, int> localSlots;     // declared locals by lower-case name (Eval, Execute)
     QHash<QString, int> implicitSlots;  // names used without Dim
@@ -73,6 +78,7 @@ struct Procedure {
 struct Unit {
     std::vector<std::unique_ptr<Procedure>> procedures;
     Block topLevel;
+    std::vector<std::shared_ptr<ClassDef>> classes;
     int topSlots = 0;
     bool optionExplicit = false;
 };
@@ -150,7 +156,18 @@ public:
     void leaveCall() { --m_depth; }
     void checkStack();        // deep expressions and calls: keeps the C++ stack safe
 
-    Variant callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values);
+    Variant callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values,
+                          ClassObject* self = nullptr);
+
+    // Classes of the code (ScriptClass.cpp).
+    ClassDef* findClass(const QString& lowerName) const;
+    // A method of an object outside the statements (Class_Terminate when the last reference goes).
+    void runMethod(Procedure* p, ClassObject* self);
+    // Ends the code's objects (Class_Terminate) while the code is still there.
+    void releaseObjects();
+    QHash<QString, std::shared_ptr<ClassDef>> m_classes;
+    // Where an error goes that no statement can take (one in Class_Terminate).
+    std::function<void(const ScriptError&)> m_lostError;
 
     // Why the last run ended with kErrTimeout.
     enum class StopCause : std::uint8_t { None, Interrupt, Request, TimeOut, Budget };

@@ -1,6 +1,7 @@
 // The tree-walking interpreter of the script language.
-#include "ScriptTree.h"
+#include "ScriptClass.h"
 #include "ScriptDictionary.h"
+#include "ScriptTree.h"
 
 #include <kuv/oletime.h>
 #include <kuv/window.h>
@@ -33,6 +34,12 @@ void storeValue(Variant& dst, Variant&& value, bool isSet) {
         if (value.vt() != VT_DISPATCH && value.vt() != VT_UNKNOWN) raiseError(kErrObjectRequired);
     } else if (value.vt() == VT_DISPATCH) {
         value = valueOf(std::move(value));
+    }
+    if (dst.vt() == VT_DISPATCH) {
+        // the old object may end here (Class_Terminate): only once the variable holds the new value
+        Variant old = std::move(dst);
+        dst = std::move(value);
+        return;
     }
     dst = std::move(value);
 }
@@ -217,7 +224,7 @@ Variant invokeMember(Ctx& c, IDispatch* d, DISPID id, std::uint32_t byRefMask, W
     DispParams params{argv, unsigned(total)};
     ExcepInfo ex;
     Variant result;
-    const HRESULT hr = d->Invoke(id, flags, params, putValue ? nullptr : &result, &ex);
+    const HRESULT hr = invokeAny(d, id, flags, params, putValue ? nullptr : &result, &ex);
     if (byRefMask) {
         for (std::size_t i = 0; i < n && i < 32; ++i)
             if (back[i]) *back[i] = std::move(temps[i]);
@@ -402,7 +409,7 @@ Variant valueOf(Variant v) {
     DispParams none;
     ExcepInfo ex;
     Variant result;
-    const HRESULT hr = d->Invoke(DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &result, &ex);
+    const HRESULT hr = invokeAny(d, DISPID_VALUE, DISPATCH_METHOD | DISPATCH_PROPERTYGET, none, &result, &ex);
     if (FAILED(hr)) dispatchFailure(hr, ex, QString());
     if (result.isByRef()) result = result.deref();
     if (result.vt() == VT_DISPATCH) raiseError(kErrTypeMismatch);
@@ -491,6 +498,7 @@ Variant* NameExpr::variableSlow(Ctx& c) {
     case Implicit:
         if (explicitOnly) raiseNamed(kErrUndefined, name);
         return c.frame[slot];
+    case Field: return &c.self->field(slot);
     case Unresolved: {
         if (explicitOnly) raiseNamed(kErrUndefined, name);
         const int g = c.eng.addGlobal(key, false);
@@ -510,6 +518,8 @@ Variant NameExpr::eval(Ctx& c) {
     case Constant: return constant;
     case BuiltinFn: return callBuiltin(c, builtin, nullptr);
     case Member: return invokeMember(c, owner, memberId, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, nullptr, nullptr, name);
+    case Method: return c.self->get(c, slot, nullptr);
+    case Self: return Variant(static_cast<IDispatch*>(c.self));
     default: raiseNamed(kErrUndefined, name);
     }
 }
@@ -524,6 +534,10 @@ void NameExpr::assign(Ctx& c, Variant&& value, bool isSet) {
         }
         if (value.vt() == VT_DISPATCH) value = valueOf(std::move(value));
         invokeMember(c, owner, memberId, 0, DISPATCH_PROPERTYPUT, nullptr, &value, name);
+        return;
+    }
+    if (kind == Method) {
+        c.self->put(c, slot, nullptr, std::move(value), isSet);
         return;
     }
     if (!v || readOnly) raiseNamed(kErrIllegalAssign, name);
@@ -548,6 +562,7 @@ void NameExpr::callStatement(Ctx& c) {
     case Proc: c.eng.callProcedure(c, proc, nullptr, {}); return;
     case BuiltinFn: callBuiltin(c, builtin, nullptr); return;
     case Member: invokeMember(c, owner, memberId, 0, DISPATCH_METHOD, nullptr, nullptr, name); return;
+    case Method: c.self->get(c, slot, nullptr); return;
     default: raiseNamed(kErrTypeMismatch, name);
     }
 }
@@ -578,6 +593,8 @@ Variant CallExpr::eval(Ctx& c) {
         return invokeMember(c, n.owner, n.memberId, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &args, nullptr, n.name);
     case NameExpr::Constant:
         return indexValue(c, n.constant, args, cache, n.name);
+    case NameExpr::Method: return c.self->get(c, n.slot, &args.items);
+    case NameExpr::Self: return indexValue(c, Variant(static_cast<IDispatch*>(c.self)), args, cache, n.name);
     default: raiseNamed(kErrTypeMismatch, n.name);
     }
 }
@@ -620,6 +637,10 @@ void CallExpr::assign(Ctx& c, Variant&& value, bool isSet) {
         if (!isSet && value.vt() == VT_DISPATCH) value = valueOf(std::move(value));
         invokeMember(c, n.owner, n.memberId, 0, isSet ? DISPATCH_PROPERTYPUTREF : DISPATCH_PROPERTYPUT, &args,
                      &value, n.name);
+        return;
+    }
+    if (!v && n.kind == NameExpr::Method) {
+        c.self->put(c, n.slot, &args.items, std::move(value), isSet);
         return;
     }
     if (v) raiseNamed(kErrTypeMismatch, n.name);
@@ -888,7 +909,8 @@ Flow RandomizeStmt::exec(Ctx& c) {
 
 // ---- calls --------------------------------------------------------------------
 
-Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values) {
+Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* args, std::span<const Variant> values,
+                              ClassObject* self) {
     const std::size_t argc = args ? args->size() : values.size();
     if (argc != p->byRef.size()) raiseNamed(kErrWrongArgCount, p->name);
     enterCall();
@@ -929,11 +951,13 @@ Variant Engine::callProcedure(Ctx& caller, Procedure* p, std::vector<ExprPtr>* a
                 }
             }
             frame.store[i] = a->eval(caller);
+        } else if (p->inClass && p->byRef[i] && values[i].vt() == (VT_VARIANT | VT_BYREF)) {
+            frame.ptrs[i] = values[i].ref<Variant>();   // a method's ByRef parameter called through dispatch
         } else {
             frame.store[i] = values[i];
         }
     }
-    Ctx c{*this, frame.ptrs, p};
+    Ctx c{*this, frame.ptrs, p, false, self ? self : p->inClass ? caller.self : nullptr};
     execBlock(c, p->body);
     for (ElementBack& b : backs) {
         Variant* v = b.name->variable(caller);

@@ -1,5 +1,5 @@
 // The lexer and the recursive-descent parser of the script language.
-#include "ScriptTree.h"
+#include "ScriptClass.h"
 
 #include <QSet>
 
@@ -307,6 +307,10 @@ public:
                 endOfStatement();
                 continue;
             }
+            if (isWord(u"class")) {
+                parseClass();
+                continue;
+            }
             std::size_t save = m_pos;
             if (isWord(u"public") || isWord(u"private")) {
                 next();
@@ -498,16 +502,50 @@ private:
     }
 
     // ---- procedures ----
-    void parseProcedure() {
-        const bool isFunction = isWord(u"function");
+    // A Sub or Function; in a class (cls) also Property Get/Let/Set, kept in the class.
+    void parseProcedure(ClassDef* cls = nullptr, bool isPublic = true, bool isDefault = false) {
         const Token& start = cur();
+        enum { Sub, Function, Get, Let, Set } what = isWord(u"function") ? Function : Sub;
+        if (cls && isWord(u"property")) {
+            next();
+            if (isWord(u"get")) what = Get;
+            else if (isWord(u"let")) what = Let;
+            else if (isWord(u"set")) what = Set;
+            else fail(kErrSyntax, cur());
+        }
+        const bool isFunction = what == Function || what == Get;
+        const bool isProperty = what == Get || what == Let || what == Set;
+        if (isDefault && !isFunction) fail(kErrSyntax, start);
         next();
         const Token& nameTok = cur();
         const QString name = identifier();
         const QString key = name.toLower();
-        if (m_procNames.contains(key) || m_globalsSeen.contains(key)) fail(kErrNameRedefined, nameTok);
-        m_procNames.insert(key);
+        ClassDef::Member* member = nullptr;
+        if (cls) {
+            auto it = cls->index.find(key);
+            if (it == cls->index.end()) {
+                it = cls->index.insert(key, int(cls->members.size()));
+                ClassDef::Member m;
+                m.name = name;
+                m.isPublic = isPublic;
+                cls->members.push_back(std::move(m));
+            }
+            member = &cls->members[std::size_t(it.value())];
+            Procedure* taken = what == Get ? member->get : what == Let ? member->let : what == Set ? member->set : nullptr;
+            if (member->field >= 0 || member->method || taken ||
+                (!isProperty && (member->get || member->let || member->set)))
+                fail(kErrNameRedefined, nameTok);
+            if (isDefault) {
+                if (cls->defaultMember >= 0 && cls->defaultMember != it.value()) fail(kErrNameRedefined, nameTok);
+                cls->defaultMember = it.value();
+            }
+        } else {
+            if (m_procNames.contains(key) || m_globalsSeen.contains(key)) fail(kErrNameRedefined, nameTok);
+            m_procNames.insert(key);
+        }
         auto proc = std::make_unique<Procedure>();
+        proc->inClass = cls != nullptr;
+        m_inProperty = isProperty;
         proc->name = name;
         proc->isFunction = isFunction;
         proc->line = start.line;
@@ -538,15 +576,137 @@ private:
         // the result variable comes right after the parameters
         proc->resultSlot = scope.nextSlot++;
         if (!scope.locals.contains(key)) scope.locals.insert(key, proc->resultSlot);
+        if ((what == Let || what == Set) && proc->byRef.empty()) fail(kErrSyntax, cur());
         endOfStatement();
         proc->body = parseBlockUntil([&] { return isWord(u"end"); }, kErrExpectedEnd);
         next();   // End
-        if (isFunction) expectWord(u"function", kErrExpectedFunction);
+        if (isProperty) expectWord(u"property", kErrSyntax);
+        else if (isFunction) expectWord(u"function", kErrExpectedFunction);
         else expectWord(u"sub", kErrExpectedSub);
         endOfStatement();
         closeScope(scope);
         m_scope = outer;
-        m_unit->procedures.push_back(std::move(proc));
+        m_inProperty = false;
+        if (!cls) {
+            m_unit->procedures.push_back(std::move(proc));
+            return;
+        }
+        // names that are no local of the method: the class's members and Me, once the class is read
+        for (NameExpr* n : scope.names)
+            if (n->kind != NameExpr::Local) m_classNames.push_back(n);
+        Procedure* p = proc.get();
+        (what == Get ? member->get : what == Let ? member->let : what == Set ? member->set : member->method) = p;
+        if (!isProperty && key == u"class_initialize") cls->initialize = p;
+        if (!isProperty && key == u"class_terminate") cls->terminate = p;
+        cls->procedures.push_back(std::move(proc));
+    }
+
+    // Class name … End Class: variables, methods and properties.
+    void parseClass() {
+        next();
+        const Token& nameTok = cur();
+        const QString name = identifier();
+        const QString key = name.toLower();
+        if (m_procNames.contains(key) || m_globalsSeen.contains(key)) fail(kErrNameRedefined, nameTok);
+        m_procNames.insert(key);
+        endOfStatement();
+        auto cls = std::make_shared<ClassDef>();
+        cls->name = name;
+        m_classNames.clear();
+        for (;;) {
+            skipTerminators();
+            if (at(Tok::End)) fail(kErrExpectedEnd, cur());
+            if (isWord(u"end") && peekWord(1, u"class")) {
+                next();
+                next();
+                endOfStatement();
+                break;
+            }
+            bool isPublic = true, isDefault = false, declared = false;
+            if (isWord(u"public")) {
+                next();
+                declared = true;
+                if (isWord(u"default")) {
+                    next();
+                    isDefault = true;
+                }
+            } else if (isWord(u"private")) {
+                next();
+                declared = true;
+                isPublic = false;
+            }
+            if (isWord(u"sub") || isWord(u"function") || isWord(u"property")) {
+                parseProcedure(cls.get(), isPublic, isDefault);
+                continue;
+            }
+            if (isDefault) fail(kErrSyntax, cur());
+            if (isWord(u"dim")) {
+                if (declared) fail(kErrSyntax, cur());
+                next();
+            } else if (!declared) {
+                fail(kErrExpectedStatement, cur());
+            }
+            for (;;) {
+                const Token& ft = cur();
+                const QString field = identifier();
+                ClassDef::Member m;
+                m.name = field;
+                m.isPublic = isPublic;
+                m.field = cls->fieldCount;
+                if (isOp(u"(")) {
+                    next();
+                    m.isArray = true;
+                    std::uint64_t total = 1;
+                    while (!isOp(u")")) {
+                        if (!at(Tok::Number) || (cur().value.vt() != VT_I2 && cur().value.vt() != VT_I4))
+                            fail(kErrExpectedInteger, cur());
+                        const std::int32_t ub = cur().value.vt() == VT_I2 ? cur().value.i2() : cur().value.i4();
+                        if (ub < 0 || m.bounds.size() >= 60) fail(kErrSyntax, cur());
+                        m.bounds.push_back(std::uint32_t(ub) + 1);
+                        total *= std::uint64_t(ub) + 1;
+                        if (total > (4u << 20)) fail(kErrSyntax, cur());
+                        next();
+                        if (!isOp(u",")) break;
+                        next();
+                    }
+                    expectOp(u")", kErrExpectedRParen);
+                }
+                const QString fkey = field.toLower();
+                if (cls->index.contains(fkey)) fail(kErrNameRedefined, ft);
+                cls->index.insert(fkey, int(cls->members.size()));
+                cls->members.push_back(std::move(m));
+                ++cls->fieldCount;
+                if (!isOp(u",")) break;
+                next();
+            }
+            endOfStatement();
+        }
+        for (NameExpr* n : m_classNames) {
+            if (n->key == u"me") {
+                n->kind = NameExpr::Self;
+                n->readOnly = true;
+                continue;
+            }
+            const auto it = cls->index.constFind(n->key);
+            if (it == cls->index.constEnd()) continue;
+            const ClassDef::Member& m = cls->members[std::size_t(it.value())];
+            n->kind = m.field >= 0 ? NameExpr::Field : NameExpr::Method;
+            n->slot = m.field >= 0 ? m.field : it.value();
+        }
+        m_classNames.clear();
+        cls->typeInfo.name = name;
+        for (std::size_t i = 0; i < cls->members.size(); ++i) {
+            const ClassDef::Member& m = cls->members[i];
+            if (!m.method) continue;
+            FuncDesc f;
+            f.memid = DISPID(i + 1);
+            f.name = m.name;
+            f.invkind = INVOKE_FUNC;
+            for (bool byRef : m.method->byRef)
+                f.params.push_back(ParamDesc{QString(), VARTYPE(byRef ? (VT_BYREF | VT_VARIANT) : VT_VARIANT)});
+            cls->typeInfo.funcs.push_back(std::move(f));
+        }
+        m_unit->classes.push_back(std::move(cls));
     }
 
     // ---- blocks and statements ----
@@ -861,8 +1021,10 @@ private:
             s->flow = Flow::ExitFor;
         } else if (isWord(u"sub")) {
             if (!m_scope->proc || m_scope->proc->isFunction) fail(kErrInvalidExit, t);
+        } else if (isWord(u"property")) {
+            if (!m_scope->proc || !m_inProperty) fail(kErrInvalidExit, t);
         } else if (isWord(u"function")) {
-            if (!m_scope->proc || !m_scope->proc->isFunction) fail(kErrInvalidExit, t);
+            if (!m_scope->proc || !m_scope->proc->isFunction || m_inProperty) fail(kErrInvalidExit, t);
         } else {
             fail(kErrSyntax, cur());
         }
@@ -1192,6 +1354,13 @@ private:
             if (k == u"empty") return lit(Variant());
             if (k == u"null") return lit(Variant::null());
             if (k == u"nothing") return lit(Variant(static_cast<IDispatch*>(nullptr)));
+            if (k == u"new") {
+                next();
+                auto n = node<NewExpr>(t);
+                n->name = identifier();
+                n->key = n->name.toLower();
+                return n;
+            }
             if (reservedWords().contains(k)) fail(kErrExpectedExpression, t);
             return parseChain(SIZE_MAX, nullptr);
         }
@@ -1210,6 +1379,8 @@ private:
     QSet<QString> m_procNames;
     QStringList m_globals;
     QStringList m_constantsDeclared;
+    std::vector<NameExpr*> m_classNames;   // names in the methods of the class being read
+    bool m_inProperty = false;
 };
 
 QString sourceLine(const QString& code, int line) {

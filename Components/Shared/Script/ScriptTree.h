@@ -24,7 +24,8 @@ struct Literal : Expr {
 
 // A name: resolved on first use (locals already by the parser).
 struct NameExpr : Expr {
-    enum Kind : std::uint8_t { Unresolved, Local, Global, Proc, Constant, BuiltinFn, Member, Implicit };
+    // Field, Method (slot: the member) and Self (Me): names inside a class's methods
+    enum Kind : std::uint8_t { Unresolved, Local, Global, Proc, Constant, BuiltinFn, Member, Implicit, Field, Method, Self };
     QString name;                 // as written
     QString key;                  // lower case
     Kind kind = Unresolved;

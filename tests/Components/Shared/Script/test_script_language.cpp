@@ -615,4 +615,165 @@ TEST(ScriptLanguage, EvalAndLanguage) {
     EXPECT_EQ(sc.AddCode(QStringLiteral("x = 1")), S_OK);
 }
 
+// ---- classes ---------------------------------------------------------------------
+
+// A program's r as text, or its error as "error N: description, line L".
+QString outcome(CScriptControl& sc, const char* program) {
+    if (FAILED(sc.AddCode(QString::fromUtf8(program))))
+        return QStringLiteral("error %1: %2, line %3").arg(sc.Error().number).arg(sc.Error().description).arg(sc.Error().line);
+    Variant r;
+    if (!sc.GetGlobal(QStringLiteral("r"), &r)) return QStringLiteral("<no r>");
+    return textOf(r);
+}
+
+const Case kClassPrograms[] = {
+    // Class … End Class with public variables, New and member access
+    {"Class Point\n Public X, Y\nEnd Class\nSet p = New Point\np.X = 3: p.Y = 4\nr = p.X * p.Y", "12"},
+    // Dim in a class: a public variable
+    {"Class A\n Dim v\nEnd Class\nSet a = New A\na.v = \"x\"\nr = a.v", "x"},
+    // a private variable is not reached from outside
+    {"Class A\n Private s\nEnd Class\nSet a = New A\nr = a.s",
+     "error 438: Object doesn't support this property or method: 's', line 5"},
+    {"Class A\n Private Sub Hid()\n End Sub\nEnd Class\nSet a = New A\na.Hid",
+     "error 438: Object doesn't support this property or method: 'Hid', line 6"},
+    {"Class A\nEnd Class\nSet a = New A\na.Nope 1",
+     "error 438: Object doesn't support this property or method: 'Nope', line 4"},
+    // methods see the object's variables and each other, private ones too
+    {"Class Counter\n Private n\n Public Sub Add(k)\n  n = n + Twice(k)\n End Sub\n Private Function Twice(k)\n  Twice = k * 2\n End Function\n"
+     " Public Function Total()\n  Total = n\n End Function\nEnd Class\nSet c = New Counter\nc.Add 2\nc.Add(3)\nr = c.Total()", "10"},
+    // ByRef parameters of a method
+    {"Class C\n Sub Inc(n)\n  n = n + 1\n End Sub\n Sub Keep(ByVal n)\n  n = 0\n End Sub\nEnd Class\nSet c = New C\nx = 1\nc.Inc x\nc.Keep x\nr = x", "2"},
+    // recursion inside a class
+    {"Class M\n Function Fact(n)\n  If n <= 1 Then\n   Fact = 1\n  Else\n   Fact = n * Fact(n - 1)\n  End If\n End Function\nEnd Class\nSet m = New M\nr = m.Fact(6)", "720"},
+    // Property Get / Let, Exit Property
+    {"Class T\n Private m\n Public Property Get V\n  V = m * 2\n End Property\n Public Property Let V(x)\n  If x < 0 Then Exit Property\n  m = x\n End Property\n"
+     "End Class\nSet t = New T\nt.V = 5\nt.V = -1\nr = t.V", "10"},
+    // Property Get with an index, Property Let with the index first
+    {"Class Grid\n Private cells(3)\n Property Get Cell(i)\n  Cell = cells(i)\n End Property\n Property Let Cell(i, v)\n  cells(i) = v\n End Property\nEnd Class\n"
+     "Set g = New Grid\ng.Cell(2) = \"z\"\nr = g.Cell(2) & UBound(Array(g.Cell(1)))", "z0"},
+    // Property Set
+    {"Class H\n Private o\n Public Property Set Item(x)\n  Set o = x\n End Property\n Public Property Get Item\n  Set Item = o\n End Property\nEnd Class\n"
+     "Set h = New H\nSet h.Item = New H\nr = TypeName(h.Item) & (h.Item Is h)", "HFalse"},
+    // Class_Initialize
+    {"Class I\n Public v\n Private Sub Class_Initialize\n  v = \"ready\"\n End Sub\nEnd Class\nSet i = New I\nr = i.v", "ready"},
+    // Class_Terminate when the last reference goes
+    {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"T\"\n End Sub\nEnd Class\nSet a = New T\nSet b = a\nSet a = Nothing\nr = log & \"|\"\n"
+     "Set b = Nothing\nr = r & log", "|T"},
+    {"Dim log\nClass T\n Sub Class_Terminate\n  log = log & \"x\"\n End Sub\nEnd Class\nSub S\n Dim t\n Set t = New T\nEnd Sub\nS\nS\nr = log", "xx"},
+    // a long chain of objects goes without a deep C++ stack
+    {"Class L\n Public nxt\nEnd Class\nSet h = Nothing\nFor i = 1 To 100000\n Set n = New L\n Set n.nxt = h\n Set h = n\nNext\nSet n = Nothing\nSet h = Nothing\nr = \"gone\"", "gone"},
+    // Class_Terminate sees the variable that held its object already changed, and may change it again
+    {"Dim log\nClass T\n Public id\n Sub Class_Terminate\n  log = log & TypeName(p) & id\n  p = 5\n End Sub\nEnd Class\nSet p = New T\np.id = 1\n"
+     "Set p = New T\nr = log & TypeName(p)", "T1IntegerInteger"},
+    // Me
+    {"Class N\n Public v\n Function Self\n  Set Self = Me\n End Function\n Sub SetV(x)\n  Me.v = x\n End Sub\nEnd Class\nSet n = New N\nn.SetV 4\nr = (n.Self Is n) & n.v", "True4"},
+    // Set gives a reference: two variables, one object
+    {"Class B\n Public v\nEnd Class\nSet a = New B\nSet b = a\nb.v = 7\nr = a.v & (a Is b) & (New B Is a)", "7TrueFalse"},
+    {"Class B\n Public v\nEnd Class\nSub Change(x)\n x.v = 9\nEnd Sub\nSet a = New B\nChange a\nr = a.v", "9"},
+    // an object in a variable of an object
+    {"Class L\n Public nxt, v\nEnd Class\nSet a = New L\nSet a.nxt = New L\na.nxt.v = 3\nr = a.nxt.v + IsEmpty(a.v)", "2"},
+    // a variable declared as an array
+    {"Class A\n Public items(2)\nEnd Class\nSet a = New A\na.items(1) = 5\nr = a.items(1) + UBound(a.items)", "7"},
+    // Nothing and Is
+    {"Class B\nEnd Class\nDim x\nSet x = New B\nr = (x Is Nothing)\nSet x = Nothing\nr = r & (x Is Nothing)", "FalseTrue"},
+    {"Class B\nEnd Class\nDim x\nSet x = Nothing\nx = Nothing", "error 91: Object variable not set, line 5"},
+    {"Class B\n Public v\nEnd Class\nDim x\nr = x.v", "error 424: Object required, line 5"},
+    {"Class B\nEnd Class\nSet x = New B\nr = 1 Is x", "error 424: Object required, line 4"},
+    {"Class B\nEnd Class\nDim b", "error 1041: Name redefined, line 3"},
+    // default members
+    {"Class D\n Public Default Property Get Val\n  Val = 42\n End Property\nEnd Class\nSet d = New D\nx = d\nr = d + 1 & \",\" & x", "43,42"},
+    {"Class F\n Public Default Function At(i)\n  At = i * 10\n End Function\nEnd Class\nSet f = New F\nr = f(3) + f.At(1)", "40"},
+    {"Class B\nEnd Class\nx = New B",
+     "error 438: Object doesn't support this property or method, line 3"},
+    // TypeName and IsObject
+    {"Class Pt\nEnd Class\nSet p = New Pt\nr = TypeName(p) & IsObject(p) & IsObject(5) & TypeName(Nothing)", "PtTrueFalseNothing"},
+    // With on an object
+    {"Class W\n Public a, b\nEnd Class\nSet w = New W\nWith w\n .a = 1\n .b = 2\nEnd With\nr = w.a + w.b", "3"},
+    // a run-time error in a method: its own line; On Error of the caller catches it
+    {"Class E\n Function F()\n  F = 1 / 0\n End Function\nEnd Class\nSet e = New E\nr = e.F()", "error 11: Division by zero, line 3"},
+    {"Class E\n Function F()\n  F = 1 / 0\n End Function\nEnd Class\nSet e = New E\nOn Error Resume Next\nx = e.F()\nr = Err.Number", "11"},
+    {"Set x = New Nope", "error 506: Class not defined: 'Nope', line 1"},
+    // redefinitions are compile errors with their line
+    {"Class A\n Dim x\n Dim x\nEnd Class", "error 1041: Name redefined, line 3"},
+    {"Class A\n Sub S\n End Sub\n Function S\n End Function\nEnd Class", "error 1041: Name redefined, line 4"},
+    {"Class A\n Property Get P\n End Property\n Property Get P\n End Property\nEnd Class", "error 1041: Name redefined, line 4"},
+    {"Class A\nEnd Class\nClass A\nEnd Class", "error 1041: Name redefined, line 3"},
+    {"Class A\n Sub S\n End Sub\n", "error 1014: Expected 'End', line 4"},
+};
+
+TEST(ScriptLanguage, ClassesGiveTheirResultsAndErrors) {
+    for (const Case& c : kClassPrograms) {
+        CScriptControl sc;
+        sc.SetTimeoutMs(60000);   // the long chain below, in a sanitizer build too
+        EXPECT_EQ(outcome(sc, c.program).toStdString(), c.expected) << c.program;
+    }
+}
+
+// Class_Terminate runs for the objects still there when the code goes (Reset or the
+// end of the control), objects that hold each other included.
+TEST(ScriptLanguage, ClassTerminateRunsWhenTheCodeGoes) {
+    const char* program = "Class T\n Public other, id\n Sub Class_Terminate\n  o.Value = o.Value * 10 + id\n End Sub\nEnd Class\n"
+                          "Set a = New T : a.id = 1\nSet b = New T : b.id = 2\nSet a.other = b : Set b.other = a\nSet a = Nothing : Set b = Nothing\n"
+                          "Set c = New T : c.id = 3";
+    for (bool reset : {true, false}) {
+        ComPtr<TestObject> obj = makeObject<TestObject>();
+        obj->m_value = 0;
+        {
+            CScriptControl sc;
+            sc.AddObject(QStringLiteral("o"), obj.get(), false);
+            ASSERT_EQ(sc.AddCode(QString::fromUtf8(program)), S_OK);
+            EXPECT_EQ(obj->m_value, 0);
+            if (reset) {
+                sc.Reset();
+                EXPECT_EQ(obj->m_value, 312);
+                obj->m_value = 0;
+                // the control is usable again and its classes are gone
+                EXPECT_EQ(sc.AddCode(QStringLiteral("Set x = New T")), scriptHresult(506));
+            }
+        }
+        if (!reset) {
+            EXPECT_EQ(obj->m_value, 312);
+        }
+    }
+}
+
+// An object the host keeps past the control's end answers, without its code.
+TEST(ScriptLanguage, ClassObjectKeptByTheHostOutlivesTheControl) {
+    Variant kept;
+    {
+        CScriptControl sc;
+        ASSERT_EQ(sc.AddCode(QStringLiteral("Class K\n Public v\nEnd Class\nSet r = New K\nr.v = 5")), S_OK);
+        ASSERT_TRUE(sc.GetGlobal(QStringLiteral("r"), &kept));
+        ASSERT_EQ(kept.vt(), VT_DISPATCH);
+        DISPID id = 0;
+        ASSERT_EQ(kept.dispatch()->GetIDsOfNames(QStringLiteral("V"), &id), S_OK);
+        Variant v;
+        ASSERT_EQ(getProperty(kept.dispatch(), id, &v), S_OK);
+        EXPECT_EQ(toLong(v), 5);
+    }
+    DISPID id = 0;
+    ASSERT_EQ(kept.dispatch()->GetIDsOfNames(QStringLiteral("v"), &id), S_OK);
+    Variant v;
+    EXPECT_TRUE(FAILED(getProperty(kept.dispatch(), id, &v)));
+}
+
+// An error in Class_Terminate ends only Class_Terminate and goes to the message log once.
+TEST(ScriptLanguage, ClassTerminateErrorGoesToTheLog) {
+    CScriptControl sc;
+    sc.SetLogSource(QStringLiteral("Pump program"));
+    const std::uint32_t before = eventLogNewestId();
+    ASSERT_EQ(sc.AddCode(QStringLiteral("Class T\n Sub Class_Terminate\n  x = 1 / 0\n End Sub\nEnd Class\n"
+                                        "Set t = New T\nSet t = Nothing\nr = \"on\"")), S_OK);
+    Variant r;
+    ASSERT_TRUE(sc.GetGlobal(QStringLiteral("r"), &r));
+    EXPECT_EQ(toText(r), QStringLiteral("on"));
+    const auto records = eventLogRecordsAfter(before, 100);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].source, QStringLiteral("Pump program"));
+    const QString line = records[0].strings.join(u' ');
+    EXPECT_TRUE(line.contains(QStringLiteral("Division by zero"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral(" line 3"))) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("in Class_Terminate"))) << line.toStdString();
+}
+
 }  // namespace
