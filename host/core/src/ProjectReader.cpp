@@ -728,12 +728,17 @@ void ProjectFile::beginTypedAttributes() {
     m_unknownReported.clear();
 }
 
-std::shared_ptr<const ProjectFile::TypedAttributes> ProjectFile::typedAttributes(std::int32_t index, Control* control,
-                                                                 const QString& progId) {
+std::shared_ptr<const ProjectFile::TypedAttributes>
+ProjectFile::typedAttributes(std::int32_t index, Control* control, const QString& progId) {
     // Base members are rows only while one component is selected.
     const QString key = progId + (m_common.m_selection.size() == 1 ? QStringLiteral("\n1") : QStringLiteral("\n0"));
     const auto found = m_typed.constFind(key);
     if (found != m_typed.constEnd()) return *found;
+    Variant d;
+    const TypeInfo* ti = SUCCEEDED(getProperty(control, DISPID_KUV_MEDISPATCH, &d)) && d.vt() == VT_DISPATCH && d.dispatch()
+                             ? d.dispatch()->GetTypeInfo()
+                             : nullptr;
+    if (!ti) return nullptr;
     auto made = std::make_shared<TypedAttributes>();
     TypedAttributes& t = *made;
     m_properties.ReadTypedRows(index, control, progId);
@@ -743,12 +748,10 @@ std::shared_ptr<const ProjectFile::TypedAttributes> ProjectFile::typedAttributes
         t.folded.insert(n.toCaseFolded(), row);    // the first row of a spelling keeps it
     };
     for (std::size_t i = 0; i < t.rows.size(); ++i) name(t.rows[i].name, int(i));
-    Variant d;
-    if (SUCCEEDED(getProperty(control, DISPID_KUV_MEDISPATCH, &d)) && d.vt() == VT_DISPATCH && d.dispatch())
-        if (const TypeInfo* ti = d.dispatch()->GetTypeInfo()) {
-            for (const VarDesc& v : ti->vars) if (!t.folded.contains(v.name.toCaseFolded())) name(v.name, -1);
-            for (const FuncDesc& f : ti->funcs) if (!t.folded.contains(f.name.toCaseFolded())) name(f.name, -1);
-        }
+    for (const VarDesc& v : ti->vars)
+        if (!t.folded.contains(v.name.toCaseFolded())) name(v.name, -1);
+    for (const FuncDesc& f : ti->funcs)
+        if (!t.folded.contains(f.name.toCaseFolded())) name(f.name, -1);
     for (const char* own : {"GUID", "ProgID", "CLSID", "IsOperatorView", "Caption", "ToolTip", "IsDebug",
                             "IsVisibleAtRunTime", "m_sHelpString", "Width", "height", "Left", "Top", "SortIndex"})
         if (!t.exact.contains(QByteArray(own))) t.exact.insert(QByteArray(own), -1);
@@ -764,12 +767,14 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
     const QString caption = r.caption;
     if (IsLiveWindow(control.get())) {
         // Held for the whole element: a setter may start another reading.
+        // Without type information nothing is known of the names: no row is set, none reported.
         const std::shared_ptr<const TypedAttributes> held = typedAttributes(index, control.get(), progId);
-        const TypedAttributes& typed = *held;
+        static const TypedAttributes none;
+        const TypedAttributes& typed = held ? *held : none;
         // The attribute of each row: the one spelled as the row, else the first spelled otherwise.
         std::vector<pugi::xml_attribute> given(typed.rows.size());
         std::vector<char> exact(typed.rows.size(), 0);
-        for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+        for (pugi::xml_attribute a = e.first_attribute(); held && a; a = a.next_attribute()) {
             const char* n = a.name();
             const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
             if (hit != typed.exact.constEnd()) {
