@@ -85,6 +85,7 @@ std::int32_t ProjectFile::PasteObjects(std::int32_t x, std::int32_t y, bool atPo
     }
     m_common.m_bWorking = true;
     m_readingPath = path;
+    beginTypedAttributes();
     const XmlNode root = doc.GetDocumentElement();
     bool haveOrigin = false;
     std::int32_t L0 = 0, T0 = 0;

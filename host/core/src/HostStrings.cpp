@@ -191,6 +191,8 @@ const std::unordered_map<int, const char*>& table() {
         {IDS_LINK, "Соединение"},
         {IDS_NOT_A_PROJECT, "файл не является проектом"},
         {IDS_CONFIGURATION_RECORDS_REFUSED, "Конфигурация проекта: не загружены элементы, не являющиеся её записями"},
+        {IDS_ATTRIBUTE, "атрибут"},
+        {IDS_ATTRIBUTE_MATCHES_NOTHING, "не соответствует ни одному свойству компонента и не загружен из проекта"},
     };
     return t;
 }

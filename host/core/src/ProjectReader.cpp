@@ -346,6 +346,7 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     m_common.m_bLoading = m_common.m_bWorking = true;
     m_aborted = false;
     m_lockedSecrets.clear();
+    beginTypedAttributes();
     m_stoppedAt = {};
     m_stopsBefore = stopRequests();
     m_answered.invalidate();
@@ -812,6 +813,42 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     }
 }
 
+void ProjectFile::beginTypedAttributes() {
+    m_typed.clear();
+    m_unknownReported.clear();
+}
+
+std::shared_ptr<const ProjectFile::TypedAttributes>
+ProjectFile::typedAttributes(std::int32_t index, Control* control, const QString& progId) {
+    // Base members are rows only while one component is selected.
+    const QString key = progId + (m_common.m_selection.size() == 1 ? QStringLiteral("\n1") : QStringLiteral("\n0"));
+    const auto found = m_typed.constFind(key);
+    if (found != m_typed.constEnd()) return *found;
+    Variant d;
+    const TypeInfo* ti = SUCCEEDED(getProperty(control, DISPID_KUV_MEDISPATCH, &d)) && d.vt() == VT_DISPATCH && d.dispatch()
+                             ? d.dispatch()->GetTypeInfo()
+                             : nullptr;
+    if (!ti) return nullptr;
+    auto made = std::make_shared<TypedAttributes>();
+    TypedAttributes& t = *made;
+    m_properties.ReadTypedRows(index, control, progId);
+    t.rows = m_properties.rows;
+    auto name = [&t](const QString& n, int row) {
+        t.exact.insert(n.toUtf8(), row);
+        t.folded.insert(n.toCaseFolded(), row);    // the first row of a spelling keeps it
+    };
+    for (std::size_t i = 0; i < t.rows.size(); ++i) name(t.rows[i].name, int(i));
+    for (const VarDesc& v : ti->vars)
+        if (!t.folded.contains(v.name.toCaseFolded())) name(v.name, -1);
+    for (const FuncDesc& f : ti->funcs)
+        if (!t.folded.contains(f.name.toCaseFolded())) name(f.name, -1);
+    for (const char* own : {"GUID", "ProgID", "CLSID", "IsOperatorView", "Caption", "ToolTip", "IsDebug",
+                            "IsVisibleAtRunTime", "m_sHelpString", "Width", "height", "Left", "Top", "SortIndex"})
+        if (!t.exact.contains(QByteArray(own))) t.exact.insert(QByteArray(own), -1);
+    m_typed.insert(key, made);
+    return made;
+}
+
 void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t index) {
     if (index < 0 || std::size_t(index) >= m_common.m_components.size()) return;
     const ComponentInfo& r = m_common.m_components[std::size_t(index)];
@@ -819,13 +856,44 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
     const QString progId = r.progId;
     const QString caption = r.caption;
     if (IsLiveWindow(control.get())) {
-        m_properties.ReadTypedRows(index, control.get(), progId);
-        for (const PropertyRow& row : m_properties.rows) {
-            if (row.typeName.isEmpty()) continue;
-            const QByteArray name = row.name.toUtf8();
-            QString text;
-            const bool has = doc.GetAttribute(e, name.constData(), &text);
-            if (!has || (row.vt != VT_BSTR && text.isEmpty())) continue;
+        // Held for the whole element: a setter may start another reading.
+        // Without type information nothing is known of the names: no row is set, none reported.
+        const std::shared_ptr<const TypedAttributes> held = typedAttributes(index, control.get(), progId);
+        static const TypedAttributes none;
+        const TypedAttributes& typed = held ? *held : none;
+        // The attribute of each row: the one spelled as the row, else the first spelled otherwise.
+        std::vector<pugi::xml_attribute> given(typed.rows.size());
+        std::vector<char> exact(typed.rows.size(), 0);
+        for (pugi::xml_attribute a = e.first_attribute(); held && a; a = a.next_attribute()) {
+            const char* n = a.name();
+            const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
+            if (hit != typed.exact.constEnd()) {
+                if (*hit >= 0 && !exact[std::size_t(*hit)]) {
+                    given[std::size_t(*hit)] = a;
+                    exact[std::size_t(*hit)] = 1;
+                }
+                continue;
+            }
+            const QString folded = QString::fromUtf8(n).toCaseFolded();
+            const auto other = typed.folded.constFind(folded);
+            if (other != typed.folded.constEnd()) {
+                if (*other >= 0 && !given[std::size_t(*other)]) given[std::size_t(*other)] = a;
+                continue;
+            }
+            if (m_unknownReported.contains(progId + QLatin1Char('\n') + folded)) continue;
+            m_unknownReported.insert(progId + QLatin1Char('\n') + folded);
+            ReportToUser(QStringLiteral("KuvView"), EVENTLOG_WARNING_TYPE,
+                         LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId,
+                         LoadTranslatedString(IDS_ATTRIBUTE) + QLatin1Char(' ') + QString::fromUtf8(n) +
+                             QLatin1Char(' ') + LoadTranslatedString(IDS_ATTRIBUTE_MATCHES_NOTHING) + QLatin1Char(' ') +
+                             m_readingPath);
+        }
+        for (std::size_t i = 0; i < typed.rows.size(); ++i) {
+            const PropertyRow& row = typed.rows[i];
+            if (!given[i]) continue;
+            const QByteArray name = QByteArray(given[i].name());
+            QString text = QString::fromUtf8(given[i].value());
+            if (row.vt != VT_BSTR && text.isEmpty()) continue;
             Taken how;
             const Variant v = typedValue(row, text, &how);
             if (how != Taken::AsWritten) warnNumber(componentName(progId, caption), name.constData(), text, howText(how, v));
@@ -852,7 +920,7 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
         // of its rows (the picture map's static tooltips) gets it back here, after its
         // geometry and its own properties.
         QString tip;
-        const bool tipRow = std::any_of(m_properties.rows.begin(), m_properties.rows.end(), [](const PropertyRow& row) {
+        const bool tipRow = std::any_of(typed.rows.begin(), typed.rows.end(), [](const PropertyRow& row) {
             return !row.typeName.isEmpty() && row.dispid == DISPID_KUV_TOOLTIP;
         });
         if (!tipRow && doc.GetAttribute(e, "ToolTip", &tip) && !tip.isEmpty())

@@ -2,6 +2,7 @@
 #include "host_fixture.h"
 
 #include <hostcore/HostStrings.h>
+#include <pane_lines.h>
 
 #include <kuv/protocol.h>
 #include <kuv/registry.h>
@@ -641,6 +642,63 @@ TEST_F(ProjectFileTest, PropertiesOfEveryTypeAreReadAndWrittenInFull) {
               ReadResult::Read);
     EXPECT_EQ(typedProbe(*common, 0)->m_uint, 5u);
     EXPECT_EQ(typedProbe(*common, 0)->m_ubig, 18446744073709551615ull);
+}
+
+// Attribute names are matched to the component's property names ignoring case; the name spelled
+// as the component spells it wins over another spelling of it.
+TEST_F(ProjectFileTest, AttributesSpelledInAnotherCaseSetTheirProperties) {
+    struct Case {
+        const char* attributes;
+        std::int32_t longValue;
+        float floatValue;
+        const char* text;
+    } const cases[] = {
+        {"LongValue=\"6\" FloatValue=\"2.5\" Text=\"как есть\"", 6, 2.5f, "как есть"},
+        {"longvalue=\"6\" FLOATVALUE=\"2.5\" tExT=\"иначе\"", 6, 2.5f, "иначе"},
+        {"longValue=\"7\" LongValue=\"6\" FloatValue=\"1\" floatvalue=\"9\"", 6, 1.0f, ""},
+        {"LONGVALUE=\"3\" longvalue=\"4\"", 3, 0.0f, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        PaneLines pane;
+        ASSERT_EQ(reload(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, c.attributes)))), ReadResult::Read);
+        TypedProbe* p = typedProbe(*common, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_long, c.longValue);
+        EXPECT_FLOAT_EQ(p->m_float, c.floatValue);
+        EXPECT_EQ(p->m_text, QString::fromUtf8(c.text));
+        EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(services->log.empty());
+    }
+}
+
+// An attribute that names no property of the component is not applied and is reported once per
+// component type and attribute name in a reading, however many components carry it. The record's
+// own attributes and the component's other members (base properties the reading leaves to the
+// record) are not reported.
+TEST_F(ProjectFileTest, AnAttributeThatNamesNoPropertyIsReportedOncePerTypeAndName) {
+    const QByteArray record = "Caption=\"К\" ToolTip=\"т\" IsDebug=\"False\" IsVisibleAtRunTime=\"True\" m_sHelpString=\"\" "
+                              "Width=\"62\" height=\"52\" Left=\"1\" Top=\"2\" SortIndex=\"0\" VisibleInRun=\"True\" "
+                              "Height=\"52\" ";
+    const QByteArray body = page(component(G1, "Kuv.TestTyped.1", kTyped, true, record + "Bogus=\"1\" LongValue=\"6\"") +
+                                 component(G2, "Kuv.TestTyped.1", kTyped, true, "Bogus=\"2\" bogus=\"3\" Other=\"\"") +
+                                 component(G3, "Kuv.Sum.1", kSum, true, "Bogus=\"4\" First=\"2\""));
+    PaneLines pane;
+    ASSERT_EQ(readText(project(body), QStringLiteral("typed.kvx")), ReadResult::Read);
+    EXPECT_EQ(typedProbe(*common, 0)->m_long, 6) << "the other attributes are applied";
+    EXPECT_FLOAT_EQ(get(2, 3).toFloat(), 2.0f);
+    const QString why = QStringLiteral(" не соответствует ни одному свойству компонента и не загружен из проекта ") +
+                        path(QStringLiteral("typed.kvx"));
+    const QStringList expected = {
+        QStringLiteral("Компонент Kuv.TestTyped.1: атрибут Bogus") + why,
+        QStringLiteral("Компонент Kuv.TestTyped.1: атрибут Other") + why,
+        QStringLiteral("Компонент Kuv.Sum.1: атрибут Bogus") + why,
+    };
+    EXPECT_EQ(pane.lines(), expected);
+    // A new reading reports again.
+    pane.clear();
+    ASSERT_EQ(readText(project(body), QStringLiteral("typed.kvx")), ReadResult::Read);
+    EXPECT_EQ(pane.lines(), expected);
 }
 
 TEST_F(ProjectFileTest, APropertyTheComponentRefusesIsReported) {

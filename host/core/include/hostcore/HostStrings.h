@@ -128,6 +128,8 @@ enum HostStringId : int {
     IDS_LINK = 9110,
     IDS_NOT_A_PROJECT = 9111,
     IDS_CONFIGURATION_RECORDS_REFUSED = 9112,
+    IDS_ATTRIBUTE = 9113,
+    IDS_ATTRIBUTE_MATCHES_NOTHING = 9114,
 };
 
 // The text of a string-table id, untranslated; empty when the id has none.

@@ -16,13 +16,17 @@
 #include <hostcore/PropertyList.h>
 #include <hostcore/XmlNode.h>
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kuv {
 
@@ -116,6 +120,17 @@ private:
     std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const QString& text,
                              std::int32_t def, std::int32_t lo, std::int32_t hi);
     void warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why);
+    // The typed rows of a component type and the names its attributes are matched by, made once
+    // per type and reading: index of the row, or -1 for a name that sets no row (the record's own
+    // attributes, the type's other members).
+    struct TypedAttributes {
+        std::vector<PropertyRow> rows;
+        QHash<QByteArray, int> exact;
+        QHash<QString, int> folded;
+    };
+    std::shared_ptr<const TypedAttributes> typedAttributes(std::int32_t index, Control* control, const QString& progId);
+    // A new reading: the types are looked at afresh and unknown attributes reported again.
+    void beginTypedAttributes();
     void closeRead();
     // Ends the reading at an element; the line of the report names it and what was not read.
     void stopReading(XmlNode element, const QString& text);
@@ -135,6 +150,9 @@ private:
     bool m_aborted = false;
     // Captions of the components read with a password this user's key does not open.
     QStringList m_lockedSecrets;
+    QHash<QString, std::shared_ptr<const TypedAttributes>> m_typed;
+    // Component type and case-folded attribute name of the unknown attributes reported.
+    QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
     QString m_stopText;
     std::uint64_t m_stopsBefore = 0;
