@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include <poll.h>
@@ -65,9 +66,25 @@ bool configure(SensorNetSim& sim, const QJsonObject& root, std::vector<QJsonObje
         const QJsonObject o = v.toObject();
         std::vector<std::string> names;
         for (const QJsonValue& n : o.value("channels").toArray()) names.push_back(n.toString().toStdString());
+        // A thermometer's own settings: {"thermocouple": {"type": 9, "rate": 4}, "adc": {"correction": 1.01, "offset": 0}}
+        std::vector<ParamEntry> extra;
+        if (o.contains("thermocouple")) {
+            const QJsonObject t = o.value("thermocouple").toObject();
+            ParamEntry e = ParamEntry::make(wire::kTypeThermocouple, 8);
+            e.setI32(0, t.value("type").toInt(0));
+            e.setF32(4, float(t.value("rate").toDouble(1)));
+            extra.push_back(e);
+        }
+        if (o.contains("adc")) {
+            const QJsonObject a = o.value("adc").toObject();
+            ParamEntry e = ParamEntry::make(wire::kTypeAdcCalibration, 20);
+            e.setF32(12, float(a.value("correction").toDouble(1)));
+            e.setF32(16, float(a.value("offset").toDouble(0)));
+            extra.push_back(e);
+        }
         sim.setParamSet(o.value("device").toInt(0),
                         makeParamSet(o.value("type").toInt(10), serialOf(o.value("serial")), o.value("node").toInt(0),
-                                     names),
+                                     names, extra),
                         o.value("tag").toInt(0));
     }
     for (const QJsonValue& v : root.value("events").toArray()) events->push_back(v.toObject());
@@ -98,6 +115,19 @@ int runSensorNetDaemon(int argc, char** argv) {
         std::fprintf(stderr, "kuvsensornetd: too many devices in the configuration\n");
         return 2;
     }
+    // Every write a client makes, one line on stdout: what a device was set to.
+    sim.setWriteHook([](std::int32_t device, ParamSet& set) {
+        std::string line = "kuvsensornetd: device " + std::to_string(device) + " written";
+        if (const ParamEntry* tc = set.findEntry(wire::kTypeThermocouple))
+            line += ": thermocouple type " + std::to_string(tc->i32(0).value_or(-1)) + ", rate " +
+                    std::to_string(tc->f32(4).value_or(-1.0f));
+        if (const ParamEntry* adc = set.findEntry(wire::kTypeAdcCalibration))
+            line += "; ADC correction " + std::to_string(adc->f32(12).value_or(0.0f)) + ", offset " +
+                    std::to_string(adc->f32(16).value_or(0.0f));
+        line += " (" + std::to_string(set.params.size()) + " entries)\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    });
     SimOptions options;
     options.publishChannels = false;   // the data server of this process is nobody's
     if (!sim.start(options)) {

@@ -1,6 +1,7 @@
 // The example examples/sensornet.kvx: a thermocouple thermometer of the sensor
 // network. The S14 block finds its device through the device server (its
-// data-server channel and parameter set) and sends the temperature to a digital
+// data-server channel and parameter set), writes its own settings to it once, and
+// sends the temperature to a digital
 // indicator, the channel name, serial number and node to the information
 // fields. The test starts the simulated device server in the process with the
 // device that examples/sensornet-server.json gives kuvsensornetd, opens the
@@ -67,7 +68,15 @@ public:
         c.value = 21.5;
         s.channels = {c};
         sim.addSensor(s);
-        sim.setParamSet(0, sensornet::sim::makeParamSet(10, kSerial, kNode, {"TC-1"}));
+        // The device's own settings: type 9 at 4 Hz, ADC correction 1.01 and offset 0.002.
+        namespace wire = sensornet::sim::wire;
+        sensornet::sim::ParamEntry tc = sensornet::sim::ParamEntry::make(wire::kTypeThermocouple, 8);
+        tc.setI32(0, 9);
+        tc.setF32(4, 4.0f);
+        sensornet::sim::ParamEntry adc = sensornet::sim::ParamEntry::make(wire::kTypeAdcCalibration, 20);
+        adc.setF32(12, 1.01f);
+        adc.setF32(16, 0.002f);
+        sim.setParamSet(0, sensornet::sim::makeParamSet(10, kSerial, kNode, {"TC-1"}, {tc, adc}));
         ASSERT_TRUE(sim.start());
     }
 
@@ -130,6 +139,19 @@ TEST_F(SensorNetPage, TheThermometerShowsItsTemperatureAndDevice) {
     EXPECT_FLOAT_EQ(shownProperty("Нода", 2).toFloat(), float(kNode));
     EXPECT_EQ(shownProperty("Канал", 5).toString(), QStringLiteral("TC-1"));
     EXPECT_EQ(shownProperty("Серийный номер", 5).toString(), QStringLiteral("c0ffee"));
+    // The block's own settings ("Напряжение", 1 Гц, correction 1, offset 0) went to the device once.
+    ASSERT_TRUE(stepUntil([&] { return !sim.writes(0).empty(); }, 5000));
+    stepUntil([] { return false; }, 2000);
+    const std::vector<sensornet::sim::ParamSet> writes = sim.writes(0);
+    ASSERT_EQ(writes.size(), 1u);
+    const sensornet::sim::ParamEntry* written = writes[0].findEntry(sensornet::sim::wire::kTypeThermocouple);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(written->i32(0).value_or(-1), 0);
+    EXPECT_EQ(written->f32(4).value_or(-1), 1.0f);
+    const sensornet::sim::ParamEntry* calibration = writes[0].findEntry(sensornet::sim::wire::kTypeAdcCalibration);
+    ASSERT_NE(calibration, nullptr);
+    EXPECT_EQ(calibration->f32(12).value_or(-1), 1.0f);
+    EXPECT_EQ(calibration->f32(16).value_or(-1), 0.0f);
 
     frame->widget()->resize(760, 480);
     frame->widget()->show();

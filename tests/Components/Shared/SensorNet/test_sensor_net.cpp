@@ -570,6 +570,14 @@ TEST(SensorNetDaemon, ServesAnotherProcess) {
     ASSERT_EQ(mem.readDeviceParams(0, &set, sleeper), MailboxStatus::Done);
     EXPECT_EQ(set.paramTag, 5);
     EXPECT_EQ(set.nodeAddress, 3);
+    // A write is shown on the server's output, naming the device.
+    ASSERT_EQ(mem.writeDeviceParams(set, sleeper), MailboxStatus::Done);
+    QByteArray written;
+    for (int i = 0; i < 100 && !written.contains('\n'); ++i) {
+        proc.waitForReadyRead(100);
+        written += proc.readAll();
+    }
+    EXPECT_TRUE(written.startsWith("kuvsensornetd: device 0 written")) << written.toStdString();
     SensorEventMemory ev;
     ASSERT_TRUE(ev.open());
     EXPECT_EQ(ev.lastEventNumber(0, 3), 3);
