@@ -101,14 +101,19 @@ TEST_F(FailuresShown, ThePaneAfterADatabaseOutageAndRecovery) {
     EXPECT_EQ(lines(QStringLiteral("Журнал") + back), 1) << all().toStdString();
     EXPECT_EQ(lines(QStringLiteral("Архив") + back), 1) << all().toStdString();
     EXPECT_EQ(lines(QStringLiteral("базой данных")), 4) << all().toStdString();
-    // The timer's values of the outage (one a second) are in the archive.
-    QList<QStringList> rows;
-    ASSERT_TRUE(server().adminQuery(QStringLiteral("SELECT COUNT(*) FROM `kuvtest`.`pane_archive` WHERE `Дата и время` "
-                                                   "BETWEEN '%1' AND '%2'")
-                                        .arg(outageBegun.addSecs(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                             outageEnded.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                                    &rows));
-    EXPECT_GE(rows.value(0).value(0).toInt(), 5) << "rows of the outage";
+    // The timer's values of the outage (one a second) reach the archive: the writer's
+    // worker writes the waiting rows after the reconnect, in turns.
+    const QString outageRows = QStringLiteral("SELECT COUNT(*) FROM `kuvtest`.`pane_archive` WHERE `Дата и время` "
+                                              "BETWEEN '%1' AND '%2'")
+                                   .arg(outageBegun.addSecs(1).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                        outageEnded.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    int written = 0;
+    pumpUntil([&] {
+        QList<QStringList> rows;
+        if (server().adminQuery(outageRows, &rows)) written = rows.value(0).value(0).toInt();
+        return written >= 5;
+    }, 15000);
+    EXPECT_GE(written, 5) << "rows of the outage";
 
     frame->widget()->resize(900, 560);
     frame->widget()->show();
