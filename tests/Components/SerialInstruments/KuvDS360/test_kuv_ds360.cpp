@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
 #include <QLocale>
 
 #include <clocale>
@@ -168,8 +169,13 @@ TEST_F(Ds360Test, StartSettingsPollingAndStop) {
     ASSERT_TRUE(sim->lineSettings(&baud, nullptr));
     EXPECT_EQ(baud, 4800);
 
-    // Stop: the last thing on the line is output off, then the port is closed.
+    // Stop: the last thing on the line is output off, then the port is closed (the
+    // simulator reads its line on a thread of its own).
     host.stop();
+    for (int i = 0; i < 100 && sim->commands().last() != QByteArray("OUTE 0"); ++i) {
+        QThread::msleep(10);
+        pump();
+    }
     EXPECT_EQ(sim->commands().last(), QByteArray("OUTE 0"));
     const qsizetype atStop = sim->commands().size();
     for (int i = 0; i < 3; ++i) {
