@@ -60,6 +60,14 @@ constexpr int kUsesBeforeMeasuring = 4;
 // that the noise of a busy machine less often picks a slow plan; it costs the
 // child minutes at the longest lengths, once per machine.
 constexpr unsigned kMeasured = FFTW_PATIENT;
+// The sanitizers' allocator is not safe in a forked child of a threaded process (a
+// lock another thread held at the fork is never released): their builds keep the
+// estimated plans.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasureInChild = false;
+#else
+constexpr bool kMeasureInChild = true;
+#endif
 // The wisdom file read at most (FFTW's wisdom of every length here is a few KiB).
 constexpr qint64 kMaxWisdomBytes = 4 << 20;
 // Split transforms of real signals from this length on take FFTW's real-input
@@ -211,7 +219,7 @@ public:
 
     // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
     void used(Entry* e) {
-        if (e->key.kind == Kind::Split || e->measured.load(std::memory_order_relaxed)) return;
+        if (!kMeasureInChild || e->key.kind == Kind::Split || e->measured.load(std::memory_order_relaxed)) return;
         if (e->uses.fetch_add(1, std::memory_order_relaxed) + 1 != kUsesBeforeMeasuring) return;
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (stop_) return;

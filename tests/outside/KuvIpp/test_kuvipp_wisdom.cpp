@@ -57,6 +57,9 @@ TEST(KuvIppWisdom, DamagedWisdomIsReportedAndReplacedAndMeasuredPlansAreKept) {
     EXPECT_TRUE(replaced.startsWith("(fftw-3.3")) << replaced.toStdString();
     EXPECT_FALSE(replaced.contains("garbage"));
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator is not fork-safe: their builds measure no plans";
+#endif
     // Used enough to be measured: the measurement's wisdom is in the file.
     for (int k = 0; k < 8; ++k) ASSERT_EQ(ippsFFTFwd_CToC_32fc(in, out, spec, nullptr), ippStsNoErr);
     kuvIppFinishFftPlans();
@@ -87,6 +90,9 @@ TEST(KuvIppWisdom, DamagedWisdomIsReportedAndReplacedAndMeasuredPlansAreKept) {
 }
 
 TEST(KuvIppWisdom, DoublePrecisionRealPlansAreMeasuredAndKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator is not fork-safe: their builds measure no plans";
+#endif
     // Any length, not only powers of two.
     constexpr int kN = 1000;
     const KuvIppRealPlan64f* plan = kuvIppRealPlan64f(kN);
@@ -124,6 +130,9 @@ TEST(KuvIppWisdom, DoublePrecisionRealPlansAreMeasuredAndKept) {
 }
 
 TEST(KuvIppWisdom, DoublePrecisionInverseAndComplexPlansAreMeasuredAndKept) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator is not fork-safe: their builds measure no plans";
+#endif
     constexpr int kN = 1000, kBin = 7;
     const KuvIppHalfToRealPlan64f* inverse = kuvIppHalfToRealPlan64f(kN);
     const KuvIppComplexPlan64f* backward = kuvIppComplexPlan64f(kN, 1, 1);
