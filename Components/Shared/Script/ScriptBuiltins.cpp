@@ -178,6 +178,86 @@ Variant fnInStr(BuiltinContext&, Args a) {
     return Variant(std::int32_t(s1.indexOf(s2, start - 1, cs) + 1));
 }
 
+// ---- the byte functions: a text as its UTF-16 bytes, low byte first ----------------
+// A text here holds whole characters: a byte range that would split one is refused.
+
+QString bytesToText(const QByteArray& b) {
+    if (b.size() % 2) raise(kErrInvalidCall);
+    QString out(b.size() / 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = QChar(char16_t(std::uint8_t(b[2 * i]) | (std::uint8_t(b[2 * i + 1]) << 8)));
+    return out;
+}
+
+QByteArray textBytes(const QString& s) {
+    QByteArray b(s.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        b[2 * i] = char(s[i].unicode() & 0xFF);
+        b[2 * i + 1] = char(s[i].unicode() >> 8);
+    }
+    return b;
+}
+
+Variant fnLenB(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (isNull(v)) return Variant::null();
+    return Variant(std::int32_t(toText(v).size() * 2));
+}
+
+Variant fnAscB(BuiltinContext&, Args a) {
+    const Variant v = arg(a, 0);
+    if (isNull(v)) raise(kErrInvalidNull);
+    const QString s = toText(v);
+    if (s.isEmpty()) raise(kErrInvalidCall);
+    return Variant(std::int16_t(s[0].unicode() & 0xFF));
+}
+
+Variant byteRange(Args a, int which) {   // 0 LeftB, 1 RightB, 2 MidB
+    const Variant v = arg(a, 0);
+    const Variant n = arg(a, 1);
+    if (isNull(n)) raise(kErrInvalidNull);
+    const std::int32_t first = toLong(n);
+    if (which == 2 ? first < 1 : first < 0) raise(kErrInvalidCall);
+    const std::int32_t len = which == 2 ? longArg(a, 2, -1) : 0;
+    if (which == 2 && given(a, 2) && len < 0) raise(kErrInvalidCall);
+    if (isNull(v)) return Variant::null();
+    const QByteArray b = textBytes(toText(v));
+    if (which == 0) return Variant(bytesToText(b.left(first)));
+    if (which == 1) return Variant(bytesToText(b.right(first)));
+    if (first > b.size()) return Variant(QString());
+    return Variant(bytesToText(len < 0 ? b.mid(first - 1) : b.mid(first - 1, len)));
+}
+
+Variant fnLeftB(BuiltinContext&, Args a) { return byteRange(a, 0); }
+Variant fnRightB(BuiltinContext&, Args a) { return byteRange(a, 1); }
+Variant fnMidB(BuiltinContext&, Args a) { return byteRange(a, 2); }
+
+Variant fnInStrB(BuiltinContext&, Args a) {
+    // InStrB([start, ]string1, string2[, compare]): the byte where string2 starts in string1
+    std::size_t first = 0;
+    std::int32_t start = 1;
+    if (a.size() >= 3) {
+        const Variant s = arg(a, 0);
+        if (isNull(s)) raise(kErrInvalidNull);
+        start = toLong(s);
+        if (start < 1) raise(kErrInvalidCall);
+        first = 1;
+    }
+    if (first + 1 >= a.size()) raise(kErrWrongArgCount);
+    const Qt::CaseSensitivity cs = compareArg(a, first + 2);
+    const Variant v1 = arg(a, first), v2 = arg(a, first + 1);
+    if (isNull(v1) || isNull(v2)) return Variant::null();
+    QString s1 = toText(v1), s2 = toText(v2);
+    if (cs == Qt::CaseInsensitive) {
+        s1 = s1.toLower();
+        s2 = s2.toLower();
+    }
+    const QByteArray b1 = textBytes(s1), b2 = textBytes(s2);
+    if (start > b1.size()) return Variant(std::int32_t(0));
+    if (b2.isEmpty()) return Variant(start);
+    return Variant(std::int32_t(b1.indexOf(b2, start - 1) + 1));
+}
+
 Variant fnInStrRev(BuiltinContext&, Args a) {
     const Variant v1 = arg(a, 0), v2 = arg(a, 1);
     const std::int32_t start = longArg(a, 2, -1);
@@ -1061,6 +1141,16 @@ Variant fnCreateObject(BuiltinContext&, Args a) {
     return Variant(obj.get());
 }
 
+// GetObject([pathname][, class]): a new object of the class for an empty path name; there are
+// no running objects or files that open as objects here.
+Variant fnGetObject(BuiltinContext& c, Args a) {
+    const bool hasPath = given(a, 0);
+    const QString path = hasPath ? textArg(a, 0) : QString();
+    if (hasPath && path.isEmpty() && given(a, 1)) return fnCreateObject(c, a.subspan(1));
+    if (!hasPath && given(a, 1)) raise(kErrCannotCreate);
+    raise(432);
+}
+
 }  // namespace
 
 // Program text run while the program runs (ScriptEval.cpp).
@@ -1077,6 +1167,7 @@ const Builtin kBuiltins[] = {
     {"Abs", 1, 1, fnAbs},
     {"Array", 0, -1, fnArray},
     {"Asc", 1, 1, fnAsc},
+    {"AscB", 1, 1, fnAscB},
     {"AscW", 1, 1, fnAscW},
     {"Atn", 1, 1, fnAtn},
     {"CBool", 1, 1, fnCBool},
@@ -1111,11 +1202,13 @@ const Builtin kBuiltins[] = {
     {"FormatNumber", 1, 5, fnFormatNumber},
     {"FormatPercent", 1, 5, fnFormatPercent},
     {"GetLocale", 0, 0, fnGetLocale},
+    {"GetObject", 0, 2, fnGetObject},
     {"GetRef", 1, 1, fnGetRef},
     {"Hex", 1, 1, fnHex},
     {"Hour", 1, 1, datePart<&DateParts::hour>},
     {"InputBox", 1, 7, fnInputBox},
     {"InStr", 2, 4, fnInStr},
+    {"InStrB", 2, 4, fnInStrB},
     {"InStrRev", 2, 4, fnInStrRev},
     {"Int", 1, 1, fnInt},
     {"IsArray", 1, 1, fnIsArray},
@@ -1128,10 +1221,13 @@ const Builtin kBuiltins[] = {
     {"LBound", 1, 2, fnLBound},
     {"LCase", 1, 1, fnLCase},
     {"Left", 2, 2, fnLeft},
+    {"LeftB", 2, 2, fnLeftB},
     {"Len", 1, 1, fnLen},
+    {"LenB", 1, 1, fnLenB},
     {"Log", 1, 1, fnLog},
     {"LTrim", 1, 1, fnLTrim},
     {"Mid", 2, 3, fnMid},
+    {"MidB", 2, 3, fnMidB},
     {"Minute", 1, 1, datePart<&DateParts::minute>},
     {"Month", 1, 1, datePart<&DateParts::month>},
     {"MonthName", 1, 2, fnMonthName},
@@ -1141,6 +1237,7 @@ const Builtin kBuiltins[] = {
     {"Replace", 3, 6, fnReplace},
     {"RGB", 3, 3, fnRGB},
     {"Right", 2, 2, fnRight},
+    {"RightB", 2, 2, fnRightB},
     {"Rnd", 0, 1, fnRnd},
     {"Round", 1, 2, fnRound},
     {"RTrim", 1, 1, fnRTrim},

@@ -97,9 +97,10 @@ void ClassObject::clearFields() {
     gone.clear();
 }
 
-HRESULT ClassObject::GetIDsOfNames(const QString& name, DISPID* id) {
+HRESULT ClassObject::idOfName(const QString& name, bool withPrivate, DISPID* id) const {
     const auto it = m_def->index.constFind(name.toLower());
-    if (it == m_def->index.constEnd() || !m_def->members[std::size_t(it.value())].isPublic) return DISP_E_UNKNOWNNAME;
+    if (it == m_def->index.constEnd() || (!withPrivate && !m_def->members[std::size_t(it.value())].isPublic))
+        return DISP_E_UNKNOWNNAME;
     *id = DISPID(it.value() + 1);
     return S_OK;
 }
@@ -129,6 +130,8 @@ HRESULT ClassObject::invokeDirect(DISPID id, WORD flags, DispParams& params, Var
     const std::span<const Variant> args(params.args, params.count);
     if (mem.field >= 0) {
         Variant& f = field(mem.field);
+        if (isPut && mem.isConst)
+            raiseError(kErrIllegalAssign, standardDescription(kErrIllegalAssign) + QStringLiteral(": '") + mem.name + u'\'');
         if (isPut) {
             if (args.empty()) return DISP_E_BADPARAMCOUNT;
             Variant* dst = args.size() == 1 ? &f : elementOf(f, args.first(args.size() - 1));
@@ -184,6 +187,7 @@ Variant NewExpr::eval(Ctx& c) {
     if (it == c.eng.m_classes.constEnd())
         raiseError(kErrClassNotDefined, QStringLiteral("Class not defined: '") + name + u'\'');
     ComPtr<ClassObject> obj = makeObject<ClassObject>(it.value());
+    for (const auto& [f, value] : it.value()->constants) obj->field(f) = valueOf(value->eval(c));
     if (Procedure* init = it.value()->initialize) {
         try {
             c.eng.callProcedure(c, init, nullptr, {}, obj.get());

@@ -14,6 +14,7 @@ struct ClassDef {
         int field = -1;               // a variable: its index in the object
         std::vector<std::uint32_t> bounds;   // a variable declared as an array (upper bounds + 1)
         bool isArray = false;
+        bool isConst = false;         // a Const of the class body: a field nobody assigns
         Procedure* method = nullptr;  // Sub or Function
         Procedure* get = nullptr;     // Property Get / Let / Set
         Procedure* let = nullptr;
@@ -25,6 +26,7 @@ struct ClassDef {
     QHash<QString, int> index;        // lower-case name -> member
     int defaultMember = -1;
     int fieldCount = 0;
+    std::vector<std::pair<int, ExprPtr>> constants;   // field, literal
     Procedure* initialize = nullptr;
     Procedure* terminate = nullptr;
     std::vector<std::unique_ptr<Procedure>> procedures;
@@ -38,7 +40,9 @@ public:
     ~ClassObject() override;
 
     HRESULT Invoke(DISPID id, WORD flags, DispParams& params, Variant* result, ExcepInfo* excep) override;
-    HRESULT GetIDsOfNames(const QString& name, DISPID* id) override;
+    HRESULT GetIDsOfNames(const QString& name, DISPID* id) override { return idOfName(name, false, id); }
+    // A member's dispatch id; withPrivate: for the object's own methods, private members too.
+    HRESULT idOfName(const QString& name, bool withPrivate, DISPID* id) const;
     const TypeInfo* GetTypeInfo() const override { return &m_def->typeInfo; }
 
     // Invoke for the interpreter: a script error leaves as ScriptException with its own line.

@@ -158,11 +158,14 @@ Variant applyBinary(BinaryOp op, const Variant& a, const Variant& b, bool aLiter
     throw ScriptException(std::move(e));
 }
 
-DISPID memberId(IDispatch* d, DispCache& cache, const QString& name) {
+DISPID memberId(Ctx& c, IDispatch* d, DispCache& cache, const QString& name) {
     const std::type_info* type = &typeid(*d);
-    if (cache.object == d && cache.type == type) return cache.id;
+    // the object of the running method reaches its own private members too
+    const bool own = c.self && d == static_cast<IDispatch*>(c.self);
+    if (cache.object == d && cache.type == type && cache.own == own) return cache.id;
     DISPID id = DISPID_UNKNOWN;
-    if (FAILED(d->GetIDsOfNames(name, &id))) raiseNamed(kErrNoSuchMember, name);
+    const HRESULT hr = own ? c.self->idOfName(name, true, &id) : d->GetIDsOfNames(name, &id);
+    if (FAILED(hr)) raiseNamed(kErrNoSuchMember, name);
     std::uint32_t mask = 0;
     if (const TypeInfo* ti = d->GetTypeInfo()) {
         for (const FuncDesc& f : ti->funcs) {
@@ -175,6 +178,7 @@ DISPID memberId(IDispatch* d, DispCache& cache, const QString& name) {
     cache.object = d;
     cache.type = type;
     cache.id = id;
+    cache.own = own;
     cache.byRefMask = mask;
     return id;
 }
@@ -235,13 +239,13 @@ Variant invokeMember(Ctx& c, IDispatch* d, DISPID id, std::uint32_t byRefMask, W
 }
 
 Variant callObject(Ctx& c, IDispatch* d, DispCache& cache, const QString& member, WORD flags, ArgList* args) {
-    const DISPID id = member.isEmpty() ? DISPID_VALUE : memberId(d, cache, member);
+    const DISPID id = member.isEmpty() ? DISPID_VALUE : memberId(c, d, cache, member);
     return invokeMember(c, d, id, member.isEmpty() ? 0 : cache.byRefMask, flags, args, nullptr, member);
 }
 
 void putObject(Ctx& c, IDispatch* d, DispCache& cache, const QString& member, ArgList* args, Variant&& value,
                bool isSet) {
-    const DISPID id = member.isEmpty() ? DISPID_VALUE : memberId(d, cache, member);
+    const DISPID id = member.isEmpty() ? DISPID_VALUE : memberId(c, d, cache, member);
     if (isSet) {
         if (value.vt() != VT_DISPATCH && value.vt() != VT_UNKNOWN) raiseError(kErrObjectRequired);
         Variant copy = value;

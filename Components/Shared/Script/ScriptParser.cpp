@@ -601,6 +601,32 @@ private:
         cls->procedures.push_back(std::move(proc));
     }
 
+    // Const in a class body: a literal (a sign allowed) each object holds and its code cannot change.
+    void parseClassConst(ClassDef& cls, bool isPublic) {
+        for (;;) {
+            const Token& nt = cur();
+            const QString name = identifier();
+            expectOp(u"=", kErrExpectedEqual);
+            const Token& vt = cur();
+            ExprPtr value = parseExpr();
+            const Expr* e = value.get();
+            if (const auto* u = dynamic_cast<const UnaryExpr*>(e); u && !u->isNot) e = u->operand.get();
+            if (!dynamic_cast<const Literal*>(e)) fail(kErrExpectedLiteral, vt);
+            const QString key = name.toLower();
+            if (cls.index.contains(key)) fail(kErrNameRedefined, nt);
+            ClassDef::Member m;
+            m.name = name;
+            m.isPublic = isPublic;
+            m.isConst = true;
+            m.field = cls.fieldCount++;
+            cls.constants.emplace_back(m.field, std::move(value));
+            cls.index.insert(key, int(cls.members.size()));
+            cls.members.push_back(std::move(m));
+            if (!isOp(u",")) break;
+            next();
+        }
+    }
+
     // Class name … End Class: variables, methods and properties.
     void parseClass() {
         next();
@@ -640,6 +666,12 @@ private:
                 continue;
             }
             if (isDefault) fail(kErrSyntax, cur());
+            if (isWord(u"const")) {
+                next();
+                parseClassConst(*cls, isPublic);
+                endOfStatement();
+                continue;
+            }
             if (isWord(u"dim")) {
                 if (declared) fail(kErrSyntax, cur());
                 next();
@@ -692,6 +724,7 @@ private:
             const ClassDef::Member& m = cls->members[std::size_t(it.value())];
             n->kind = m.field >= 0 ? NameExpr::Field : NameExpr::Method;
             n->slot = m.field >= 0 ? m.field : it.value();
+            n->readOnly = m.isConst;
         }
         m_classNames.clear();
         cls->typeInfo.name = name;

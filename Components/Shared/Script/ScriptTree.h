@@ -13,6 +13,7 @@ struct DispCache {
     const std::type_info* type = nullptr;
     DISPID id = DISPID_UNKNOWN;
     std::uint32_t byRefMask = 0;     // parameters the member takes by reference
+    bool own = false;                // looked up from the object's own methods (private members too)
 };
 
 struct Literal : Expr {

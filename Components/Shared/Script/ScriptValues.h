@@ -63,6 +63,7 @@ enum ErrorNumber : std::int32_t {
     kErrExpectedWhileUntil = 1027,  // "Expected 'While', 'Until' or end of statement"
     kErrUnterminatedString = 1033,  // "Unterminated string constant"
     kErrNameRedefined = 1041,       // "Name redefined"
+    kErrExpectedLiteral = 1045,     // "Expected literal constant"
     kErrInvalidExit = 1039,         // "Invalid 'exit' statement"
 };
 

@@ -268,6 +268,19 @@ const LibraryCase kLibrary[] = {
      "VBScript5.8True"},
     {"r = GetLocale & \"|\" & SetLocale(\"en-us\") & \"|\" & SetLocale(0)", "1033|1033|1033"},
     {"x = SetLocale(1049)", nullptr, 5, "Invalid procedure call or argument", 1},
+    // the byte functions: a text as its UTF-16 bytes, low byte first
+    {"r = LenB(\"abc\") & \"|\" & AscB(\"A\") & AscB(ChrW(&H1234)) & \"|\" & IsNull(LenB(Null))", "6|6552|True"},
+    {"s = \"Pump\"\nr = LeftB(s, 4) & \"|\" & RightB(s, 2) & \"|\" & MidB(s, 3, 4) & \"|\" & MidB(s, 5) & \"|\" & MidB(s, 20) & \"|\" & LeftB(s, 99)",
+     "Pu|p|um|mp||Pump"},
+    {"r = InStrB(\"Pump\", \"m\") & InStrB(4, \"Pump\", \"m\") & InStrB(\"Pump\", \"x\") & InStrB(1, \"PUMP\", \"m\", vbTextCompare) & "
+     "InStrB(\"ab\", \"\") & InStrB(ChrW(&H4100) & ChrW(0), \"A\")", "550512"},
+    {"x = LeftB(\"abc\", 3)", nullptr, 5, "Invalid procedure call or argument", 1},
+    {"x = 1\nx = MidB(\"abc\", 2)", nullptr, 5, "Invalid procedure call or argument", 2},
+    {"x = AscB(\"\")", nullptr, 5, "Invalid procedure call or argument", 1},
+    // GetObject: a new object for an empty path name; no running objects, no files as objects
+    {"Set d = GetObject(\"\", \"Scripting.Dictionary\")\nd.Add 1, 2\nr = TypeName(d) & d.Count", "Dictionary1"},
+    {"Set x = GetObject(, \"Scripting.Dictionary\")", nullptr, 429, "ActiveX component can't create object", 1},
+    {"Set x = GetObject(\"/var/plant.xls\")", nullptr, 432, "File name or class name not found during Automation operation", 1},
 };
 
 #undef DICT
@@ -667,6 +680,26 @@ const Case kClassPrograms[] = {
      "Set p = New T\nr = log & TypeName(p)", "T1IntegerInteger"},
     // Me
     {"Class N\n Public v\n Function Self\n  Set Self = Me\n End Function\n Sub SetV(x)\n  Me.v = x\n End Sub\nEnd Class\nSet n = New N\nn.SetV 4\nr = (n.Self Is n) & n.v", "True4"},
+    // Me reaches the object's private members, variables, methods and properties; another object's stay hidden
+    {"Dim r\nClass A\n Private s\n Private Function Tw(x)\n  Tw = x * 2\n End Function\n Private Property Get P\n  P = s & \"p\"\n End Property\n"
+     " Private Property Let P(v)\n  s = v\n End Property\n Sub Go\n  Me.s = 3\n  r = Me.Tw(Me.s) & Me.P\n  Me.P = 4\n  r = r & s\n End Sub\nEnd Class\n"
+     "Set a = New A\na.Go", "63p4"},
+    {"Dim r\nClass A\n Private s\n Sub Go\n  With Me\n   .s = \"w\"\n   r = .s\n  End With\n End Sub\nEnd Class\nSet a = New A\na.Go", "w"},
+    {"Class A\n Private s\n Function Peek(o)\n  Peek = o.s\n End Function\nEnd Class\nSet a = New A\nSet b = New A\nr = b.Peek(a)",
+     "error 438: Object doesn't support this property or method: 's', line 4"},
+    {"Class A\n Private s\n Function Self\n  Set Self = Me\n End Function\nEnd Class\nSet a = New A\nr = a.Self.s",
+     "error 438: Object doesn't support this property or method: 's', line 8"},
+    // Const in a class body: literals its code reads; Public ones are read from outside too, nobody assigns them
+    {"Class C\n Private Const Limit = 10, Name = \"pump\"\n Public Const Unit = -2.5\n Const Flag = True\n Function Show\n  Show = Name & Limit & Me.Limit & Flag\n End Function\nEnd Class\n"
+     "Set c = New C\nr = c.Show & c.Unit & c.Flag", "pump1010True-2.5True"},
+    {"Class C\n Private Const Limit = 10\nEnd Class\nSet c = New C\nr = c.Limit",
+     "error 438: Object doesn't support this property or method: 'Limit', line 5"},
+    {"Class C\n Const K = 1\n Sub S\n  K = 2\n End Sub\nEnd Class\nSet c = New C\nc.S", "error 501: Illegal assignment: 'K', line 4"},
+    {"Class C\n Public Const K = 1\nEnd Class\nSet c = New C\nc.K = 2", "error 501: Illegal assignment: 'K', line 5"},
+    {"Class C\n Const K = 1\n Sub S\n  Me.K = 2\n End Sub\nEnd Class\nSet c = New C\nc.S", "error 501: Illegal assignment: 'K', line 4"},
+    {"Class C\n Const K = 1 + 2\nEnd Class", "error 1045: Expected literal constant, line 2"},
+    {"Class C\n Const K = Chr(65)\nEnd Class", "error 1045: Expected literal constant, line 2"},
+    {"Class C\n Dim K\n Const K = 1\nEnd Class", "error 1041: Name redefined, line 3"},
     // Set gives a reference: two variables, one object
     {"Class B\n Public v\nEnd Class\nSet a = New B\nSet b = a\nb.v = 7\nr = a.v & (a Is b) & (New B Is a)", "7TrueFalse"},
     {"Class B\n Public v\nEnd Class\nSub Change(x)\n x.v = 9\nEnd Sub\nSet a = New B\nChange a\nr = a.v", "9"},
