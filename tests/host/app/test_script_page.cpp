@@ -58,6 +58,82 @@ const char* const kProgram =
     "\tсостояние_счёта.String = \"Остановлено\"\n"
     "end function\n";
 
+// The example examples/script_classes.kvx: a bearing's temperature, one reading a beat, in a class
+// that keeps the last five readings and their mean, and a dictionary that counts the readings by range.
+const char* const kClassesProgram =
+    "'Пример: класс и словарь. Номер такта от счётчика задаёт показание датчика\n"
+    "'температуры подшипника; класс RunningAverage держит пять последних показаний,\n"
+    "'словарь считает показания по диапазонам\n"
+    "Class RunningAverage\n"
+    "\tPrivate Const Размер = 5\n"
+    "\tPrivate значения(4), число, место\n"
+    "\tPrivate Sub Class_Initialize\n"
+    "\t\tчисло = 0\n"
+    "\t\tместо = 0\n"
+    "\tEnd Sub\n"
+    "\tPublic Sub Add(v)\n"
+    "\t\tзначения(место) = v\n"
+    "\t\tместо = (место + 1) Mod Размер\n"
+    "\t\tIf число < Размер Then число = число + 1\n"
+    "\tEnd Sub\n"
+    "\tPublic Property Get Count\n"
+    "\t\tCount = число\n"
+    "\tEnd Property\n"
+    "\tPublic Property Get Average\n"
+    "\t\tDim i, s\n"
+    "\t\ts = 0\n"
+    "\t\tFor i = 0 To число - 1\n"
+    "\t\t\ts = s + значения(i)\n"
+    "\t\tNext\n"
+    "\t\tIf число > 0 Then Average = s / число\n"
+    "\tEnd Property\n"
+    "End Class\n"
+    "dim среднее_т, диапазоны_т\n"
+    "function Диапазон(t)\n"
+    "\tIf t >= 80 Then\n"
+    "\t\tДиапазон = \"авария\"\n"
+    "\tElseIf t >= 70 Then\n"
+    "\t\tДиапазон = \"выше нормы\"\n"
+    "\tElse\n"
+    "\t\tДиапазон = \"норма\"\n"
+    "\tEnd If\n"
+    "end function\n"
+    "sub Initialization(param)\n"
+    "\tSet среднее_т = New RunningAverage\n"
+    "\tSet диапазоны_т = CreateObject(\"Scripting.Dictionary\")\n"
+    "\tдиапазоны_т.Add \"норма\", 0\n"
+    "\tдиапазоны_т.Add \"выше нормы\", 0\n"
+    "\tдиапазоны_т.Add \"авария\", 0\n"
+    "\tпоказание.String = \"Ожидание показаний\"\n"
+    "end sub\n"
+    "sub NeighborCall(pType, helpString, param)\n"
+    "\tDim t, d, k, s\n"
+    "\tt = 55 + (param * 7) Mod 30\n"
+    "\td = Диапазон(t)\n"
+    "\tсреднее_т.Add t\n"
+    "\tдиапазоны_т(d) = диапазоны_т(d) + 1\n"
+    "\tпоказание.String = \"Такт \" & param & \": \" & t & \" °C, \" & d\n"
+    "\tIf d = \"авария\" Then\n"
+    "\t\tпоказание.TextColor = RGB(192, 0, 0)\n"
+    "\tElse\n"
+    "\t\tпоказание.TextColor = RGB(0, 0, 0)\n"
+    "\tEnd If\n"
+    "\tсреднее.String = \"Среднее за \" & среднее_т.Count & \" изм.: \" & FormatNumber(среднее_т.Average, 1) & \" °C\"\n"
+    "\ts = \"\"\n"
+    "\tFor Each k In диапазоны_т\n"
+    "\t\ts = s & k & \": \" & диапазоны_т(k) & \"; \"\n"
+    "\tNext\n"
+    "\tпо_диапазонам.String = Left(s, Len(s) - 2)\n"
+    "\tThis.SendFloat \"Программа\", среднее_т.Average\n"
+    "end sub\n"
+    "function onClose(param)\n"
+    "\t'при удалении компонента соседей уже нет: надпись пишется только при останове\n"
+    "\tOn Error Resume Next\n"
+    "\tпоказание.String = \"Остановлено\"\n"
+    "end function\n";
+
+const QRect kClassesTitle(20, 10, 720, 34), kReading(20, 60, 560, 34), kMean(20, 100, 560, 34), kRanges(20, 140, 560, 34), kMeanDigits(20, 190, 200, 44);
+
 class ScriptPage : public ExampleTest {
 public:
     void SetUp() override {
@@ -86,6 +162,28 @@ public:
         link(program, 2, digits, 1);
     }
 
+    void buildClasses() {
+        CChildFrame* page = frame->NewPage(QStringLiteral("Температура подшипника"));
+        ASSERT_TRUE(page);
+        frame->common().m_pages.front().rect = {0, 0, 760, 250};
+        frame->common().m_pages.front().startVisibility = true;
+        const std::int32_t title = label("Заголовок", kClassesTitle, "Подшипник насоса: скользящее среднее и счёт по диапазонам", 14);
+        set(title, QStringLiteral("TextStyle"), Variant(QStringLiteral("FontStyleBold")));
+        label("Показание", kReading, "Пуск: F5", 14);
+        label("Среднее", kMean, "", 14);
+        label("По диапазонам", kRanges, "", 14);
+        const std::int32_t timer = block("Kuv.Timer.1", "Таймер", {40, 60});
+        putProperty(control(timer), 3, 1.0f);
+        putProperty(control(timer), 2, std::int32_t(1));
+        const std::int32_t counter = block("Kuv.Increment.1", "Счётчик", {190, 60});
+        const std::int32_t program = block("Kuv.Script.1", "Программа", {340, 60});
+        set(program, QStringLiteral("ScriptText"), Variant(QString::fromUtf8(kClassesProgram)));
+        const std::int32_t digits = shown("Kuv.TableCtrl.1", "Среднее, °C", {490, 60}, kMeanDigits);
+        link(timer, 2, counter, 2);
+        link(counter, 3, program, 1);
+        link(program, 2, digits, 1);
+    }
+
     // A property of the record with this caption (the operator page's record when it has one).
     Variant property(const QString& caption, DISPID id) {
         std::int32_t r = recordOf(caption, true);
@@ -100,6 +198,11 @@ public:
 
 TEST_F(ScriptPage, Write) {
     if (!writeExample("script.kvx", [this] { build(); }))
+        GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the example";
+}
+
+TEST_F(ScriptPage, WriteClasses) {
+    if (!writeExample("script_classes.kvx", [this] { buildClasses(); }))
         GTEST_SKIP() << "set KUV_WRITE_EXAMPLES to a folder to write the example";
 }
 
