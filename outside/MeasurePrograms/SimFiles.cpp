@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace kuv::unit::simfiles {
@@ -35,6 +36,11 @@ QByteArray plainNumber(double v) {
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A number that a float holds (its magnitude under FLT_MAX).
+bool floatNumber(QStringView text, double* value) {
+    return leadingNumber(text, value) && std::fabs(*value) <= double(std::numeric_limits<float>::max());
+}
 
 } // namespace
 
@@ -314,11 +320,14 @@ void parseTable(const QString& text, Table* out) {
         double x = 0, y = 0;
         const qsizetype tab = line.indexOf(u'\t');
         if (tab >= 0) {
-            if (!leadingNumber(line.left(tab), &x)) continue;
+            if (!floatNumber(line.left(tab), &x)) continue;
             QStringView second = line.mid(tab + 1);
             const qsizetype next = second.indexOf(u'\t');
             if (next >= 0) second = second.left(next);
-            if (!leadingNumber(second, &y)) y = 0;
+            if (!floatNumber(second, &y)) {
+                if (leadingNumber(second, &y)) continue;   // beyond a float: the row is not played
+                y = 0;
+            }
             out->x.push_back(float(x));
             out->y.push_back(float(y));
             continue;
@@ -326,7 +335,10 @@ void parseTable(const QString& text, Table* out) {
         if (!leadingNumber(line, &x)) continue;
         for (QStringView word : line.split(u' ', Qt::SkipEmptyParts)) {
             if (out->y.size() >= kMaxPlaySamples) break;
-            if (!leadingNumber(word, &y)) y = 0;
+            if (!floatNumber(word, &y)) {
+                if (leadingNumber(word, &y)) continue;
+                y = 0;
+            }
             out->x.push_back(float(++element));
             out->y.push_back(float(y));
         }

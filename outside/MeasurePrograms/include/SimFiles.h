@@ -95,8 +95,8 @@ KUV_API QByteArray waveBytes(std::uint32_t rate, const std::vector<std::int16_t>
 // Lines whose first field begins with a number (a comma counts as the point):
 // with a tab, X the first field and Y the second (0 when it does not read);
 // without one, every blank-separated number is an element of its own, X its
-// number counted from 1 over the file. Other lines are skipped. At most
-// kMaxPlaySamples elements.
+// number counted from 1 over the file. Other lines, and a row or element with
+// a number beyond a float's range, are skipped. At most kMaxPlaySamples elements.
 struct Table {
     std::vector<float> x, y;
 };
