@@ -1,7 +1,11 @@
 #include <Dac.h>
 
-#include <DetFileReader.h>
 #include <MeasurePrograms.h>
+#include <SimFiles.h>
+
+#include <kuv/paths.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +17,7 @@ namespace {
 constexpr double kTwoPi = 2.0 * M_PI;
 constexpr std::int64_t kMaxPass = std::int64_t(1) << 20;   // samples written at most in one pass
 constexpr int kNoiseTones = 100;
+constexpr qint64 kMaxPlayFileBytes = qint64(64) << 20;
 
 flux::FluxServer& server() { return flux::FluxServer::instance(); }
 
@@ -173,8 +178,51 @@ bool ReadPlayFile(const QString& path, FileSignal* out, QString* error) {
         *error = QStringLiteral("no file");
         return false;
     }
-    detarray::FileArrays arrays;
-    if (!detarray::readDeterminateFile(path, 1, &arrays, error)) return false;
+    QFile f(toPosix(path));
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: %2").arg(path, f.errorString());
+        return false;
+    }
+    if (f.size() > kMaxPlayFileBytes) {
+        *error = QStringLiteral("%1: more than %2 bytes").arg(path).arg(kMaxPlayFileBytes);
+        return false;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    // A table by ".dtu" / ".dtn" first, then an archive, a WAVE file, else a text of numbers.
+    const bool table = path.contains(QLatin1String(".dtu"), Qt::CaseInsensitive) ||
+                       path.contains(QLatin1String(".dtn"), Qt::CaseInsensitive);
+    simfiles::Table arrays;
+    if (!table && !path.contains(QLatin1String(".ana"), Qt::CaseInsensitive) &&
+        path.contains(QLatin1String(".wav"), Qt::CaseInsensitive)) {
+        simfiles::Wave w;
+        if (!simfiles::parseWave(bytes, &w, error)) return false;
+        if (w.values.empty()) {
+            *error = QStringLiteral("the file has no samples");
+            return false;
+        }
+        out->samples = std::move(w.values);
+        out->rate = double(w.rate);
+        return true;
+    }
+    if (!table && path.contains(QLatin1String(".ana"), Qt::CaseInsensitive)) {
+        QString anp = path;
+        anp.replace(QLatin1String(".ana"), QLatin1String(".anp"), Qt::CaseInsensitive);
+        simfiles::ArchiveParams p;
+        if (!simfiles::readArchiveParams(anp, &p, error)) return false;
+        if (!p.valid || !p.hasRate()) {
+            *error = QStringLiteral("%1: no sampling rate").arg(anp);
+            return false;
+        }
+        out->samples = simfiles::archiveValues(p, bytes.left(qsizetype(simfiles::kMaxPlaySamples) * p.sampleBytes()));
+        out->rate = p.frq;
+        if (out->samples.empty()) {
+            *error = QStringLiteral("the file has no samples");
+            return false;
+        }
+        return true;
+    }
+    simfiles::parseTable(simfiles::tableText(bytes, path.contains(QLatin1String(".dtn"), Qt::CaseInsensitive)), &arrays);
     if (arrays.y.empty()) {
         *error = QStringLiteral("the file has no samples");
         return false;

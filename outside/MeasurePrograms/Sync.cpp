@@ -1,7 +1,7 @@
 #include <MeasurePrograms.h>
 #include <Sync.h>
 
-#include <SignalArchive.h>
+#include <SimFiles.h>
 
 #include <kuv/paths.h>
 
@@ -16,8 +16,8 @@ namespace kuv::unit {
 // ---- playback -------------------------------------------------------------------------------------------------
 
 struct PlaybackProgram::Track {
-    archive::Parameters params;
-    archive::SampleFile file;
+    simfiles::ArchiveParams params;
+    simfiles::ArchiveSamples file;
     std::int64_t total = 0;      // samples in the file
     std::int64_t written = 0;    // samples given to the server so far
     double rate = 0;             // of the output channel
@@ -100,14 +100,15 @@ void PlaybackProgram::play() {
     const double factor = m_fast ? kFastFactor : 1.0;
     for (int n = 1; n <= kMaxPlaybackChannels && !m_folder.isEmpty(); ++n) {
         auto t = std::make_unique<Track>();
-        if (!archive::readParameters(archive::channelPath(m_folder, n, ".anp"), &t->params)) continue;
-        if (!t->params.hasRate() || t->params.rate * factor > kMaxRate) continue;
-        if (!t->file.open(archive::channelPath(m_folder, n, ".ana"))) continue;
-        t->total = t->file.sampleCount(t->params);
+        QString why;
+        if (!simfiles::readArchiveParams(simfiles::archivePath(m_folder, n, ".anp"), &t->params, &why)) continue;
+        if (!t->params.valid || !t->params.hasRate() || t->params.frq * factor > kMaxRate) continue;
+        if (!t->file.open(simfiles::archivePath(m_folder, n, ".ana"), &why)) continue;
+        t->total = t->file.count(t->params);
         if (t->total <= 0) continue;
-        t->rate = t->params.rate * factor;
+        t->rate = t->params.frq * factor;
         const QString comment = t->params.comment.trimmed();
-        t->name = comment.isEmpty() ? archive::channelFileName(n, "") : comment;
+        t->name = comment.isEmpty() ? simfiles::archiveFileName(n, "") : comment;
         m_tracks.push_back(std::move(t));
     }
     m_working = !m_tracks.empty();

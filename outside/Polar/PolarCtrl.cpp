@@ -1,7 +1,6 @@
 // The polar chart control "POLAR.POLARCtrl.1".
 #include <PolarCtrl.h>
 
-#include <ChartArrays.h>
 #include <ChartFormat.h>
 #include <ChartDraw.h>
 
@@ -37,6 +36,23 @@ Frame frameOf(const QRect& client, bool labels) {
     const double margin = labels ? 30 : 6;
     const double r = std::max(4.0, std::min(client.width(), client.height()) / 2.0 - margin);
     return {QPointF(client.left() + client.width() / 2.0, client.top() + client.height() / 2.0 + (labels ? 6 : 0)), r};
+}
+
+// The first `limit` values of an array argument, by reference or not: R4 as they
+// are, R8 narrowed, other element types through their variant (0 when they do not
+// convert); false for an argument that is no array.
+bool floatsOfArgument(const Variant& in, std::vector<float>* out, std::size_t limit) {
+    const Variant v = in.isByRef() ? in.deref() : in;
+    if (!v.isArray() || !v.array()) return false;
+    const SafeArray& a = *v.array();
+    std::vector<float> values(std::min<std::size_t>(a.count(), limit));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (a.elementType() == VT_R4) values[i] = a.data<float>()[i];
+        else if (a.elementType() == VT_R8) values[i] = float(a.data<double>()[i]);
+        else values[i] = a.get(std::uint32_t(i)).toFloat();
+    }
+    *out = std::move(values);
+    return true;
 }
 
 } // namespace
@@ -126,7 +142,7 @@ std::int32_t PolarCtrl::SetValues(const Variant& values) {
     Graph* g = selected();
     if (!g) return -1;
     std::vector<float> v;
-    if (!chart::floatsOfArray(values, &v, std::size_t(kMaxPoints))) return -1;
+    if (!floatsOfArgument(values, &v, std::size_t(kMaxPoints))) return -1;
     g->values = std::move(v);
     repaint();
     return 0;

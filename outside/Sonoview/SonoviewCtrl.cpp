@@ -1,7 +1,6 @@
 // The time-frequency picture control "Sonoview.SonoviewCtrl.1".
 #include <SonoviewCtrl.h>
 
-#include <ChartArrays.h>
 #include <ChartFormat.h>
 #include <ChartDraw.h>
 #include <HuebarInterface.h>
@@ -9,6 +8,7 @@
 
 #include <kuv/commctrl.h>
 #include <kuv/registry.h>
+#include <kuv/variant.h>
 
 #include <QClipboard>
 #include <QDateTime>
@@ -36,6 +36,30 @@ const bool g_registered = [] {
 }();
 
 bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
+
+// The first `limit` values of an array argument, by reference or not: R4 as they
+// are, R8 narrowed, other element types through their variant (0 when they do not
+// convert); false for an argument that is no array.
+bool floatsOfArgument(const Variant& in, std::vector<float>* out, std::size_t limit) {
+    const Variant v = in.isByRef() ? in.deref() : in;
+    if (!v.isArray() || !v.array()) return false;
+    const SafeArray& a = *v.array();
+    std::vector<float> values(std::min<std::size_t>(a.count(), limit));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (a.elementType() == VT_R4) values[i] = a.data<float>()[i];
+        else if (a.elementType() == VT_R8) values[i] = float(a.data<double>()[i]);
+        else values[i] = a.get(std::uint32_t(i)).toFloat();
+    }
+    *out = std::move(values);
+    return true;
+}
+
+// An R4 array holding a copy of the values.
+Variant floatsVariant(const std::vector<float>& values) {
+    SafeArray a(VT_R4, std::uint32_t(values.size()));
+    std::copy(values.begin(), values.end(), a.data<float>());
+    return Variant(std::move(a));
+}
 
 } // namespace
 
@@ -115,7 +139,7 @@ void SonoviewCtrl::SetLines(std::int32_t v) {
 
 std::int32_t SonoviewCtrl::AddLine(const Variant& values) {
     GruLine l;
-    if (!chart::floatsOfArray(values, &l.values, std::size_t(m_points))) return -1;
+    if (!floatsOfArgument(values, &l.values, std::size_t(m_points))) return -1;
     l.values.resize(std::size_t(m_points), 0.0f);
     l.stamp = std::numeric_limits<double>::quiet_NaN();
     m_picture.push_front(std::move(l));
@@ -139,7 +163,7 @@ std::int32_t SonoviewCtrl::LoadPicture(const Variant& values, std::int32_t point
     const std::size_t n = std::size_t(std::clamp<std::int32_t>(points, 1, std::int32_t(kGruMaxPoints)));
     std::size_t rows = std::size_t(std::clamp<std::int32_t>(lines, 0, std::int32_t(kGruMaxLines)));
     rows = std::min<std::size_t>(rows, std::size_t(kGruMaxValues / n));
-    if (!chart::floatsOfArray(values, &all, n * rows)) return -1;
+    if (!floatsOfArgument(values, &all, n * rows)) return -1;
     m_points = std::int32_t(n);
     m_lines = std::max<std::int32_t>(1, std::int32_t(rows));
     m_picture.clear();
@@ -161,12 +185,12 @@ Variant SonoviewCtrl::LineValues(std::int32_t line, std::int32_t count) {
     std::vector<float> out(n, 0.0f);
     const std::vector<float>& v = m_picture[std::size_t(line)].values;
     std::copy_n(v.begin(), std::min(n, v.size()), out.begin());
-    return chart::floatArray(out);
+    return floatsVariant(out);
 }
 
 void SonoviewCtrl::SetXValues(const Variant& values) {
     std::vector<float> x;
-    if (chart::floatsOfArray(values, &x, kGruMaxPoints)) m_xValues = std::move(x);
+    if (floatsOfArgument(values, &x, kGruMaxPoints)) m_xValues = std::move(x);
     repaint();
 }
 

@@ -3,7 +3,6 @@
 #include <TracefieldRange.h>
 
 #include <ChartFormat.h>
-#include <ResultFile.h>
 
 #include <kuv/numbers.h>
 #include <kuv/oletime.h>
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -369,25 +369,48 @@ void TracefieldCtrl::AutoscaleY() {
     repaint();
 }
 
+namespace {
+// A value as "%f" prints it in the C locale: six decimals, "nan", "inf".
+void appendFixed(std::string& out, double v) {
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    out.append(buf, r.ec == std::errc{} ? std::size_t(r.ptr - buf) : 0);
+}
+
+// Text of the file: UTF-8, each "\n" written as CR LF.
+void appendFileText(std::string& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    for (char c : utf8) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+}
+} // namespace
+
+// The result file: a byte-order mark, the header slots 0 to 3 as they are, slots
+// 4 (column names) and 5 (units) each closed by a line end, then a row a point:
+// its X and the value of each shown graph (nan past a graph's end), tab-separated.
 std::int32_t TracefieldCtrl::WriteFile(const QString& fullName) {
     if (fullName.isEmpty()) return -1;
-    ResultFileWriter w;
-    for (int k = 0; k < 4; ++k) w.text(m_headers[std::size_t(k)]);
-    w.text(m_headers[4] + QStringLiteral("\n"));
-    w.text(m_headers[5] + QStringLiteral("\n"));
+    const QString target = toPosix(fullName);
+    if (target.isEmpty()) return -1;
+    std::string out = "\xEF\xBB\xBF";
+    for (int k = 0; k < 4; ++k) appendFileText(out, m_headers[std::size_t(k)]);
+    appendFileText(out, m_headers[4] + u'\n');
+    appendFileText(out, m_headers[5] + u'\n');
     std::vector<const Graph*> shown;
     for (const Graph& g : m_graphs)
         if (g.shown) shown.push_back(&g);
-    w.reserve(std::size_t(m_points) * (shown.size() + 1) * 12);
+    out.reserve(out.size() + std::size_t(std::max(m_points, 0)) * (shown.size() + 1) * 12);
     for (int i = 0; i < m_points; ++i) {
-        w.number(xOfPoint(i));
+        appendFixed(out, xOfPoint(i));
         for (const Graph* g : shown) {
-            w.text(QStringLiteral("\t"));
-            w.number(std::size_t(i) < g->data.size() ? double(g->data[std::size_t(i)]) : kNaN);
+            out += '\t';
+            appendFixed(out, std::size_t(i) < g->data.size() ? double(g->data[std::size_t(i)]) : kNaN);
         }
-        w.text(QStringLiteral("\n"));
+        out += "\r\n";
     }
-    return w.save(fullName) ? 0 : -1;
+    return SaveFileBytes(target, QByteArray::fromRawData(out.data(), qsizetype(out.size()))) ? 0 : -1;
 }
 
 std::int32_t TracefieldCtrl::SavePicture(const QString& name) {
@@ -412,10 +435,10 @@ QString TracefieldCtrl::dataText() const {
     std::string row;
     for (int i = 0; i < m_points; ++i) {
         row.clear();
-        ResultFileWriter::appendNumber(row, xOfPoint(i));
+        appendFixed(row, xOfPoint(i));
         for (const Graph* g : shown) {
             row += '\t';
-            ResultFileWriter::appendNumber(row, std::size_t(i) < g->data.size() ? double(g->data[std::size_t(i)]) : kNaN);
+            appendFixed(row, std::size_t(i) < g->data.size() ? double(g->data[std::size_t(i)]) : kNaN);
         }
         row += '\n';
         out += QString::fromLatin1(row);

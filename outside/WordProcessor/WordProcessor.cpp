@@ -2,7 +2,7 @@
 
 #include <AutomationArgs.h>
 #include <OfficeConvert.h>
-#include <Zip.h>
+#include <PackageZip.h>
 
 #include <kuv/paths.h>
 #include <kuv/registry.h>
@@ -62,13 +62,11 @@ public:
     QString story;
 
     bool load(const QByteArray& bytes, QString* why) {
-        ooxml::ZipReader zip;
-        if (!zip.open(bytes, why)) return false;
-        for (const ooxml::ZipEntry& e : zip.entries()) {
-            QByteArray data;
-            if (!zip.read(e, &data, why)) return false;
-            parts[e.name] = data;
-            order.push_back(e.name);
+        std::vector<ZipPart> zip;
+        if (!readZipParts(bytes, &zip, why)) return false;
+        for (ZipPart& e : zip) {
+            if (!parts.count(e.name)) order.push_back(e.name);
+            parts[e.name] = std::move(e.data);
         }
         const auto it = parts.find(QString::fromLatin1(kDocumentPart));
         if (it == parts.end()) {
@@ -96,9 +94,9 @@ public:
         } w;
         xml.save(w, "", pugi::format_raw, pugi::encoding_utf8);
         parts[QString::fromLatin1(kDocumentPart)] = w.out;
-        ooxml::ZipWriter zip;
-        for (const QString& name : order) zip.add(name, parts[name]);
-        return zip.finish();
+        std::vector<ZipPart> zip;
+        for (const QString& name : order) zip.push_back({name, parts[name]});
+        return writeZipParts(zip);
     }
 
     pugi::xml_node body() const { return xml.child("w:document").child("w:body"); }
@@ -593,23 +591,23 @@ ComPtr<IDispatch> DocumentsObject::Add(const Variant& templ) {
     static const char* kEmpty =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p/></w:body></w:document>";
-    ooxml::ZipWriter zip;
-    zip.add(QStringLiteral("[Content_Types].xml"),
+    std::vector<ZipPart> zip;
+    zip.push_back({QStringLiteral("[Content_Types].xml"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
             "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
             "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
             "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
             "<Override PartName=\"/word/document.xml\" ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-            "</Types>");
-    zip.add(QStringLiteral("_rels/.rels"),
+            "</Types>"});
+    zip.push_back({QStringLiteral("_rels/.rels"),
             "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
             "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>"
-            "</Relationships>");
-    zip.add(QString::fromLatin1(kDocumentPart), kEmpty);
+            "</Relationships>"});
+    zip.push_back({QString::fromLatin1(kDocumentPart), kEmpty});
     auto doc = makeObject<DocumentObject>(instance, QString(), wdFormatXMLDocument);
     QString why;
-    if (!doc->package.load(zip.finish(), &why)) raise(why);
+    if (!doc->package.load(writeZipParts(zip), &why)) raise(why);
     instance->documents.push_back(doc);
     instance->active = int(instance->documents.size()) - 1;
     return doc;

@@ -27,8 +27,11 @@
 //   5 logarithmic the same indices, T else log2(f1 / f0) / speed * 60:
 //                 a cos(2 pi f0 T / ln(f1 / f0) ((f1 / f0)^(t / T) - 1))
 //   6 impulse     16 f, 17 a, 18 offset, 19 duty (0.5): a square(2 pi f t, duty) + offset
-//   7 file        70 gain (1), 71 cyclic (1), text 72 the file (.ana, .wav,
-//                 .dtu, read by the determinate array reader): gain x[t * rate of the file]
+//   7 file        70 gain (1), 71 cyclic (1), text 72 the file: a number table
+//                 (".dtu", ".dtn", X the time of each sample), a signal archive
+//                 (".ana" with its ".anp", at FRQ), a one-channel PCM ".wav", or
+//                 a text of numbers (the program's own reading, SimFiles.h):
+//                 gain x[t * rate of the file]
 //   9 AM          23 fc, 24 a, 25 fm, 26 m: a (1 + m sin(2 pi fm t)) sin(2 pi fc t)
 //   10 FM         27 fc, 28 a, 29 fm, 30 beta: a sin(2 pi fc t + beta sin(2 pi fm t))
 //   11 saw        31 f, 32 a, 33 offset, 34 type (0 rising, 1 falling, 2 triangle),

@@ -44,6 +44,24 @@ protected:
     PolarCtrl* p = nullptr;
 };
 
+// Arrays built element by element, not by the hosts' helper: R8 and I4 converted.
+TEST_F(Polar, ArraysBuiltByHandAreTaken) {
+    putProperty(control.get(), POLAR_GRAPHCOUNT, std::int32_t(2));
+    putProperty(control.get(), POLAR_POINTS, std::int32_t(2));
+    SafeArray r8(VT_R8, 2), i4(VT_I4, 2);
+    r8.data<double>()[0] = 0.001, r8.data<double>()[1] = -7.5;
+    i4.data<std::int32_t>()[0] = 3, i4.data<std::int32_t>()[1] = -4;
+    Variant r;
+    putProperty(control.get(), POLAR_GRAPH, std::int32_t(0));
+    ASSERT_EQ(callMethod(control.get(), POLAR_VALUES, &r, Variant(r8)), S_OK);
+    EXPECT_EQ(r.toInt(), 0);
+    putProperty(control.get(), POLAR_GRAPH, std::int32_t(1));
+    ASSERT_EQ(callMethod(control.get(), POLAR_VALUES, &r, Variant(i4)), S_OK);
+    EXPECT_EQ(r.toInt(), 0);
+    EXPECT_EQ(p->graphs()[0].values, (std::vector<float>{0.001f, -7.5f}));
+    EXPECT_EQ(p->graphs()[1].values, (std::vector<float>{3, -4}));
+}
+
 TEST_F(Polar, GraphsAndTheirDataText) {
     putProperty(control.get(), POLAR_GRAPHCOUNT, std::int32_t(2));
     putProperty(control.get(), POLAR_POINTS, std::int32_t(4));

@@ -183,6 +183,30 @@ TEST_F(Sonoview, LinesComeOnTopWithinTheLinesAndThePoints) {
     EXPECT_EQ(s->line(2)->values, (std::vector<float>{5, 0}));
 }
 
+// Arrays built element by element, not by the hosts' helper: R4 as they are, R8 and
+// I4 converted; the line the chart gives back is an R4 array of its values.
+TEST_F(Sonoview, ArraysBuiltByHandGoInAndComeOut) {
+    s->SetPoints(3);
+    s->SetLines(3);
+    SafeArray r4(VT_R4, 3), r8(VT_R8, 2), i4(VT_I4, 2);
+    r4.data<float>()[0] = 1.5f, r4.data<float>()[1] = -2.0f, r4.data<float>()[2] = 0.25f;
+    r8.data<double>()[0] = 0.001, r8.data<double>()[1] = -7.5;
+    i4.data<std::int32_t>()[0] = 3, i4.data<std::int32_t>()[1] = -4;
+    EXPECT_EQ(s->AddLine(Variant(r4)), 0);
+    EXPECT_EQ(s->AddLine(Variant(r8)), 0);
+    EXPECT_EQ(s->AddLine(Variant(i4)), 0);
+    ASSERT_EQ(s->lineCount(), 3u);
+    EXPECT_EQ(s->line(0)->values, (std::vector<float>{3, -4, 0}));
+    EXPECT_EQ(s->line(1)->values, (std::vector<float>{0.001f, -7.5f, 0}));
+    EXPECT_EQ(s->line(2)->values, (std::vector<float>{1.5f, -2.0f, 0.25f}));
+    const Variant out = s->LineValues(2, 4);
+    ASSERT_TRUE(out.isArray() && out.array());
+    ASSERT_EQ(out.array()->elementType(), VT_R4);
+    ASSERT_EQ(out.array()->count(), 4u);
+    const float* v = out.array()->data<float>();
+    EXPECT_EQ(std::vector<float>(v, v + 4), (std::vector<float>{1.5f, -2.0f, 0.25f, 0}));
+}
+
 // More columns than pixels: a full-scale line one column wide shows wherever it falls
 // (one to three pixels wide), on a uniform and on a non-uniform axis. The first and the
 // last column lie under the plot's frame.

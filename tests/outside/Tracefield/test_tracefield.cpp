@@ -4,6 +4,9 @@
 // clipboard and a face with the graph drawn.
 #include <TracefieldCtrl.h>
 
+#include <DetFileReader.h>
+#include <ResultFile.h>
+
 #include <kuv/paths.h>
 #include <kuv/registry.h>
 #include <kuv/window.h>
@@ -187,6 +190,59 @@ TEST_F(Tracefield, ResultFilePictureAndClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Гц\t1\n1.000000\t0.500000\n2.000000\t-1.000000\n3.000000\t2.000000\n"));
     ASSERT_EQ(callMethod(control.get(), TF_COPYPICTURE, &r), S_OK);
     EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(400, 240));
+}
+
+// The chart grid's header slots and two graphs, as bytes written by hand: the
+// chart's file, the result-file writer of the components given the same texts,
+// and the determinate array's reading of it agree.
+TEST_F(Tracefield, TheResultFileMeetsTheComponentsWriterAndReader) {
+    QTemporaryDir tmp;
+    const std::vector<float> u1 = {1.0f, 3.0f, -2.0f}, u2 = {0.25f, -0.5f, 1e6f};
+    put(TF_GRAPHS, std::int32_t(2));
+    put(TF_POINTS, std::int32_t(3));
+    for (int g = 0; g < 2; ++g) {
+        put(TF_SELECTED, std::int32_t(g));
+        put(TF_SHOWN, std::int32_t(1));
+        call(TF_SETDATA, Address(g ? u2.data() : u1.data()));
+    }
+    put(TF_XFIRST, 0.0);
+    put(TF_XLAST, 0.006);
+    const char* slotTexts[6] = {"Реализация сигнала", "\n", "Дата:   05-03-2026\n", "Время:   9:07:03\n", "Время\tU1\tU2",
+                            "с\tВ\tВ"};
+    for (int i = 0; i < 6; ++i) {
+        put(TF_HEADERINDEX, std::int32_t(i));
+        put(TF_HEADERTEXT, QString::fromUtf8(slotTexts[i]));
+    }
+    const QByteArray expected = QByteArray("\xEF\xBB\xBF") +
+                                QStringLiteral("Реализация сигнала\r\n"
+                                               "Дата:   05-03-2026\r\n"
+                                               "Время:   9:07:03\r\n"
+                                               "Время\tU1\tU2\r\n"
+                                               "с\tВ\tВ\r\n"
+                                               "0.000000\t1.000000\t0.250000\r\n"
+                                               "0.002000\t3.000000\t-0.500000\r\n"
+                                               "0.004000\t-2.000000\t1000000.000000\r\n").toUtf8();
+    const QString path = tmp.filePath(QStringLiteral("graph.dtu"));
+    ASSERT_EQ(call(TF_WRITEFILE, path), 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+
+    ResultFileWriter w;
+    for (int i = 0; i < 4; ++i) w.text(QString::fromUtf8(slotTexts[i]));
+    w.line(QString::fromUtf8(slotTexts[4]));
+    w.line(QString::fromUtf8(slotTexts[5]));
+    const double rows[3][3] = {{0, 1, 0.25}, {0.002, 3, -0.5}, {0.004, -2, 1e6}};
+    for (const auto& r : rows) w.row(r, 3);
+    EXPECT_EQ(QByteArray::fromStdString(w.bytes()), expected);
+
+    for (int column = 1; column <= 2; ++column) {
+        detarray::FileArrays a;
+        QString why;
+        ASSERT_TRUE(detarray::readTextBytes(expected, false, column, &a, &why)) << why.toStdString();
+        EXPECT_EQ(a.x, (std::vector<float>{0.0f, 0.002f, 0.004f}));
+        EXPECT_EQ(a.y, column == 1 ? u1 : u2);
+    }
 }
 
 TEST_F(Tracefield, DateTimeXAndReadOuts) {

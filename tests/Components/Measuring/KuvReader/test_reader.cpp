@@ -6,7 +6,6 @@
 #include <test_host.h>
 
 #include <Flux.h>
-#include <SignalArchive.h>
 #include <Sync.h>
 
 #include <kuv/codepage.h>
@@ -52,7 +51,7 @@ void writeArchive(const QString& folder, int channel, int count) {
         const float v = float(k) * 0.5f;
         ana.append(reinterpret_cast<const char*>(&v), 4);
     }
-    QFile a(archive::channelPath(folder, channel, ".anp")), b(archive::channelPath(folder, channel, ".ana"));
+    QFile a(folder + QString::asprintf("/sig%04d.anp", channel)), b(folder + QString::asprintf("/sig%04d.ana", channel));
     ASSERT_TRUE(a.open(QIODevice::WriteOnly) && a.write(anp) == anp.size());
     ASSERT_TRUE(b.open(QIODevice::WriteOnly) && b.write(ana) == ana.size());
 }
