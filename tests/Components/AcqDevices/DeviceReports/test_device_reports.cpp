@@ -7,6 +7,9 @@
 
 #include <pane_lines.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -82,4 +85,31 @@ TEST_F(DeviceReports, NoDeviceIsToldOnce) {
     for (int i = 0; i < 3; ++i) host.put(block, kFreqADC, 1000.0);
     ASSERT_EQ(ours().size(), 1) << shown();
     EXPECT_EQ(ours()[0], kWho + QStringLiteral(": устройство недоступно: устройства не найдены"));
+}
+
+// The library is looked for once per module, at first use: the case runs in a fresh
+// process of this program, where no module has looked yet.
+TEST_F(DeviceReports, NoLibraryIsToldOnceNamingWhereItWasLookedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString nowhere = QStringLiteral("/nonexistent/kuv-kadc/libkadc.so");
+    EXPECT_EXIT(
+        {
+            qputenv("KUV_KADC_LIBRARY", nowhere.toLocal8Bit());
+            const QString expected =
+                kWho + QStringLiteral(": устройство недоступно: библиотека устройств не загружена: нет файла ") + nowhere;
+            bool ok = true;
+            for (const Member& m : kMembers) {
+                pane.clear();
+                TestHost::Component& block = make(m);
+                for (int i = 0; i < 3; ++i) host.put(block, kFreqADC, 1000.0);
+                const QStringList seen = ours();
+                if (seen != QStringList{expected}) {
+                    ok = false;
+                    std::fprintf(stderr, "%s: %s\n", m.module, qPrintable(seen.join(QStringLiteral(" | "))));
+                }
+            }
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -3,9 +3,11 @@
 // does not answer within its time, replies that do not read. One line when the link goes
 // down, with the caption and the reason; nothing while it stays down; one line when it
 // comes back, naming the repeats. The meter shares the port and the polling frame with
-// every serial instrument (a meter and a supply here); the PSH-3610 has its own line device.
+// every serial instrument (a meter and a supply here); the PSH-3610 has its own line device,
+// the DS360 generator its own threads (and no outputs: its replies show it is heard).
 #include "../meter_rig.h"
 
+#include <Ds360Sim.h>
 #include <PsuSims.h>
 #include <pane_lines.h>
 
@@ -37,6 +39,7 @@ std::unique_ptr<serialsim::SerialSim> simOn(int com) {
 const Instrument kKeithley{"KuvKeithley2182a", "Kuv.Keithley2182a.1", {{1, 2}}, &simOn<sim::Keithley2182aSim>};
 const Instrument kLps{"KuvLPS305", "Kuv.LPS305.1", {{6, 2}}, &simOn<sim::Lps305Sim>};
 const Instrument kPsh{"KuvPSH3610", "Kuv.PSH3610.1", {{4, 2}, {5, 4}}, &simOn<sim::Psh3610Sim>};
+const Instrument kDs360{"KuvDS360", "Kuv.DS360.1", {}, &simOn<serialsim::Ds360Sim>};
 
 enum class Outage { PortMissing, HangUp, Silent, Garbled };
 struct Case {
@@ -60,6 +63,10 @@ protected:
     // The pane's lines about this component.
     QStringList ours() const { return pane.matching(kWho + QStringLiteral(": ")); }
     std::string shown() const { return pane.lines().join(QLatin1Char('\n')).toStdString(); }
+    // The instrument is heard: values on the outputs, or (without outputs) replies that went out.
+    bool heard(const Rig& r, const serialsim::SerialSim& s) const {
+        return GetParam().instrument->links.empty() ? !s.replies().isEmpty() : !r.sink->received.empty();
+    }
     // Steady time moved on with no simulator to settle on.
     static void advanceBare(std::uint64_t ms) {
         for (std::uint64_t done = 0; done < ms; done += 50) {
@@ -98,7 +105,7 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         advance(*s, r.sink, 2000);
         ASSERT_EQ(ours().size(), 2) << shown();
         EXPECT_EQ(ours()[1], kBack + QStringLiteral(" (повторов: 1)"));
-        EXPECT_FALSE(r.sink->received.empty());
+        EXPECT_TRUE(heard(r, *s));
         host.stop();
         advance(*s, r.sink, 300, 0);
         break;
@@ -108,7 +115,7 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         Rig r = named(com);
         host.start();
         advance(*s, r.sink, 2000);
-        ASSERT_FALSE(r.sink->received.empty());
+        ASSERT_TRUE(heard(r, *s));
         s.reset();   // the other end goes: the line hangs up
         ASSERT_TRUE(pane.waitFor(QStringLiteral("обрыв линии"))) << shown();
         advanceBare(12000);   // no answer follows, and adds nothing
@@ -123,7 +130,7 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         advance(*s, r.sink, 2000);
         ASSERT_EQ(ours().size(), 2) << shown();
         EXPECT_EQ(ours()[1], kBack);
-        EXPECT_FALSE(r.sink->received.empty());
+        EXPECT_TRUE(heard(r, *s));
         host.stop();
         advance(*s, r.sink, 300, 0);
         break;
@@ -135,7 +142,7 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         Rig r = named(com);
         host.start();
         advance(*s, r.sink, 2000);
-        ASSERT_FALSE(r.sink->received.empty());
+        ASSERT_TRUE(heard(r, *s));
         EXPECT_TRUE(ours().isEmpty()) << shown();
 
         s->setFault(silent ? serialsim::Fault::Silent : serialsim::Fault::Garbled);
@@ -147,10 +154,11 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
 
         s->setFault(serialsim::Fault::None);
         r.sink->clear();
+        s->clearLog();
         advance(*s, r.sink, 6000);
         ASSERT_EQ(ours().size(), 2) << shown();
         EXPECT_TRUE(ours()[1].startsWith(kBack + QStringLiteral(" (повторов: "))) << shown();
-        EXPECT_FALSE(r.sink->received.empty());
+        EXPECT_TRUE(heard(r, *s));
         host.stop();
         advance(*s, r.sink, 300, 0);
         EXPECT_EQ(ours().size(), 2) << shown();
@@ -165,7 +173,11 @@ INSTANTIATE_TEST_SUITE_P(Outages, SerialLink,
                                            Case{"MeterSilent", &kKeithley, Outage::Silent},
                                            Case{"MeterGarbled", &kKeithley, Outage::Garbled},
                                            Case{"SupplySilent", &kLps, Outage::Silent},
+                                           Case{"SupplyGarbled", &kLps, Outage::Garbled},
                                            Case{"LineDevicePortMissing", &kPsh, Outage::PortMissing},
                                            Case{"LineDeviceHangUp", &kPsh, Outage::HangUp},
-                                           Case{"LineDeviceSilent", &kPsh, Outage::Silent}),
+                                           Case{"LineDeviceSilent", &kPsh, Outage::Silent},
+                                           Case{"LineDeviceGarbled", &kPsh, Outage::Garbled},
+                                           Case{"GeneratorSilent", &kDs360, Outage::Silent},
+                                           Case{"GeneratorGarbled", &kDs360, Outage::Garbled}),
                          [](const auto& info) { return std::string(info.param.name); });
