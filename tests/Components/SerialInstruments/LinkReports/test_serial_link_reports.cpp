@@ -1,18 +1,21 @@
 // What a serial instrument tells the user about its line, read from the message pane: a
 // port that does not open (the system's reason), a line that hangs up, an instrument that
-// does not answer within its time, replies that do not read. One line when the link goes
+// does not answer within its time, replies that do not read, a line that takes no bytes. One line when the link goes
 // down, with the caption and the reason; nothing while it stays down; one line when it
 // comes back, naming the repeats. The meter shares the port and the polling frame with
 // every serial instrument (a meter and a supply here); the PSH-3610 has its own line device,
 // the DS360 generator its own threads (and no outputs: its replies show it is heard).
 #include "../meter_rig.h"
 
+#include <ComPort.h>
 #include <Ds360Sim.h>
 #include <PsuSims.h>
 #include <pane_lines.h>
 
 #include <kuv/settings.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -41,7 +44,24 @@ const Instrument kLps{"KuvLPS305", "Kuv.LPS305.1", {{6, 2}}, &simOn<sim::Lps305S
 const Instrument kPsh{"KuvPSH3610", "Kuv.PSH3610.1", {{4, 2}, {5, 4}}, &simOn<sim::Psh3610Sim>};
 const Instrument kDs360{"KuvDS360", "Kuv.DS360.1", {}, &simOn<serialsim::Ds360Sim>};
 
-enum class Outage { PortMissing, HangUp, Silent, Garbled };
+enum class Outage { PortMissing, HangUp, Silent, Garbled, WriteNotTaken };
+
+// A back end whose writes can be made to stall, as a line that takes no bytes (flow control held).
+class StallingBackend : public kuvserial::RecordingBackend {
+public:
+    std::atomic<bool> stalled{false};
+    long writeSome(int fd, const void* buf, std::size_t n) override {
+        if (stalled) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return RecordingBackend::writeSome(fd, buf, n);
+    }
+};
+struct BackendScope {
+    explicit BackendScope(kuvserial::SerialBackend* b) { serialsim::installBackend(b); }
+    ~BackendScope() { serialsim::installBackend(nullptr); }
+};
 struct Case {
     const char* name;
     const Instrument* instrument;
@@ -164,6 +184,35 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         EXPECT_EQ(ours().size(), 2) << shown();
         break;
     }
+    case Outage::WriteNotTaken: {
+        static StallingBackend backend;   // outlives every port that used it
+        backend.stalled = false;
+        BackendScope scope(&backend);
+        auto s = sim(com);
+        Rig r = named(com);
+        host.start();
+        advance(*s, r.sink, 2000);
+        ASSERT_TRUE(heard(r, *s));
+        EXPECT_TRUE(ours().isEmpty()) << shown();
+
+        backend.stalled = true;
+        advance(*s, r.sink, 6000);
+        ASSERT_EQ(ours().size(), 1) << shown();
+        EXPECT_EQ(ours()[0], kLost + QStringLiteral("порт COM57 не принял запись за %1 мс").arg(kComDefaultWriteTimeoutMs));
+        advance(*s, r.sink, 6000);   // the queries that stall again, and the silence they bring, add nothing
+        EXPECT_EQ(ours().size(), 1) << shown();
+
+        backend.stalled = false;
+        r.sink->clear();
+        s->clearLog();
+        advance(*s, r.sink, 6000);
+        ASSERT_EQ(ours().size(), 2) << shown();
+        EXPECT_TRUE(ours()[1].startsWith(kBack + QStringLiteral(" (повторов: "))) << shown();
+        EXPECT_TRUE(heard(r, *s));
+        host.stop();
+        advance(*s, r.sink, 300, 0);
+        break;
+    }
     }
 }
 
@@ -172,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Outages, SerialLink,
                                            Case{"MeterHangUp", &kKeithley, Outage::HangUp},
                                            Case{"MeterSilent", &kKeithley, Outage::Silent},
                                            Case{"MeterGarbled", &kKeithley, Outage::Garbled},
+                                           Case{"MeterWriteNotTaken", &kKeithley, Outage::WriteNotTaken},
                                            Case{"SupplySilent", &kLps, Outage::Silent},
                                            Case{"SupplyGarbled", &kLps, Outage::Garbled},
                                            Case{"LineDevicePortMissing", &kPsh, Outage::PortMissing},
@@ -179,5 +229,6 @@ INSTANTIATE_TEST_SUITE_P(Outages, SerialLink,
                                            Case{"LineDeviceSilent", &kPsh, Outage::Silent},
                                            Case{"LineDeviceGarbled", &kPsh, Outage::Garbled},
                                            Case{"GeneratorSilent", &kDs360, Outage::Silent},
-                                           Case{"GeneratorGarbled", &kDs360, Outage::Garbled}),
+                                           Case{"GeneratorGarbled", &kDs360, Outage::Garbled},
+                                           Case{"GeneratorWriteNotTaken", &kDs360, Outage::WriteNotTaken}),
                          [](const auto& info) { return std::string(info.param.name); });
