@@ -1,13 +1,15 @@
 // What a serial instrument tells the user about its line, read from the message pane: a
 // port that does not open (the system's reason), a line that hangs up, an instrument that
-// does not answer within its time, replies that do not read, a line that takes no bytes. One line when the link goes
-// down, with the caption and the reason; nothing while it stays down; one line when it
-// comes back, naming the repeats. The meter shares the port and the polling frame with
-// every serial instrument (a meter and a supply here); the PSH-3610 has its own line device,
-// the DS360 generator its own threads (and no outputs: its replies show it is heard).
+// does not answer within its time, replies that do not read, a line that takes no bytes.
+// One line when the link goes down, with the caption and the reason; nothing while it
+// stays down; one line when it comes back, naming the repeats. The meter shares the port
+// and the polling frame with every serial instrument (a meter and supplies here, the
+// B5-85/1 with its checksummed frames); the PSH-3610 has its own line device, the DS360
+// generator its own threads (and no outputs: its replies show it is heard).
 #include "../meter_rig.h"
 
 #include <ComPort.h>
+#include <ComPortDevice.h>
 #include <Ds360Sim.h>
 #include <PsuSims.h>
 #include <pane_lines.h>
@@ -42,11 +44,13 @@ std::unique_ptr<serialsim::SerialSim> simOn(int com) {
 const Instrument kKeithley{"KuvKeithley2182a", "Kuv.Keithley2182a.1", {{1, 2}}, &simOn<sim::Keithley2182aSim>};
 const Instrument kLps{"KuvLPS305", "Kuv.LPS305.1", {{6, 2}}, &simOn<sim::Lps305Sim>};
 const Instrument kPsh{"KuvPSH3610", "Kuv.PSH3610.1", {{4, 2}, {5, 4}}, &simOn<sim::Psh3610Sim>};
+const Instrument kB5{"KuvB5_85_1", "Kuv.B5_85_1.1", {{3, 2}}, &simOn<sim::B5_85_1Sim>};
 const Instrument kDs360{"KuvDS360", "Kuv.DS360.1", {}, &simOn<serialsim::Ds360Sim>};
 
 enum class Outage { PortMissing, HangUp, Silent, Garbled, WriteNotTaken };
 
-// A back end whose writes can be made to stall, as a line that takes no bytes (flow control held).
+// A back end whose writes can be made to stall, as a line that takes no bytes (its flow
+// control held): the ports and line devices of every module write through it.
 class StallingBackend : public kuvserial::RecordingBackend {
 public:
     std::atomic<bool> stalled{false};
@@ -198,7 +202,8 @@ TEST_P(SerialLink, OneLinePerOutageNothingWhileItLastsAndOneWhenItEnds) {
         backend.stalled = true;
         advance(*s, r.sink, 6000);
         ASSERT_EQ(ours().size(), 1) << shown();
-        EXPECT_EQ(ours()[0], kLost + QStringLiteral("порт COM57 не принял запись за %1 мс").arg(kComDefaultWriteTimeoutMs));
+        const int timeoutMs = GetParam().instrument == &kPsh ? CCOMPortDevice::kWriteTimeoutMs : kComDefaultWriteTimeoutMs;
+        EXPECT_EQ(ours()[0], kLost + QStringLiteral("порт COM57 не принял запись за %1 мс").arg(timeoutMs));
         advance(*s, r.sink, 6000);   // the queries that stall again, and the silence they bring, add nothing
         EXPECT_EQ(ours().size(), 1) << shown();
 
@@ -224,10 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Outages, SerialLink,
                                            Case{"MeterWriteNotTaken", &kKeithley, Outage::WriteNotTaken},
                                            Case{"SupplySilent", &kLps, Outage::Silent},
                                            Case{"SupplyGarbled", &kLps, Outage::Garbled},
+                                           Case{"FramedSupplyGarbled", &kB5, Outage::Garbled},
                                            Case{"LineDevicePortMissing", &kPsh, Outage::PortMissing},
                                            Case{"LineDeviceHangUp", &kPsh, Outage::HangUp},
                                            Case{"LineDeviceSilent", &kPsh, Outage::Silent},
                                            Case{"LineDeviceGarbled", &kPsh, Outage::Garbled},
+                                           Case{"LineDeviceWriteNotTaken", &kPsh, Outage::WriteNotTaken},
                                            Case{"GeneratorSilent", &kDs360, Outage::Silent},
                                            Case{"GeneratorGarbled", &kDs360, Outage::Garbled},
                                            Case{"GeneratorWriteNotTaken", &kDs360, Outage::WriteNotTaken}),
