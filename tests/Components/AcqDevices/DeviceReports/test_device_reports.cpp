@@ -24,12 +24,15 @@ struct Member {
     const char* progId;
 };
 const Member kMembers[] = {{"KuvDevice", "Kuv.Device.1"}, {"KuvD21", "Kuv.KuvD21.1"}};
+// Lists the devices present at run start.
+const Member kWatch{"KuvChanWatch", "Kuv.ChanWatch.1"};
 
 class DeviceReports : public KadcSettingsTest {
 protected:
     void SetUp() override {
         KadcSettingsTest::SetUp();
         for (const Member& m : kMembers) registerComponentModule(QString::fromLatin1(m.module));
+        registerComponentModule(QString::fromLatin1(kWatch.module));
     }
     TestHost::Component& make(const Member& m) {
         TestHost::Component& c = host.create(QString::fromLatin1(m.progId));
@@ -88,7 +91,8 @@ TEST_F(DeviceReports, NoDeviceIsToldOnce) {
 }
 
 // The library is looked for once per module, at first use: the case runs in a fresh
-// process of this program, where no module has looked yet.
+// process of this program, where no module has looked yet. The device components tell it
+// at their first use, the channel watch at run start (and lists no devices it cannot see).
 TEST_F(DeviceReports, NoLibraryIsToldOnceNamingWhereItWasLookedFor) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const QString nowhere = QStringLiteral("/nonexistent/kuv-kadc/libkadc.so");
@@ -107,6 +111,19 @@ TEST_F(DeviceReports, NoLibraryIsToldOnceNamingWhereItWasLookedFor) {
                     ok = false;
                     std::fprintf(stderr, "%s: %s\n", m.module, qPrintable(seen.join(QStringLiteral(" | "))));
                 }
+            }
+            pane.clear();
+            TestHost::Component& changes = make(kWatch);
+            const auto outs = watch(changes, {2});   // the devices present
+            host.start();
+            host.stop();
+            host.start();
+            host.stop();
+            const QStringList seen = ours();
+            if (seen != QStringList{expected} || !outs.at(2)->received.empty()) {
+                ok = false;
+                std::fprintf(stderr, "%s: %s; lists sent: %zu\n", kWatch.module, qPrintable(seen.join(QStringLiteral(" | "))),
+                             outs.at(2)->received.size());
             }
             std::fflush(stderr);
             std::_Exit(ok ? 0 : 1);
