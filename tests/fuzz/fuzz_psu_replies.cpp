@@ -30,7 +30,9 @@ void checkReply(int instrument, const QByteArray& reply) {
         if (ppeValue(reply, &v) && !std::isfinite(v)) kuv::fuzz::fail("a PPE value that is not finite");
         break;
     case 1:
-        if (!reply.endsWith('\n') || !reply.contains("OK\r\n")) kuv::fuzz::fail("an LPS reply without OK");
+        // Without its OK a reply is a line that is no number, and reads as nothing.
+        if (!reply.endsWith('\n')) kuv::fuzz::fail("an LPS reply without its line feed");
+        if (!reply.contains("OK\r\n") && lpsValue(reply, &v)) kuv::fuzz::fail("an LPS value without its OK");
         if (lpsValue(reply, &v) && !std::isfinite(v)) kuv::fuzz::fail("an LPS value that is not finite");
         break;
     case 2:

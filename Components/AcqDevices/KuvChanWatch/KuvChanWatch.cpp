@@ -55,6 +55,7 @@ private:
     // Names and serials of the devices seen by the probes: a removed device can no longer be asked.
     std::map<std::pair<std::int32_t, std::int32_t>, std::pair<QString, std::int32_t>> m_known;
     std::size_t m_addedReported = 0, m_removedReported = 0;
+    DeviceUse m_use{moduleName()};
 };
 
 const DispatchTable& CKuvChanWatchCtrl::staticDispatchTable() {
@@ -118,6 +119,12 @@ void CKuvChanWatchCtrl::SendText(std::int32_t contact, const QString& text) {
 
 void CKuvChanWatchCtrl::SendDeviceList() {
     if (!m_bRunning) return;
+    // Without the library no device can be seen: no list rather than an empty one.
+    if (!library().isLoaded()) {
+        m_use.failed(GetCaption(), deviceUnusableReason(library(), 0, 0));
+        return;
+    }
+    m_use.worked(GetCaption());
     QString text;
     for (const KadcDeviceId& id : ProbeKadcDevices()) {
         text += id.name + QStringLiteral(" №%1;").arg(id.serial);

@@ -1,7 +1,9 @@
 // Генератор DS360: drives the function generator over a COM port. Run start sends
 // one reset-and-setup line; while running every changed setting is queued and a
 // 100 ms sender sends one command per tick, or a status query when nothing waits
-// and no reply is pending; a watchdog ends a wait after more than 5 s.
+// and no reply is pending; a watchdog ends a wait after more than 5 s. The user is
+// told when the generator stops answering or answers what does not read, and when
+// it answers again.
 #include <ComPort.h>
 #include <ComponentModule.h>
 
@@ -246,7 +248,6 @@ private:
         m_port.Write(setup);
         if (!m_initSleep.sleepFor(kTickMs)) return;
         if (!m_active) return;
-        m_lastReply = tickCount64();
         m_sender = std::thread([this] { SenderThread(); });
         m_watchdog = std::thread([this] { WatchdogThread(); });
     }
@@ -261,6 +262,7 @@ private:
                 }
                 if (command.isEmpty()) {
                     // Waiting before the query is written, so that a quick reply is not missed.
+                    m_waitSince = tickCount64();
                     m_awaiting = true;
                     if (m_port.Write(QStringLiteral("STAT?\n")) == kComQueueFull) m_awaiting = false;
                 } else if (m_port.Write(command) != kComQueueFull) {
@@ -272,13 +274,15 @@ private:
         }
     }
 
+    // A query unanswered for more than 5 s since it went out is given up (a wait that
+    // began after a run of commands is not cut short).
     void WatchdogThread() {
         while (m_active) {
             if (!m_watchSleep.sleepFor(kTickMs)) break;
             const std::uint64_t now = tickCount64();
-            if (now - m_lastReply.load() > kReplyTimeoutMs) {
+            if (m_awaiting && now - m_waitSince.load() > kReplyTimeoutMs) {
                 m_awaiting = false;
-                m_lastReply = now;
+                m_port.LinkDown(QStringLiteral("нет ответа за %1 мс").arg(kReplyTimeoutMs));
             }
         }
     }
@@ -295,9 +299,13 @@ private:
             const unsigned char b = m_receiveCopy[std::size_t(i)];
             m_sReply += QChar(char16_t(b));
             if (b == 10) {
+                // The status is a number; anything else is no answer the generator gives.
+                bool reads = false;
+                m_sReply.trimmed().toInt(&reads);
+                if (reads) m_port.LinkUp();
+                else m_port.LinkDown(QStringLiteral("ответ не разобран"));
                 m_sReply.clear();
                 m_awaiting = false;
-                m_lastReply = tickCount64();
             } else if (m_sReply.size() > kComBufferSize) {
                 m_sReply.clear();   // no line feed in sight: the watchdog ends the wait
             }
@@ -319,7 +327,7 @@ private:
     std::mutex m_queueMutex;
     std::deque<QString> m_queue;
     std::atomic<bool> m_awaiting{false};
-    std::atomic<std::uint64_t> m_lastReply{0};
+    std::atomic<std::uint64_t> m_waitSince{0};   // when the awaited query went out
     std::atomic<bool> m_active{false};
     QString m_sReply;
     std::array<unsigned char, kComBufferSize> m_receiveCopy{};

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -98,6 +99,7 @@ private:
     std::mutex m_answerMutex;   // outstanding mark, answer counter, last answer time
     bool m_outstanding = false;
     int m_answers = 0;
+    bool m_unreadAnswer = false;   // a line of the outstanding query did not read
     std::uint64_t m_lastAnswer = 0;
 
     std::atomic<bool> m_active{false};   // this component's run flag (the base's is the window's)
@@ -326,6 +328,7 @@ void CKuvPSH3610Ctrl::Worker() {
                     // The mark goes up before the query leaves, so no fast answer is missed.
                     m_outstanding = true;
                     m_answers = 0;
+                    m_unreadAnswer = false;
                     ask = true;
                 }
             }
@@ -353,11 +356,12 @@ int CKuvPSH3610Ctrl::OnLine(const QString& line) {
     if (!m_active.load()) return 0;
     std::int32_t contact = 0;
     float value = 0;
-    bool answered = false;
+    bool answered = false, unread = false;
     {
         std::lock_guard lock(m_answerMutex);
         if (!m_outstanding) return 0;
         const kuvserial::PshAnswer a = kuvserial::readPshAnswer(m_answers++, line);
+        if (!a.value) m_unreadAnswer = true;
         if (a.value) {
             switch (a.kind) {
             case kuvserial::PshAnswer::MeasuredVoltage: m_measuredVoltage = value = *a.value; contact = 4; break;
@@ -373,9 +377,12 @@ int CKuvPSH3610Ctrl::OnLine(const QString& line) {
             m_outstanding = false;
             m_lastAnswer = tickCount64();
             answered = true;
+            unread = std::exchange(m_unreadAnswer, false);
         }
     }
-    if (answered) m_device.LinkUp();
+    // A query is answered when all seven lines read; one that does not is told (and counted while it lasts).
+    if (answered && unread) m_device.LinkDown(QStringLiteral("ответ не разобран"));
+    else if (answered) m_device.LinkUp();
     // An answer that does not read as a number sends nothing.
     if (contact) PostMessage(hwnd(), WM_KUV_PSH_VALUE, WPARAM(contact), LPARAM(std::uint32_t(floatBits(value))));
     return 0;

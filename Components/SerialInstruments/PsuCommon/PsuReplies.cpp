@@ -35,13 +35,20 @@ bool ppeValue(const QByteArray& reply, float* value) { return scanLeadingFloat(r
 ReplyScan lpsCheck(const QByteArray& text) {
     if (text.isEmpty() || text.back() != '\n') return ReplyScan::More;
     const qsizetype ok = text.indexOf("OK\r\n");
-    if (ok < 0) return ReplyScan::More;
+    if (ok < 0) {
+        // The line just ended is no value and no acknowledgement: no "OK" will make it one.
+        const qsizetype start = text.lastIndexOf('\n', text.size() - 2) + 1;
+        const QByteArray line = text.mid(start).trimmed();
+        return line.isEmpty() || scanLeadingFloat(line, nullptr) ? ReplyScan::More : ReplyScan::Complete;
+    }
     for (qsizetype i = 0; i < ok; ++i)
         if (!isBlank(text[i])) return ReplyScan::Complete;
     return ReplyScan::Discard;
 }
 
-bool lpsValue(const QByteArray& reply, float* value) { return scanLeadingFloat(reply, value); }
+bool lpsValue(const QByteArray& reply, float* value) {
+    return reply.endsWith("OK\r\n") && scanLeadingFloat(reply, value);
+}
 
 ReplyScan mcaCheck(const QByteArray& text) {
     return text.endsWith("VN") || text.endsWith("AN") ? ReplyScan::Complete : ReplyScan::More;

@@ -19,8 +19,11 @@ ReplyScan ppeCheck(const QByteArray& text);
 bool ppeValue(const QByteArray& reply, float* value);
 
 // LPS-305: a reply is complete at a line feed once "OK\r\n" has come; an
-// acknowledgement with nothing before it (a command's) is dropped.
+// acknowledgement with nothing before it (a command's) is dropped. A line that
+// is neither a number nor the acknowledgement ends the reply at once (it then
+// does not read).
 ReplyScan lpsCheck(const QByteArray& text);
+// The number at the start of a reply that ends with its "OK\r\n".
 bool lpsValue(const QByteArray& reply, float* value);
 
 // MCA 750-3000: a reply is complete once it holds "VN" or "AN". The value of

@@ -85,18 +85,18 @@ protected:
     }
 
     // A query's reply: values of steps 0-3 go to contacts 6-9; a reply that
-    // is not a number sends nothing.
+    // is not a number sends nothing. The status (step 4) only ends the cycle,
+    // but it is a number too: junk there is told like junk elsewhere.
     void OnReply(const QByteArray& reply, int step, bool (*value)(const QByteArray&, float*)) {
+        float v = 0;
+        const bool reads = value(reply, &v);
+        if (!reads) m_frame.refuseReply();   // told once while it lasts
         if (step < 0 || step >= 4) {
             m_frame.setStep(0);
             return;
         }
         m_frame.setStep(step + 1);
-        float v = 0;
-        if (!value(reply, &v)) {
-            m_frame.refuseReply();   // told once while it lasts
-            return;
-        }
+        if (!reads) return;
         m_fMeasured[step] = v;
         SendFloat(6 + step, v);
     }

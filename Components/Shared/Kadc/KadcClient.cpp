@@ -97,13 +97,20 @@ QStringList candidates() {
 } // namespace
 
 KadcLibrary::KadcLibrary() : m_sym(std::make_unique<Symbols>()) {
+    QStringList absent;
     for (const QString& path : candidates()) {
         // A path without a folder goes to the system's search; others must exist.
-        if (path.contains(QLatin1Char('/')) && !QFileInfo::exists(path)) continue;
+        if (path.contains(QLatin1Char('/')) && !QFileInfo::exists(path)) {
+            absent << path;
+            continue;
+        }
         load(path);
         if (m_handle) return;
     }
-    if (m_error.isEmpty()) m_error = QStringLiteral("libkadc.so not found");
+    // The user is told where it was looked for (the loader's own reason wins when a file was there).
+    if (m_error.isEmpty())
+        m_error = (absent.size() == 1 ? QStringLiteral("нет файла ") : QStringLiteral("нет файлов "))
+                  + absent.join(QStringLiteral(", "));
 }
 
 KadcLibrary::KadcLibrary(const QString& path) : m_sym(std::make_unique<Symbols>()) {

@@ -575,6 +575,7 @@ int CComPort::writeTimeoutMs(std::size_t bytes) const {
 }
 
 void CComPort::writerLoop() {
+    bool stalled = false;   // this writer told a write the line did not take
     for (;;) {
         QByteArray item;
         {
@@ -584,7 +585,8 @@ void CComPort::writerLoop() {
             item = m_writeQueue.front();
             m_writeBusy = true;
         }
-        const std::uint64_t due = kuv::tickCount64() + std::uint64_t(writeTimeoutMs(std::size_t(item.size())));
+        const int timeoutMs = writeTimeoutMs(std::size_t(item.size()));
+        const std::uint64_t due = kuv::tickCount64() + std::uint64_t(timeoutMs);
         qsizetype done = 0;
         bool stop = false;
         while (done < item.size()) {
@@ -597,6 +599,8 @@ void CComPort::writerLoop() {
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) break;   // the device went
             if (kuv::tickCount64() >= due) {
                 ++m_writeTimeouts;
+                stalled = true;
+                m_report.portDown(QStringLiteral("порт COM%1 не принял запись за %2 мс").arg(m_portNumber).arg(timeoutMs));
                 break;
             }
             pollfd p[2] = {{m_fd, POLLOUT, 0}, {m_writerWakeFd, POLLIN, 0}};
@@ -606,6 +610,7 @@ void CComPort::writerLoop() {
                 break;
             }
         }
+        if (done == item.size() && std::exchange(stalled, false)) m_report.portBack();
         {
             std::lock_guard lock(m_writeMutex);
             if (!m_writeQueue.empty()) m_writeQueue.pop_front();

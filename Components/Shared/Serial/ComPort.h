@@ -16,7 +16,8 @@
 // Sending: Write and WriteBytes queue the bytes for the port's writer thread
 // (up to kComWriteQueueDepth writes waiting); a full queue refuses the write
 // with kComQueueFull. A write the port does not take within its time-out is
-// abandoned (counted in WriteTimeouts()) and the next one goes.
+// abandoned (counted in WriteTimeouts(), and the line is reported down until a
+// write goes whole again) and the next one goes.
 #include "PortReport.h"
 
 #include <kuv/types.h>
@@ -212,10 +213,11 @@ public:
 
     // The link as the user is told it (one line when it goes down, with the reason, one when
     // it comes back): a port that does not open (the system's reason), a line that hangs up,
-    // and what the owner adds (no answer, replies that do not read). The source is fixed by
-    // the first call; `who` is copied here on the window thread, so the port's and the
-    // owner's threads never read the caption. Without a call nothing is reported. While the
-    // port itself is down (not open, hung up) the owner's reasons add no line.
+    // a write the line does not take within its time-out, and what the owner adds (no answer,
+    // replies that do not read). The source is fixed by the first call; `who` is copied here
+    // on the window thread, so the port's and the owner's threads never read the caption.
+    // Without a call nothing is reported. While the port itself is down (not open, hung up,
+    // not taking writes) the owner's reasons add no line.
     void SetReportAs(const QString& source, const QString& who);
     void LinkDown(const QString& why);
     void LinkUp();

@@ -51,6 +51,7 @@ struct CCOMPortDevice::Impl {
     std::atomic<bool> closing{false};
     int fd = -1;
     bool hungUp = false;   // reader thread
+    std::atomic<bool> writeStalled{false};   // a write was not taken
     kuvserial::PortReport report;
 };
 
@@ -198,19 +199,26 @@ int CCOMPortDevice::Write(const QString& text) {
     if (!d->open || d->fd < 0) return EBADF;
     const QByteArray bytes = kuv::toAnsi(text);
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+    // Through the back end the ports use (a test's in place of termios).
+    kuvserial::SerialBackend& backend = kuvserial::currentBackend();
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(d->fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const long n = backend.writeSome(d->fd, bytes.constData() + done, std::size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return errno ? errno : EIO;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0) return ETIMEDOUT;
+        if (left <= 0) {
+            d->writeStalled = true;
+            d->report.portDown(QStringLiteral("порт COM%1 не принял запись за %2 мс").arg(m_nPortNumber).arg(kWriteTimeoutMs));
+            return ETIMEDOUT;
+        }
         pollfd p = {d->fd, POLLOUT, 0};
         ::poll(&p, 1, int(std::min<long long>(left, 50)));
     }
+    if (d->writeStalled.exchange(false)) d->report.portBack();
     return 0;
 }
 

@@ -47,7 +47,8 @@ public:
     CCOMPortDevice& operator=(const CCOMPortDevice&) = delete;
 
     static constexpr int kMaxLine = 4096;
-    // A write the port does not take within this time gives an error (ms, real time).
+    // A write the port does not take within this time gives an error (ms, real time), and the
+    // line is reported down until a write goes whole again.
     static constexpr int kWriteTimeoutMs = 2000;
 
     std::int32_t m_nPortNumber = 1;

@@ -245,7 +245,12 @@ void PollingFrame::watchdogMain() {
             m_lastReply.store(now);
             m_awaiting.store(false);
             m_watchdogResets.fetch_add(1);
-            if (m_hooks.linkDown) m_hooks.linkDown(QStringLiteral("нет ответа за %1 мс").arg(m_config.watchdogMs));
+            // Bytes that never made a reply (a frame that does not check, a reply without its end)
+            // are not silence.
+            const bool heard = m_heardSinceQuery.exchange(false);
+            if (m_hooks.linkDown)
+                m_hooks.linkDown(heard ? QStringLiteral("ответ не разобран")
+                                       : QStringLiteral("нет ответа за %1 мс").arg(m_config.watchdogMs));
             if (m_hooks.watchdog) m_hooks.watchdog(*this);
         }
     }
@@ -266,7 +271,10 @@ int PollingFrame::write(const QString& text) {
 }
 
 void PollingFrame::setAwaiting(bool on) {
-    if (on) m_waitSince.store(kuv::tickCount64());
+    if (on) {
+        m_heardSinceQuery.store(false);
+        m_waitSince.store(kuv::tickCount64());
+    }
     m_awaiting.store(on);
 }
 
@@ -317,7 +325,10 @@ int PollingFrame::feed(const unsigned char* data, int n) {
         if (m_hooks.linkDown)
             m_hooks.linkDown(QStringLiteral("ответ не разобран (длиннее %1 байт)").arg(m_config.maxReplyLength));
     }
-    if (!complete) return 0;
+    if (!complete) {
+        if (!m_assembler.text().isEmpty()) m_heardSinceQuery.store(true);
+        return 0;
+    }
     const int step = m_step.load();
     m_refused = false;
     if (m_hooks.reply) m_hooks.reply(reply, step);

@@ -21,7 +21,8 @@
 // its query went out: the wait ends, the step goes back to 0, the partial
 // reply is dropped at the next chunk and the sender keeps one tick quiet, so
 // that a late reply that comes meanwhile is dropped too instead of being taken
-// for the answer to the next query.
+// for the answer to the next query. The reason it gives is no answer, or a
+// reply that does not read when bytes came that made no reply.
 //
 // Replies: feed() takes one chunk on the window thread. A chunk that comes
 // while the frame is stopped or no reply is awaited is dropped. Otherwise its
@@ -256,6 +257,7 @@ private:
     std::atomic<std::uint64_t> m_waitSince{0};
     std::atomic<bool> m_resync{false};
     std::atomic<bool> m_quietPass{false};
+    std::atomic<bool> m_heardSinceQuery{false};   // bytes of the awaited reply that made none yet
 
     kuv::SteadySleeper m_sleeper;
     std::mutex m_threadMutex;   // the start-up thread starts the others under it

@@ -262,11 +262,14 @@ void CKadcSettingsCtrl::SetFreqDAC(double rate) {
 }
 
 bool CKadcSettingsCtrl::Opened(const KadcOpen& open) {
+    // Properties loaded before the window exists have no caption to name yet: the first
+    // use after creation tells what is wrong.
+    const bool tell = IsWindow(hwnd());
     if (!lib().isLoaded()) {
-        m_use.failed(GetCaption(), deviceUnusableReason(lib(), 0, 0));
+        if (tell) m_use.failed(GetCaption(), deviceUnusableReason(lib(), 0, 0));
         return false;
     }
-    return m_use.opened(GetCaption(), open);
+    return tell ? m_use.opened(GetCaption(), open) : open.ok();
 }
 
 bool CKadcSettingsCtrl::Took(const KadcOpen& open, std::int32_t result, const QString& what) {

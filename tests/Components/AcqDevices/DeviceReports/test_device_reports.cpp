@@ -7,6 +7,9 @@
 
 #include <pane_lines.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 using namespace kuv;
 using namespace kuv::test;
 
@@ -21,12 +24,15 @@ struct Member {
     const char* progId;
 };
 const Member kMembers[] = {{"KuvDevice", "Kuv.Device.1"}, {"KuvD21", "Kuv.KuvD21.1"}};
+// Lists the devices present at run start.
+const Member kWatch{"KuvChanWatch", "Kuv.ChanWatch.1"};
 
 class DeviceReports : public KadcSettingsTest {
 protected:
     void SetUp() override {
         KadcSettingsTest::SetUp();
         for (const Member& m : kMembers) registerComponentModule(QString::fromLatin1(m.module));
+        registerComponentModule(QString::fromLatin1(kWatch.module));
     }
     TestHost::Component& make(const Member& m) {
         TestHost::Component& c = host.create(QString::fromLatin1(m.progId));
@@ -82,4 +88,45 @@ TEST_F(DeviceReports, NoDeviceIsToldOnce) {
     for (int i = 0; i < 3; ++i) host.put(block, kFreqADC, 1000.0);
     ASSERT_EQ(ours().size(), 1) << shown();
     EXPECT_EQ(ours()[0], kWho + QStringLiteral(": устройство недоступно: устройства не найдены"));
+}
+
+// The library is looked for once per module, at first use: the case runs in a fresh
+// process of this program, where no module has looked yet. The device components tell it
+// at their first use, the channel watch at run start (and lists no devices it cannot see).
+TEST_F(DeviceReports, NoLibraryIsToldOnceNamingWhereItWasLookedFor) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString nowhere = QStringLiteral("/nonexistent/kuv-kadc/libkadc.so");
+    EXPECT_EXIT(
+        {
+            qputenv("KUV_KADC_LIBRARY", nowhere.toLocal8Bit());
+            const QString expected =
+                kWho + QStringLiteral(": устройство недоступно: библиотека устройств не загружена: нет файла ") + nowhere;
+            bool ok = true;
+            for (const Member& m : kMembers) {
+                pane.clear();
+                TestHost::Component& block = make(m);
+                for (int i = 0; i < 3; ++i) host.put(block, kFreqADC, 1000.0);
+                const QStringList seen = ours();
+                if (seen != QStringList{expected}) {
+                    ok = false;
+                    std::fprintf(stderr, "%s: %s\n", m.module, qPrintable(seen.join(QStringLiteral(" | "))));
+                }
+            }
+            pane.clear();
+            TestHost::Component& changes = make(kWatch);
+            const auto outs = watch(changes, {2});   // the devices present
+            host.start();
+            host.stop();
+            host.start();
+            host.stop();
+            const QStringList seen = ours();
+            if (seen != QStringList{expected} || !outs.at(2)->received.empty()) {
+                ok = false;
+                std::fprintf(stderr, "%s: %s; lists sent: %zu\n", kWatch.module, qPrintable(seen.join(QStringLiteral(" | "))),
+                             outs.at(2)->received.size());
+            }
+            std::fflush(stderr);
+            std::_Exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -54,6 +54,8 @@ TEST(PsuReplies, LineRepliesOfEachInstrument) {
         {"LPS: the value line, then OK in a second chunk", &lpsCheck, {"5.00\r\n", "OK\r\n"}, {"5.00\r\nOK\r\n"}},
         {"LPS: a command's OK before the reply is dropped", &lpsCheck, {"OK\r\n5.00\r\nOK\r\n"}, {"5.00\r\nOK\r\n"}},
         {"LPS: a line without OK keeps collecting", &lpsCheck, {"5.00\r\n", "6\r\n"}, {}},
+        {"LPS: a line that is no number ends the reply", &lpsCheck, {"#?!\r\n", "OK\r\n"}, {"#?!\r\n"}},
+        {"LPS: junk after the value line ends it", &lpsCheck, {"5.00\r\n#?!\r", "\n"}, {"5.00\r\n#?!\r\n"}},
         {"MCA: at VN", &mcaCheck, {"1500.0V", "N"}, {"1500.0VN"}},
         {"MCA: at AN, the rest separate", &mcaCheck, {"0.25ANx"}, {"0.25AN"}},
     };
@@ -76,6 +78,7 @@ TEST(PsuReplies, ValuesAndWhatReadsAsNothing) {
         {"PPE too large for a float", 0, "1e40\r", false, 0},
         {"LPS value before OK", 1, "5.00\r\nOK\r\n", true, 5.0f},
         {"LPS no value", 1, "ERR\r\nOK\r\n", false, 0},
+        {"LPS value without its OK", 1, "5.00\r\n#?!\r\n", false, 0},
         {"MCA voltage", 2, "1500.0VN", true, 1500.0f},
         {"MCA a current where the voltage belongs", 2, "0.2AN", false, 0},
         {"MCA current", 3, "0.25AN", true, 0.25f},
