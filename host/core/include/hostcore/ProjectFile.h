@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -125,8 +126,10 @@ private:
     // attributes, the type's other members).
     struct TypedAttributes {
         std::vector<PropertyRow> rows;
+        std::vector<std::uint8_t> kinds;      // what each row reads its attribute as
         QHash<QByteArray, int> exact;
-        QHash<QString, int> folded;
+        QHash<QByteArray, int> folded;        // the case-folded names in UTF-8
+        bool tipRow = false;                  // a row sets the tooltip
     };
     std::shared_ptr<const TypedAttributes> typedAttributes(std::int32_t index, Control* control, const QString& progId);
     // A new reading: the types are looked at afresh and unknown attributes reported again.
@@ -150,7 +153,8 @@ private:
     bool m_aborted = false;
     // Captions of the components read with a password this user's key does not open.
     QStringList m_lockedSecrets;
-    QHash<QString, std::shared_ptr<const TypedAttributes>> m_typed;
+    // By ProgID, apart for a single selection (base members are rows then) and for none.
+    std::array<QHash<QString, std::shared_ptr<const TypedAttributes>>, 2> m_typed;
     // Component type and case-folded attribute name of the unknown attributes reported.
     QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
