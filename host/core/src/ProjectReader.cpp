@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -396,6 +399,16 @@ QString ProjectFile::ForeignFile(const QString& path) {
 }
 
 ReadResult ProjectFile::ReadProject(const QString& path) {
+    const ReadResult result = readDocument(path);
+#if defined(__GLIBC__)
+    // The document's pages lie below the records made while it was read: the heap keeps them
+    // as free space it cannot shrink, and they are given back to the system here.
+    malloc_trim(0);
+#endif
+    return result;
+}
+
+ReadResult ProjectFile::readDocument(const QString& path) {
     HostServices& services = m_common.services();
     m_common.m_bLoading = m_common.m_bWorking = true;
     m_aborted = false;

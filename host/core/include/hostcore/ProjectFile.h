@@ -110,6 +110,8 @@ public:
     const QString& readVersion() const { return m_readVersion; }
 
 private:
+    // ReadProject's reading; its document is gone when it returns.
+    ReadResult readDocument(const QString& path);
     bool readLink(CXmlNode& doc, XmlNode element, bool first);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
