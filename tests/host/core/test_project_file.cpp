@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -187,6 +188,28 @@ TEST_F(ProjectFileTest, ASecondSaveIsByteIdenticalToTheFirst) {
     EXPECT_TRUE(t.contains(QStringLiteral("First=\"1.5\"")));
     EXPECT_TRUE(t.contains(QStringLiteral("AsDialog=\"True\"")));
     EXPECT_EQ(liveLinks(), 2);
+}
+
+TEST_F(ProjectFileTest, ContactTextsOfOneClassAreOneCopyForAllItsComponents) {
+    // Per class, not per component: the names, descriptions and type letters of the contacts.
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"a\"") +
+                                    component(G3, "Kuv.Sum.1", kSum, false, "Caption=\"b\"")))),
+              ReadResult::Read);
+    std::vector<const ComponentInfo*> sums;
+    for (const ComponentInfo& r : common->m_components)
+        if (r.control) sums.push_back(&r);
+    ASSERT_EQ(sums.size(), 2u);
+    ASSERT_EQ(sums[0]->contacts.size(), sums[1]->contacts.size());
+    ASSERT_GE(sums[0]->contacts.size(), 3u);
+    for (std::size_t i = 0; i < sums[0]->contacts.size(); ++i) {
+        const ContactInfo& a = sums[0]->contacts[i];
+        const ContactInfo& b = sums[1]->contacts[i];
+        for (auto [x, y, what] : {std::tuple{&a.name, &b.name, "name"}, {&a.description, &b.description, "description"},
+                                  {&a.letter, &b.letter, "letter"}}) {
+            EXPECT_EQ(*x, *y) << what << " of contact " << i + 1;
+            if (!x->isEmpty()) EXPECT_EQ(x->constData(), y->constData()) << what << " of contact " << i + 1 << " is a copy";
+        }
+    }
 }
 
 TEST_F(ProjectFileTest, EveryEditorSaveHasItsOwnProjectGuidACompiledProjectKeepsItsOwn) {
