@@ -709,7 +709,7 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
 std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t page, const QString& version) {
     if (page < 0 || std::size_t(page) >= m_common.m_pages.size()) return -1;
     const bool operate = CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True");
-    const QString progId = CXmlNode::AttributeText(e, "ProgID");
+    const QString progId = *m_progIds.insert(CXmlNode::AttributeText(e, "ProgID"));
     const QString clsidText = CXmlNode::AttributeText(e, "CLSID");
     QString guidText;
     Guid guid;

@@ -157,6 +157,8 @@ private:
     QStringList m_lockedSecrets;
     // By ProgID, apart for a single selection (base members are rows then) and for none.
     std::array<QHash<QString, std::shared_ptr<const TypedAttributes>>, 2> m_typed;
+    // The ProgIDs read: the records of one class share one text.
+    QSet<QString> m_progIds;
     // Component type and case-folded attribute name of the unknown attributes reported.
     QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
