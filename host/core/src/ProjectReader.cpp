@@ -174,7 +174,8 @@ Variant typedValue(RowValue kind, const QString& text, Taken* how) {
         default: return Variant(static_cast<unsigned long long>(unsigned64(text)));
         }
     }
-    return numberValue(kind, v, *how, [&] { return cAtof(text); });
+    // Trimmed as the rule reads it: the C library skips no white space beyond ASCII.
+    return numberValue(kind, v, *how, [&] { return cAtof(text.trimmed()); });
 }
 
 // typedValue on the attribute's own UTF-8 text, without making a QString of it: false (nothing

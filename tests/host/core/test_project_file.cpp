@@ -695,6 +695,34 @@ TEST_F(ProjectFileTest, AttributesSpelledInAnotherCaseSetTheirProperties) {
     }
 }
 
+// Names and numbers beyond ASCII are read as those within it: white space QString trims, letters
+// whose case folds to ASCII ones (the Kelvin sign to k).
+TEST_F(ProjectFileTest, AttributesBeyondAsciiAreMatchedAndReadAsAsciiOnes) {
+    struct Case {
+        const char* attributes;
+        std::int32_t longValue;
+        float floatValue;
+        std::int32_t locked;
+    } const cases[] = {
+        {"LongValue=\" 12 \" FloatValue=\" 2.5 \"", 12, 2.5f, 0},
+        {"LongValue=\"\xC2\xA0" "12\xC2\xA0\" FloatValue=\"\xE2\x80\x83" "2.5\"", 12, 2.5f, 0},
+        {"LongValue=\"+1e3\" FloatValue=\"+2.5\"", 1000, 2.5f, 0},
+        {"Loc\xE2\x84\xAA" "ed=\"5\" LONGVALUE=\"3\"", 3, 0.0f, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        PaneLines pane;
+        ASSERT_EQ(reload(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, c.attributes)))), ReadResult::Read);
+        TypedProbe* p = typedProbe(*common, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_long, c.longValue);
+        EXPECT_FLOAT_EQ(p->m_float, c.floatValue);
+        EXPECT_EQ(p->m_locked, c.locked);
+        EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(services->log.empty()) << services->log.front().text.toStdString();
+    }
+}
+
 // An attribute that names no property of the component is not applied and is reported once per
 // component type and attribute name in a reading, however many components carry it. The record's
 // own attributes and the component's other members (base properties the reading leaves to the
