@@ -1,7 +1,10 @@
 // Contacts, links and the exchange of values between components.
 #include "KuvBasicOle.h"
 
+#include <QSet>
+
 #include <cstring>
+#include <mutex>
 
 namespace kuv {
 
@@ -21,13 +24,25 @@ std::int32_t capCount(std::int32_t n) { return n > kMaxArray ? kMaxArray : n; }
 
 // ---- contacts -----------------------------------------------------------------------------------
 
+namespace {
+// The names and descriptions of contacts are the same in every instance of a class:
+// the module keeps one copy of each text, which the instances share.
+QString sharedContactText(const QString& text) {
+    if (text.isEmpty()) return text;
+    static std::mutex lock;
+    static QSet<QString> texts;
+    std::lock_guard<std::mutex> hold(lock);
+    return *texts.insert(text);
+}
+} // namespace
+
 void CKuvBasicOle::AddContact(std::int32_t number, const QString& name, const QString& description, float x,
                               float y, std::int32_t kind, std::int32_t contactType, std::int32_t valueKind,
                               bool flag1, bool flag2, bool translate) {
     ContactPin pin;
     pin.number = number;
-    pin.name = translate ? Translate(name) : name;
-    pin.description = translate ? Translate(description) : description;
+    pin.name = sharedContactText(translate ? Translate(name) : name);
+    pin.description = sharedContactText(translate ? Translate(description) : description);
     pin.x = x;
     pin.y = y;
     pin.kind = kind;

@@ -3,6 +3,7 @@
 #include <kuv/numbers.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace kuv {
@@ -15,31 +16,31 @@ struct PinType {
     bool setsBlockColors;
     std::uint32_t blockLinkColor;
     std::uint32_t blockFill;
-    const char* letter;
+    const char16_t* letter;   // static text: contacts share it without a copy
     std::uint32_t watchColor;
 };
 
-constexpr PinType kForbidden = {"FORBIDDEN", 0xFF8000, false, 0, 0, "", 0xFFFFFF};
+constexpr PinType kForbidden = {"FORBIDDEN", 0xFF8000, false, 0, 0, u"", 0xFFFFFF};
 
 const PinType& pinType(std::int32_t type) {
     // Index by (type - 1) / 2 for the paired types 1..26; 27 and 28 follow.
     static const PinType pairs[] = {
-        {"SIGNAL", 0x008000, true, 0x008000, 0xA6FFA6, "F", 0xA6FFA6},
-        {"BOOL", 0x000080, true, 0x000080, 0xA6A6FF, "B", 0xA6A6FF},
-        {"POLYSIGNAL", 0xFF9623, true, 0xFF9623, 0xFFDCB4, "", 0xFFDCB4},
-        {"CONTROLS", 0x00B0B0, true, 0x48B4AF, 0x9ED8D5, "", 0x9ED8D5},
-        {"POWER", 0x959500, true, 0x959500, 0xC8C800, "", 0x959500},
-        {"ALL", 0x00DC00, true, 0x00DC00, 0xE8FFE8, "...", 0xE8FFE8},
-        {"STRING", 0x000000, true, 0x000000, 0xC0C0C0, "T", 0xC0C0C0},
-        {"FORBIDDEN", 0xFF8000, false, 0, 0, "", 0xFFFFFF},
-        {"PARRAY", 0xFF6A6A, true, 0xFF6A6A, 0xFFDFDF, "A", 0xFFE9E9},
-        {"MANAGE", 0x098AFF, true, 0x30C4F4, 0xCDFAFF, "i", 0xCDFAFF},
-        {"PARRAY_STRING", 0x777639, true, 0x777639, 0xBABB5E, "A", 0xBABB5E},
-        {"EXCEL_INTERFACE", 0x1DE6B5, true, 0x1DE6B5, 0xA0E6B5, "E", 0xA0E6B5},
-        {"DOUBLE", 0x00A600, false, 0, 0, "", 0xC0FFC0},
+        {"SIGNAL", 0x008000, true, 0x008000, 0xA6FFA6, u"F", 0xA6FFA6},
+        {"BOOL", 0x000080, true, 0x000080, 0xA6A6FF, u"B", 0xA6A6FF},
+        {"POLYSIGNAL", 0xFF9623, true, 0xFF9623, 0xFFDCB4, u"", 0xFFDCB4},
+        {"CONTROLS", 0x00B0B0, true, 0x48B4AF, 0x9ED8D5, u"", 0x9ED8D5},
+        {"POWER", 0x959500, true, 0x959500, 0xC8C800, u"", 0x959500},
+        {"ALL", 0x00DC00, true, 0x00DC00, 0xE8FFE8, u"...", 0xE8FFE8},
+        {"STRING", 0x000000, true, 0x000000, 0xC0C0C0, u"T", 0xC0C0C0},
+        {"FORBIDDEN", 0xFF8000, false, 0, 0, u"", 0xFFFFFF},
+        {"PARRAY", 0xFF6A6A, true, 0xFF6A6A, 0xFFDFDF, u"A", 0xFFE9E9},
+        {"MANAGE", 0x098AFF, true, 0x30C4F4, 0xCDFAFF, u"i", 0xCDFAFF},
+        {"PARRAY_STRING", 0x777639, true, 0x777639, 0xBABB5E, u"A", 0xBABB5E},
+        {"EXCEL_INTERFACE", 0x1DE6B5, true, 0x1DE6B5, 0xA0E6B5, u"E", 0xA0E6B5},
+        {"DOUBLE", 0x00A600, false, 0, 0, u"", 0xC0FFC0},
     };
-    static const PinType t27 = {"FORBIDDEN", 0x781478, true, 0x781478, 0xD278D2, "S", 0xFFFFFF};
-    static const PinType t28 = {"FORBIDDEN", 0x781478, true, 0x781478, 0xD278D2, "E", 0xFFFFFF};
+    static const PinType t27 = {"FORBIDDEN", 0x781478, true, 0x781478, 0xD278D2, u"S", 0xFFFFFF};
+    static const PinType t28 = {"FORBIDDEN", 0x781478, true, 0x781478, 0xD278D2, u"E", 0xFFFFFF};
     if (type >= 1 && type <= 26) return pairs[(type - 1) / 2];
     if (type == 27) return t27;
     if (type == 28) return t28;
@@ -150,7 +151,8 @@ void ComponentInfo::SetContact(std::int32_t number, const QString& name, const Q
     if (p.setsBlockColors) {
         c->linkColor = p.blockLinkColor;
         c->fillColor = p.blockFill;
-        c->letter = QString::fromLatin1(p.letter);
+        const qsizetype n = qsizetype(std::char_traits<char16_t>::length(p.letter));
+        if (n > 0) c->letter = QString::fromRawData(reinterpret_cast<const QChar*>(p.letter), n);
     }
     c->currentFill = c->fillColor;
     c->present = !(kind == 0 && type == 0);

@@ -11,9 +11,13 @@
 #include <kuv/window.h>
 
 #include <QFile>
+#include <QVarLengthArray>
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,21 +67,25 @@ enum class Taken { AsWritten, Changed, Refused, NotANumber };
 // taken as written (whole numbers only when whole); NaN is refused; any other number (beyond
 // the range, an infinity, a fraction for a whole value) becomes the nearest value the range
 // holds. Text that is not a number is NotANumber and *out stays untouched.
-Taken fileNumber(const QString& text, long double lo, long double hi, bool whole, long double* out) {
-    QByteArray t = text.trimmed().toUtf8();
-    if (t.startsWith('+') && !t.startsWith("+-")) t.remove(0, 1);
-    if (t.isEmpty()) return Taken::NotANumber;
+// Here on the trimmed UTF-8 text [b, e), which white space or a terminating zero follows.
+Taken fileNumber(const char* b, const char* e, long double lo, long double hi, bool whole, long double* out) {
+    if (e - b >= 1 && *b == '+' && !(e - b >= 2 && b[1] == '-')) ++b;
+    if (b == e) return Taken::NotANumber;
     long double v = 0;
-    const char* end = t.constData() + t.size();
-    const std::from_chars_result r = std::from_chars(t.constData(), end, v);
-    if (r.ptr != end || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Taken::NotANumber;
+    const std::from_chars_result r = std::from_chars(b, e, v);
+    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Taken::NotANumber;
     // Beyond long double: +-HUGE_VAL for an overflow, 0 for an underflow.
-    if (r.ec == std::errc::result_out_of_range) v = cStrToD(QString::fromUtf8(t));
+    if (r.ec == std::errc::result_out_of_range) v = cStrToD(b, nullptr);
     if (std::isnan(v)) return Taken::Refused;
     long double c = std::clamp(v, lo, hi);
     if (whole) c = std::clamp(std::roundl(c), lo, hi);
     *out = c;
     return c == v ? Taken::AsWritten : Taken::Changed;
+}
+
+Taken fileNumber(const QString& text, long double lo, long double hi, bool whole, long double* out) {
+    const QByteArray t = text.trimmed().toUtf8();
+    return fileNumber(t.constData(), t.constData() + t.size(), lo, hi, whole, out);
 }
 
 // The numeric type names of the file and their ranges; magnitude: a negative text gives its
@@ -92,10 +100,12 @@ struct NumberType {
 const long double kFloatEnd = std::nextafterl((long double)FLT_MAX + std::ldexp(1.0L, FLT_MAX_EXP - FLT_MANT_DIG - 1), 0);
 const long double kDoubleEnd = std::nextafterl((long double)DBL_MAX + std::ldexp(1.0L, DBL_MAX_EXP - DBL_MANT_DIG - 1), 0);
 
-const NumberType* numberType(const QString& typeName) {
+// What a row's type name reads an attribute as, found once per type and row.
+enum class RowValue : std::uint8_t { None, Bool, Text, Long, Int, Short, UInt, Word, DWord, Float, Double, LongLong, ULongLong };
+
+const NumberType* numberType(RowValue kind) {
     static const NumberType types[] = {
-        {"OLE_COLOR", INT32_MIN, INT32_MAX, true, false},
-        {"long", INT32_MIN, INT32_MAX, true, false},
+        {"long", INT32_MIN, INT32_MAX, true, false},   // and OLE_COLOR
         {"int", INT32_MIN, INT32_MAX, true, false},
         {"short", INT16_MIN, INT16_MAX, true, false},
         {"UINT", -(long double)UINT32_MAX, UINT32_MAX, true, true},
@@ -106,48 +116,96 @@ const NumberType* numberType(const QString& typeName) {
         {"LONGLONG", INT64_MIN, INT64_MAX, true, false},
         {"ULONGLONG", INT64_MIN, UINT64_MAX, true, false},
     };
-    for (const NumberType& t : types)
-        if (typeName == QLatin1String(t.name)) return &t;
-    return nullptr;
+    if (kind < RowValue::Long) return nullptr;
+    return &types[int(kind) - int(RowValue::Long)];
 }
 
-// The attribute text converted by a row's type name; empty for types read as nothing and for
+RowValue rowValueOf(const QString& t) {
+    if (t == QLatin1String("VARIANT_BOOL")) return RowValue::Bool;
+    if (t == QLatin1String("LPCOLESTR")) return RowValue::Text;
+    if (t == QLatin1String("OLE_COLOR")) return RowValue::Long;
+    for (int k = int(RowValue::Long); k <= int(RowValue::ULongLong); ++k)
+        if (t == QLatin1String(numberType(RowValue(k))->name)) return RowValue(k);
+    return RowValue::None;
+}
+
+// A number taken by the rule as the row's type; exact(): the text read by the C library,
+// which floating-point texts taken as written keep (its rounding).
+template <class Exact>
+Variant numberValue(RowValue kind, long double v, Taken how, Exact&& exact) {
+    if (numberType(kind)->magnitude) v = std::fabs(v);
+    const bool asWritten = how == Taken::AsWritten;
+    switch (kind) {
+    case RowValue::Long: return Variant(std::int32_t(v));
+    case RowValue::Short: return Variant(std::int16_t(v));
+    case RowValue::Int: return Variant::fromInt(std::int32_t(v));
+    case RowValue::UInt: return Variant::fromUInt(std::uint32_t(v));
+    case RowValue::Word: return Variant(std::uint16_t(v));
+    case RowValue::DWord: return Variant(std::uint32_t(v));
+    case RowValue::Float: return Variant(asWritten ? float(exact()) : float(v));
+    case RowValue::Double: return Variant(asWritten ? exact() : double(v));
+    case RowValue::LongLong: return Variant(static_cast<long long>(v));
+    default: return Variant(static_cast<unsigned long long>(v < 0 ? std::uint64_t(std::int64_t(v)) : std::uint64_t(v)));
+    }
+}
+
+// The attribute text converted by a row's type; empty for types read as nothing and for
 // a refused number. Text that is not a number reads by its leading digits (0 when none).
-Variant typedValue(const PropertyRow& row, const QString& text, Taken* how) {
-    const QString& t = row.typeName;
+Variant typedValue(RowValue kind, const QString& text, Taken* how) {
     *how = Taken::AsWritten;
-    if (t == QLatin1String("VARIANT_BOOL")) return Variant(text == QLatin1String("True"));
-    if (t == QLatin1String("LPCOLESTR")) return Variant(text);
-    const NumberType* type = numberType(t);
+    if (kind == RowValue::Bool) return Variant(text == QLatin1String("True"));
+    if (kind == RowValue::Text) return Variant(text);
+    const NumberType* type = numberType(kind);
     if (!type) return Variant();
     long double v = 0;
     *how = fileNumber(text, type->lo, type->hi, type->whole, &v);
     if (*how == Taken::Refused) return Variant();
     if (*how == Taken::NotANumber) {
-        if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(cAtoi(text));
-        if (t == QLatin1String("short")) return Variant(std::int16_t(std::clamp<std::int32_t>(cAtoi(text), INT16_MIN, INT16_MAX)));
-        if (t == QLatin1String("int")) return Variant::fromInt(cAtoi(text));
-        if (t == QLatin1String("UINT")) return Variant::fromUInt(unsigned32(text));
-        if (t == QLatin1String("WORD")) return Variant(std::uint16_t(std::min<std::uint32_t>(unsigned32(text), UINT16_MAX)));
-        if (t == QLatin1String("DWORD")) return Variant(unsigned32(text));
-        if (t == QLatin1String("float")) return Variant(float(std::clamp<double>(cAtof(text), -FLT_MAX, FLT_MAX)));
-        if (t == QLatin1String("double")) return Variant(cAtof(text));
-        if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(cAtoll(text)));
-        return Variant(static_cast<unsigned long long>(unsigned64(text)));
+        switch (kind) {
+        case RowValue::Long: return Variant(cAtoi(text));
+        case RowValue::Short: return Variant(std::int16_t(std::clamp<std::int32_t>(cAtoi(text), INT16_MIN, INT16_MAX)));
+        case RowValue::Int: return Variant::fromInt(cAtoi(text));
+        case RowValue::UInt: return Variant::fromUInt(unsigned32(text));
+        case RowValue::Word: return Variant(std::uint16_t(std::min<std::uint32_t>(unsigned32(text), UINT16_MAX)));
+        case RowValue::DWord: return Variant(unsigned32(text));
+        case RowValue::Float: return Variant(float(std::clamp<double>(cAtof(text), -FLT_MAX, FLT_MAX)));
+        case RowValue::Double: return Variant(cAtof(text));
+        case RowValue::LongLong: return Variant(static_cast<long long>(cAtoll(text)));
+        default: return Variant(static_cast<unsigned long long>(unsigned64(text)));
+        }
     }
-    if (type->magnitude) v = std::fabs(v);
-    // Floating-point texts taken as written keep the C library's rounding.
-    const bool asWritten = *how == Taken::AsWritten;
-    if (t == QLatin1String("OLE_COLOR") || t == QLatin1String("long")) return Variant(std::int32_t(v));
-    if (t == QLatin1String("short")) return Variant(std::int16_t(v));
-    if (t == QLatin1String("int")) return Variant::fromInt(std::int32_t(v));
-    if (t == QLatin1String("UINT")) return Variant::fromUInt(std::uint32_t(v));
-    if (t == QLatin1String("WORD")) return Variant(std::uint16_t(v));
-    if (t == QLatin1String("DWORD")) return Variant(std::uint32_t(v));
-    if (t == QLatin1String("float")) return Variant(asWritten ? float(cAtof(text)) : float(v));
-    if (t == QLatin1String("double")) return Variant(asWritten ? cAtof(text) : double(v));
-    if (t == QLatin1String("LONGLONG")) return Variant(static_cast<long long>(v));
-    return Variant(static_cast<unsigned long long>(v < 0 ? std::uint64_t(std::int64_t(v)) : std::uint64_t(v)));
+    // Trimmed as the rule reads it: the C library skips no white space beyond ASCII.
+    return numberValue(kind, v, *how, [&] { return cAtof(text.trimmed()); });
+}
+
+// typedValue on the attribute's own UTF-8 text, without making a QString of it: false (nothing
+// set) where the text must be read as one (a text row, a text beyond ASCII, not a number).
+bool typedValue(RowValue kind, const char* text, Variant* out, Taken* how) {
+    *how = Taken::AsWritten;
+    if (kind == RowValue::Bool) {
+        *out = Variant(std::strcmp(text, "True") == 0);
+        return true;
+    }
+    if (kind == RowValue::Text) return false;
+    const NumberType* type = numberType(kind);
+    if (!type) {
+        *out = Variant();
+        return true;
+    }
+    // QString's white space among ASCII characters.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* e = text;
+    for (; *e; ++e)
+        if (static_cast<unsigned char>(*e) >= 0x80) return false;
+    const char* b = text;
+    while (b < e && space(*b)) ++b;
+    while (e > b && space(e[-1])) --e;
+    long double v = 0;
+    const Taken taken = fileNumber(b, e, type->lo, type->hi, type->whole, &v);
+    if (taken == Taken::NotANumber) return false;
+    *how = taken;
+    *out = taken == Taken::Refused ? Variant() : numberValue(kind, v, taken, [text] { return cStrToD(text, nullptr); });
+    return true;
 }
 
 // "Компонент ProgID (caption)", as the pane names a component of the file.
@@ -342,6 +400,16 @@ QString ProjectFile::ForeignFile(const QString& path) {
 }
 
 ReadResult ProjectFile::ReadProject(const QString& path) {
+    const ReadResult result = readDocument(path);
+#if defined(__GLIBC__)
+    // The document's pages lie below the records made while it was read: the heap keeps them
+    // as free space it cannot shrink, and they are given back to the system here.
+    malloc_trim(0);
+#endif
+    return result;
+}
+
+ReadResult ProjectFile::readDocument(const QString& path) {
     HostServices& services = m_common.services();
     m_common.m_bLoading = m_common.m_bWorking = true;
     m_aborted = false;
@@ -387,9 +455,9 @@ ReadResult ProjectFile::ReadProject(const QString& path) {
     m_readVersion = version;
 
     const std::int32_t componentCount = cAtoi(CXmlNode::AttributeText(root, "ComponentCount"));
-    const std::int32_t linkCount = cAtoi(CXmlNode::AttributeText(root, "ConnLinkCount"));
-    const long long room = (long long)(std::max(componentCount, 0)) + std::max(linkCount, 0);
-    if (room > 0 && room <= 1000000) m_common.m_components.reserve(m_common.m_components.size() + std::size_t(room));
+    // The records the file announces (links have a table of their own).
+    if (componentCount > 0 && componentCount <= 1000000)
+        m_common.m_components.reserve(m_common.m_components.size() + std::size_t(componentCount));
 
     for (XmlNode c = doc.GetFirstChild(root); c; c = doc.GetNextSibling(c)) {
         if (!CXmlNode::NameIs(c, "CompileParams")) continue;
@@ -642,7 +710,7 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
 std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t page, const QString& version) {
     if (page < 0 || std::size_t(page) >= m_common.m_pages.size()) return -1;
     const bool operate = CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True");
-    const QString progId = CXmlNode::AttributeText(e, "ProgID");
+    const QString progId = *m_progIds.insert(CXmlNode::AttributeText(e, "ProgID"));
     const QString clsidText = CXmlNode::AttributeText(e, "CLSID");
     QString guidText;
     Guid guid;
@@ -814,16 +882,16 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
 }
 
 void ProjectFile::beginTypedAttributes() {
-    m_typed.clear();
+    for (auto& byType : m_typed) byType.clear();
     m_unknownReported.clear();
 }
 
 std::shared_ptr<const ProjectFile::TypedAttributes>
 ProjectFile::typedAttributes(std::int32_t index, Control* control, const QString& progId) {
     // Base members are rows only while one component is selected.
-    const QString key = progId + (m_common.m_selection.size() == 1 ? QStringLiteral("\n1") : QStringLiteral("\n0"));
-    const auto found = m_typed.constFind(key);
-    if (found != m_typed.constEnd()) return *found;
+    auto& byType = m_typed[m_common.m_selection.size() == 1 ? 1 : 0];
+    const auto found = byType.constFind(progId);
+    if (found != byType.constEnd()) return *found;
     Variant d;
     const TypeInfo* ti = SUCCEEDED(getProperty(control, DISPID_KUV_MEDISPATCH, &d)) && d.vt() == VT_DISPATCH && d.dispatch()
                              ? d.dispatch()->GetTypeInfo()
@@ -835,17 +903,21 @@ ProjectFile::typedAttributes(std::int32_t index, Control* control, const QString
     t.rows = m_properties.rows;
     auto name = [&t](const QString& n, int row) {
         t.exact.insert(n.toUtf8(), row);
-        t.folded.insert(n.toCaseFolded(), row);    // the first row of a spelling keeps it
+        t.folded.insert(n.toCaseFolded().toUtf8(), row);    // the first row of a spelling keeps it
     };
-    for (std::size_t i = 0; i < t.rows.size(); ++i) name(t.rows[i].name, int(i));
+    for (std::size_t i = 0; i < t.rows.size(); ++i) {
+        name(t.rows[i].name, int(i));
+        t.kinds.push_back(std::uint8_t(rowValueOf(t.rows[i].typeName)));
+        if (!t.rows[i].typeName.isEmpty() && t.rows[i].dispid == DISPID_KUV_TOOLTIP) t.tipRow = true;
+    }
     for (const VarDesc& v : ti->vars)
-        if (!t.folded.contains(v.name.toCaseFolded())) name(v.name, -1);
+        if (!t.folded.contains(v.name.toCaseFolded().toUtf8())) name(v.name, -1);
     for (const FuncDesc& f : ti->funcs)
-        if (!t.folded.contains(f.name.toCaseFolded())) name(f.name, -1);
+        if (!t.folded.contains(f.name.toCaseFolded().toUtf8())) name(f.name, -1);
     for (const char* own : {"GUID", "ProgID", "CLSID", "IsOperatorView", "Caption", "ToolTip", "IsDebug",
                             "IsVisibleAtRunTime", "m_sHelpString", "Width", "height", "Left", "Top", "SortIndex"})
         if (!t.exact.contains(QByteArray(own))) t.exact.insert(QByteArray(own), -1);
-    m_typed.insert(key, made);
+    byType.insert(progId, made);
     return made;
 }
 
@@ -862,26 +934,47 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
         static const TypedAttributes none;
         const TypedAttributes& typed = held ? *held : none;
         // The attribute of each row: the one spelled as the row, else the first spelled otherwise.
-        std::vector<pugi::xml_attribute> given(typed.rows.size());
-        std::vector<char> exact(typed.rows.size(), 0);
+        QVarLengthArray<pugi::xml_attribute, 64> given(qsizetype(typed.rows.size()));
+        QVarLengthArray<char, 64> exact(qsizetype(typed.rows.size()));
+        std::fill(exact.begin(), exact.end(), char(0));
+        pugi::xml_attribute tip = held ? pugi::xml_attribute() : e.attribute("ToolTip");
         for (pugi::xml_attribute a = e.first_attribute(); held && a; a = a.next_attribute()) {
             const char* n = a.name();
-            const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, qsizetype(std::strlen(n))));
+            const qsizetype length = qsizetype(std::strlen(n));
+            if (!tip && length == 7 && std::memcmp(n, "ToolTip", 7) == 0) tip = a;
+            const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, length));
             if (hit != typed.exact.constEnd()) {
-                if (*hit >= 0 && !exact[std::size_t(*hit)]) {
-                    given[std::size_t(*hit)] = a;
-                    exact[std::size_t(*hit)] = 1;
+                if (*hit >= 0 && !exact[*hit]) {
+                    given[*hit] = a;
+                    exact[*hit] = 1;
                 }
                 continue;
             }
-            const QString folded = QString::fromUtf8(n).toCaseFolded();
-            const auto other = typed.folded.constFind(folded);
+            // Case-folded: an ASCII name in place, any other through its text.
+            char ascii[128];
+            bool inPlace = length <= qsizetype(sizeof ascii);
+            for (qsizetype i = 0; inPlace && i < length; ++i) {
+                const unsigned char c = static_cast<unsigned char>(n[i]);
+                inPlace = c < 0x80;
+                ascii[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            }
+            QString folded;
+            QByteArray foldedBytes;
+            if (inPlace) {
+                foldedBytes = QByteArray::fromRawData(ascii, length);
+            } else {
+                folded = QString::fromUtf8(n).toCaseFolded();
+                foldedBytes = folded.toUtf8();
+            }
+            const auto other = typed.folded.constFind(foldedBytes);
             if (other != typed.folded.constEnd()) {
-                if (*other >= 0 && !given[std::size_t(*other)]) given[std::size_t(*other)] = a;
+                if (*other >= 0 && !given[*other]) given[*other] = a;
                 continue;
             }
-            if (m_unknownReported.contains(progId + QLatin1Char('\n') + folded)) continue;
-            m_unknownReported.insert(progId + QLatin1Char('\n') + folded);
+            if (inPlace) folded = QString::fromLatin1(ascii, length);
+            const QString reported = progId + QLatin1Char('\n') + folded;
+            if (m_unknownReported.contains(reported)) continue;
+            m_unknownReported.insert(reported);
             ReportToUser(QStringLiteral("KuvView"), EVENTLOG_WARNING_TYPE,
                          LoadTranslatedString(IDS_COMPONENT) + QLatin1Char(' ') + progId,
                          LoadTranslatedString(IDS_ATTRIBUTE) + QLatin1Char(' ') + QString::fromUtf8(n) +
@@ -890,18 +983,29 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
         }
         for (std::size_t i = 0; i < typed.rows.size(); ++i) {
             const PropertyRow& row = typed.rows[i];
-            if (!given[i]) continue;
-            const QByteArray name = QByteArray(given[i].name());
-            QString text = QString::fromUtf8(given[i].value());
-            if (row.vt != VT_BSTR && text.isEmpty()) continue;
+            if (!given[qsizetype(i)]) continue;
+            const char* name = given[qsizetype(i)].name();
+            const char* value = given[qsizetype(i)].value();
+            if (row.vt != VT_BSTR && !*value) continue;
+            // The text is made only where it is needed: a text row, a warning, a report.
+            QString text;
+            bool read = false;
+            auto readText = [&]() -> QString& {
+                if (!read) text = QString::fromUtf8(value), read = true;
+                return text;
+            };
+            const RowValue kind = RowValue(typed.kinds[i]);
             Taken how;
-            const Variant v = typedValue(row, text, &how);
-            if (how != Taken::AsWritten) warnNumber(componentName(progId, caption), name.constData(), text, howText(how, v));
+            Variant v;
+            if (!typedValue(kind, value, &v, &how)) v = typedValue(kind, readText(), &how);
+            if (how != Taken::AsWritten) warnNumber(componentName(progId, caption), name, readText(), howText(how, v));
             if (v.isEmpty()) continue;
             bool opens = true;
-            if (row.vt == VT_BSTR && isProtectedSecret(text)) unprotectSecret(text, &opens);
-            const QString who = caption.isEmpty() ? progId : caption;
-            if (!opens && !m_lockedSecrets.contains(who)) m_lockedSecrets << who;
+            if (row.vt == VT_BSTR && isProtectedSecret(readText())) unprotectSecret(text, &opens);
+            if (!opens) {
+                const QString who = caption.isEmpty() ? progId : caption;
+                if (!m_lockedSecrets.contains(who)) m_lockedSecrets << who;
+            }
             HRESULT hr = E_FAIL;
             try {
                 hr = putProperty(control.get(), row.dispid, v);
@@ -913,18 +1017,13 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
                                                 QStringLiteral(": ") + progId + QStringLiteral(",\n ") +
                                                 LoadTranslatedString(IDS_PROPERTY_NOT_SUPPORTED) +
                                                 QStringLiteral(": \n\t") + row.name + QStringLiteral("\n\t") +
-                                                m_properties.helpOf(row) + QStringLiteral("\n\t") + text);
+                                                m_properties.helpOf(row) + QStringLiteral("\n\t") + readText());
             }
         }
         // "ToolTip" is written from DISPID 224 for every component; one that keeps it out
         // of its rows (the picture map's static tooltips) gets it back here, after its
         // geometry and its own properties.
-        QString tip;
-        const bool tipRow = std::any_of(typed.rows.begin(), typed.rows.end(), [](const PropertyRow& row) {
-            return !row.typeName.isEmpty() && row.dispid == DISPID_KUV_TOOLTIP;
-        });
-        if (!tipRow && doc.GetAttribute(e, "ToolTip", &tip) && !tip.isEmpty())
-            putProperty(control.get(), DISPID_KUV_TOOLTIP, tip);
+        if (!typed.tipRow && tip && *tip.value()) putProperty(control.get(), DISPID_KUV_TOOLTIP, QString::fromUtf8(tip.value()));
         return;
     }
     if (r.isGroupBox()) {

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -187,6 +188,28 @@ TEST_F(ProjectFileTest, ASecondSaveIsByteIdenticalToTheFirst) {
     EXPECT_TRUE(t.contains(QStringLiteral("First=\"1.5\"")));
     EXPECT_TRUE(t.contains(QStringLiteral("AsDialog=\"True\"")));
     EXPECT_EQ(liveLinks(), 2);
+}
+
+TEST_F(ProjectFileTest, ContactTextsOfOneClassAreOneCopyForAllItsComponents) {
+    // Per class, not per component: the names, descriptions and type letters of the contacts.
+    ASSERT_EQ(readText(project(page(component(G1, "Kuv.Sum.1", kSum, false, "Caption=\"a\"") +
+                                    component(G3, "Kuv.Sum.1", kSum, false, "Caption=\"b\"")))),
+              ReadResult::Read);
+    std::vector<const ComponentInfo*> sums;
+    for (const ComponentInfo& r : common->m_components)
+        if (r.control) sums.push_back(&r);
+    ASSERT_EQ(sums.size(), 2u);
+    ASSERT_EQ(sums[0]->contacts.size(), sums[1]->contacts.size());
+    ASSERT_GE(sums[0]->contacts.size(), 3u);
+    for (std::size_t i = 0; i < sums[0]->contacts.size(); ++i) {
+        const ContactInfo& a = sums[0]->contacts[i];
+        const ContactInfo& b = sums[1]->contacts[i];
+        for (auto [x, y, what] : {std::tuple{&a.name, &b.name, "name"}, {&a.description, &b.description, "description"},
+                                  {&a.letter, &b.letter, "letter"}}) {
+            EXPECT_EQ(*x, *y) << what << " of contact " << i + 1;
+            if (!x->isEmpty()) EXPECT_EQ(x->constData(), y->constData()) << what << " of contact " << i + 1 << " is a copy";
+        }
+    }
 }
 
 TEST_F(ProjectFileTest, EveryEditorSaveHasItsOwnProjectGuidACompiledProjectKeepsItsOwn) {
@@ -669,6 +692,34 @@ TEST_F(ProjectFileTest, AttributesSpelledInAnotherCaseSetTheirProperties) {
         EXPECT_EQ(p->m_text, QString::fromUtf8(c.text));
         EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(services->log.empty());
+    }
+}
+
+// Names and numbers beyond ASCII are read as those within it: white space QString trims, letters
+// whose case folds to ASCII ones (the Kelvin sign to k).
+TEST_F(ProjectFileTest, AttributesBeyondAsciiAreMatchedAndReadAsAsciiOnes) {
+    struct Case {
+        const char* attributes;
+        std::int32_t longValue;
+        float floatValue;
+        std::int32_t locked;
+    } const cases[] = {
+        {"LongValue=\" 12 \" FloatValue=\" 2.5 \"", 12, 2.5f, 0},
+        {"LongValue=\"\xC2\xA0" "12\xC2\xA0\" FloatValue=\"\xE2\x80\x83" "2.5\"", 12, 2.5f, 0},
+        {"LongValue=\"+1e3\" FloatValue=\"+2.5\"", 1000, 2.5f, 0},
+        {"Loc\xE2\x84\xAA" "ed=\"5\" LONGVALUE=\"3\"", 3, 0.0f, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        PaneLines pane;
+        ASSERT_EQ(reload(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true, c.attributes)))), ReadResult::Read);
+        TypedProbe* p = typedProbe(*common, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_long, c.longValue);
+        EXPECT_FLOAT_EQ(p->m_float, c.floatValue);
+        EXPECT_EQ(p->m_locked, c.locked);
+        EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(services->log.empty()) << services->log.front().text.toStdString();
     }
 }
 

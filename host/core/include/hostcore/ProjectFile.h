@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -109,6 +110,8 @@ public:
     const QString& readVersion() const { return m_readVersion; }
 
 private:
+    // ReadProject's reading; its document is gone when it returns.
+    ReadResult readDocument(const QString& path);
     bool readLink(CXmlNode& doc, XmlNode element, bool first);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
@@ -125,8 +128,10 @@ private:
     // attributes, the type's other members).
     struct TypedAttributes {
         std::vector<PropertyRow> rows;
+        std::vector<std::uint8_t> kinds;      // what each row reads its attribute as
         QHash<QByteArray, int> exact;
-        QHash<QString, int> folded;
+        QHash<QByteArray, int> folded;        // the case-folded names in UTF-8
+        bool tipRow = false;                  // a row sets the tooltip
     };
     std::shared_ptr<const TypedAttributes> typedAttributes(std::int32_t index, Control* control, const QString& progId);
     // A new reading: the types are looked at afresh and unknown attributes reported again.
@@ -150,7 +155,10 @@ private:
     bool m_aborted = false;
     // Captions of the components read with a password this user's key does not open.
     QStringList m_lockedSecrets;
-    QHash<QString, std::shared_ptr<const TypedAttributes>> m_typed;
+    // By ProgID, apart for a single selection (base members are rows then) and for none.
+    std::array<QHash<QString, std::shared_ptr<const TypedAttributes>>, 2> m_typed;
+    // The ProgIDs read: the records of one class share one text.
+    QSet<QString> m_progIds;
     // Component type and case-folded attribute name of the unknown attributes reported.
     QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
