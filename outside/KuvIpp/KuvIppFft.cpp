@@ -314,27 +314,32 @@ private:
         return F::split(k.n, ptr(at.ri), ptr(at.ii), ptr(at.ro), ptr(at.io), effort | (k.aligned ? 0u : FFTW_UNALIGNED));
     }
 
-    // Two arrays of n values at the distance of a and b, each at the same
-    // place within a cache line as its model, in fresh address space of
-    // which only their pages are ever used (the child's measurement of a
-    // split plan, whose callers' arrays may be gone or shared by then).
-    static bool reserveLike(std::uintptr_t a, std::uintptr_t b, int n, std::uintptr_t& ra, std::uintptr_t& rb) {
+    // Arrays of n values at the distances of the models m[0 .. count - 1] from
+    // one another, each at the same place within a cache line as its model,
+    // in fresh address space of which only their pages are ever used (the
+    // child's measurement of a split plan, whose callers' arrays may be gone
+    // or shared by then).
+    static bool reserveLike(const std::uintptr_t* m, std::uintptr_t* r, int count, int n) {
         constexpr std::uintptr_t kLine = 64;
-        const std::uintptr_t lo = std::min(a, b), span = std::max(a, b) - lo + std::uintptr_t(n) * sizeof(Real) + kLine;
-        void* m = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (m == MAP_FAILED) return false;
-        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(m) + lo % kLine;  // m is page-aligned
-        ra = base + (a - lo);
-        rb = base + (b - lo);
+        const std::uintptr_t lo = *std::min_element(m, m + count), hi = *std::max_element(m, m + count);
+        const std::uintptr_t span = hi - lo + std::uintptr_t(n) * sizeof(Real) + kLine;
+        void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) return false;
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(at) + lo % kLine;  // at is page-aligned
+        for (int i = 0; i < count; ++i) r[i] = base + (m[i] - lo);
         return true;
     }
 
-    // Arrays like at's for measuring k; false when there is no room for them.
+    // Arrays like at's for measuring k: all four as far from one another as
+    // the callers' (the same cache sets), else each part pair on its own;
+    // false when there is no room for them.
     static bool reserveLike(const PlanKey& k, const SplitArrays& at, SplitArrays& s) {
-        if (!reserveLike(at.ri, at.ii, k.n, s.ri, s.ii)) return false;
-        if (!k.inPlace) return reserveLike(at.ro, at.io, k.n, s.ro, s.io);
-        s.ro = s.ri;
-        s.io = s.ii;
+        std::uintptr_t m[4] = {at.ri, at.ii, at.ro, at.io}, r[4];
+        const int count = k.inPlace ? 2 : 4;
+        if (!reserveLike(m, r, count, k.n) &&
+            (k.inPlace || !reserveLike(m, r, 2, k.n) || !reserveLike(m + 2, r + 2, 2, k.n)))
+            return false;
+        s = k.inPlace ? SplitArrays{r[0], r[1], r[0], r[1]} : SplitArrays{r[0], r[1], r[2], r[3]};
         return true;
     }
 
