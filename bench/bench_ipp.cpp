@@ -8,8 +8,12 @@
 //   python3-numpy is installed (aim: faster), both the interleaved form and
 //   the split form the Fourier block uses (real input, zero imaginary parts,
 //   and with complex input for comparison), the split peer being FFTW's own
-//   split-array transform.
+//   split-array transform; and the inverse scaled by 1/N against FFTW's
+//   backward transform followed by a plain scaling loop. The peer's arrays are
+//   aligned as ours (64 bytes) and placed as ours (out of place).
 // Prints microseconds per call for ours and the peer and the ratio ours/peer.
+// The FFT's rounds: --rounds=N (default 60) of --round-ms=M (default 2) each,
+// the best of each side taken.
 #include "bench_timing.h"
 #include "peer_process.h"
 
@@ -53,10 +57,20 @@ void row(const char* name, F ours, G peer, const char* peerName) {
     std::printf("  %-34s ours %10.2f us   %-14s %10.2f us   ratio %5.2f\n", name, a, peerName, b, a / b);
 }
 
-// The same against a task of the peer process, rounds in turns.
+// The same against a task of the peer process, rounds in turns: many short
+// rounds, so that the best of each side is seldom one a busy machine slowed.
+int g_rounds = 60;
+double g_roundMs = 2;
 template <class F>
 std::pair<double, double> timePeer(F ours, kuv::bench::PeerProcess& peer, int task) {
-    return kuv::bench::timeAgainstPeer(ours, peer, task, 7, 25);
+    return kuv::bench::timeAgainstPeer(ours, peer, task, g_rounds, g_roundMs);
+}
+
+// 64-byte aligned like ippsMalloc's.
+template <class T>
+T* alignedLike(int n) {
+    const std::size_t bytes = (std::size_t(n) * sizeof(T) + 63) / 64 * 64;
+    return static_cast<T*>(std::aligned_alloc(64, bytes));
 }
 
 // ---- Plain loops, written as anyone would.
@@ -169,6 +183,15 @@ std::map<int, double> numpyFft(int lo, int hi) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--rounds=", 0) == 0) g_rounds = std::max(1, std::atoi(a.c_str() + 9));
+        else if (a.rfind("--round-ms=", 0) == 0) g_roundMs = std::max(1.0, std::atof(a.c_str() + 11));
+        else continue;
+        for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+        --argc;
+        --i;
+    }
     // Sections by name (reductions, elementwise, median, fft); all without names.
     auto wanted = [&](const char* section) {
         if (argc < 2) return true;
@@ -191,15 +214,15 @@ int main(int argc, char** argv) {
         for (int order = 10; order <= 18; ++order) {
             const int n = 1 << order;
             struct Arrays {
-                fftwf_complex *in = nullptr, *out = nullptr;
+                fftwf_complex *in = nullptr, *out = nullptr, *back = nullptr;
                 float *re = nullptr, *im = nullptr, *ore = nullptr, *oim = nullptr;
-                fftwf_plan p = nullptr, ps = nullptr;
+                fftwf_plan p = nullptr, ps = nullptr, pb = nullptr;
             };
             auto a = std::make_shared<Arrays>();
             // Interleaved: a measured plan on these very arrays (planned first: planning overwrites them).
             tasks.push_back({[a, n, &x, &y] {
-                                 a->in = fftwf_alloc_complex(std::size_t(n));
-                                 a->out = fftwf_alloc_complex(std::size_t(n));
+                                 a->in = alignedLike<fftwf_complex>(n);
+                                 a->out = alignedLike<fftwf_complex>(n);
                                  a->p = fftwf_plan_dft_1d(n, a->in, a->out, FFTW_FORWARD, FFTW_MEASURE);
                                  for (int i = 0; i < n; ++i) {
                                      a->in[i][0] = x[std::size_t(i % kLen)];
@@ -209,10 +232,10 @@ int main(int argc, char** argv) {
                              [a] { fftwf_execute(a->p); }});
             // Split: FFTW's own split-array transform, measured.
             tasks.push_back({[a, n, &x] {
-                                 a->re = fftwf_alloc_real(std::size_t(n));
-                                 a->im = fftwf_alloc_real(std::size_t(n));
-                                 a->ore = fftwf_alloc_real(std::size_t(n));
-                                 a->oim = fftwf_alloc_real(std::size_t(n));
+                                 a->re = alignedLike<float>(n);
+                                 a->im = alignedLike<float>(n);
+                                 a->ore = alignedLike<float>(n);
+                                 a->oim = alignedLike<float>(n);
                                  fftwf_iodim dim{n, 1, 1};
                                  a->ps = fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, a->re, a->im, a->ore, a->oim,
                                                                    FFTW_MEASURE);
@@ -222,6 +245,24 @@ int main(int argc, char** argv) {
                                  }
                              },
                              [a] { fftwf_execute(a->ps); }});
+            // Inverse, scaled by 1/N: the measured backward plan and the loop anyone would write after it.
+            tasks.push_back({[a, n, &x, &y] {
+                                 fftwf_complex* src = alignedLike<fftwf_complex>(n);
+                                 a->back = alignedLike<fftwf_complex>(n);
+                                 a->pb = fftwf_plan_dft_1d(n, src, a->back, FFTW_BACKWARD, FFTW_MEASURE);
+                                 for (int i = 0; i < n; ++i) {
+                                     src[i][0] = x[std::size_t(i % kLen)];
+                                     src[i][1] = y[std::size_t(i % kLen)];
+                                 }
+                             },
+                             [a, n] {
+                                 fftwf_execute(a->pb);
+                                 // In blocks of eight (2N is a multiple): vector code at -O2 too.
+                                 const float s = 1.0f / float(n);
+                                 float* d = reinterpret_cast<float*>(a->back);
+                                 for (int i = 0; i < 2 * n; i += 8)
+                                     for (int j = 0; j < 8; ++j) d[i + j] *= s;
+                             }});
         }
         peer = std::make_unique<kuv::bench::PeerProcess>(std::move(tasks));
     }
@@ -278,13 +319,14 @@ int main(int argc, char** argv) {
         if (numpy.empty()) std::printf("  numpy peer: not available (/usr/bin/python3 with python3-numpy)\n");
         struct FftRow {
             int order;
-            double ours, fftw, oursSplit, fftwSplit, oursSplitComplex;
+            double ours, fftw, oursSplit, fftwSplit, oursSplitComplex, oursInv, fftwInv;
         };
         std::vector<FftRow> rows;
         for (int order = 10; order <= 18; ++order) {
             const int n = 1 << order;
             Ipp32fc* in = ippsMalloc_32fc(n);
             Ipp32fc* out = ippsMalloc_32fc(n);
+            Ipp32fc* back = ippsMalloc_32fc(n);
             Ipp32f* re = ippsMalloc_32f(n);
             Ipp32f* im = ippsMalloc_32f(n);
             Ipp32f* ore = ippsMalloc_32f(n);
@@ -305,10 +347,11 @@ int main(int argc, char** argv) {
                 ippsFFTFwd_CToC_32fc(in, out, spec, nullptr);
                 ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr);
                 ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr);
+                ippsFFTInv_CToC_32fc(in, back, spec, nullptr);
             }
             kuvIppFinishFftPlans();
-            FftRow r{order, 0, 0, 0, 0, 0};
-            const int task = (order - 10) * 2;
+            FftRow r{order, 0, 0, 0, 0, 0, 0, 0};
+            const int task = (order - 10) * 3;
             std::tie(r.ours, r.fftw) = timePeer([&] { ippsFFTFwd_CToC_32fc(in, out, spec, nullptr); }, *peer, task);
             std::tie(r.oursSplit, r.fftwSplit) =
                 timePeer([&] { ippsFFTFwd_CToC_32f(re, im, ore, oim, splitSpec, nullptr); }, *peer, task + 1);
@@ -316,15 +359,19 @@ int main(int argc, char** argv) {
             std::tie(r.oursSplitComplex, again) =
                 timePeer([&] { ippsFFTFwd_CToC_32f(re, im2, ore, oim, splitSpec, nullptr); }, *peer, task + 1);
             r.fftwSplit = std::min(r.fftwSplit, again);
+            std::tie(r.oursInv, r.fftwInv) =
+                timePeer([&] { ippsFFTInv_CToC_32fc(in, back, spec, nullptr); }, *peer, task + 2);
             rows.push_back(r);
             ippsFFTFree_C_32fc(spec);
             ippsFFTFree_C_32f(splitSpec);
-            for (void* q : {static_cast<void*>(in), static_cast<void*>(out), static_cast<void*>(re), static_cast<void*>(im),
+            for (void* q : {static_cast<void*>(in), static_cast<void*>(out), static_cast<void*>(back),
+                            static_cast<void*>(re), static_cast<void*>(im),
                             static_cast<void*>(ore), static_cast<void*>(oim), static_cast<void*>(im2)})
                 ippsFree(q);
     }
-    std::printf("  %-6s %10s %10s %6s %10s %8s | %10s %10s %6s | %10s %6s\n", "N", "ours us", "FFTW us", "ratio",
-                "numpy us", "np/ours", "ours split", "FFTW split", "ratio", "split cplx", "ratio");
+    std::printf("  %-6s %10s %10s %6s %10s %8s | %10s %10s %6s | %10s %6s | %10s %10s %6s\n", "N", "ours us",
+                "FFTW us", "ratio", "numpy us", "np/ours", "ours split", "FFTW split", "ratio", "split cplx", "ratio",
+                "ours inv/N", "FFTW+loop", "ratio");
     for (const FftRow& r : rows) {
         auto np = numpy.find(r.order);
         char npText[32] = "-", npRatio[32] = "-";
@@ -332,9 +379,10 @@ int main(int argc, char** argv) {
             std::snprintf(npText, sizeof npText, "%10.2f", np->second);
             std::snprintf(npRatio, sizeof npRatio, "%8.1f", np->second / r.ours);
         }
-        std::printf("  2^%-4d %10.2f %10.2f %6.2f %10s %8s | %10.2f %10.2f %6.2f | %10.2f %6.2f\n", r.order, r.ours,
-                    r.fftw, r.ours / r.fftw, npText, npRatio, r.oursSplit, r.fftwSplit, r.oursSplit / r.fftwSplit,
-                    r.oursSplitComplex, r.oursSplitComplex / r.fftwSplit);
+        std::printf("  2^%-4d %10.2f %10.2f %6.2f %10s %8s | %10.2f %10.2f %6.2f | %10.2f %6.2f | %10.2f %10.2f %6.2f\n",
+                    r.order, r.ours, r.fftw, r.ours / r.fftw, npText, npRatio, r.oursSplit, r.fftwSplit,
+                    r.oursSplit / r.fftwSplit, r.oursSplitComplex, r.oursSplitComplex / r.fftwSplit, r.oursInv,
+                    r.fftwInv, r.oursInv / r.fftwInv);
     }
     }
     benchmark::Shutdown();

@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -142,9 +144,17 @@ struct Double {
     }
 };
 
+// The arrays a split plan was first made on: FFTW keeps its plans (and its
+// wisdom) for the distances and alignments of these, and plans again from
+// wisdom on them without touching them.
+struct SplitArrays {
+    std::uintptr_t ri = 0, ii = 0, ro = 0, io = 0;
+};
+
 template <class F>
 struct EntryOf {
     PlanKey key;
+    SplitArrays at;  // split plans only
     typename F::Plan estimated = nullptr;
     std::atomic<typename F::Plan> measured{nullptr};
     std::atomic<int> uses{0};
@@ -193,8 +203,19 @@ public:
 
     // The entry of a key with at least its estimated plan; null when FFTW
     // cannot plan it. Planning a new key may wait for a measurement running in
-    // the background; lookups of known keys never do.
+    // the background; lookups of known keys never do, and those of
+    // power-of-two lengths take no lock.
     Entry* entry(const PlanKey& key) {
+        std::atomic<Entry*>* fast = fastSlot(key);
+        if (fast)
+            if (Entry* e = fast->load(std::memory_order_acquire)) return e;
+        Entry* e = findOrMake(key);
+        if (fast && e) fast->store(e, std::memory_order_release);
+        return e;
+    }
+
+private:
+    Entry* findOrMake(const PlanKey& key) {
         {
             std::lock_guard<std::mutex> lock(tableMutex_);
             auto it = table_.find(key);
@@ -217,9 +238,16 @@ public:
         return e;
     }
 
+    std::atomic<Entry*>* fastSlot(const PlanKey& k) {
+        const int kind = int(k.kind);
+        if (k.kind == Kind::Split || k.n <= 0 || (k.n & (k.n - 1)) != 0) return nullptr;
+        return &fast_[kind][k.inPlace][k.aligned][__builtin_ctz(unsigned(k.n))];
+    }
+
+public:
     // Counts a use; the kUsesBeforeMeasuring-th queues the measurement.
     void used(Entry* e) {
-        if (!kMeasureInChild || e->key.kind == Kind::Split || e->measured.load(std::memory_order_relaxed)) return;
+        if (!kMeasureInChild || e->measured.load(std::memory_order_relaxed)) return;
         if (e->uses.fetch_add(1, std::memory_order_relaxed) + 1 != kUsesBeforeMeasuring) return;
         std::lock_guard<std::mutex> lock(jobMutex_);
         if (stop_) return;
@@ -239,9 +267,10 @@ public:
     }
 
     // The split-array plan of these arrays' distances when one exists, or
-    // when they have been seen before and the planner is free right now (an
-    // estimate on the arrays themselves, which FFTW leaves untouched); null
-    // otherwise, and the caller takes the interleaved way.
+    // when they have been seen before and the planner is free right now (the
+    // wisdom's measured plan or an estimate, on the arrays themselves, which
+    // FFTW leaves untouched then); null otherwise, and the caller takes the
+    // interleaved way. Its measurement is queued like the others'.
     Entry* splitEntry(const PlanKey& key, Real* ri, Real* ii, Real* ro, Real* io) {
         {
             std::lock_guard<std::mutex> lock(tableMutex_);
@@ -257,21 +286,72 @@ public:
         }
         std::unique_lock<std::mutex> planning(plannerMutex_, std::try_to_lock);
         if (!planning.owns_lock()) return nullptr;
-        Plan p = F::split(key.n, ri, ii, ro, io, FFTW_ESTIMATE | (key.aligned ? 0u : FFTW_UNALIGNED));
+        const SplitArrays at{addr(ri), addr(ii), addr(ro), addr(io)};
+        Plan measured = splitOn(key, at, kMeasured | FFTW_WISDOM_ONLY);
+        Plan p = splitOn(key, at, FFTW_ESTIMATE);
+        if (!p) {
+            if (measured) F::destroy(measured);
+            return nullptr;
+        }
         planning.unlock();
-        if (!p) return nullptr;
-        return keep(key, p);
+        Entry* e = keep(key, p, at);
+        if (e && measured) {
+            Plan none = nullptr;
+            if (!e->measured.compare_exchange_strong(none, measured)) destroy(measured);
+        } else if (measured) {
+            destroy(measured);
+        }
+        return e;
     }
 
 private:
+    static std::uintptr_t addr(const Real* p) { return reinterpret_cast<std::uintptr_t>(p); }
+    static Real* ptr(std::uintptr_t a) { return reinterpret_cast<Real*>(a); }
+
+    // A split plan for the arrays of at, with planner held; an estimate or
+    // wisdom only does not touch them.
+    static Plan splitOn(const PlanKey& k, const SplitArrays& at, unsigned effort) {
+        return F::split(k.n, ptr(at.ri), ptr(at.ii), ptr(at.ro), ptr(at.io), effort | (k.aligned ? 0u : FFTW_UNALIGNED));
+    }
+
+    // Arrays of n values at the distances of the models m[0 .. count - 1] from
+    // one another, each at the same place within a cache line as its model,
+    // in fresh address space of which only their pages are ever used (the
+    // child's measurement of a split plan, whose callers' arrays may be gone
+    // or shared by then).
+    static bool reserveLike(const std::uintptr_t* m, std::uintptr_t* r, int count, int n) {
+        constexpr std::uintptr_t kLine = 64;
+        const std::uintptr_t lo = *std::min_element(m, m + count), hi = *std::max_element(m, m + count);
+        const std::uintptr_t span = hi - lo + std::uintptr_t(n) * sizeof(Real) + kLine;
+        void* at = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at == MAP_FAILED) return false;
+        const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(at) + lo % kLine;  // at is page-aligned
+        for (int i = 0; i < count; ++i) r[i] = base + (m[i] - lo);
+        return true;
+    }
+
+    // Arrays like at's for measuring k: all four as far from one another as
+    // the callers' (the same cache sets), else each part pair on its own;
+    // false when there is no room for them.
+    static bool reserveLike(const PlanKey& k, const SplitArrays& at, SplitArrays& s) {
+        std::uintptr_t m[4] = {at.ri, at.ii, at.ro, at.io}, r[4];
+        const int count = k.inPlace ? 2 : 4;
+        if (!reserveLike(m, r, count, k.n) &&
+            (k.inPlace || !reserveLike(m, r, 2, k.n) || !reserveLike(m + 2, r + 2, 2, k.n)))
+            return false;
+        s = k.inPlace ? SplitArrays{r[0], r[1], r[0], r[1]} : SplitArrays{r[0], r[1], r[2], r[3]};
+        return true;
+    }
+
     // The entry of a new plan (or of the one another thread made meanwhile).
-    Entry* keep(const PlanKey& key, Plan p) {
+    Entry* keep(const PlanKey& key, Plan p, const SplitArrays& at = {}) {
         try {
             std::lock_guard<std::mutex> lock(tableMutex_);
             auto it = table_.find(key);
             if (it == table_.end()) {
                 auto e = std::make_unique<Entry>();
                 e->key = key;
+                e->at = at;
                 e->estimated = p;
                 it = table_.emplace(key, std::move(e)).first;
                 if (key.kind == Kind::Split) {
@@ -304,7 +384,7 @@ private:
             lock.unlock();
             if (!e->measured.load(std::memory_order_acquire)) {
                 QString why;
-                if (Plan p = measure(e->key, why)) {
+                if (Plan p = measure(*e, why)) {
                     e->measured.store(p, std::memory_order_release);
                     saveWisdom();
                 } else if (!why.isEmpty()) {
@@ -330,7 +410,8 @@ private:
     // The measured plan of k: a forked child measures it and writes its wisdom
     // into a pipe; our planner takes the wisdom and makes the plan from it.
     // Null with why empty when stopped, with the reason otherwise.
-    Plan measure(const PlanKey& k, QString& why) {
+    Plan measure(const Entry& e, QString& why) {
+        const PlanKey& k = e.key;
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             why = QStringLiteral("нет канала: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -341,7 +422,7 @@ private:
             // Forked with the planner held, so the child's copy is whole.
             std::lock_guard<std::mutex> lock(plannerMutex_);
             child = fork();
-            if (child == 0) measureInChild(k, fds[1]);
+            if (child == 0) measureInChild(e, fds[1]);
         }
         close(fds[1]);
         if (child < 0) {
@@ -382,8 +463,9 @@ private:
             return nullptr;
         }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            why = WIFSIGNALED(status) ? QStringLiteral("измеряющий процесс снят сигналом %1").arg(WTERMSIG(status))
-                                      : QStringLiteral("FFTW не построил план");
+            why = WIFSIGNALED(status)         ? QStringLiteral("измеряющий процесс снят сигналом %1").arg(WTERMSIG(status))
+                  : WEXITSTATUS(status) == 2 ? QStringLiteral("нет адресного пространства для массивов")
+                                             : QStringLiteral("FFTW не построил план");
             return nullptr;
         }
         std::lock_guard<std::mutex> lock(plannerMutex_);
@@ -391,13 +473,15 @@ private:
             why = QStringLiteral("FFTW не принял результат измерения");
             return nullptr;
         }
-        Plan p = makeLocked(k, kMeasured | FFTW_WISDOM_ONLY);
+        Plan p = k.kind == Kind::Split ? splitOn(k, e.at, kMeasured | FFTW_WISDOM_ONLY)
+                                       : makeLocked(k, kMeasured | FFTW_WISDOM_ONLY);
         if (!p) why = QStringLiteral("FFTW не построил план по результату измерения");
         return p;
     }
 
     // The child: nothing of the parent but FFTW, the arrays it plans on and the pipe.
-    [[noreturn]] void measureInChild(const PlanKey& k, int out) {
+    [[noreturn]] void measureInChild(const Entry& e, int out) {
+        const PlanKey& k = e.key;
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (out != 3) {
             dup2(out, 3);
@@ -405,7 +489,14 @@ private:
         }
         close_range(4, ~0u, 0);
         F::setTimeLimit(FFTW_NO_TIMELIMIT);
-        Plan p = makeLocked(k, kMeasured);
+        Plan p = nullptr;
+        if (k.kind == Kind::Split) {
+            SplitArrays s;
+            if (!reserveLike(k, e.at, s)) _exit(2);
+            p = splitOn(k, s, kMeasured);
+        } else {
+            p = makeLocked(k, kMeasured);
+        }
         char* w = p ? F::exportWisdom() : nullptr;
         if (!w) _exit(1);
         const std::size_t len = std::strlen(w) + 1;  // with its terminating zero
@@ -491,6 +582,8 @@ private:
 
     std::mutex tableMutex_;
     std::map<PlanKey, std::unique_ptr<Entry>> table_;
+    // [kind][in place][aligned][log2 length] of the table's power-of-two entries.
+    std::atomic<Entry*> fast_[4][2][2][31] = {};
     std::map<PlanKey, int> seenSplits_;
     std::size_t splitCount_ = 0;
     std::mutex plannerMutex_;
@@ -634,24 +727,37 @@ void deinterleave(const float* w, float* a, float* b, int n, float f) {
     }
 }
 
-// a[k] = w[n - k].re, b[k] = -w[n - k].im for k = from .. n - 1.
-void mirrorConjugates(const float* w, float* a, float* b, int from, int n) {
+// a[k] = w[n - k].re * f, b[k] = -w[n - k].im * f for k = from .. n - 1.
+void mirrorConjugates(const float* w, float* a, float* b, int from, int n, float f) {
     int k = from;
 #ifdef __SSE2__
-    const __m128 neg = _mm_set1_ps(-0.0f);
+    const __m128 s = _mm_set1_ps(f), neg = _mm_set1_ps(-f);
     for (; k + 4 <= n; k += 4) {
         const int m = n - k - 3;  // w[m .. m + 3] in ascending order
         const __m128 p = _mm_loadu_ps(w + 2 * m), q = _mm_loadu_ps(w + 2 * m + 4);
         const __m128 re = _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 im = _mm_shuffle_ps(p, q, _MM_SHUFFLE(3, 1, 3, 1));
-        _mm_storeu_ps(a + k, _mm_shuffle_ps(re, re, _MM_SHUFFLE(0, 1, 2, 3)));
-        _mm_storeu_ps(b + k, _mm_xor_ps(_mm_shuffle_ps(im, im, _MM_SHUFFLE(0, 1, 2, 3)), neg));
+        _mm_storeu_ps(a + k, _mm_mul_ps(_mm_shuffle_ps(re, re, _MM_SHUFFLE(0, 1, 2, 3)), s));
+        _mm_storeu_ps(b + k, _mm_mul_ps(_mm_shuffle_ps(im, im, _MM_SHUFFLE(0, 1, 2, 3)), neg));
     }
 #endif
     for (; k < n; ++k) {
-        a[k] = w[2 * (n - k)];
-        b[k] = -w[2 * (n - k) + 1];
+        a[k] = w[2 * (n - k)] * f;
+        b[k] = -w[2 * (n - k) + 1] * f;
     }
+}
+
+// d[0 .. count - 1] *= f.
+void scale(float* d, std::size_t count, float f) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128 s = _mm_set1_ps(f);
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_ps(d + i, _mm_mul_ps(_mm_loadu_ps(d + i), s));
+        _mm_storeu_ps(d + i + 4, _mm_mul_ps(_mm_loadu_ps(d + i + 4), s));
+    }
+#endif
+    for (; i < count; ++i) d[i] *= f;
 }
 
 } // namespace
@@ -671,10 +777,8 @@ IppStatus runRealSplit(const float* re, float* dre, float* dim, const IppsFFTSpe
     if (!e || !w) return ippStsMemAllocErr;
     fftwf_execute_dft_r2c(e->plan(), const_cast<float*>(re), reinterpret_cast<fftwf_complex*>(w));
     planner<Single>().used(e);
-    if (f != 1.0f)
-        for (int k = 0; k < 2 * half; ++k) w[k] *= f;
-    deinterleave(w, dre, dim, half, 1.0f);
-    mirrorConjugates(w, dre, dim, half, n);
+    deinterleave(w, dre, dim, half, f);
+    mirrorConjugates(w, dre, dim, half, n, f);
     return ippStsNoErr;
 }
 
@@ -703,11 +807,11 @@ bool runSplitDirect(const float* a, const float* b, float* da, float* db, const 
         spec->planSlots.lastSplit.store(e, std::memory_order_release);
     }
     fftwf_execute_split_dft(e->plan(), const_cast<float*>(a), const_cast<float*>(b), da, db);
-    if (f != 1.0f)
-        for (int i = 0; i < n; ++i) {
-            da[i] *= f;
-            db[i] *= f;
-        }
+    planner<Single>().used(e);
+    if (f != 1.0f) {
+        scale(da, std::size_t(n), f);
+        scale(db, std::size_t(n), f);
+    }
     return true;
 }
 
@@ -754,10 +858,7 @@ IppStatus runInterleaved(const Ipp32fc* src, Ipp32fc* dst, const IppsFFTSpec_C_3
                       reinterpret_cast<fftwf_complex*>(dst));
     planner<Single>().used(e);
     const float f = fwd ? spec->fwdScale : spec->invScale;
-    if (f != 1.0f) {
-        float* d = reinterpret_cast<float*>(dst);
-        for (std::size_t i = 0, count = std::size_t(spec->n) * 2; i < count; ++i) d[i] *= f;
-    }
+    if (f != 1.0f) scale(reinterpret_cast<float*>(dst), std::size_t(spec->n) * 2, f);
     return ippStsNoErr;
 }
 

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -189,4 +190,61 @@ TEST(KuvIppWisdom, DoublePrecisionInverseAndComplexPlansAreMeasuredAndKept) {
     fftw_free(half);
     fftw_free(a);
     fftw_free(b);
+}
+
+TEST(KuvIppWisdom, ShortSplitPlansAreMeasuredAndKeptForTheirArrayDistances) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' allocator is not fork-safe: their builds measure no plans";
+#endif
+    // Real and imaginary parts in one block at a distance; out of place the
+    // output's parts in another. The block is freed before the measurement
+    // runs: the measurement does not need the caller's arrays.
+    constexpr int kOrder = 9, kN = 1 << kOrder, kGap = kN + 48;
+    struct Case {
+        bool inPlace;
+        int inOffset, outOffset;  // floats from the block's start
+    };
+    const Case cases[] = {{false, 0, 4 * kN}, {true, 16, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inPlace ? "in place" : "out of place");
+        kuv::clearEventLog();
+        IppsFFTSpec_C_32f* spec = nullptr;
+        ASSERT_EQ(ippsFFTInitAlloc_C_32f(&spec, kOrder, IPP_FFT_DIV_INV_BY_N, ippAlgHintNone), ippStsNoErr);
+        float* block = fftwf_alloc_real(8 * kN);
+        float *re = block + c.inOffset, *im = re + kGap, *ore = block + c.outOffset, *oim = ore + kGap;
+        for (int round = 0; round < 8; ++round) {
+            for (int i = 0; i < kN; ++i) {
+                re[i] = float(std::cos(2 * M_PI * 5 * i / kN));
+                im[i] = float(std::sin(2 * M_PI * 5 * i / kN));
+            }
+            ASSERT_EQ(c.inPlace ? ippsFFTFwd_CToC_32f_I(re, im, spec, nullptr)
+                                : ippsFFTFwd_CToC_32f(re, im, ore, oim, spec, nullptr),
+                      ippStsNoErr);
+            // exp(2 pi i 5 j / n): n in bin 5 and nothing elsewhere.
+            for (int k = 0; k < kN; ++k)
+                ASSERT_NEAR(std::hypot(ore[k] - (k == 5 ? kN : 0), oim[k]), 0.0, 2e-3) << k;
+        }
+        const std::uintptr_t at[4] = {reinterpret_cast<std::uintptr_t>(re), reinterpret_cast<std::uintptr_t>(im),
+                                      reinterpret_cast<std::uintptr_t>(ore), reinterpret_cast<std::uintptr_t>(oim)};
+        fftwf_free(block);
+        kuvIppFinishFftPlans();
+        EXPECT_TRUE(kuv::eventLogRecords(QStringLiteral("KuvIpp")).empty());
+        // A fresh planner reading the file plans the same distances measured at once.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            fftwf_forget_wisdom();
+            if (!fftwf_import_wisdom_from_filename(wisdomFile().toLocal8Bit().constData())) _exit(2);
+            float* p[4];
+            for (int i = 0; i < 4; ++i) p[i] = reinterpret_cast<float*>(at[i]);  // planned on, never touched
+            fftwf_iodim dim{kN, 1, 1};
+            _exit(fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, p[0], p[1], p[2], p[3], FFTW_PATIENT | FFTW_WISDOM_ONLY)
+                      ? 0
+                      : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ippsFFTFree_C_32f(spec);
+    }
 }
