@@ -206,7 +206,8 @@ void CKuvBasicOle::DoBasicPropExchange(PropExchange& px, std::uint32_t version) 
     px.exchange(QStringLiteral("_ExtentX"), extentX);
     px.exchange(QStringLiteral("_ExtentY"), extentY);
     // "Назваzние" carries a Latin z: stored controls depend on the exact spelling.
-    px.exchange(QStringLiteral("Назва") + QLatin1Char('z') + QStringLiteral("ние"), m_sCaption);
+    static const QString kCaption = QStringLiteral("Назва") + QLatin1Char('z') + QStringLiteral("ние");
+    px.exchange(kCaption, m_sCaption);
     px.exchange(QStringLiteral("Ширина"), m_nWidth);
     px.exchange(QStringLiteral("Высота"), m_nHeight);
     px.exchange(QStringLiteral("Лево"), m_nLeft, std::optional<std::int32_t>(0));
