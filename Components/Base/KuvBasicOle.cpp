@@ -392,7 +392,7 @@ void CKuvBasicOle::SetCaption(const QString& caption) {
 }
 
 void CKuvBasicOle::SetIndexedCaption(const QString& name) {
-    m_sCaption = QStringLiteral("%1_%2").arg(Translate(name)).arg(designInstances().size());
+    m_sCaption = Translate(name) + QLatin1Char('_') + QString::number(designInstances().size());
     SetHelpString(m_sCaption);
     SetModifiedFlag();
 }
