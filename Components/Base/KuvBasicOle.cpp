@@ -175,8 +175,8 @@ int CKuvBasicOle::OnCreate(const QString&) {
     m_hOwnWnd = hwnd();
     if (m_bConnectToServer == 1) fireEvent(EVENT_KUV_CONNECT_TO_SERVER, std::int32_t(1), std::int32_t(m_hOwnWnd));
     m_pOwnDispatch = this;
-    m_sTranslateBuffer.reserve(128);
-    m_sModuleName = moduleName() + QStringLiteral(".ocx");
+    static const QString ownModule = moduleName() + QStringLiteral(".ocx");   // shared by the module's blocks
+    m_sModuleName = ownModule;
     m_nInstance = ++g_instanceCounter;
     return 0;
 }
@@ -512,7 +512,6 @@ QString CKuvBasicOle::TranslateKeepBlanks(const QString& section, const QString&
     const QString sec = section.isEmpty() ? m_sModuleName : section;
     int length = 0;
     if (kdTranslate(text, sec, nullptr, &length) != 2) return text;
-    m_sTranslateBuffer.reserve(length);
     if (kdGetResultTranslate(&m_sTranslateBuffer, length) != 0) return text;
     int leading = 0;
     while (leading < text.size() && text[leading].isSpace()) ++leading;
