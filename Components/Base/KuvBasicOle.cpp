@@ -207,7 +207,8 @@ void CKuvBasicOle::DoBasicPropExchange(PropExchange& px, std::uint32_t version) 
     px.exchange(QStringLiteral("_ExtentX"), extentX);
     px.exchange(QStringLiteral("_ExtentY"), extentY);
     // "Назваzние" carries a Latin z: stored controls depend on the exact spelling.
-    px.exchange(QStringLiteral("Назва") + QLatin1Char('z') + QStringLiteral("ние"), m_sCaption);
+    static const QString kCaption = QStringLiteral("Назва") + QLatin1Char('z') + QStringLiteral("ние");
+    px.exchange(kCaption, m_sCaption);
     px.exchange(QStringLiteral("Ширина"), m_nWidth);
     px.exchange(QStringLiteral("Высота"), m_nHeight);
     px.exchange(QStringLiteral("Лево"), m_nLeft, std::optional<std::int32_t>(0));
@@ -392,7 +393,7 @@ void CKuvBasicOle::SetCaption(const QString& caption) {
 }
 
 void CKuvBasicOle::SetIndexedCaption(const QString& name) {
-    m_sCaption = QStringLiteral("%1_%2").arg(Translate(name)).arg(designInstances().size());
+    m_sCaption = Translate(name) + QLatin1Char('_') + QString::number(designInstances().size());
     SetHelpString(m_sCaption);
     SetModifiedFlag();
 }

@@ -50,7 +50,8 @@ void CKuvBasicOle::AddContact(std::int32_t number, const QString& name, const QS
     pin.valueKind = valueKind;
     pin.flag1 = flag1;
     pin.flag2 = flag2;
-    m_contacts.push_back(pin);
+    if (m_contacts.empty()) m_contacts.reserve(4);   // most blocks have up to four
+    m_contacts.push_back(std::move(pin));
 }
 
 void CKuvBasicOle::AddPropertyManagerContact() {

@@ -43,7 +43,8 @@ public:
 
 private:
     bool read(const QString& name, VARTYPE vt, Variant* out, int occurrence = 0) const;
-    int nextOccurrence(const QString& name) { return m_occurrences[name]++; }
+    // A reset reads and writes nothing: it counts no names.
+    int nextOccurrence(const QString& name) { return m_mode == Reset ? 0 : m_occurrences[name]++; }
     Mode m_mode;
     PropertyBag* m_bag;
     std::uint32_t m_version = 0;

@@ -23,10 +23,32 @@ QString g_dst = QStringLiteral("ru-RU");
 Entries g_runtime;                               // every target language
 QHash<QString, Entries> g_runtimeByLanguage;     // normalised target language -> entries
 QHash<QString, Entries> g_files;                 // "<src>|<dst>" -> what the files hold for that pair
-// Answers already looked up ("<section>\x1f<core>" -> target, null when none); emptied by
-// every change of languages or entries.
-QHash<QString, std::optional<QString>> g_answers;
-constexpr qsizetype kMaxAnswers = 65536;
+// Answers already looked up (section -> core -> target, null when none); emptied by every
+// change of languages or entries. By section and core, so that a look-up builds no key.
+class Answers {
+public:
+    const std::optional<QString>* find(const QString& section, const QString& core) const {
+        auto s = m_bySection.constFind(section);
+        if (s == m_bySection.constEnd()) return nullptr;
+        auto a = s->constFind(core);
+        return a == s->constEnd() ? nullptr : &*a;
+    }
+    const std::optional<QString>* insert(const QString& section, const QString& core, std::optional<QString> answer) {
+        if (m_count >= kMaxAnswers) clear();
+        ++m_count;
+        return &*m_bySection[section].insert(core, std::move(answer));
+    }
+    void clear() {
+        m_bySection.clear();
+        m_count = 0;
+    }
+
+private:
+    static constexpr qsizetype kMaxAnswers = 65536;
+    QHash<QString, QHash<QString, std::optional<QString>>> m_bySection;
+    qsizetype m_count = 0;
+};
+Answers g_answers;
 thread_local QString t_result;
 thread_local bool t_hasResult = false;
 
@@ -186,12 +208,10 @@ int kdTranslate(const QString& text, const QString& section, QString* buffer, in
     const QString core = text.trimmed();
     if (core.isEmpty()) return 1;
     std::lock_guard lock(g_mutex);
-    const QString key = section + QChar(0x1f) + core;
-    auto known = g_answers.constFind(key);
-    if (known == g_answers.constEnd()) {
-        if (g_answers.size() >= kMaxAnswers) g_answers.clear();
+    const std::optional<QString>* known = g_answers.find(section, core);
+    if (!known) {
         const QString* found = lookup(section, core);
-        known = g_answers.insert(key, found ? std::optional<QString>(*found) : std::nullopt);
+        known = g_answers.insert(section, core, found ? std::optional<QString>(*found) : std::nullopt);
     }
     const QString* t = known->has_value() ? &**known : nullptr;
     if (!t) return 1;

@@ -278,6 +278,13 @@ bool isGuiThread() {
            QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+// The window of each face widget (GUI thread only): a lookup for windowOfWidget that
+// costs no dynamic property per widget.
+std::unordered_map<const QWidget*, HWND>& faceWindows() {
+    static auto* m = new std::unordered_map<const QWidget*, HWND>;   // outlives windows destroyed at exit
+    return *m;
+}
+
 void completeRequest(const std::shared_ptr<SendRequest>& r, LRESULT result, bool aborted) {
     std::lock_guard lock(r->replyTo->m);
     r->result = result;
@@ -662,7 +669,9 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         m_widget->setGeometry(rect);
         if (!(style & WS_CHILD)) m_widget->setWindowTitle(text);
         if (style & WS_DISABLED) m_widget->setEnabled(false);
-        m_widget->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
+        faceWindows()[m_widget] = h;
+        // A top-level window's widget names its handle (dialogs are found by it).
+        if (!(style & WS_CHILD)) m_widget->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
         if (!(style & WS_CHILD)) {
             // A pop-up without a caption has no frame; WS_EX_TOPMOST keeps it above all windows.
             Qt::WindowFlags f = m_widget->windowFlags();
@@ -761,6 +770,7 @@ void Window::destroy() {
         dropScrollBars(this);
         QWidget* w = m_widget;
         m_widget = nullptr;
+        faceWindows().erase(w);
         // Hidden now and kept by its parent until the batch goes: a widget taken from its
         // parent one by one walks the whole focus chain of the page each time.
         w->hide();
@@ -828,10 +838,11 @@ LRESULT Window::defWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---- shared inside the platform ---------------------------------------------------------------
 
 Window* windowOfWidget(QWidget* w) {
+    const auto& faces = faceWindows();
     for (; w; w = w->parentWidget()) {
-        QVariant v = w->property("kuvHwnd");
-        if (v.isValid())
-            if (Window* win = windowFromHandle(HWND(v.toUInt()))) return win;
+        const auto it = faces.find(w);
+        if (it != faces.end())
+            if (Window* win = windowFromHandle(it->second)) return win;
     }
     return nullptr;
 }

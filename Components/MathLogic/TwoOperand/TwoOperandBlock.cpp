@@ -36,17 +36,36 @@ const DispatchTable& CKuvTwoOperandCtrl::staticDispatchTable() {
     return t;
 }
 
+namespace {
+
+// The module's texts of its blocks, converted once.
+struct SpecTexts {
+    QString title, input1Name, input1Description, input2Name, input2Description, outputDescription;
+};
+
+const SpecTexts& specTexts() {
+    static const SpecTexts t = [] {
+        const TwoOperandSpec& s = twoOperandSpec();
+        return SpecTexts{QString::fromUtf8(s.title),      QString::fromUtf8(s.input1Name),
+                         QString::fromUtf8(s.input1Description), QString::fromUtf8(s.input2Name),
+                         QString::fromUtf8(s.input2Description), QString::fromUtf8(s.outputDescription)};
+    }();
+    return t;
+}
+
+} // namespace
+
 int CKuvTwoOperandCtrl::OnCreateComponent() {
-    const QString title = QString::fromUtf8(m_spec.title);
-    if (OnCreate(title) == -1) return -1;
+    const SpecTexts& texts = specTexts();
+    if (OnCreate(texts.title) == -1) return -1;
     if (m_spec.queOnRun != 3) SetQueOnRun(m_spec.queOnRun);
-    SetIndexedCaption(title);
+    SetIndexedCaption(texts.title);
     const bool logic = isLogic();
-    AddContact(1, QString::fromUtf8(m_spec.input1Name), QString::fromUtf8(m_spec.input1Description), 0.0f, 1.0f / 3.0f,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
-    AddContact(2, QString::fromUtf8(m_spec.input2Name), QString::fromUtf8(m_spec.input2Description), 0.0f, 2.0f / 3.0f,
-               CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, true, false, true);
-    AddContact(3, QStringLiteral("Выход"), QString::fromUtf8(m_spec.outputDescription), 1.0f, 0.5f, CONTACT_OUTPUT,
+    AddContact(1, texts.input1Name, texts.input1Description, 0.0f, 1.0f / 3.0f, CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT,
+               true, false, true);
+    AddContact(2, texts.input2Name, texts.input2Description, 0.0f, 2.0f / 3.0f, CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT,
+               true, false, true);
+    AddContact(3, QStringLiteral("Выход"), texts.outputDescription, 1.0f, 0.5f, CONTACT_OUTPUT,
                logic ? OUT_BOOL : OUT_SIGNAL, logic ? VALUE_LONG : VALUE_FLOAT, true, m_spec.outputFlag2, true);
     AddPropertyManagerContact();
     return 0;

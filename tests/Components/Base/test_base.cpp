@@ -431,6 +431,12 @@ TEST(BaseCaptions, IndexedCaptionsCountDesignInstancesNeverRemoved) {
 
     b.SetDefaultCaption(QStringLiteral("другое"));
     EXPECT_NE(b.m_sCaption, QStringLiteral("другое"));
+
+    // A translated name is taken as it is, place markers and all.
+    kdAddTranslation(QStringLiteral("KuvTestHost.ocx"), QStringLiteral("Зонд"), QStringLiteral("Probe %1"));
+    Probe& c = host.createProbe(false);
+    EXPECT_EQ(c.m_sCaption, QStringLiteral("Probe %1_") + QString::number(designInstanceCount()));
+    kdClearTranslations();
 }
 
 TEST(BasePersistence, RussianNamesVersionGatingAndReset) {

@@ -43,6 +43,18 @@ TEST(Dictionary, WithoutAnEntryTheTextStaysAsWritten) {
     EXPECT_EQ(kdTranslateText(QString(), QString()), QString());
 }
 
+TEST(Dictionary, AnAnswerBelongsToItsSectionAndTextAlone) {
+    kdSetLanguageDst(QStringLiteral("en-US"));
+    const QChar unit(0x1f);
+    kdAddTranslation(QStringLiteral("A"), QStringLiteral("B") + unit + QStringLiteral("C"), QStringLiteral("Joined"));
+    // Section "A<US>B" with text "C" has no entry; its miss must not answer section "A" with "B<US>C".
+    EXPECT_EQ(kdTranslateText(QStringLiteral("C"), QStringLiteral("A") + unit + QStringLiteral("B")), QStringLiteral("C"));
+    EXPECT_EQ(kdTranslateText(QStringLiteral("B") + unit + QStringLiteral("C"), QStringLiteral("A")),
+              QStringLiteral("Joined"));
+    kdClearTranslations();
+    kdReloadDictionaries();   // the files of the language are read again by the next test
+}
+
 TEST(Dictionary, FilesBySectionForTheTargetLanguage) {
     const QString folder = dictionaryFolder();
     writeDictionary(folder, QStringLiteral("en_us.DIC"),
