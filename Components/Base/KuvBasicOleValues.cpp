@@ -93,6 +93,7 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     if (const auto* w = dynamic_cast<const Window*>(dispatch.get()); link.partnerSink && w && w->hwnd() == partner)
         link.partnerLive = w->liveness();
     m_links.push_back(link);
+    routeLink(m_links.back());
     const HWND ownPage = GetParent(m_hParentWnd);
     for (ContactPin& c : m_contacts) {
         if (c.number != ownContact) continue;
@@ -100,6 +101,30 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
         c.linked = true;
     }
     return 0;
+}
+
+void CKuvBasicOle::routeLink(const ContactLink& link) {
+    ++m_routesVersion;
+    if (!link.partnerWnd || !link.partnerDispatch) return;   // a send passes it by
+    LinkRoute route;
+    route.sink = link.partnerSink;
+    route.dispatch = link.partnerDispatch;
+    route.live = link.partnerLive.get();
+    route.wnd = link.partnerWnd;
+    route.partnerContact = link.partnerContact;
+    route.thread = link.partnerThread;
+    for (ContactRoutes& r : m_routes) {
+        if (r.contact != link.ownContact) continue;
+        r.links.push_back(route);
+        return;
+    }
+    m_routes.push_back(ContactRoutes{link.ownContact, {route}});
+}
+
+void CKuvBasicOle::rebuildRoutes() {
+    m_routes.clear();
+    for (const ContactLink& l : m_links) routeLink(l);
+    ++m_routesVersion;
 }
 
 QString CKuvBasicOle::RegisterLinkedDispatch(const QString& name, IDispatch* dispatch) {
@@ -122,11 +147,14 @@ QString CKuvBasicOle::RegisterLinkedControl(const QString& name, Control* contro
 LRESULT CKuvBasicOle::OnRemoveLink(WPARAM w, LPARAM l) {
     const HWND partner = HWND(w);
     const std::int32_t own = std::int32_t(l);
+    bool removed = false;
     for (std::size_t i = m_links.size(); i-- > 0;) {
         if (m_links[i].partnerWnd != partner || m_links[i].ownContact != own) continue;
         m_links.erase(m_links.begin() + std::ptrdiff_t(i));
+        removed = true;
         if (own >= 1 && std::size_t(own) <= m_contacts.size()) m_contacts[std::size_t(own) - 1].linked = false;
     }
+    if (removed) rebuildRoutes();
     for (std::size_t i = m_linkedDispatch.size(); i-- > 0;) {
         if (m_linkedDispatch[i].wnd == partner) {
             m_linkedDispatch.erase(m_linkedDispatch.begin() + std::ptrdiff_t(i));
@@ -239,20 +267,31 @@ void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, st
             break;
         }
     }();
+    const ContactRoutes* r = routesOf(contact);
+    if (!r) return;
     const std::int32_t own = std::int32_t(hwnd());
     const DWORD thread = threadId() ? threadId() : GetCurrentThreadId();   // this window's thread, from here on
     // forEachLiveLink's walk, by hand: the fields a partner needs are read before its
     // call (the call may change the links), and no link is copied per value.
-    const std::size_t n = m_links.size();
-    for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
-        const ContactLink& l = m_links[i];
-        if (l.ownContact != contact || !l.partnerWnd || !l.partnerDispatch) continue;
-        if (l.partnerLive ? !l.partnerLive->load(std::memory_order_acquire) : !IsWindow(l.partnerWnd)) continue;
+    std::uint32_t version = m_routesVersion;
+    const std::size_t n = r->links.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (version != m_routesVersion) [[unlikely]] {   // a partner changed the links
+            if (!(r = routesOf(contact))) return;
+            version = m_routesVersion;
+        }
+        if (i >= r->links.size()) return;
+        const LinkRoute& l = r->links[i];
+        if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
         const std::int32_t partnerContact = l.partnerContact;
-        if (IValueSink* sink = l.partnerSink; sink && l.partnerThread == thread)
-            sink->ReceiveValue(own, partnerContact, text, value, type);
-        else
-            invokeRefreshData(l.partnerDispatch, own, partnerContact, text, value, type);
+        if (IValueSink* sink = l.sink; sink && l.thread == thread) {
+            try {
+                sink->ReceiveValue(own, partnerContact, text, value, type);
+            } catch (const std::exception&) {   // as Invoke: the other partners still get the value
+            }
+        } else {
+            invokeRefreshData(l.dispatch, own, partnerContact, text, value, type);
+        }
     }
 }
 
