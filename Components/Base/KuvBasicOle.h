@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -258,7 +259,14 @@ public:
     void SendText(std::int32_t contact, const QString& text) { SendRefreshData(contact, text, 0, VT_KUV_TEXT); }
 
     // ---- storage of contact values (position in the contact list, from 0) -----------------
-    void StoreContactValue(std::size_t position, float value, const QString& name);
+    // (in place: a value through a chain of blocks stores one per block)
+    void StoreContactValue(std::size_t position, float value, const QString& name) {
+        if (position >= m_contacts.size()) return;
+        ContactPin& c = m_contacts[position];
+        c.floatValue = value;
+        keepContactText(c.valueHelpText, name);
+        c.hasValue = true;
+    }
     void StoreContactDouble(std::size_t position, double value, const QString& name);
     void StoreContactLong(std::size_t position, std::int32_t value, const QString& name);
     void StoreContactString(std::size_t position, const QString& text, const QString& name);
@@ -440,6 +448,21 @@ private:
     // The per-contact lists follow m_links: a link added goes to the end of its contact's list,
     // a removal makes them again from m_links.
     void routeLink(const ContactLink& link);
+    // SendRefreshData's hand-over to the window thread and its value event.
+    [[gnu::noinline, gnu::cold]] void marshalSend(std::int32_t contact, const QString& text, std::int32_t value,
+                                                  std::int32_t type);
+    [[gnu::noinline]] void raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value,
+                                           std::int32_t type);
+    // SendRefreshData's walk of a contact's links (more than one, or one not called directly).
+    [[gnu::noinline]] void sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
+    // The contact's help text becomes name; the same string already kept is left as it is,
+    // so a value passed on with its sender's text costs no reference counting.
+    static void keepContactText(QString& kept, const QString& name) {
+        // the same block (or the same static text) at the same place and length: nothing to do
+        static_assert(sizeof(QString) == sizeof(QString::DataPointer));
+        if (std::memcmp(&kept.data_ptr(), &name.data_ptr(), sizeof(QString::DataPointer)) != 0) [[unlikely]]
+            kept = name;
+    }
     void rebuildRoutes();
 
     std::vector<ContactRoutes> m_routes;

@@ -241,32 +241,57 @@ std::int32_t CKuvBasicOle::RefreshDataU(std::int32_t, std::int32_t pinNum, const
 
 // ---- senders --------------------------------------------------------------------------------------------
 
+void CKuvBasicOle::marshalSend(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
+}
+
+void CKuvBasicOle::raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    const std::int32_t parent = std::int32_t(m_hParentWnd);
+    switch (type) {
+    case VT_KUV_LONG:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, contact, value);
+        break;
+    case VT_KUV_FLOAT:
+    case VT_KUV_FLOAT_BAD:
+    case VT_KUV_FLOAT_UNCERTAIN:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, contact, bitsFloat(value));
+        break;
+    case VT_KUV_TEXT:
+    case VT_KUV_TEXT2:
+        if (!text.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, contact, text);
+        break;
+    default:
+        break;
+    }
+}
+
 void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
-    // the hand-over to the window thread apart: its function object would give every call a frame
-    if (offWindowThread() && [&]() __attribute__((noinline, cold)) {
-            return marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
-        }())
+    // the hand-over to the window thread and the value events apart, with their own frames:
+    // this one keeps only the arguments, in registers
+    if (offWindowThread()) [[unlikely]] {
+        marshalSend(contact, text, value, type);
         return;
-    // the value events apart as well: their argument variants stay off the frame of the links' walk
-    if (m_bValueEvents) [&]() __attribute__((noinline)) {
-        const std::int32_t parent = std::int32_t(m_hParentWnd);
-        switch (type) {
-        case VT_KUV_LONG:
-            fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, contact, value);
-            break;
-        case VT_KUV_FLOAT:
-        case VT_KUV_FLOAT_BAD:
-        case VT_KUV_FLOAT_UNCERTAIN:
-            fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, contact, bitsFloat(value));
-            break;
-        case VT_KUV_TEXT:
-        case VT_KUV_TEXT2:
-            if (!text.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, contact, text);
-            break;
-        default:
-            break;
+    }
+    if (m_bValueEvents) raiseValueEvent(contact, text, value, type);
+    const ContactRoutes* r = routesOf(contact);
+    if (!r) return;
+    // One live partner of this thread (a chain's usual hop): its call is all that is left, so
+    // this frame keeps nothing across it.
+    if (r->links.size() == 1) {
+        const LinkRoute& l = r->links.front();
+        if (IValueSink* sink = l.sink; sink && threadId() && l.thread == threadId() && l.live &&
+                                       l.live->load(std::memory_order_acquire)) {
+            try {
+                sink->ReceiveValue(std::int32_t(hwnd()), l.partnerContact, text, value, type);
+            } catch (const std::exception&) {   // as Invoke
+            }
+            return;
         }
-    }();
+    }
+    sendToLinks(contact, text, value, type);
+}
+
+void CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
     const ContactRoutes* r = routesOf(contact);
     if (!r) return;
     const std::int32_t own = std::int32_t(hwnd());
@@ -416,32 +441,11 @@ std::int32_t CKuvBasicOle::PostRunFromScada(std::int32_t) {
 
 // ---- storage ------------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The contact's help text becomes name; the same string already kept is left as it is,
-// so a value passed on with its sender's text costs no reference counting.
-void keepText(QString& kept, const QString& name) {
-    // the same block (or the same static text) at the same place and length: nothing to do
-    static_assert(sizeof(QString) == sizeof(QString::DataPointer));
-    if (std::memcmp(&kept.data_ptr(), &name.data_ptr(), sizeof(QString::DataPointer)) == 0) return;
-    kept = name;
-}
-
-} // namespace
-
-void CKuvBasicOle::StoreContactValue(std::size_t position, float value, const QString& name) {
-    if (position >= m_contacts.size()) return;
-    ContactPin& c = m_contacts[position];
-    c.floatValue = value;
-    keepText(c.valueHelpText, name);
-    c.hasValue = true;
-}
-
 void CKuvBasicOle::StoreContactDouble(std::size_t position, double value, const QString& name) {
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.doubleValue = value;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -449,7 +453,7 @@ void CKuvBasicOle::StoreContactLong(std::size_t position, std::int32_t value, co
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.longValue = value;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -457,7 +461,7 @@ void CKuvBasicOle::StoreContactString(std::size_t position, const QString& text,
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.valueText = text;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
