@@ -77,27 +77,37 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     const HWND partner = HWND(partnerWnd);
     ComPtr<IDispatch> dispatch;
     QString caption;
-    FireGetComponentDispatch(partnerWnd, &dispatch, &caption);
+    // the caption only names the partner for scripts: not asked for without script naming
+    FireGetComponentDispatch(partnerWnd, &dispatch, m_bScriptNaming ? &caption : nullptr);
     if (dispatch && IsWindow(partner)) {
         QString name;
         if (m_bScriptNaming) {
             name = Transliterate(caption) +
                    (GetParent(partner) == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
         }
-        RegisterLinkedDispatch(name, dispatch.get());
-        if (!m_linkedDispatch.empty()) m_linkedDispatch.back().wnd = partner;
+        // RegisterLinkedDispatch's entry, without the formatted name it answers
+        m_linkedDispatch.push_back(LinkedDispatch{std::move(name), dispatch.get(), partner, {}});
     }
-    ContactLink link{partner, dispatch.get(), ownContact, partnerContact};
+    ContactLink link{partner, dispatch.get(), ownContact, partnerContact, nullptr, 0, {}};
     link.partnerSink = dynamic_cast<IValueSink*>(dispatch.get());
-    link.partnerThread = GetWindowThreadId(partner);
-    if (const auto* w = dynamic_cast<const Window*>(dispatch.get()); link.partnerSink && w && w->hwnd() == partner)
+    const Window* w = link.partnerSink ? dynamic_cast<const Window*>(dispatch.get()) : nullptr;
+    if (w && w->hwnd() == partner) {
+        // a window of this process: its thread and liveness from itself, not from the handle table
+        link.partnerThread = w->threadId();
         link.partnerLive = w->liveness();
-    m_links.push_back(link);
+    } else {
+        link.partnerThread = GetWindowThreadId(partner);
+    }
+    m_links.push_back(std::move(link));
     routeLink(m_links.back());
-    const HWND ownPage = GetParent(m_hParentWnd);
+    bool otherPage = false, pageKnown = false;
     for (ContactPin& c : m_contacts) {
         if (c.number != ownContact) continue;
-        if (GetParent(GetParent(partner)) != ownPage) c.linkedToOtherPage = true;
+        if (!pageKnown) {
+            otherPage = GetParent(GetParent(partner)) != GetParent(m_hParentWnd);
+            pageKnown = true;
+        }
+        if (otherPage) c.linkedToOtherPage = true;
         c.linked = true;
     }
     return 0;
