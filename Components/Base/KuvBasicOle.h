@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,23 @@ struct ContactLink {
     IValueSink* partnerSink = nullptr;   // a component of this process: scalars go in directly
     DWORD partnerThread = 0;             // the partner window's thread
     std::shared_ptr<const std::atomic<bool>> partnerLive;   // its window's liveness, for such a partner
+};
+
+// What a send needs of one link, kept with the links of its own contact (in the
+// order the links came). The liveness flag is the one its ContactLink holds.
+struct LinkRoute {
+    IValueSink* sink = nullptr;              // a component of this process, on thread
+    IDispatch* dispatch = nullptr;
+    const std::atomic<bool>* live = nullptr; // null: the window is asked
+    HWND wnd = 0;
+    std::int32_t partnerContact = 0;
+    DWORD thread = 0;
+};
+
+// The links of one own contact.
+struct ContactRoutes {
+    std::int32_t contact = 0;
+    std::vector<LinkRoute> links;
 };
 
 // A partner interface known under a name (scripts and assistants call partners through it).
@@ -155,13 +173,11 @@ public:
     virtual std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                      std::int32_t parametr, std::int32_t parametrType);
     // The direct way in (IValueSink): RefreshData, as a call through Invoke on this thread makes it.
+    // A jump into RefreshData: the sender catches what it throws (as Invoke would) and goes on
+    // with its other partners.
     std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, std::int32_t value,
                               std::int32_t type) final {
-        try {
-            return RefreshData(sourceWnd, pinNum, helpString, value, type);
-        } catch (const std::exception&) {   // as Invoke: the sender goes on with its other partners
-            return 0;
-        }
+        return RefreshData(sourceWnd, pinNum, helpString, value, type);
     }
     virtual std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                       Address data, std::int32_t count, std::int32_t kind);
@@ -243,7 +259,14 @@ public:
     void SendText(std::int32_t contact, const QString& text) { SendRefreshData(contact, text, 0, VT_KUV_TEXT); }
 
     // ---- storage of contact values (position in the contact list, from 0) -----------------
-    void StoreContactValue(std::size_t position, float value, const QString& name);
+    // (in place: a value through a chain of blocks stores one per block)
+    void StoreContactValue(std::size_t position, float value, const QString& name) {
+        if (position >= m_contacts.size()) return;
+        ContactPin& c = m_contacts[position];
+        c.floatValue = value;
+        keepContactText(c.valueHelpText, name);
+        c.hasValue = true;
+    }
     void StoreContactDouble(std::size_t position, double value, const QString& name);
     void StoreContactLong(std::size_t position, std::int32_t value, const QString& name);
     void StoreContactString(std::size_t position, const QString& text, const QString& name);
@@ -382,23 +405,39 @@ protected:
     void DispPostRunFromScada(std::int32_t pass) { PostRunFromScada(pass); }
     void DispDrawInBuffer(Address image) { DrawInBuffer(image); }
 
+    // The links of an own contact whose partner window and dispatch are set; null when none.
+    const ContactRoutes* routesOf(std::int32_t contact) const {
+        for (const ContactRoutes& r : m_routes)
+            if (r.contact == contact) return &r;
+        return nullptr;
+    }
+    // Changes with every link added or removed (a walk whose fn changed the links looks them up again).
+    std::uint32_t routesVersion() const { return m_routesVersion; }
+
     // Walks the live links of one contact: fn(link) for each whose partner window and dispatch are set
-    // and whose window exists; the number of links is taken before the walk.
+    // and whose window exists, in the order the links came; the number of links is taken before the walk.
     template <class F>
     void forEachLiveLink(std::int32_t contact, F&& fn) {
-        const std::size_t n = m_links.size();
-        for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
-            const ContactLink& l = m_links[i];
-            if (l.ownContact != contact || !l.partnerWnd || !l.partnerDispatch) continue;
-            if (l.partnerLive ? !l.partnerLive->load(std::memory_order_acquire) : !IsWindow(l.partnerWnd)) continue;
+        const ContactRoutes* r = routesOf(contact);
+        if (!r) return;
+        std::uint32_t version = m_routesVersion;
+        const std::size_t n = r->links.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (version != m_routesVersion) {   // fn changed the links
+                if (!(r = routesOf(contact))) return;
+                version = m_routesVersion;
+            }
+            if (i >= r->links.size()) return;
+            const LinkRoute& l = r->links[i];
+            if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
             // A copy without the liveness flag: fn may change the links.
             ContactLink link;
-            link.partnerWnd = l.partnerWnd;
-            link.partnerDispatch = l.partnerDispatch;
-            link.ownContact = l.ownContact;
+            link.partnerWnd = l.wnd;
+            link.partnerDispatch = l.dispatch;
+            link.ownContact = contact;
             link.partnerContact = l.partnerContact;
-            link.partnerSink = l.partnerSink;
-            link.partnerThread = l.partnerThread;
+            link.partnerSink = l.sink;
+            link.partnerThread = l.thread;
             fn(link);
         }
     }
@@ -406,6 +445,28 @@ protected:
     bool marshalToWindowThread(const std::function<void()>& fn);
 
 private:
+    // The per-contact lists follow m_links: a link added goes to the end of its contact's list,
+    // a removal makes them again from m_links.
+    void routeLink(const ContactLink& link);
+    // SendRefreshData's hand-over to the window thread and its value event.
+    [[gnu::noinline, gnu::cold]] void marshalSend(std::int32_t contact, const QString& text, std::int32_t value,
+                                                  std::int32_t type);
+    [[gnu::noinline]] void raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value,
+                                           std::int32_t type);
+    // SendRefreshData's walk of a contact's links (more than one, or one not called directly).
+    [[gnu::noinline]] void sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
+    // The contact's help text becomes name; the same string already kept is left as it is,
+    // so a value passed on with its sender's text costs no reference counting.
+    static void keepContactText(QString& kept, const QString& name) {
+        // the same block (or the same static text) at the same place and length: nothing to do
+        static_assert(sizeof(QString) == sizeof(QString::DataPointer));
+        if (std::memcmp(&kept.data_ptr(), &name.data_ptr(), sizeof(QString::DataPointer)) != 0) [[unlikely]]
+            kept = name;
+    }
+    void rebuildRoutes();
+
+    std::vector<ContactRoutes> m_routes;
+    std::uint32_t m_routesVersion = 0;
     std::vector<SelectedChannel> m_selectedChannels;
     SelectedChannel m_slotChannels[3];
     std::vector<std::unique_ptr<float[]>> m_privateFloatBuffers;

@@ -93,29 +93,64 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     const HWND partner = HWND(partnerWnd);
     ComPtr<IDispatch> dispatch;
     QString caption;
-    FireGetComponentDispatch(partnerWnd, &dispatch, &caption);
+    // the caption only names the partner for scripts: not asked for without script naming
+    FireGetComponentDispatch(partnerWnd, &dispatch, m_bScriptNaming ? &caption : nullptr);
     if (dispatch && IsWindow(partner)) {
         QString name;
         if (m_bScriptNaming) {
             name = Transliterate(caption) +
                    (GetParent(partner) == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
         }
-        RegisterLinkedDispatch(name, dispatch.get());
-        if (!m_linkedDispatch.empty()) m_linkedDispatch.back().wnd = partner;
+        // RegisterLinkedDispatch's entry, without the formatted name it answers
+        m_linkedDispatch.push_back(LinkedDispatch{std::move(name), dispatch.get(), partner, {}});
     }
-    ContactLink link{partner, dispatch.get(), ownContact, partnerContact};
+    ContactLink link{partner, dispatch.get(), ownContact, partnerContact, nullptr, 0, {}};
     link.partnerSink = dynamic_cast<IValueSink*>(dispatch.get());
-    link.partnerThread = GetWindowThreadId(partner);
-    if (const auto* w = dynamic_cast<const Window*>(dispatch.get()); link.partnerSink && w && w->hwnd() == partner)
+    const Window* w = link.partnerSink ? dynamic_cast<const Window*>(dispatch.get()) : nullptr;
+    if (w && w->hwnd() == partner) {
+        // a window of this process: its thread and liveness from itself, not from the handle table
+        link.partnerThread = w->threadId();
         link.partnerLive = w->liveness();
-    m_links.push_back(link);
-    const HWND ownPage = GetParent(m_hParentWnd);
+    } else {
+        link.partnerThread = GetWindowThreadId(partner);
+    }
+    m_links.push_back(std::move(link));
+    routeLink(m_links.back());
+    bool otherPage = false, pageKnown = false;
     for (ContactPin& c : m_contacts) {
         if (c.number != ownContact) continue;
-        if (GetParent(GetParent(partner)) != ownPage) c.linkedToOtherPage = true;
+        if (!pageKnown) {
+            otherPage = GetParent(GetParent(partner)) != GetParent(m_hParentWnd);
+            pageKnown = true;
+        }
+        if (otherPage) c.linkedToOtherPage = true;
         c.linked = true;
     }
     return 0;
+}
+
+void CKuvBasicOle::routeLink(const ContactLink& link) {
+    ++m_routesVersion;
+    if (!link.partnerWnd || !link.partnerDispatch) return;   // a send passes it by
+    LinkRoute route;
+    route.sink = link.partnerSink;
+    route.dispatch = link.partnerDispatch;
+    route.live = link.partnerLive.get();
+    route.wnd = link.partnerWnd;
+    route.partnerContact = link.partnerContact;
+    route.thread = link.partnerThread;
+    for (ContactRoutes& r : m_routes) {
+        if (r.contact != link.ownContact) continue;
+        r.links.push_back(route);
+        return;
+    }
+    m_routes.push_back(ContactRoutes{link.ownContact, {route}});
+}
+
+void CKuvBasicOle::rebuildRoutes() {
+    m_routes.clear();
+    for (const ContactLink& l : m_links) routeLink(l);
+    ++m_routesVersion;
 }
 
 QString CKuvBasicOle::RegisterLinkedDispatch(const QString& name, IDispatch* dispatch) {
@@ -138,11 +173,14 @@ QString CKuvBasicOle::RegisterLinkedControl(const QString& name, Control* contro
 LRESULT CKuvBasicOle::OnRemoveLink(WPARAM w, LPARAM l) {
     const HWND partner = HWND(w);
     const std::int32_t own = std::int32_t(l);
+    bool removed = false;
     for (std::size_t i = m_links.size(); i-- > 0;) {
         if (m_links[i].partnerWnd != partner || m_links[i].ownContact != own) continue;
         m_links.erase(m_links.begin() + std::ptrdiff_t(i));
+        removed = true;
         if (own >= 1 && std::size_t(own) <= m_contacts.size()) m_contacts[std::size_t(own) - 1].linked = false;
     }
+    if (removed) rebuildRoutes();
     for (std::size_t i = m_linkedDispatch.size(); i-- > 0;) {
         if (m_linkedDispatch[i].wnd == partner) {
             m_linkedDispatch.erase(m_linkedDispatch.begin() + std::ptrdiff_t(i));
@@ -229,46 +267,82 @@ std::int32_t CKuvBasicOle::RefreshDataU(std::int32_t, std::int32_t pinNum, const
 
 // ---- senders --------------------------------------------------------------------------------------------
 
+void CKuvBasicOle::marshalSend(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
+}
+
+void CKuvBasicOle::raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    const std::int32_t parent = std::int32_t(m_hParentWnd);
+    switch (type) {
+    case VT_KUV_LONG:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, contact, value);
+        break;
+    case VT_KUV_FLOAT:
+    case VT_KUV_FLOAT_BAD:
+    case VT_KUV_FLOAT_UNCERTAIN:
+        fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, contact, bitsFloat(value));
+        break;
+    case VT_KUV_TEXT:
+    case VT_KUV_TEXT2:
+        if (!text.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, contact, text);
+        break;
+    default:
+        break;
+    }
+}
+
 void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
-    // the hand-over to the window thread apart: its function object would give every call a frame
-    if (offWindowThread() && [&]() __attribute__((noinline, cold)) {
-            return marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
-        }())
+    // the hand-over to the window thread and the value events apart, with their own frames:
+    // this one keeps only the arguments, in registers
+    if (offWindowThread()) [[unlikely]] {
+        marshalSend(contact, text, value, type);
         return;
-    // the value events apart as well: their argument variants stay off the frame of the links' walk
-    if (m_bValueEvents) [&]() __attribute__((noinline)) {
-        const std::int32_t parent = std::int32_t(m_hParentWnd);
-        switch (type) {
-        case VT_KUV_LONG:
-            fireEvent(EVENT_KUV_CONTACT_VALUE_LONG, parent, contact, value);
-            break;
-        case VT_KUV_FLOAT:
-        case VT_KUV_FLOAT_BAD:
-        case VT_KUV_FLOAT_UNCERTAIN:
-            fireEvent(EVENT_KUV_CONTACT_VALUE_FLOAT, parent, contact, bitsFloat(value));
-            break;
-        case VT_KUV_TEXT:
-        case VT_KUV_TEXT2:
-            if (!text.isEmpty()) fireEvent(EVENT_KUV_CONTACT_VALUE_STRING, parent, contact, text);
-            break;
-        default:
-            break;
+    }
+    if (m_bValueEvents) raiseValueEvent(contact, text, value, type);
+    const ContactRoutes* r = routesOf(contact);
+    if (!r) return;
+    // One live partner of this thread (a chain's usual hop): its call is all that is left, so
+    // this frame keeps nothing across it.
+    if (r->links.size() == 1) {
+        const LinkRoute& l = r->links.front();
+        if (IValueSink* sink = l.sink; sink && threadId() && l.thread == threadId() && l.live &&
+                                       l.live->load(std::memory_order_acquire)) {
+            try {
+                sink->ReceiveValue(std::int32_t(hwnd()), l.partnerContact, text, value, type);
+            } catch (const std::exception&) {   // as Invoke
+            }
+            return;
         }
-    }();
+    }
+    sendToLinks(contact, text, value, type);
+}
+
+void CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    const ContactRoutes* r = routesOf(contact);
+    if (!r) return;
     const std::int32_t own = std::int32_t(hwnd());
     const DWORD thread = threadId() ? threadId() : GetCurrentThreadId();   // this window's thread, from here on
     // forEachLiveLink's walk, by hand: the fields a partner needs are read before its
     // call (the call may change the links), and no link is copied per value.
-    const std::size_t n = m_links.size();
-    for (std::size_t i = 0; i < n && i < m_links.size(); ++i) {
-        const ContactLink& l = m_links[i];
-        if (l.ownContact != contact || !l.partnerWnd || !l.partnerDispatch) continue;
-        if (l.partnerLive ? !l.partnerLive->load(std::memory_order_acquire) : !IsWindow(l.partnerWnd)) continue;
+    std::uint32_t version = m_routesVersion;
+    const std::size_t n = r->links.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (version != m_routesVersion) [[unlikely]] {   // a partner changed the links
+            if (!(r = routesOf(contact))) return;
+            version = m_routesVersion;
+        }
+        if (i >= r->links.size()) return;
+        const LinkRoute& l = r->links[i];
+        if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
         const std::int32_t partnerContact = l.partnerContact;
-        if (IValueSink* sink = l.partnerSink; sink && l.partnerThread == thread)
-            sink->ReceiveValue(own, partnerContact, text, value, type);
-        else
-            invokeRefreshData(l.partnerDispatch, own, partnerContact, text, value, type);
+        if (IValueSink* sink = l.sink; sink && l.thread == thread) {
+            try {
+                sink->ReceiveValue(own, partnerContact, text, value, type);
+            } catch (const std::exception&) {   // as Invoke: the other partners still get the value
+            }
+        } else {
+            invokeRefreshData(l.dispatch, own, partnerContact, text, value, type);
+        }
     }
 }
 
@@ -393,32 +467,11 @@ std::int32_t CKuvBasicOle::PostRunFromScada(std::int32_t) {
 
 // ---- storage ------------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The contact's help text becomes name; the same string already kept is left as it is,
-// so a value passed on with its sender's text costs no reference counting.
-void keepText(QString& kept, const QString& name) {
-    // the same block (or the same static text) at the same place and length: nothing to do
-    static_assert(sizeof(QString) == sizeof(QString::DataPointer));
-    if (std::memcmp(&kept.data_ptr(), &name.data_ptr(), sizeof(QString::DataPointer)) == 0) return;
-    kept = name;
-}
-
-} // namespace
-
-void CKuvBasicOle::StoreContactValue(std::size_t position, float value, const QString& name) {
-    if (position >= m_contacts.size()) return;
-    ContactPin& c = m_contacts[position];
-    c.floatValue = value;
-    keepText(c.valueHelpText, name);
-    c.hasValue = true;
-}
-
 void CKuvBasicOle::StoreContactDouble(std::size_t position, double value, const QString& name) {
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.doubleValue = value;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -426,7 +479,7 @@ void CKuvBasicOle::StoreContactLong(std::size_t position, std::int32_t value, co
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.longValue = value;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 
@@ -434,7 +487,7 @@ void CKuvBasicOle::StoreContactString(std::size_t position, const QString& text,
     if (position >= m_contacts.size()) return;
     ContactPin& c = m_contacts[position];
     c.valueText = text;
-    keepText(c.valueHelpText, name);
+    keepContactText(c.valueHelpText, name);
     c.hasValue = true;
 }
 

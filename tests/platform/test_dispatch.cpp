@@ -128,6 +128,48 @@ TEST(Dispatch, MethodsWithArgumentsOutsAndErrors) {
     EXPECT_EQ(r.i4(), 1240) << "the own entry shadows the base's";
 }
 
+TEST(Dispatch, ArgumentsOfTheirOwnTypeAndConvertedOnesGiveTheSameCall) {
+    ComPtr<Derived> o = makeObject<Derived>();
+    // Five(a I4, b I2, c BSTR, d R4, e R8) = a + b + len(c) + d + e
+    struct Case {
+        const char* what;
+        Variant a, b, c, d, e;
+        HRESULT hr;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {"every one its own type", std::int32_t(1), std::int16_t(2), QStringLiteral("abc"), 4.0f, 5.0, S_OK, 15},
+        {"a long as text", QStringLiteral("1"), std::int16_t(2), QStringLiteral("abc"), 4.0f, 5.0, S_OK, 15},
+        {"a short as a long", std::int32_t(1), std::int32_t(2), QStringLiteral("abc"), 4.0f, 5.0, S_OK, 15},
+        {"a text as a long", std::int32_t(1), std::int16_t(2), std::int32_t(123), 4.0f, 5.0, S_OK, 15},
+        {"a float as a double", std::int32_t(1), std::int16_t(2), QStringLiteral("abc"), 4.0, 5.0, S_OK, 15},
+        {"a double as a float", std::int32_t(1), std::int16_t(2), QStringLiteral("abc"), 4.0f, 5.0f, S_OK, 15},
+        {"the last one wrong", std::int32_t(1), std::int16_t(2), QStringLiteral("abc"), 4.0f, QStringLiteral("x"),
+         DISP_E_TYPEMISMATCH, -1},
+        {"a short too big", std::int32_t(1), std::int32_t(70000), QStringLiteral("abc"), 4.0f, 5.0, DISP_E_OVERFLOW, -1},
+        {"an empty text", std::int32_t(1), std::int16_t(2), Variant(), 4.0f, 5.0, S_OK, 12},
+    };
+    for (const Case& c : cases) {
+        Variant args[] = {c.a, c.b, c.c, c.d, c.e};
+        Variant r(std::int32_t(-1));
+        DispParams p{args, 5};
+        EXPECT_EQ(o->Invoke(5, DISPATCH_METHOD, p, &r), c.hr) << c.what;
+        EXPECT_EQ(r.vt(), VT_I4) << c.what;
+        EXPECT_EQ(r.i4(), c.result) << c.what;
+        DispParams again{args, 5};
+        EXPECT_EQ(o->Invoke(5, DISPATCH_METHOD, again, nullptr), c.hr) << c.what << ": without a result";
+    }
+    // A result of another type than a long, and a method without one: the result is replaced.
+    o->m_levels[1] = 0.25f;
+    Variant r(QStringLiteral("старое"));
+    ASSERT_EQ(getProperty(o.get(), 2, &r, std::int32_t(1)), S_OK);
+    EXPECT_EQ(r.vt(), VT_R4);
+    EXPECT_EQ(r.r4(), 0.25f);
+    r = Variant(QStringLiteral("старое"));
+    ASSERT_EQ(callMethod(o.get(), 240, &r), S_OK);
+    EXPECT_EQ(r.vt(), VT_I4);
+}
+
 TEST(Dispatch, NamesAndTypeInformation) {
     ComPtr<Derived> o = makeObject<Derived>();
     DISPID id = 0;

@@ -87,6 +87,7 @@ std::int32_t Probe::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, con
     r.value = parametr;
     r.type = parametrType;
     received.push_back(r);
+    if (onValue) onValue(r);
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 

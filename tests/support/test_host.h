@@ -11,6 +11,7 @@
 
 #include <Unit.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -74,6 +75,8 @@ public:
                                   std::int32_t ownContact) override;
 
     std::vector<Received> received;
+    // Called with each scalar value RefreshData takes, after it is recorded.
+    std::function<void(const Received&)> onValue;
     std::vector<std::int32_t> pullsAnswered;    // own contacts asked for by GetUncertainData
     void clear() { received.clear(); pullsAnswered.clear(); }
     // The last value received on a contact (null when none).

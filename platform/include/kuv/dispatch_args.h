@@ -281,13 +281,36 @@ template <class C, class R, class... A> struct MemFnTraits<R (C::*)(A...) const 
 
 namespace detail {
 
+// Parameters a variant of exactly their type hands over without a holder: the
+// scalars and texts (by value or const reference).
+template <class T>
+constexpr bool kDirectParam = std::is_same_v<std::remove_cv_t<std::remove_reference_t<T>>, QString> ||
+                              (std::is_arithmetic_v<std::remove_cv_t<std::remove_reference_t<T>>> &&
+                               !std::is_same_v<std::remove_cv_t<std::remove_reference_t<T>>, bool> &&
+                               !std::is_reference_v<T>);
+
+template <class T>
+decltype(auto) directArg(const Variant& v) {
+    using U = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_same_v<U, QString>) return v.bstr();
+    else return U(scalarFrom<typename HolderOf<U>::S>(v));
+}
+
+// Stores a member's result.
+template <class R>
+void storeResult(Variant* result, R&& r) {
+    using U = std::remove_cv_t<std::remove_reference_t<R>>;
+    if (!result) return;
+    if constexpr (std::is_same_v<U, std::int32_t>) result->setI4(r);
+    else *result = HolderOf<U>::toVariant(std::forward<R>(r));
+}
+
+// The general way: each argument converted by its holder, by-reference outs written back
+// (apart, so that the holders stay off the frame of the direct way).
 template <class Obj, class Fn, class... A, std::size_t... I>
-HRESULT callWithArgsImpl(Obj* obj, Fn fn, Variant* args, unsigned count, Variant* result,
-                         std::tuple<A...>*, std::index_sequence<I...>, std::size_t skip) {
+[[gnu::noinline]] HRESULT callThroughHolders(Obj* obj, Fn fn, Variant* args, Variant* result, std::tuple<A...>*,
+                           std::index_sequence<I...>) {
     using R = typename MemFnTraits<Fn>::Ret;
-    constexpr std::size_t n = sizeof...(A);
-    if (count != n) return DISP_E_BADPARAMCOUNT;
-    (void)skip;
     std::tuple<HolderOf<A>...> h;
     HRESULT hr = S_OK;
     ((hr = SUCCEEDED(hr) ? std::get<I>(h).load(args[I]) : hr), ...);
@@ -304,6 +327,30 @@ HRESULT callWithArgsImpl(Obj* obj, Fn fn, Variant* args, unsigned count, Variant
     }
     (std::get<I>(h).store(), ...);
     return S_OK;
+}
+
+template <class Obj, class Fn, class... A, std::size_t... I>
+HRESULT callWithArgsImpl(Obj* obj, Fn fn, Variant* args, unsigned count, Variant* result,
+                         std::tuple<A...>*, std::index_sequence<I...>, std::size_t skip) {
+    using R = typename MemFnTraits<Fn>::Ret;
+    constexpr std::size_t n = sizeof...(A);
+    if (count != n) return DISP_E_BADPARAMCOUNT;
+    (void)skip;
+    // Every argument already of its parameter's type (the usual call): straight from the
+    // variants, without holders. The types are compared all at once, with one branch.
+    if constexpr (n > 0 && (kDirectParam<A> && ...)) {
+        if (((args[I].vt() == HolderOf<A>::vt) & ...)) [[likely]] {
+            if constexpr (std::is_void_v<R>) {
+                (obj->*fn)(directArg<A>(args[I])...);
+                if (result) result->clear();
+            } else {
+                storeResult(result, (obj->*fn)(directArg<A>(args[I])...));
+            }
+            return S_OK;
+        }
+    }
+    return callThroughHolders(obj, fn, args, result, static_cast<std::tuple<A...>*>(nullptr),
+                              std::index_sequence<I...>{});
 }
 
 } // namespace detail

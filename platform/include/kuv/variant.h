@@ -194,8 +194,14 @@ private:
     static const QString& emptyText();
     // Frees what the variant holds (text, object reference, array); the type stays.
     void release() {
+        if (ownsNothing()) [[likely]] return;
         if (m_vt == VT_BSTR) str().~QString();
-        else if (holdsObject()) releaseObject();
+        else releaseObject();
+    }
+    // Neither text nor object nor array to free (one test for the plain types).
+    bool ownsNothing() const {
+        constexpr std::uint32_t owning = (1u << VT_BSTR) | (1u << VT_DISPATCH) | (1u << VT_UNKNOWN);
+        return m_vt < 32 ? ((owning >> m_vt) & 1u) == 0 : (m_vt & (VT_ARRAY | VT_BYREF)) != VT_ARRAY;
     }
     bool holdsObject() const {
         // VT_DISPATCH 9, VT_UNKNOWN 13, or an array held by value

@@ -107,6 +107,82 @@ TEST(BaseLinks, RewiringAndRemoval) {
     EXPECT_FALSE(s.m_contacts[0].linkedToOtherPage);
 }
 
+TEST(BaseLinks, EachContactKeepsItsOwnLinksThroughRemovalAndRewiring) {
+    TestHost host;
+    TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
+    Probe& s = host.createProbe(true, 0, &src);
+    Probe& pa = host.createProbe(true, 0, &a);
+    Probe& pb = host.createProbe(true, 0, &b);
+    Probe& pc = host.createProbe(true, 0, &c);
+    host.link(*src, 1, *a, 2);
+    host.link(*src, 3, *b, 4);
+    host.link(*src, 1, *c, 2);
+    host.link(*src, 3, *a, 5);
+    std::vector<std::pair<HWND, std::int32_t>> heard;   // (receiver, its contact) in the order they heard
+    for (auto [probe, wnd] : {std::pair{&pa, a->wnd}, {&pb, b->wnd}, {&pc, c->wnd}})
+        probe->onValue = [&heard, wnd](const Received& r) { heard.emplace_back(wnd, r.pin); };
+    using Heard = std::vector<std::pair<HWND, std::int32_t>>;
+    auto send = [&](std::int32_t contact) {
+        heard.clear();
+        s.SendRefreshData(contact, QString(), 1, VT_KUV_LONG);
+        return heard;
+    };
+    EXPECT_EQ(send(1), (Heard{{a->wnd, 2}, {c->wnd, 2}}));
+    EXPECT_EQ(send(3), (Heard{{b->wnd, 4}, {a->wnd, 5}}));
+    EXPECT_EQ(send(2), Heard{}) << "a contact without links";
+
+    SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(a->wnd), 1);
+    EXPECT_EQ(send(1), (Heard{{c->wnd, 2}})) << "the removed link is gone";
+    EXPECT_EQ(send(3), (Heard{{b->wnd, 4}, {a->wnd, 5}})) << "the same partner on another contact stays";
+    host.link(*src, 1, *a, 2);
+    EXPECT_EQ(send(1), (Heard{{c->wnd, 2}, {a->wnd, 2}})) << "wired again: last in the order";
+    SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(c->wnd), 1);
+    SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(a->wnd), 1);
+    EXPECT_EQ(send(1), Heard{});
+    host.link(*src, 1, *b, 6);
+    EXPECT_EQ(send(1), (Heard{{b->wnd, 6}}));
+    EXPECT_EQ(send(3), (Heard{{b->wnd, 4}, {a->wnd, 5}}));
+}
+
+TEST(BaseLinks, APartnerThatUnwiresOrThrowsDuringASendLeavesTheOthersTheirValue) {
+    TestHost host;
+    TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
+    Probe& s = host.createProbe(true, 0, &src);
+    Probe& pa = host.createProbe(true, 0, &a);
+    Probe& pb = host.createProbe(true, 0, &b);
+    Probe& pc = host.createProbe(true, 0, &c);
+    host.link(*src, 1, *a, 2);
+    host.link(*src, 1, *b, 2);
+    host.link(*src, 1, *c, 2);
+
+    // The first partner unwires the sender from itself and adds a contact's links: the walk
+    // takes the links as they are now and reaches no removed partner.
+    bool unwired = false;
+    pa.onValue = [&](const Received&) {
+        if (std::exchange(unwired, true)) return;
+        SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(a->wnd), 1);
+        SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(c->wnd), 1);
+        host.link(*src, 4, *c, 3);
+    };
+    s.SendRefreshData(1, QString(), 5, VT_KUV_LONG);
+    EXPECT_EQ(pa.received.size(), 1u);
+    EXPECT_TRUE(pc.received.empty()) << "unwired before its turn";
+    s.SendRefreshData(4, QString(), 6, VT_KUV_LONG);
+    ASSERT_EQ(pc.received.size(), 1u);
+    EXPECT_EQ(pc.received[0].pin, 3);
+
+    // A partner that throws: the sender and its other partners go on.
+    pa.clear();
+    pb.clear();
+    pa.onValue = nullptr;
+    host.link(*src, 1, *a, 2);
+    pb.onValue = [](const Received&) { throw std::runtime_error("отказ"); };
+    s.SendRefreshData(1, QString(), 7, VT_KUV_LONG);
+    ASSERT_EQ(pb.received.size(), 1u);
+    ASSERT_EQ(pa.received.size(), 1u) << "the partner after the one that threw";
+    EXPECT_EQ(pa.received[0].value, 7);
+}
+
 TEST(BaseNames, ScriptSafeNames) {
     TestHost host;
     Probe& p = host.createProbe();
