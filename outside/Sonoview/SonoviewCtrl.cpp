@@ -37,23 +37,6 @@ const bool g_registered = [] {
 
 bool finitePositive(double v) { return std::isfinite(v) && v > 0; }
 
-// The first `limit` values of an array argument, by reference or not: R4 as they
-// are, R8 narrowed, other element types through their variant (0 when they do not
-// convert); false for an argument that is no array.
-bool floatsOfArgument(const Variant& in, std::vector<float>* out, std::size_t limit) {
-    const Variant v = in.isByRef() ? in.deref() : in;
-    if (!v.isArray() || !v.array()) return false;
-    const SafeArray& a = *v.array();
-    std::vector<float> values(std::min<std::size_t>(a.count(), limit));
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (a.elementType() == VT_R4) values[i] = a.data<float>()[i];
-        else if (a.elementType() == VT_R8) values[i] = float(a.data<double>()[i]);
-        else values[i] = a.get(std::uint32_t(i)).toFloat();
-    }
-    *out = std::move(values);
-    return true;
-}
-
 // An R4 array holding a copy of the values.
 Variant floatsVariant(const std::vector<float>& values) {
     SafeArray a(VT_R4, std::uint32_t(values.size()));

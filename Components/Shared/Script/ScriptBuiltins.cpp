@@ -157,22 +157,42 @@ Variant fnMid(BuiltinContext&, Args a) {
     return Variant(len < 0 ? s.mid(start - 1) : s.mid(start - 1, len));
 }
 
-Variant fnInStr(BuiltinContext&, Args a) {
-    // InStr([start, ]string1, string2[, compare])
-    std::size_t first = 0;
+// The arguments of InStr and InStrB: [start, ]string1, string2[, compare].
+struct SearchArgs {
     std::int32_t start = 1;
+    Qt::CaseSensitivity cs = Qt::CaseSensitive;
+    bool null = false;   // string1 or string2 is Null
+    QString s1, s2;
+};
+
+SearchArgs searchArgs(Args a) {
+    SearchArgs r;
+    std::size_t first = 0;
     if (a.size() >= 3) {
         const Variant s = arg(a, 0);
         if (isNull(s)) raise(kErrInvalidNull);
-        start = toLong(s);
-        if (start < 1) raise(kErrInvalidCall);
+        r.start = toLong(s);
+        if (r.start < 1) raise(kErrInvalidCall);
         first = 1;
     }
     if (first + 1 >= a.size()) raise(kErrWrongArgCount);
-    const Qt::CaseSensitivity cs = compareArg(a, first + 2);
+    r.cs = compareArg(a, first + 2);
     const Variant v1 = arg(a, first), v2 = arg(a, first + 1);
-    if (isNull(v1) || isNull(v2)) return Variant::null();
-    const QString s1 = toText(v1), s2 = toText(v2);
+    r.null = isNull(v1) || isNull(v2);
+    if (!r.null) {
+        r.s1 = toText(v1);
+        r.s2 = toText(v2);
+    }
+    return r;
+}
+
+Variant fnInStr(BuiltinContext&, Args a) {
+    const SearchArgs f = searchArgs(a);
+    if (f.null) return Variant::null();
+    const std::int32_t start = f.start;
+    const Qt::CaseSensitivity cs = f.cs;
+    const QString& s1 = f.s1;
+    const QString& s2 = f.s2;
     if (start > s1.size()) return Variant(std::int32_t(0));
     if (s2.isEmpty()) return Variant(start);
     return Variant(std::int32_t(s1.indexOf(s2, start - 1, cs) + 1));
@@ -233,22 +253,13 @@ Variant fnRightB(BuiltinContext&, Args a) { return byteRange(a, 1); }
 Variant fnMidB(BuiltinContext&, Args a) { return byteRange(a, 2); }
 
 Variant fnInStrB(BuiltinContext&, Args a) {
-    // InStrB([start, ]string1, string2[, compare]): the byte where string2 starts in string1
-    std::size_t first = 0;
-    std::int32_t start = 1;
-    if (a.size() >= 3) {
-        const Variant s = arg(a, 0);
-        if (isNull(s)) raise(kErrInvalidNull);
-        start = toLong(s);
-        if (start < 1) raise(kErrInvalidCall);
-        first = 1;
-    }
-    if (first + 1 >= a.size()) raise(kErrWrongArgCount);
-    const Qt::CaseSensitivity cs = compareArg(a, first + 2);
-    const Variant v1 = arg(a, first), v2 = arg(a, first + 1);
-    if (isNull(v1) || isNull(v2)) return Variant::null();
-    QString s1 = toText(v1), s2 = toText(v2);
-    if (cs == Qt::CaseInsensitive) {
+    // The byte where string2 starts in string1.
+    SearchArgs f = searchArgs(a);
+    if (f.null) return Variant::null();
+    const std::int32_t start = f.start;
+    QString& s1 = f.s1;
+    QString& s2 = f.s2;
+    if (f.cs == Qt::CaseInsensitive) {
         s1 = s1.toLower();
         s2 = s2.toLower();
     }

@@ -2,12 +2,13 @@
 // What the stand-in controls share: one class factory and its registration, the
 // count of live instances, a journal of every dispatch call (calls from other
 // threads run on the window's thread, where the journal lives), repainting,
-// placing the window, drawing a face into it or onto an image, and copying
-// the samples a host passes by address.
+// placing the window, drawing a face into it or onto an image, copying
+// the samples a host passes by address, and reading float arrays.
 #include <ControlJournal.h>
 
 #include <kuv/control.h>
 #include <kuv/registry.h>
+#include <kuv/variant.h>
 
 #include <QImage>
 #include <QPainter>
@@ -126,5 +127,22 @@ private:
     std::size_t m_journalLimit = 0;
     static inline std::atomic<int> s_live{0};
 };
+
+inline // The first `limit` values of an array argument, by reference or not: R4 as they
+// are, R8 narrowed, other element types through their variant (0 when they do not
+// convert); false for an argument that is no array.
+bool floatsOfArgument(const Variant& in, std::vector<float>* out, std::size_t limit) {
+    const Variant v = in.isByRef() ? in.deref() : in;
+    if (!v.isArray() || !v.array()) return false;
+    const SafeArray& a = *v.array();
+    std::vector<float> values(std::min<std::size_t>(a.count(), limit));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (a.elementType() == VT_R4) values[i] = a.data<float>()[i];
+        else if (a.elementType() == VT_R8) values[i] = float(a.data<double>()[i]);
+        else values[i] = a.get(std::uint32_t(i)).toFloat();
+    }
+    *out = std::move(values);
+    return true;
+}
 
 } // namespace kuv
