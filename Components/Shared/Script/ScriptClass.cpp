@@ -109,12 +109,7 @@ HRESULT ClassObject::Invoke(DISPID id, WORD flags, DispParams& params, Variant* 
     try {
         return invokeDirect(id, flags, params, result);
     } catch (const ScriptException& x) {
-        if (excep) {
-            excep->scode = x.error().hresult();
-            excep->source = x.error().source;
-            excep->description = x.error().description;
-        }
-        return DISP_E_EXCEPTION;
+        return toCaller(x, excep);
     }
 }
 

@@ -74,12 +74,7 @@ public:
             if (result) *result = std::move(r);
             return S_OK;
         } catch (const ScriptException& x) {
-            if (excep) {
-                excep->scode = x.error().hresult();
-                excep->source = x.error().source;
-                excep->description = x.error().description;
-            }
-            return DISP_E_EXCEPTION;
+            return toCaller(x, excep);
         }
     }
     HRESULT GetIDsOfNames(const QString&, DISPID*) override { return DISP_E_UNKNOWNNAME; }

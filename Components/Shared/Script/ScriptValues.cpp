@@ -1004,4 +1004,13 @@ std::int32_t varType(const Variant& v0) {
     return std::int32_t(v.vt());
 }
 
+HRESULT toCaller(const ScriptException& x, ExcepInfo* excep) {
+    if (excep) {
+        excep->scode = x.error().hresult();
+        excep->source = x.error().source;
+        excep->description = x.error().description;
+    }
+    return DISP_E_EXCEPTION;
+}
+
 }  // namespace kuv::script

@@ -16,6 +16,10 @@
 #include <optional>
 #include <span>
 
+namespace kuv {
+struct ExcepInfo;
+}
+
 namespace kuv::script {
 
 // Error numbers of the language (HRESULT 0x800A0000 | number).
@@ -102,6 +106,10 @@ public:
 private:
     ScriptError m_error;
 };
+
+// A script error handed to an IDispatch caller: its code, source and description in
+// `excep` (when given); returns DISP_E_EXCEPTION.
+HRESULT toCaller(const ScriptException& x, ExcepInfo* excep);
 
 // Throws the run-time error number (its standard description when none is given).
 [[noreturn]] void raise(std::int32_t number, const QString& description = {});

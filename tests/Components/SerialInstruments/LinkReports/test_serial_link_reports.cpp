@@ -13,6 +13,7 @@
 #include <Ds360Sim.h>
 #include <PsuSims.h>
 #include <pane_lines.h>
+#include <stalling_backend.h>
 
 #include <kuv/settings.h>
 
@@ -49,23 +50,8 @@ const Instrument kDs360{"KuvDS360", "Kuv.DS360.1", {}, &simOn<serialsim::Ds360Si
 
 enum class Outage { PortMissing, HangUp, Silent, Garbled, WriteNotTaken };
 
-// A back end whose writes can be made to stall, as a line that takes no bytes (its flow
-// control held): the ports and line devices of every module write through it.
-class StallingBackend : public kuvserial::RecordingBackend {
-public:
-    std::atomic<bool> stalled{false};
-    long writeSome(int fd, const void* buf, std::size_t n) override {
-        if (stalled) {
-            errno = EAGAIN;
-            return -1;
-        }
-        return RecordingBackend::writeSome(fd, buf, n);
-    }
-};
-struct BackendScope {
-    explicit BackendScope(kuvserial::SerialBackend* b) { serialsim::installBackend(b); }
-    ~BackendScope() { serialsim::installBackend(nullptr); }
-};
+using kuv::test::BackendScope;
+using kuv::test::StallingBackend;
 struct Case {
     const char* name;
     const Instrument* instrument;

@@ -6,6 +6,7 @@
 #include <kuv/systemclock.h>
 #include <kuv/window.h>
 
+#include "../../../support/stalling_backend.h"
 #include "../../../support/test_threads.h"
 
 #include <gtest/gtest.h>
@@ -59,23 +60,8 @@ std::unique_ptr<SerialSim> rawSim(int com) {
     return sim;
 }
 
-// A back end whose writes can be made to stall, as a line that never takes its bytes.
-class StallingBackend : public kuvserial::RecordingBackend {
-public:
-    std::atomic<bool> stalled{false};
-    long writeSome(int fd, const void* buf, std::size_t n) override {
-        if (stalled) {
-            errno = EAGAIN;
-            return -1;
-        }
-        return RecordingBackend::writeSome(fd, buf, n);
-    }
-};
-
-struct BackendScope {
-    explicit BackendScope(kuvserial::SerialBackend* b) { serialsim::installBackend(b); }
-    ~BackendScope() { serialsim::installBackend(nullptr); }
-};
+using kuv::test::BackendScope;
+using kuv::test::StallingBackend;
 
 QByteArray pattern(int n) {
     QByteArray b(n, '\0');
