@@ -203,11 +203,7 @@ HRESULT Dictionary::Invoke(DISPID id, WORD flags, DispParams& params, Variant* r
     } catch (const Failure& f) {
         return f.hr;
     } catch (const ScriptException& x) {
-        if (excep) {
-            excep->scode = scriptHresult(x.error().number);
-            excep->description = x.error().description;
-        }
-        return DISP_E_EXCEPTION;
+        return toCaller(x, excep);
     }
 }
 

@@ -79,12 +79,7 @@ HRESULT ErrObject::Invoke(DISPID id, WORD flags, DispParams& params, Variant* re
         default: return DISP_E_MEMBERNOTFOUND;
         }
     } catch (const ScriptException& x) {
-        if (excep) {
-            excep->scode = scriptHresult(x.error().number);
-            excep->source = x.error().source;
-            excep->description = x.error().description;
-        }
-        return DISP_E_EXCEPTION;
+        return toCaller(x, excep);
     }
 }
 
