@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QSurfaceFormat>
@@ -74,11 +75,27 @@ void quad(float x0, float y0, float x1, float y1) {
     glEnd();
 }
 
-// The fixed-function renderer. Every call runs with its context current.
+// One scene's component pictures as textures of the shared context (each
+// scene has its own provider).
+struct IconTextures {
+    IconProvider icons;
+    QHash<QString, GLuint> ids;
+    QHash<QString, QSize> sizes;
+
+    // With the context current.
+    void release() {
+        for (GLuint id : std::as_const(ids)) glDeleteTextures(1, &id);
+        ids.clear();
+        sizes.clear();
+    }
+};
+
+// The fixed-function renderer. Every call runs with its context current; the
+// pictures come from the scene's textures set before a pass.
 class GLRenderer {
 public:
     bool ready = false;
-    IconProvider icons;
+    IconTextures* iconCache = nullptr;
 
     void init(QOpenGLContext*) {
         glShadeModel(GL_SMOOTH);
@@ -131,9 +148,6 @@ public:
         lists = 0;
         if (quadric) gluDeleteQuadric(quadric);
         quadric = nullptr;
-        for (GLuint id : std::as_const(iconTextures)) glDeleteTextures(1, &id);
-        iconTextures.clear();
-        iconSizes.clear();
         layouts.clear();
         ready = false;
     }
@@ -481,9 +495,10 @@ private:
     // A component's picture as a texture (nearest texels: its pixels magnified
     // by the zoom, as a pixel-zoomed image would show them).
     GLuint iconTexture(const QString& progId) {
-        auto it = iconTextures.find(progId);
-        if (it != iconTextures.end()) return *it;
-        QImage img = icons ? icons(progId) : QImage();
+        IconTextures& cache = *iconCache;
+        auto it = cache.ids.find(progId);
+        if (it != cache.ids.end()) return *it;
+        QImage img = cache.icons ? cache.icons(progId) : QImage();
         if (img.isNull()) img = DefaultComponentIcon();
         img = img.convertToFormat(QImage::Format_RGBA8888);
         GLuint id = 0;
@@ -495,15 +510,15 @@ private:
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, img.width(), img.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, img.constBits());
-        iconSizes.insert(progId, img.size());
-        return *iconTextures.insert(progId, id);
+        cache.sizes.insert(progId, img.size());
+        return *cache.ids.insert(progId, id);
     }
 
     // The icon with its lower-left corner at (w/2 - 16, h/2 - 16) of the block,
     // in the block's frame.
     void drawIcon(const SceneBlock& b) {
         const GLuint id = iconTexture(b.progId);
-        const QSize size = iconSizes.value(b.progId);
+        const QSize size = iconCache->sizes.value(b.progId);
         const float x0 = b.rect.width() / 2 - 16, y0 = b.rect.height() / 2 - 16;
         const float x1 = x0 + float(size.width()), y1 = y0 + float(size.height());
         glEnable(GL_TEXTURE_2D);
@@ -526,70 +541,121 @@ private:
     std::unique_ptr<FTFont> font;
     GLUquadric* quadric = nullptr;
     GLuint lists = 0;
-    QHash<QString, GLuint> iconTextures;
-    QHash<QString, QSize> iconSizes;
     QHash<QString, std::vector<TextLine>> layouts;
 };
 
 } // namespace
 
-// ---- the widgets ----------------------------------------------------------------------------
-
-struct CGLScene::Impl {
-    CGLScene* q;
-    const CCommon* common = nullptr;
-    HWND view = 0;
-    Scene fixed, built;
-    ScenePainter painter;
-    GLRenderer gl;
-    QPointer<OffscreenGLWidget> glWidget;
-    QPointer<QWidget> paintWidget;
-    QImage lastImage;
-    int left = 0, top = 0;
-
-    explicit Impl(CGLScene* owner) : q(owner) {}
-
-    const Scene& scene() {
-        if (!common) return fixed;
-        const Point end = q->m_view.camera.toWorld(float(q->m_mouse.x()), float(q->m_mouse.y()));
-        built = BuildScene(*common, view, end);
-        return built;
-    }
-
-    QWidget* widget() const { return glWidget ? static_cast<QWidget*>(glWidget.data()) : paintWidget.data(); }
-
-    void paintGL(QWidget* w) {
-        if (!gl.ready) return;
-        const Scene& s = scene();
-        const qreal dpr = w->devicePixelRatioF();
-        gl.setProjection(q->m_view.camera, int(std::lround(q->m_view.camera.width * dpr)),
-                         int(std::lround(q->m_view.camera.height * dpr)), false, 0, 0, 0);
-        q->m_stats = gl.draw(s, q->m_view, false);
-    }
-
-    bool ensureGL() {
-        if (!glWidget) return false;
-        if (!gl.ready) glWidget->initialize();
-        return gl.ready;
-    }
-};
+// ---- the shared context ---------------------------------------------------------------------
 
 namespace {
 
-// GL drawn offscreen and shown as an image: the view's top-level window stays a
-// raster surface, and a frame is drawn only when the view asks for one.
-class SceneGLWidget final : public OffscreenGLWidget {
+// The one context all design views draw with: its offscreen surface and one
+// framebuffer (of the size of the view drawing), the font, the display lists
+// and the text layouts. Made with the first GL view, freed with the last.
+struct SharedSceneGL {
+    OffscreenGLContext gl;
+    GLRenderer renderer;
+    int users = 0;
+};
+
+SharedSceneGL*& sharedSceneGL() {
+    static SharedSceneGL* shared = nullptr;
+    return shared;
+}
+
+SharedSceneGL* acquireSharedGL(QString* why) {
+    SharedSceneGL*& shared = sharedSceneGL();
+    if (!shared) {
+        auto made = std::make_unique<SharedSceneGL>();
+        if (!made->gl.create(sceneFormat(), why)) return nullptr;
+        if (!made->gl.makeCurrent(QSize(1, 1))) {
+            if (why) *why = QStringLiteral("контекст OpenGL не становится текущим");
+            return nullptr;
+        }
+        made->renderer.init(made->gl.context());
+        made->gl.doneCurrent();
+        shared = made.release();
+    }
+    ++shared->users;
+    return shared;
+}
+
+// Frees the scene's textures; the context goes with its last user.
+void releaseSharedGL(SharedSceneGL* shared, IconTextures& icons) {
+    if (!shared || shared != sharedSceneGL()) return;
+    if (shared->gl.makeCurrent()) {
+        icons.release();
+        shared->gl.doneCurrent();
+    }
+    icons.ids.clear();
+    icons.sizes.clear();
+    if (--shared->users > 0) return;
+    shared->gl.destroy([shared] { shared->renderer.release(); });
+    delete shared;
+    sharedSceneGL() = nullptr;
+}
+
+// GL drawn offscreen with the shared context and shown as an image: the view's
+// top-level window stays a raster surface, a frame is drawn only when the view
+// asks for one, and a hidden view keeps no frame.
+class SceneGLWidget final : public QWidget {
 public:
-    SceneGLWidget(std::function<void(QOpenGLContext*)> init, std::function<void()> paint, QWidget* parent)
-        : OffscreenGLWidget(parent), m_init(std::move(init)), m_paint(std::move(paint)) {}
+    SceneGLWidget(SharedSceneGL* shared, std::function<void()> paint, std::function<void()> hidden, QWidget* parent)
+        : QWidget(parent), m_shared(shared), m_paint(std::move(paint)), m_hidden(std::move(hidden)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    QOpenGLContext* context() const { return m_shared->gl.context(); }
+    bool isCurrent() const { return m_shared->gl.isCurrent(); }
+    // Current with the framebuffer at the widget's device size bound.
+    bool makeCurrent() { return m_shared->gl.makeCurrent(deviceSize()); }
+    void doneCurrent() { m_shared->gl.doneCurrent(); }
+    void requestFrame() {
+        m_due = true;
+        update();
+    }
+    bool renderNow() {
+        if (!makeCurrent()) return false;
+        m_paint();
+        m_frame = m_shared->gl.readBack();
+        m_frame.setDevicePixelRatio(devicePixelRatioF());
+        doneCurrent();
+        m_due = false;
+        return true;
+    }
+    QImage grabFramebuffer() { return renderNow() ? m_frame : QImage(); }
+    bool holdsFrame() const { return !m_frame.isNull(); }
 
 protected:
-    void initializeGL() override { m_init(context()); }
-    void paintGL() override { m_paint(); }
+    void paintEvent(QPaintEvent* e) override {
+        if (m_due || m_frame.isNull() || m_frame.size() != deviceSize()) renderNow();
+        QPainter p(this);
+        if (m_frame.isNull()) p.fillRect(e->rect(), palette().window());
+        else p.drawImage(QPoint(0, 0), m_frame);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        m_due = true;
+        QWidget::resizeEvent(e);
+    }
+    // Nothing is kept for a view nobody sees: it draws afresh when shown.
+    void hideEvent(QHideEvent* e) override {
+        m_frame = QImage();
+        m_due = true;
+        m_hidden();
+        QWidget::hideEvent(e);
+    }
 
 private:
-    std::function<void(QOpenGLContext*)> m_init;
-    std::function<void()> m_paint;
+    QSize deviceSize() const {
+        const qreal dpr = devicePixelRatioF();
+        return QSize(int(std::lround(width() * dpr)), int(std::lround(height() * dpr))).expandedTo(QSize(1, 1));
+    }
+
+    SharedSceneGL* m_shared;
+    std::function<void()> m_paint, m_hidden;
+    QImage m_frame;
+    bool m_due = true;
 };
 
 class ScenePaintWidget final : public QWidget {
@@ -609,6 +675,56 @@ private:
 };
 
 } // namespace
+
+// ---- the widgets ----------------------------------------------------------------------------
+
+struct CGLScene::Impl {
+    CGLScene* q;
+    const CCommon* common = nullptr;
+    HWND view = 0;
+    Scene fixed, built;
+    ScenePainter painter;
+    SharedSceneGL* shared = nullptr;
+    IconTextures icons;
+    QPointer<SceneGLWidget> glWidget;
+    QPointer<QWidget> paintWidget;
+    QImage lastImage;
+    int left = 0, top = 0;
+
+    explicit Impl(CGLScene* owner) : q(owner) {}
+
+    const Scene& scene() {
+        if (!common) return fixed;
+        const Point end = q->m_view.camera.toWorld(float(q->m_mouse.x()), float(q->m_mouse.y()));
+        built = BuildScene(*common, view, end);
+        return built;
+    }
+
+    QWidget* widget() const { return glWidget ? static_cast<QWidget*>(glWidget.data()) : paintWidget.data(); }
+
+    // The shared renderer with this scene's pictures; null without GL.
+    GLRenderer* renderer() {
+        if (!glWidget || !shared || !shared->renderer.ready) return nullptr;
+        shared->renderer.iconCache = &icons;
+        return &shared->renderer;
+    }
+
+    // With the shared context current (inside this scene's pass).
+    GLRenderer* rendererInPass() { return glWidget && glWidget->isCurrent() ? renderer() : nullptr; }
+
+    void paintGL(QWidget* w) {
+        GLRenderer* gl = renderer();
+        if (!gl) return;
+        const Scene& s = scene();
+        const qreal dpr = w->devicePixelRatioF();
+        gl->setProjection(q->m_view.camera, int(std::lround(q->m_view.camera.width * dpr)),
+                          int(std::lround(q->m_view.camera.height * dpr)), false, 0, 0, 0);
+        q->m_stats = gl->draw(s, q->m_view, false);
+    }
+
+    // A hidden view keeps no scene of its own either (the next pass builds one).
+    void hidden() { built = Scene(); }
+};
 
 // ---- CGLScene -------------------------------------------------------------------------------
 
@@ -678,18 +794,14 @@ int CGLScene::Create(QWidget* view, int left, int top, int right, int bottom) {
     d->top = top;
     QWidget* w = nullptr;
     QString why = glProbe().why;
-    if (GLAvailable()) {
+    if (GLAvailable()) d->shared = acquireSharedGL(&why);
+    if (d->shared) {
         Impl* impl = d.get();
-        auto* g = new SceneGLWidget([impl](QOpenGLContext* c) { impl->gl.init(c); },
-                                    [impl] { impl->paintGL(impl->glWidget); }, view);
-        g->setFormat(sceneFormat());
+        auto* g = new SceneGLWidget(d->shared, [impl] { impl->paintGL(impl->glWidget); }, [impl] { impl->hidden(); },
+                                    view);
         g->setGeometry(left, top, std::max(right - left, 1), std::max(bottom - top, 1));
-        if (g->initialize(&why)) {
-            d->glWidget = g;
-            w = g;
-        } else {
-            delete g;
-        }
+        d->glWidget = g;
+        w = g;
     }
     if (!w) {
         reportNoGL(why);
@@ -709,15 +821,15 @@ int CGLScene::Create(QWidget* view, int left, int top, int right, int bottom) {
 }
 
 void CGLScene::Destroy() {
-    if (d->glWidget) {
-        d->glWidget->releaseGL([this] { d->gl.release(); });
-        delete d->glWidget.data();
-    }
+    if (d->glWidget) delete d->glWidget.data();
     if (d->paintWidget) delete d->paintWidget.data();
-    d->gl.ready = false;
+    releaseSharedGL(d->shared, d->icons);
+    d->shared = nullptr;
 }
 
 bool CGLScene::HasGL() const { return !d->glWidget.isNull(); }
+
+bool CGLScene::HoldsFrame() const { return d->glWidget && d->glWidget->holdsFrame(); }
 
 QWidget* CGLScene::widget() const { return d->widget(); }
 
@@ -753,7 +865,7 @@ void CGLScene::SetRubberBand(float x1, float y1, float x2, float y2) { m_view.ba
 
 void CGLScene::SetIconProvider(overlay::IconProvider provider) {
     d->painter.setIconProvider(provider);
-    d->gl.icons = std::move(provider);
+    d->icons.icons = std::move(provider);
 }
 
 void CGLScene::Render(bool present) {
@@ -762,15 +874,15 @@ void CGLScene::Render(bool present) {
         else if (d->paintWidget) d->paintWidget->update();
         return;
     }
-    if (d->glWidget && d->gl.ready && QOpenGLContext::currentContext() == d->glWidget->context()) {
+    if (GLRenderer* gl = d->rendererInPass()) {
         ViewState v = m_view;
         v.present = false;
-        d->gl.draw(d->scene(), v, true);
+        gl->draw(d->scene(), v, true);
     }
 }
 
 void CGLScene::RenderNow() {
-    if (d->ensureGL() && d->glWidget->renderNow()) return;
+    if (d->renderer() && d->glWidget->renderNow()) return;
     d->lastImage = QImage(std::max(m_view.camera.width, 1), std::max(m_view.camera.height, 1),
                           QImage::Format_ARGB32_Premultiplied);
     QPainter p(&d->lastImage);
@@ -816,8 +928,7 @@ void CGLScene::Print(QPainter& painter, const QRect& target) {
 }
 
 void CGLScene::DrawText(const QString& text, bool centred, float scale, float maxWidth) {
-    if (d->glWidget && d->gl.ready && QOpenGLContext::currentContext() == d->glWidget->context())
-        d->gl.drawText(text, centred, scale, maxWidth);
+    if (GLRenderer* gl = d->rendererInPass()) gl->drawText(text, centred, scale, maxWidth);
 }
 
 int CGLScene::Pick(int x, int y, int size) {
@@ -831,7 +942,8 @@ int CGLScene::Pick(int x, int y, int size) {
 }
 
 int CGLScene::PickSelection(int x, int y, int size) {
-    if (!d->ensureGL()) return kPickNothing;
+    GLRenderer* gl = d->renderer();
+    if (!gl) return kPickNothing;
     const Scene& s = d->common ? d->scene() : d->fixed;
     ViewState v = m_view;
     v.present = false;
@@ -841,8 +953,8 @@ int CGLScene::PickSelection(int x, int y, int size) {
         for (int attempt = 0; attempt < 8; ++attempt) {
             glSelectBuffer(GLsizei(buffer.size()), buffer.data());
             glRenderMode(GL_SELECT);
-            d->gl.setProjection(v.camera, v.camera.width, v.camera.height, true, float(x), float(y), sz);
-            d->gl.draw(s, v, true);
+            gl->setProjection(v.camera, v.camera.width, v.camera.height, true, float(x), float(y), sz);
+            gl->draw(s, v, true);
             const GLint hits = glRenderMode(GL_RENDER);
             if (hits < 0) {
                 buffer.resize(buffer.size() * 2);

@@ -8,6 +8,11 @@
 // GL context can be had (said once in the message pane). It answers which
 // object is under a window point.
 //
+// All scenes draw with one context, one framebuffer, one font and one set of
+// display lists, made with the first GL scene and freed with the last; each
+// keeps only its pictures' textures and the frame it shows, and a hidden
+// scene keeps no frame.
+//
 // The widget is transparent for the mouse: the view keeps its input. The
 // scene is rebuilt from the host's tables on every pass (SetSource) or is a
 // fixed scene (SetScene). Everything runs on the user-interface thread.
@@ -39,7 +44,7 @@ public:
     // be made on this display, else the QPainter renderer (the view draws
     // either way). Zoom 1. 0, or -1 without a parent.
     int Create(QWidget* view, int left, int top, int right, int bottom);
-    // Releases the context, the font and the widget.
+    // Releases the widget and this scene's share of the context.
     void Destroy();
     // Whether OpenGL draws (else QPainter).
     bool HasGL() const;
@@ -81,6 +86,8 @@ public:
     void RenderNow();
     // The last frame as drawn (GL: read back from the framebuffer).
     QImage GrabFrame();
+    // Whether the GL widget keeps a drawn frame (never while it is hidden).
+    bool HoldsFrame() const;
     // Counters of the last pass.
     overlay::SceneStats LastStats() const { return m_stats; }
     // The current view drawn by the QPainter renderer, scaled to size

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 using namespace kuv;
 using namespace kuv::overlay;
@@ -157,4 +158,37 @@ TEST_F(OverlayGL, RepeatedGLPassesChangeNoTable) {
     EXPECT_FALSE(t.common.m_links[0].selected);
     EXPECT_EQ(scene.CurrentScene().links.at(0).label, 1);
     EXPECT_EQ(scene.LastStats().links, 1);
+}
+
+// Scenes draw with one context: each keeps its own pictures, one going leaves
+// the others drawing, and a hidden scene drops its frame and draws afresh when shown.
+TEST_F(OverlayGL, ScenesShareTheContextAndKeepTheirOwnPictures) {
+    QImage red(32, 32, QImage::Format_RGBA8888);
+    red.fill(QColor(255, 0, 0));
+    QWidget otherFace;
+    otherFace.resize(600, 400);
+    otherFace.show();
+    auto other = std::make_unique<CGLScene>();
+    ASSERT_EQ(other->Create(&otherFace, 0, 0, 600, 400), 0);
+    ASSERT_TRUE(other->HasGL());
+    other->SetIconProvider([red](const QString&) { return red; });
+    other->SetScene(kuv::test::fixtureScene());
+
+    const Point centre = window(kuv::test::fixtureScene().blocks.at(0).rect.center());
+    const QPoint iconPixel(int(centre.x), int(centre.y));
+    const QImage own = scene.GrabFrame(), others = other->GrabFrame();
+    ASSERT_FALSE(own.isNull());
+    ASSERT_FALSE(others.isNull());
+    EXPECT_LE(distance(others.pixelColor(iconPixel), QColor(255, 0, 0)), 40) << "the other scene's picture";
+    EXPECT_GT(distance(own.pixelColor(iconPixel), QColor(255, 0, 0)), 100) << "this scene's own picture";
+
+    other->Destroy();
+    other.reset();
+    EXPECT_EQ(scene.GrabFrame(), own) << "the scene draws on after another one went";
+
+    EXPECT_TRUE(scene.HoldsFrame());
+    face.hide();
+    EXPECT_FALSE(scene.HoldsFrame()) << "a hidden scene keeps no frame";
+    face.show();
+    EXPECT_EQ(scene.GrabFrame(), own);
 }
