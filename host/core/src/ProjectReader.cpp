@@ -132,11 +132,11 @@ struct ContactNumber {
 ContactNumber contactNumber(const char* text) {
     ContactNumber c;
     c.text = text;
-    std::int32_t v = 0;
+    std::int64_t v = 0;
     int n = 0;
     for (; n < 10 && text[n] >= '0' && text[n] <= '9'; ++n) v = v * 10 + (text[n] - '0');
     if (n >= 1 && n <= 9 && !text[n]) {
-        c.value = v;
+        c.value = std::int32_t(v);
         c.plain = true;
     } else {
         c.value = cAtoi(QString::fromUtf8(text));
