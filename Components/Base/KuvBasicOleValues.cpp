@@ -1,5 +1,6 @@
 // Contacts, links and the exchange of values between components.
 #include "KuvBasicOle.h"
+#include "PartnerInterfaces.h"
 
 #include <QSet>
 
@@ -102,11 +103,13 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
                    (GetParent(partner) == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
         }
         // RegisterLinkedDispatch's entry, without the formatted name it answers
+        if (m_linkedDispatch.empty()) m_linkedDispatch.reserve(m_contacts.size());   // about a link a contact
         m_linkedDispatch.push_back(LinkedDispatch{std::move(name), dispatch.get(), partner, {}});
     }
     ContactLink link{partner, dispatch.get(), ownContact, partnerContact, nullptr, 0, {}};
-    link.partnerSink = dynamic_cast<IValueSink*>(dispatch.get());
-    const Window* w = link.partnerSink ? dynamic_cast<const Window*>(dispatch.get()) : nullptr;
+    const PartnerInterfaces found = partnerInterfaces(dispatch.get());
+    link.partnerSink = found.sink;
+    const Window* w = link.partnerSink ? found.window : nullptr;
     if (w && w->hwnd() == partner) {
         // a window of this process: its thread and liveness from itself, not from the handle table
         link.partnerThread = w->threadId();
@@ -114,6 +117,7 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     } else {
         link.partnerThread = GetWindowThreadId(partner);
     }
+    if (m_links.empty()) m_links.reserve(m_contacts.size());
     m_links.push_back(std::move(link));
     routeLink(m_links.back());
     bool otherPage = false, pageKnown = false;
@@ -144,6 +148,7 @@ void CKuvBasicOle::routeLink(const ContactLink& link) {
         r.links.push_back(route);
         return;
     }
+    if (m_routes.empty()) m_routes.reserve(m_contacts.size());   // mostly a list a contact
     m_routes.push_back(ContactRoutes{link.ownContact, {route}});
 }
 

@@ -3,6 +3,8 @@
 
 #include <kuv/protocol.h>
 
+#include <algorithm>
+
 namespace kuv {
 
 std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
@@ -14,6 +16,15 @@ std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
 void CCommon::indexLink(std::int32_t index) {
     const LinkInfo& l = m_links[std::size_t(index)];
     m_linkKeys.emplace(LinkKey{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum}, index);
+}
+
+void CCommon::ReserveLinks(std::size_t more) {
+    // Grown at least twofold, so that many small reads stay linear.
+    const std::size_t need = m_links.size() + more + 1;   // and the empty record at 65535
+    if (need > m_links.capacity()) m_links.reserve(std::max(need, 2 * m_links.capacity()));
+    const std::size_t keys = m_linkKeys.size() + more;
+    if (float(keys) > float(m_linkKeys.bucket_count()) * m_linkKeys.max_load_factor())
+        m_linkKeys.reserve(std::max(keys, 2 * m_linkKeys.size()));
 }
 
 bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b,

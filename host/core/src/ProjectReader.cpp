@@ -88,6 +88,62 @@ Taken fileNumber(const QString& text, long double lo, long double hi, bool whole
     return fileNumber(t.constData(), t.constData() + t.size(), lo, hi, whole, out);
 }
 
+// A GUID attribute's UTF-8 text, as Guid::fromString reads it; the usual ASCII form
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" without a QString of its own.
+HRESULT guidFromUtf8(const char* text, Guid* out) {
+    static constexpr auto kHex = [] {
+        std::array<std::int8_t, 256> t{};
+        t.fill(-1);
+        for (int c = 0; c < 10; ++c) t[std::size_t('0' + c)] = std::int8_t(c);
+        for (int c = 0; c < 6; ++c) t[std::size_t('a' + c)] = t[std::size_t('A' + c)] = std::int8_t(10 + c);
+        return t;
+    }();
+    // Where each byte's two digits start; a dash precedes bytes 4, 6, 8 and 10.
+    static constexpr std::uint8_t kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    std::uint8_t bytes[16];
+    bool plain = u[0] == '{';
+    for (int k = 0; plain && k < 16; ++k) {
+        const int p = kAt[k];
+        if ((k == 4 || k == 6 || k == 8 || k == 10) && u[p - 1] != '-') plain = false;
+        else if (const int hi = kHex[u[p]]; hi < 0) plain = false;
+        else if (const int lo = kHex[u[p + 1]]; lo < 0) plain = false;
+        else bytes[k] = std::uint8_t(hi * 16 + lo);
+    }
+    // Any other text (checked stepwise: nothing past its end is read) as the platform reads it.
+    if (!plain || u[37] != '}' || u[38] != 0) return Guid::fromString(QString::fromUtf8(text), out);
+    Guid g;
+    g.data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
+    g.data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
+    g.data3 = std::uint16_t((bytes[6] << 8) | bytes[7]);
+    for (int i = 0; i < 8; ++i) g.data4[i] = bytes[8 + i];
+    if (out) *out = g;
+    return S_OK;
+}
+
+// A link's contact number: its UTF-8 text and its value as cAtoi reads it. Plain: only
+// decimal digits (up to nine), so that the value is the number exactly as written.
+struct ContactNumber {
+    const char* text = "";
+    std::int32_t value = 0;
+    bool plain = false;
+};
+
+ContactNumber contactNumber(const char* text) {
+    ContactNumber c;
+    c.text = text;
+    std::int64_t v = 0;
+    int n = 0;
+    for (; n < 10 && text[n] >= '0' && text[n] <= '9'; ++n) v = v * 10 + (text[n] - '0');
+    if (n >= 1 && n <= 9 && !text[n]) {
+        c.value = std::int32_t(v);
+        c.plain = true;
+    } else {
+        c.value = cAtoi(QString::fromUtf8(text));
+    }
+    return c;
+}
+
 // The numeric type names of the file and their ranges; magnitude: a negative text gives its
 // magnitude (unsigned 32- and 16-bit values); ULONGLONG takes negative texts sign-extended.
 struct NumberType {
@@ -458,6 +514,16 @@ ReadResult ProjectFile::readDocument(const QString& path) {
     // The records the file announces (links have a table of their own).
     if (componentCount > 0 && componentCount <= 1000000)
         m_common.m_components.reserve(m_common.m_components.size() + std::size_t(componentCount));
+    // The links the file holds (counted: their attribute may say otherwise).
+    {
+        std::size_t links = 0;
+        for (XmlNode c = root.first_child(); c; c = c.next_sibling()) {
+            if (CXmlNode::NameIs(c, "ConnectionLink")) ++links;
+            else if (CXmlNode::NameIs(c, "Connections"))
+                for (XmlNode l = c.first_child(); l; l = l.next_sibling()) links += CXmlNode::NameIs(l, "ConnectionLink");
+        }
+        m_common.ReserveLinks(links);
+    }
 
     for (XmlNode c = doc.GetFirstChild(root); c; c = doc.GetNextSibling(c)) {
         if (!CXmlNode::NameIs(c, "CompileParams")) continue;
@@ -1040,18 +1106,32 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         services.SetProgressRange(cAtoi(CXmlNode::AttributeText(doc.GetDocumentElement(), "ConnLinkCount")));
         services.ShowProgress(true, LoadTranslatedString(IDS_LOADING_LINKS));
     }
+    // The attributes in one pass; of two with one name the first counts, as a look-up by name finds it.
+    enum { First, FirstNum, Second, SecondNum, Curve, Vertical, Own, Wanted };
+    static constexpr const char* kNames[Wanted] = {"firstCont_hostGUID", "firstContNum", "secondCont_hostGUID",
+                                                   "secondContNum", "isCurve", "isVertical", "ownGUID"};
+    const char* texts[Wanted] = {};
+    for (pugi::xml_attribute x = l.first_attribute(); x; x = x.next_attribute()) {
+        const char* name = x.name();
+        for (int i = 0; i < Wanted; ++i) {
+            if (texts[i] || std::strcmp(name, kNames[i]) != 0) continue;
+            texts[i] = x.value();
+            break;
+        }
+    }
+    for (const char*& t : texts)
+        if (!t) t = "";
     Guid own, g1, g2;
-    for (auto [name, out] : {std::pair<const char*, Guid*>{"ownGUID", &own}, {"firstCont_hostGUID", &g1},
-                             {"secondCont_hostGUID", &g2}}) {
-        QString text;
-        if (present(doc, l, name, &text) && FAILED(Guid::fromString(text, out))) {
-            stopReading(l, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + text);
+    for (auto [index, out] : {std::pair<int, Guid*>{Own, &own}, {First, &g1}, {Second, &g2}}) {
+        const char* text = texts[index];
+        if (*text && FAILED(guidFromUtf8(text, out))) {
+            stopReading(l, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + QString::fromUtf8(text));
             return false;
         }
     }
-    const QString t1 = CXmlNode::AttributeText(l, "firstContNum"), t2 = CXmlNode::AttributeText(l, "secondContNum");
-    const std::int32_t n1 = cAtoi(t1);
-    const std::int32_t n2 = cAtoi(t2);
+    const ContactNumber c1 = contactNumber(texts[FirstNum]), c2 = contactNumber(texts[SecondNum]);
+    const std::int32_t n1 = c1.value;
+    const std::int32_t n2 = c2.value;
     struct Ends {
         std::int32_t design = -1, operate = -1;
         bool named = false;    // some record carries the GUID
@@ -1066,9 +1146,11 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
     };
     const Ends a = find(g1), b = find(g2);
     // A contact number is a whole number from 1 to the contacts the component has (when it says).
-    auto contactRefused = [&](const QString& text, const Ends& end) {
-        long double n = 0;
-        if (fileNumber(text, 1, INT32_MAX, true, &n) != Taken::AsWritten) return true;
+    auto contactRefused = [&](const ContactNumber& number, const Ends& end) {
+        long double n = number.value;
+        if (!number.plain && fileNumber(QString::fromUtf8(number.text), 1, INT32_MAX, true, &n) != Taken::AsWritten)
+            return true;
+        if (number.plain && number.value < 1) return true;
         for (std::int32_t i : {end.design, end.operate}) {
             if (i < 0) continue;
             const std::size_t contacts = m_common.m_components[std::size_t(i)].contacts.size();
@@ -1077,10 +1159,11 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         return false;
     };
     auto refused = [&] {
-        if (!contactRefused(t1, a) && !contactRefused(t2, b)) return false;
+        if (!contactRefused(c1, a) && !contactRefused(c2, b)) return false;
         services.AddLogMessage(2, kLogCode,
-                               LoadTranslatedString(IDS_LINK) + QLatin1Char(' ') + g1.toString() + QLatin1Char(':') + t1 +
-                                   QStringLiteral(" - ") + g2.toString() + QLatin1Char(':') + t2 + QStringLiteral(": ") +
+                               LoadTranslatedString(IDS_LINK) + QLatin1Char(' ') + g1.toString() + QLatin1Char(':') +
+                                   QString::fromUtf8(c1.text) + QStringLiteral(" - ") + g2.toString() +
+                                   QLatin1Char(':') + QString::fromUtf8(c2.text) + QStringLiteral(": ") +
                                    LoadTranslatedString(IDS_BAD_CONTACT));
         return true;
     };
@@ -1102,9 +1185,8 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
         const std::int32_t link = m_common.m_currentLink;
         if (m_common.EndLink(from, to, n2) && a.design >= 0 && b.design >= 0) {
             LinkInfo& made = m_common.m_links[std::size_t(link)];
-            QString t;
-            if (present(doc, l, "isCurve", &t)) made.isCurve = t == QLatin1String("True");
-            if (present(doc, l, "isVertical", &t)) made.isVertical = t == QLatin1String("True");
+            if (*texts[Curve]) made.isCurve = std::strcmp(texts[Curve], "True") == 0;
+            if (*texts[Vertical]) made.isVertical = std::strcmp(texts[Vertical], "True") == 0;
             services.SetProgressPosition(link + 1);
         }
         return true;

@@ -418,6 +418,70 @@ TEST_F(ProjectFileTest, ALinkToAMissingComponentIsDropped) {
     EXPECT_EQ(out.count("<ConnectionLink"), 1);
 }
 
+TEST_F(ProjectFileTest, LinkAttributesAreReadInEveryFormTheyAreWrittenIn) {
+    // A sum block has the inputs 1 and 2, the output 3 and the manager contact.
+    struct Case {
+        const char* what;
+        QByteArray attributes;    // after the first end, G1:3
+        int second;               // the second end's contact of the link made; 0: refused
+        bool curve = true, vertical = false;
+    };
+    const QByteArray g2 = QByteArray(" secondCont_hostGUID=\"") + G2 + "\"";
+    const Case cases[] = {
+        {"digits", g2 + " secondContNum=\"2\"", 2},
+        {"leading zero", g2 + " secondContNum=\"02\"", 2},
+        {"plus sign", g2 + " secondContNum=\"+2\"", 2},
+        {"blanks around", g2 + " secondContNum=\" 2 \"", 2},
+        {"a whole fraction", g2 + " secondContNum=\"2.0\"", 2},
+        {"lower-case GUID", " secondCont_hostGUID=\"" + QByteArray(G2).toLower() + "\" secondContNum=\"1\"", 1},
+        {"the other attributes first", " isVertical=\"True\" secondContNum=\"1\" isCurve=\"False\"" + g2, 1, false, true},
+        {"a curve word not True", g2 + " secondContNum=\"1\" isCurve=\"true\"", 1, false},
+        {"zero", g2 + " secondContNum=\"0\"", 0},
+        {"negative", g2 + " secondContNum=\"-1\"", 0},
+        {"a fraction", g2 + " secondContNum=\"1.5\"", 0},
+        {"beyond the contacts", g2 + " secondContNum=\"9\"", 0},
+        {"beyond 32 bits", g2 + " secondContNum=\"4294967298\"", 0},
+        {"not a number", g2 + " secondContNum=\"x\"", 0},
+        {"empty", g2 + " secondContNum=\"\"", 0},
+        {"missing", g2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(reload(project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                                 "<Connections><ConnectionLink firstCont_hostGUID=\"" + G1 + "\" firstContNum=\"3\"" +
+                                 c.attributes + "/></Connections>")),
+                  ReadResult::Read);
+        if (c.second == 0) {
+            EXPECT_EQ(liveLinks(), 0);
+            ASSERT_EQ(services->log.size(), 1u);
+            EXPECT_TRUE(services->log[0].text.startsWith(QStringLiteral("Соединение ") + QString::fromLatin1(G1)));
+            EXPECT_TRUE(services->log[0].text.endsWith(
+                QStringLiteral("номер контакта вне допустимых значений, соединение не загружено")));
+            continue;
+        }
+        EXPECT_TRUE(services->log.empty());
+        ASSERT_EQ(liveLinks(), 1);
+        const LinkInfo& l = common->m_links.back();
+        EXPECT_EQ(l.firstContNum, 3);
+        EXPECT_EQ(l.secondContNum, c.second);
+        EXPECT_EQ(l.firstGuid, Guid::parse(QString::fromLatin1(G1)));
+        EXPECT_EQ(l.secondGuid, Guid::parse(QString::fromLatin1(G2)));
+        EXPECT_EQ(l.isCurve, c.curve);
+        EXPECT_EQ(l.isVertical, c.vertical);
+    }
+    // GUIDs of another form end the reading.
+    for (const QByteArray& bad : {QByteArray(G2) + " ", QByteArray(G2).mid(1), QByteArray(G2).replace('-', '_'),
+                                  QByteArray(G2).replace('A', 'G'), QByteArray(G2).replace("0A", "\xd0\x96")}) {
+        SCOPED_TRACE(bad.constData());
+        EXPECT_EQ(reload(project(page(component(G1, "Kuv.Sum.1", kSum, false) + component(G2, "Kuv.Sum.1", kSum, false)) +
+                                 "<Connections>" + link(G1, 3, bad.constData(), 1) + "</Connections>")),
+                  ReadResult::Aborted);
+        EXPECT_EQ(liveLinks(), 0);
+        ASSERT_FALSE(services->log.empty());
+        EXPECT_TRUE(services->log.back().text.contains(QStringLiteral("неверный GUID")));
+    }
+}
+
 TEST_F(ProjectFileTest, MissingAndEmptyAttributesTakeTheirDefaults) {
     ASSERT_EQ(readText(project(page("<Component ProgID=\"Kuv.Sum.1\" CLSID=\"" + QByteArray(kSum) +
                                     "\" IsOperatorView=\"True\" Width=\"\" Left=\"\" IsVisibleAtRunTime=\"\" "

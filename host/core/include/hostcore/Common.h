@@ -154,6 +154,8 @@ public:
     // Appends a link record; its index. AddLink appends an empty one and makes it the current link.
     std::int32_t AppendLink(LinkInfo link);
     std::int32_t AddLink();
+    // Room for this many more link records and their keys (a read that knows how many come).
+    void ReserveLinks(std::size_t more);
 
     // ---- hosting ---------------------------------------------------------------------------
     // Creates the pending library class in a view at a client point (design 1
