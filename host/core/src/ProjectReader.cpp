@@ -860,7 +860,7 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     if (!r->isOperatorView) T = -T;
     r->sortIndex = sort;
     r->view = view;
-    r->main = r->block = {L, T, L + W, T + H};
+    r->stored = r->main = r->block = {L, T, L + W, T + H};
     // A block widened by a double click is saved 180 wide: it stays wide when its contacts
     // size it again (narrow blocks are saved 62 wide; files that never had a wide block load as before).
     if (!r->isOperatorView && !r->isGroupBox()) r->wideBlock = W >= 180;

@@ -68,6 +68,7 @@ struct ComponentInfo {
     ComPtr<Control> control;           // null for an empty record or one that was not created
     ComPtr<Control> twin;              // the same component's control in the other view
     HWND view = 0;                     // the page view that hosts the control
+    HostRect stored;                   // as read from the project
     HostRect main;                     // saved as Left/Top/Width/height
     HostRect block;                    // the block in the design drawing
     HostRect drag;
