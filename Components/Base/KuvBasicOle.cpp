@@ -30,6 +30,12 @@ constexpr std::int32_t kMaxArray = KUV_MAX_ARRAY;
 
 } // namespace
 
+// The translation section of the module: one text for every instance.
+static const QString& moduleSection() {
+    static const QString section = CKuvBasicOle::moduleName() + QStringLiteral(".ocx");
+    return section;
+}
+
 std::size_t designInstanceCount() { return designInstances().size(); }
 
 CKuvBasicOle::CKuvBasicOle() { module::objectCreated(); }
@@ -37,7 +43,37 @@ CKuvBasicOle::CKuvBasicOle() { module::objectCreated(); }
 CKuvBasicOle::~CKuvBasicOle() {
     // The window (and with it OnClose) must go while the whole object exists;
     // Control::destroy does that for the last reference, this covers direct deletes.
+    delete m_channelSetup.load(std::memory_order_acquire);
     module::objectDestroyed();
+}
+
+const ChannelSetup& CKuvBasicOle::noChannelSetup() {
+    static const ChannelSetup none;
+    return none;
+}
+
+ChannelSetup& CKuvBasicOle::editChannelSetup() {
+    ChannelSetup* s = m_channelSetup.load(std::memory_order_acquire);
+    if (s) return *s;
+    auto made = std::make_unique<ChannelSetup>();
+    // Made on the window's thread; a reader on another thread sees it whole or not at all.
+    if (m_channelSetup.compare_exchange_strong(s, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *s;
+}
+
+CKuvBasicOle::Seldom& CKuvBasicOle::seldom() {
+    if (!m_seldom) m_seldom = std::make_unique<Seldom>();
+    return *m_seldom;
+}
+
+const std::vector<SelectedChannel>& CKuvBasicOle::selectedChannels() const {
+    static const std::vector<SelectedChannel> none;
+    return m_seldom ? m_seldom->selectedChannels : none;
+}
+
+const SelectedChannel& CKuvBasicOle::slotChannel(int slot) const {
+    static const SelectedChannel none;
+    return m_seldom ? m_seldom->slotChannels[std::size_t(slot) % 3] : none;
 }
 
 QString CKuvBasicOle::moduleName() { return kuvModuleDefinition().name; }
@@ -175,9 +211,7 @@ int CKuvBasicOle::OnCreate(const QString&) {
     m_hOwnWnd = hwnd();
     if (m_bConnectToServer == 1) fireEvent(EVENT_KUV_CONNECT_TO_SERVER, std::int32_t(1), std::int32_t(m_hOwnWnd));
     m_pOwnDispatch = this;
-    // One text for every instance of the module.
-    static const QString section = moduleName() + QStringLiteral(".ocx");
-    m_sModuleName = section;
+    m_bModuleNamed = true;
     m_nInstance = ++g_instanceCounter;
     return 0;
 }
@@ -510,16 +544,17 @@ void CKuvBasicOle::FireContactValueString(std::int32_t contact, const QString& t
 // ---- translation and names ---------------------------------------------------------------------------------
 
 QString CKuvBasicOle::TranslateKeepBlanks(const QString& section, const QString& text) {
-    const QString sec = section.isEmpty() ? m_sModuleName : section;
+    const QString sec = !section.isEmpty() ? section : m_bModuleNamed ? moduleSection() : QString();
     int length = 0;
     if (kdTranslate(text, sec, nullptr, &length) != 2) return text;
-    if (kdGetResultTranslate(&m_sTranslateBuffer, length) != 0) return text;
+    QString translated;
+    if (kdGetResultTranslate(&translated, length) != 0) return text;
     int leading = 0;
     while (leading < text.size() && text[leading].isSpace()) ++leading;
     int trailing = 0;
     while (trailing < text.size() - leading && text[text.size() - 1 - trailing].isSpace()) ++trailing;
-    if (leading == 0 && trailing == 0) return m_sTranslateBuffer;   // shares the dictionary's text
-    return text.left(leading) + m_sTranslateBuffer + text.right(trailing);
+    if (leading == 0 && trailing == 0) return translated;   // shares the dictionary's text
+    return text.left(leading) + translated + text.right(trailing);
 }
 
 QString CKuvBasicOle::Translate(const QString& text) { return TranslateKeepBlanks(QString(), text); }
@@ -585,8 +620,9 @@ float* CKuvBasicOle::AllocSharedBuffer(std::int32_t* index) {
     if (index) *index = idx;
     if (address) return address.as<float>();
     // No answer (the operator view): a private buffer of the same size.
-    m_privateFloatBuffers.emplace_back(new float[kMaxArray]());
-    return m_privateFloatBuffers.back().get();
+    auto& buffers = seldom().privateFloatBuffers;
+    buffers.emplace_back(new float[kMaxArray]());
+    return buffers.back().get();
 }
 
 QString* CKuvBasicOle::AllocStringBuffer(std::int32_t n, std::int32_t* index) {
@@ -597,8 +633,9 @@ QString* CKuvBasicOle::AllocStringBuffer(std::int32_t n, std::int32_t* index) {
     fireEvent(EVENT_KUV_ALLOC_STRING_BUFFER, std::int32_t(hwnd()), std::int32_t(-1), n, &idx, &address);
     if (index) *index = idx;
     if (address) return address.as<QString>();
-    m_privateStringBuffers.emplace_back(new QString[std::size_t(n)]);
-    return m_privateStringBuffers.back().get();
+    auto& buffers = seldom().privateStringBuffers;
+    buffers.emplace_back(new QString[std::size_t(n)]);
+    return buffers.back().get();
 }
 
 } // namespace kuv

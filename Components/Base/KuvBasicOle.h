@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -26,22 +27,21 @@ struct ContactPin {
     float x = 0;                  // fraction of the width (0 left border, 1 right border)
     float y = 0;                  // fraction of the height
     std::int32_t kind = 0;        // ContactKind: 1 input, 2 output, 6 property manager
-    bool linked = false;
     std::int32_t number = 0;
-    QString name;
-    QString description;
     std::int32_t contactType = 0; // ContactType
+    std::int32_t valueKind = 0;   // ValueKind
+    float floatValue = 0;
+    std::int32_t longValue = 0;
+    double doubleValue = 0;
+    bool linked = false;
     bool flag1 = false;           // reported to the host with the contact
     bool flag2 = false;
-    std::int32_t reserved = 0xFFFF;
-    std::int32_t valueKind = 0;   // ValueKind
     bool linkedToOtherPage = false;
-    float floatValue = 0;
-    double doubleValue = 0;
-    std::int32_t longValue = 0;
+    bool hasValue = false;
+    QString name;
+    QString description;
     QString valueText;
     QString valueHelpText;        // the text sent with the value (the sender's name)
-    bool hasValue = false;
 };
 
 // One link end known to this component. The partner's dispatch interface is
@@ -292,8 +292,13 @@ public:
     // Splits a ";"-list of names into the selected channels and gives the first
     // to the slot (0 to 2).
     void SelectChannelsByName(const QString& text, int slot);
-    const std::vector<SelectedChannel>& selectedChannels() const { return m_selectedChannels; }
-    const SelectedChannel& slotChannel(int slot) const { return m_slotChannels[std::size_t(slot) % 3]; }
+    const std::vector<SelectedChannel>& selectedChannels() const;
+    const SelectedChannel& slotChannel(int slot) const;
+    // The channel and device lists the host pushed (all empty until it pushes some).
+    const ChannelSetup& channelSetup() const {
+        const ChannelSetup* s = m_channelSetup.load(std::memory_order_acquire);
+        return s ? *s : noChannelSetup();
+    }
 
     // ---- properties ---------------------------------------------------------------------------
     void SetCaption(const QString& caption);
@@ -319,46 +324,45 @@ public:
     QString progId() const;
 
     // ---- state (read and written by the components) ------------------------------------------
+    // (ordered by size, so that the object has no holes)
+    QString m_sCaption;
+    std::vector<ContactLink> m_links;
+    QString m_sChannelName;
+    QString m_sHelpString;
+    QString m_sToolTip;
+    QString m_sConfiguration = QStringLiteral("Release");
+    std::vector<ContactPin> m_contacts;
+    std::vector<LinkedDispatch> m_linkedDispatch;
+    ComPtr<Control> m_pInnerWnd;
+    IDispatch* m_pOwnDispatch = nullptr;
+    double m_dChannelId = 0.0;
+    std::size_t m_designSlot = std::size_t(-1);   // this instance's entry in the module's design-view list
+    QRect m_rcClient;
+    CLSID m_clsidInner;
     std::int32_t m_nQueOnRun = 3;
     std::int32_t m_nWidth = 0, m_nStdWidth = 0, m_nHeight = 0, m_nStdHeight = 0;
     std::int32_t m_nLeft = 0, m_nTop = 0;
     std::int32_t m_nUniqueIdent = 0, m_nSecondIdent = 0;
-    bool m_bVisibleInRun = true;
-    bool m_bLeftOffset = false, m_bRightOffset = false, m_bTopOffset = false, m_bBottomOffset = false;
-    QString m_sCaption;
     HWND m_hParentWnd = 0;
     HWND m_hOwnWnd = 0;
-    std::vector<ContactLink> m_links;
-    QRect m_rcClient;
-    double m_dChannelId = 0.0;
-    QString m_sChannelName;
     std::int32_t m_nRunParam = 0;
-    QString m_sHelpString;
-    QString m_sToolTip;
-    QString m_sConfiguration = QStringLiteral("Release");
-    std::uint8_t m_bConnectToServer = 0;
-    std::vector<ContactPin> m_contacts;
-    CLSID m_clsidInner;
-    ComPtr<Control> m_pInnerWnd;
     std::int32_t m_nInnerStatus = 0;
     std::int32_t m_bOperateView = 0;
     std::int32_t m_nQueue = 20;
-    std::vector<LinkedDispatch> m_linkedDispatch;
+    std::int32_t m_nMargin = 2;
+    std::uint32_t m_nDeclaredVersion = 0;
+    std::uint32_t m_nLoadedVersion = 0;
+    std::uint32_t m_crBack = 0xC0C0C0;   // COLORREF 0x00BBGGRR
+    std::int32_t m_nInstance = 0;
+    std::uint16_t m_wRed = 0xC0, m_wGreen = 0xC0, m_wBlue = 0xC0;
+    bool m_bVisibleInRun = true;
+    bool m_bLeftOffset = false, m_bRightOffset = false, m_bTopOffset = false, m_bBottomOffset = false;
+    std::uint8_t m_bConnectToServer = 0;
     bool m_bScriptNaming = false;
     bool m_bRunning = false;
     bool m_bValueEvents = false;
     bool m_bInnerCreated = false;
     bool m_bExchangeBase = true;
-    IDispatch* m_pOwnDispatch = nullptr;
-    ChannelSetup m_channelSetup;
-    std::int32_t m_nMargin = 2;
-    std::uint32_t m_nDeclaredVersion = 0;
-    std::uint32_t m_nLoadedVersion = 0;
-    std::size_t m_designSlot = std::size_t(-1);   // this instance's entry in the module's design-view list
-    std::uint32_t m_crBack = 0xC0C0C0;   // COLORREF 0x00BBGGRR
-    std::uint16_t m_wRed = 0xC0, m_wGreen = 0xC0, m_wBlue = 0xC0;
-    QString m_sModuleName;
-    std::int32_t m_nInstance = 0;
     bool m_bModified = false;
 
     static constexpr std::uintptr_t IDT_KUV_CHANNELS = 100;
@@ -465,13 +469,24 @@ private:
     }
     void rebuildRoutes();
 
+    static const ChannelSetup& noChannelSetup();
+    // The lists, made when the host first pushes some.
+    ChannelSetup& editChannelSetup();
+
+    // What few instances use, made at its first use.
+    struct Seldom {
+        std::vector<SelectedChannel> selectedChannels;
+        SelectedChannel slotChannels[3];
+        std::vector<std::unique_ptr<float[]>> privateFloatBuffers;
+        std::vector<std::unique_ptr<QString[]>> privateStringBuffers;
+    };
+    Seldom& seldom();
+
     std::vector<ContactRoutes> m_routes;
+    std::atomic<ChannelSetup*> m_channelSetup{nullptr};   // owned
+    std::unique_ptr<Seldom> m_seldom;
     std::uint32_t m_routesVersion = 0;
-    std::vector<SelectedChannel> m_selectedChannels;
-    SelectedChannel m_slotChannels[3];
-    std::vector<std::unique_ptr<float[]>> m_privateFloatBuffers;
-    std::vector<std::unique_ptr<QString[]>> m_privateStringBuffers;
-    QString m_sTranslateBuffer;
+    bool m_bModuleNamed = false;   // OnCreate has run: translations use the module's section
 };
 
 // Design-view instance list and instance counter of this module.

@@ -5,13 +5,15 @@ namespace kuv {
 
 std::int32_t CKuvBasicOle::FillChannels(std::int32_t id, const QString& name, const QString& unit, float frequency,
                                         float reference, std::int32_t sourceKind) {
-    m_channelSetup.requestedChannels.push_back(ChannelRequest{name, id, frequency, unit, reference, sourceKind});
+    editChannelSetup().requestedChannels.push_back(ChannelRequest{name, id, frequency, unit, reference, sourceKind});
     return 0;
 }
 
 std::int32_t CKuvBasicOle::RemoveAllChannels() {
-    m_channelSetup.requestedChannels.clear();
-    m_channelSetup.requestedDevices.clear();
+    if (ChannelSetup* s = m_channelSetup.load(std::memory_order_acquire)) {
+        s->requestedChannels.clear();
+        s->requestedDevices.clear();
+    }
     return 0;
 }
 
@@ -21,12 +23,12 @@ void CKuvBasicOle::ApplyChannels() {
 }
 
 std::int32_t CKuvBasicOle::FillDevices(std::int32_t deviceType, std::int32_t deviceNumber, std::int32_t channelGroup) {
-    m_channelSetup.requestedDevices.push_back(DeviceRequest{deviceType, deviceNumber, channelGroup});
+    editChannelSetup().requestedDevices.push_back(DeviceRequest{deviceType, deviceNumber, channelGroup});
     return 0;
 }
 
 QString CKuvBasicOle::GetChannelName(std::int32_t channelId) {
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels)
+    for (const ChannelRequest& c : channelSetup().requestedChannels)
         if (c.id == channelId) return c.name;
     return QStringLiteral("-.-");
 }
@@ -34,7 +36,9 @@ QString CKuvBasicOle::GetChannelName(std::int32_t channelId) {
 void CKuvBasicOle::OnTimer(std::uintptr_t id) {
     if (id != IDT_KUV_CHANNELS) return;
     KillTimer(hwnd(), IDT_KUV_CHANNELS);
-    ChannelSetup& s = m_channelSetup;
+    ChannelSetup* pushed = m_channelSetup.load(std::memory_order_acquire);
+    if (!pushed) return;   // nothing pushed, nothing applied
+    ChannelSetup& s = *pushed;
 
     if (!s.requestedChannels.empty() || !s.appliedChannels.empty()) {
         s.removedChannels.clear();
@@ -80,7 +84,7 @@ std::int32_t CKuvBasicOle::FindChannelByName(const QString& name, std::int32_t* 
     if (position) *position = 0;
     if (name.isEmpty()) return 0;
     const QString wanted = name.toLower();
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].name.toLower() == wanted) {
             if (position) *position = std::int32_t(i);
@@ -91,15 +95,16 @@ std::int32_t CKuvBasicOle::FindChannelByName(const QString& name, std::int32_t* 
 }
 
 void CKuvBasicOle::SelectChannelsByName(const QString& text, int slot) {
-    m_selectedChannels.clear();
+    if (m_seldom) m_seldom->selectedChannels.clear();
     if (text.isEmpty()) return;
+    std::vector<SelectedChannel>& selected = seldom().selectedChannels;
     QString t = text;
     if (!t.endsWith(u';')) t += u';';
     for (const QString& piece : t.split(u';')) {
         if (piece.isEmpty()) continue;
-        m_selectedChannels.push_back(SelectedChannel{FindChannelByName(piece), piece});
+        selected.push_back(SelectedChannel{FindChannelByName(piece), piece});
     }
-    if (!m_selectedChannels.empty() && slot >= 0 && slot < 3) m_slotChannels[slot] = m_selectedChannels.front();
+    if (!selected.empty() && slot >= 0 && slot < 3) m_seldom->slotChannels[slot] = selected.front();
 }
 
 } // namespace kuv

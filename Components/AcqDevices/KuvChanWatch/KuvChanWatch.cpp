@@ -138,7 +138,7 @@ void CKuvChanWatchCtrl::SendChannelLists() {
     // Kinds 0, 1, 2, 4 to 8 on contacts 3, 4, 5, 7 to 11; the generator list on 6; all on 12.
     QString byKind[9];
     QString all;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels) {
+    for (const ChannelRequest& c : channelSetup().requestedChannels) {
         const QString entry = c.name + u';';
         if (c.sourceKind >= 0 && c.sourceKind <= 8 && c.sourceKind != 3) byKind[c.sourceKind] += entry;
         all += entry;
@@ -163,12 +163,12 @@ void CKuvChanWatchCtrl::ChannelEvent(const ChannelRequest& c, bool added) {
 }
 
 std::int32_t CKuvChanWatchCtrl::OnChannelAdded(std::int32_t, std::int32_t) {
-    if (!m_channelSetup.addedChannels.empty()) ChannelEvent(m_channelSetup.addedChannels.back(), true);
+    if (!channelSetup().addedChannels.empty()) ChannelEvent(channelSetup().addedChannels.back(), true);
     return 0;
 }
 
 std::int32_t CKuvChanWatchCtrl::OnChannelRemoved(std::int32_t, std::int32_t) {
-    if (!m_channelSetup.removedChannels.empty()) ChannelEvent(m_channelSetup.removedChannels.back(), false);
+    if (!channelSetup().removedChannels.empty()) ChannelEvent(channelSetup().removedChannels.back(), false);
     return 0;
 }
 
@@ -186,7 +186,7 @@ QString CKuvChanWatchCtrl::DeviceText(const DeviceRequest& d, bool added) const 
 
 void CKuvChanWatchCtrl::DeviceEvents(bool added) {
     // One message is posted per device; each device is reported once.
-    const std::vector<DeviceRequest>& list = added ? m_channelSetup.addedDevices : m_channelSetup.removedDevices;
+    const std::vector<DeviceRequest>& list = added ? channelSetup().addedDevices : channelSetup().removedDevices;
     std::size_t& reported = added ? m_addedReported : m_removedReported;
     if (!m_bRunning || !m_bDevices) {
         reported = list.size();

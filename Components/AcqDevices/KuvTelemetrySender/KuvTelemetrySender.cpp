@@ -301,7 +301,7 @@ std::int32_t CKuvTelemetrySenderCtrl::RefreshData(std::int32_t sourceWnd, std::i
             m_nSyncChannel = 0;
             break;
         }
-        const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+        const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
         for (std::size_t i = 0; i < list.size(); ++i)
             if (list[i].id == resolved.front().id) {
                 m_nSyncChannel = std::int32_t(i);

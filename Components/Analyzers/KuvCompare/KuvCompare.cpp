@@ -261,7 +261,7 @@ void CKuvCompareCtrl::DetectFronts() {
     if (m_lastTime > m_channelTime) m_lastTime = 0;
     std::int32_t count = 0;
     double first = m_lastTime;
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     if (m_channel >= 0 && std::size_t(m_channel) < list.size()) {
         const double rate = double(list[std::size_t(m_channel)].frequency) / std::pow(10.0, double(m_decade));
         const double wanted = rate * (m_channelTime - m_lastTime);
@@ -322,7 +322,7 @@ std::int32_t CKuvCompareCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t p
         SelectChannelsByName(helpString, 0);
         if (ChannelNames(helpString).empty()) {
             m_channelName.clear();
-        } else if (const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString);
+        } else if (const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString);
                    picked.found()) {
             m_channel = picked.position;
             m_channelName = picked.name;

@@ -530,7 +530,7 @@ void CKuvCorrCtrl::StopRun(bool closing) {
 void CKuvCorrCtrl::SendDelayAxis(std::int32_t count) {
     const std::int32_t n = m_s.length();
     float* axis = m_pBuffers[4];
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     const auto valid = [&](std::int32_t i) { return i >= 0 && std::size_t(i) < list.size(); };
     bool computed = false;
     if (list.size() > 1 && valid(m_s.channel1) && valid(m_s.channel2)) {
@@ -618,7 +618,7 @@ void CKuvCorrCtrl::SetFileName(const QString& text) {
 }
 
 void CKuvCorrCtrl::SetShiftFunc(float v) {
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (m_s.channel1 >= 0 && std::size_t(m_s.channel1) < list.size() && std::isfinite(v)) {
         const double n = m_s.length();
         const double f = list[std::size_t(m_s.channel1)].frequency;
@@ -667,7 +667,7 @@ std::int32_t CKuvCorrCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinN
 void CKuvCorrCtrl::OnChannelInput(int which, std::int32_t id, const QString& names) {
     // The channel by its identifier; a channel field sends 0 and the names ("A;B;"): then the first name.
     std::int32_t position = -1;
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     for (std::size_t i = 0; id != 0 && i < list.size(); ++i)
         if (list[i].id == id) {
             position = std::int32_t(i);

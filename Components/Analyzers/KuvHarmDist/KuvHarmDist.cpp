@@ -238,7 +238,7 @@ LRESULT CKuvHarmDistCtrl::OnRunMode(WPARAM w, LPARAM l) {
     CKuvBasicOle::OnRunMode(w, l);
     if (m_bRunning) {
         m_unit.StartProgram(harmdist::kProgram);
-        const auto listed = std::int32_t(m_channelSetup.requestedChannels.size());
+        const auto listed = std::int32_t(channelSetup().requestedChannels.size());
         if (m_unit.m_nChannel >= listed || m_unit.m_nChannel < 0) m_unit.m_nChannel = 0;
         SendParams();
         m_unit.ShowProgram(0);
@@ -270,7 +270,7 @@ LRESULT CKuvHarmDistCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 void CKuvHarmDistCtrl::PollServer() {
     if (!m_server.isWindow()) return;
-    const auto n = std::int32_t(m_channelSetup.requestedChannels.size());
+    const auto n = std::int32_t(channelSetup().requestedChannels.size());
     if (n == 0) {
         m_server.Poll(0);
         return;
@@ -287,7 +287,7 @@ void CKuvHarmDistCtrl::OnTimer(std::uintptr_t id) {
 }
 
 void CKuvHarmDistCtrl::PublishResultChannel() {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     if (m_unit.m_sChannelName.isEmpty() && !list.empty()) m_unit.m_sChannelName = list.front().name;
     m_sResultName = m_sThd + QStringLiteral(" ") + m_unit.m_sChannelName;
     for (const ChannelRequest& c : list)
@@ -307,10 +307,10 @@ std::int32_t CKuvHarmDistCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t 
     case 1: {
         if (parametr == 0xFFFF) break;
         SelectChannelsByName(helpString, 0);
-        const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString);
+        const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString);
         if (!picked.found()) break;
         m_unit.m_nChannel = picked.position;
-        m_unit.m_sChannelName = m_channelSetup.requestedChannels[std::size_t(picked.position)].name;
+        m_unit.m_sChannelName = channelSetup().requestedChannels[std::size_t(picked.position)].name;
         if (m_bRunning) {
             m_unit.SetParamLong(harmdist::PARAM_CHANNEL, m_unit.m_nChannel);
             SetTimer(hwnd(), harmdist::kChannelTimer, harmdist::kChannelTimerMs);

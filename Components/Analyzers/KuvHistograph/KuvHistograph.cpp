@@ -272,7 +272,7 @@ void CKuvHistographCtrl::TakeChannel(const QString& text) {
     // Identifier 0 is a name no pushed channel bears: it matches nothing.
     const std::int32_t id = selectedChannels().front().id;
     if (id == 0) return;
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (list[i].id != id) continue;
         m_set.channelIndex = std::int32_t(i);

@@ -215,7 +215,7 @@ std::int32_t CKuvImBalanceCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
     if (pinNum == 1 || pinNum == 2) {
         const std::size_t c = std::size_t(pinNum - 1);
         SelectChannelsByName(helpString, 0);
-        const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString);
+        const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString);
         if (picked.found()) {
             m_requested[c] = picked.position;
             m_server.GetChannelIdentifier(picked.position, &m_ids[c]);

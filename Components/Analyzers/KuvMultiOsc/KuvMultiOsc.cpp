@@ -456,7 +456,7 @@ LRESULT CKuvMultiOscCtrl::OnRunMode(WPARAM w, LPARAM l) {
 LRESULT CKuvMultiOscCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_KUV_POLL_TICK) {
         if (w == WPARAM(hwnd()) && m_server.isWindow()) {
-            const std::int32_t n = std::int32_t(m_channelSetup.requestedChannels.size());
+            const std::int32_t n = std::int32_t(channelSetup().requestedChannels.size());
             for (std::int32_t i = 0; i < n && m_server.isWindow(); ++i) m_server.Poll(i);
         }
         return 0;
@@ -487,7 +487,7 @@ void CKuvMultiOscCtrl::ApplySelection() {
     if (!m_server.isWindow()) return;
     m_selectionNames.clear();
     m_selectionChannels.clear();
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     for (const SelectedChannel& wanted : selectedChannels())
         for (std::size_t pos = 0; pos < list.size(); ++pos)
             if (list[pos].name == wanted.name) {

@@ -260,7 +260,7 @@ std::int32_t CKuvPeakCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinN
     case 1:
         if (parametr == 0xFFFF) break;
         SelectChannelsByName(helpString, 0);
-        if (const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString); picked.found())
+        if (const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString); picked.found())
             m_channel = picked.position;
         break;
     case 2: Search(bitsFloat(parametr)); break;

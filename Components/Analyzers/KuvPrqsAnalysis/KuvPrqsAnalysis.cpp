@@ -396,13 +396,13 @@ LRESULT CKuvPrqsAnalysisCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
 }
 
 void CKuvPrqsAnalysisCtrl::PollServer() {
-    const auto n = std::int32_t(m_channelSetup.requestedChannels.size());
+    const auto n = std::int32_t(channelSetup().requestedChannels.size());
     for (std::int32_t i = 0; i < n && m_server.isWindow(); ++i) m_server.Poll(i);
 }
 
 void CKuvPrqsAnalysisCtrl::TakeChannel(const QString& text, int slot, std::int32_t& field, std::int32_t parameter) {
     SelectChannelsByName(text, slot);
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (selectedChannels().empty() || list.empty()) return;
     // The last position of the first name's channel; a name the list lacks takes none.
     const PickedChannel picked = PickChannel(list, text, NameMatch::IgnoreCase);

@@ -221,7 +221,7 @@ void CKuvUltraZoomCtrl::SetTypeResolution(const QString& v) {
 }
 
 std::int32_t CKuvUltraZoomCtrl::FindChannelIndex(const QString& name) const {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name == name) return std::int32_t(i);
     return -1;

@@ -266,7 +266,7 @@ CKuvSpectrumBase::ChannelInput CKuvSpectrumBase::TakeChannelInput(const QString&
         return ChannelInput::Empty;
     }
     // The entries of the first resolved identifier; a name the list lacks takes none.
-    const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, text, NameMatch::IgnoreCase);
+    const PickedChannel picked = PickChannel(channelSetup().requestedChannels, text, NameMatch::IgnoreCase);
     if (!picked.found()) return ChannelInput::NoMatch;
     index = picked.position;
     name = picked.name;

@@ -202,7 +202,7 @@ void CKuvArrayMakerDateCtrl::Pulse() {
 void CKuvArrayMakerDateCtrl::SelectChannel(const QString& text) {
     SelectChannelsByName(text, 0);
     const std::vector<SelectedChannel>& wanted = selectedChannels();
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     // Identifier 0 is what a name no pushed channel bears resolves to: no match.
     if (wanted.empty() || list.empty() || wanted.front().id == 0) return;
     for (std::size_t i = 0; i < list.size(); ++i)

@@ -165,7 +165,7 @@ QStringList CKuvTimeArrayCtrl::FrequencyTexts() {
 
 void CKuvTimeArrayCtrl::Resolve() {
     const std::vector<SelectedChannel>& wanted = selectedChannels();
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (wanted.empty() || list.empty()) return;
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i].name == wanted.front().name) m_nChannel = std::int32_t(i);   // the last one wins
@@ -217,7 +217,7 @@ std::int32_t CKuvTimeArrayCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
     } else if (pinNum == 2) {
         if (m_bRunning && m_nChannel >= 0) {
             m_dRequested = double(bitsFloat(parametr));
-            if (m_nChannel < std::int32_t(m_channelSetup.requestedChannels.size())) {
+            if (m_nChannel < std::int32_t(channelSetup().requestedChannels.size())) {
                 const double now = m_flux.GetChannelTime(m_nChannel);
                 ReadBlock(m_dRequested <= now ? m_dRequested : m_flux.GetChannelTime(m_nChannel));
             }

@@ -123,7 +123,7 @@ QString CKuvChanFieldCtrl::FilterChannels(const QString& channels, bool byName, 
 
 void CKuvChanFieldCtrl::FilterAndSend() {
     m_sOutput = FilterChannels(m_sChannels, m_nSortName != 0, m_sName, m_nSortConversion != 0, m_sConversion,
-                               m_channelSetup.requestedChannels);
+                               channelSetup().requestedChannels);
     SendRefreshData(2, m_sOutput, 0, VT_KUV_TEXT2);
 }
 
@@ -152,8 +152,8 @@ std::int32_t CKuvChanFieldCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
 
 std::vector<QString> CKuvChanFieldCtrl::ChannelNames() const {
     std::vector<QString> out;
-    out.reserve(m_channelSetup.requestedChannels.size());
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels) out.push_back(c.name);
+    out.reserve(channelSetup().requestedChannels.size());
+    for (const ChannelRequest& c : channelSetup().requestedChannels) out.push_back(c.name);
     return out;
 }
 

@@ -204,7 +204,7 @@ void CKuvChannelListCtrl::SetInactiveColor(std::int32_t v) {
 void CKuvChannelListCtrl::RefreshChannel() {
     if (m_sChannel.isEmpty()) return;
     bool changed = false, active = false;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels) {
+    for (const ChannelRequest& c : channelSetup().requestedChannels) {
         if (c.name != m_sChannel) continue;
         if (c.id != m_nChannelId) {
             m_nChannelId = c.id;
@@ -233,7 +233,7 @@ void CKuvChannelListCtrl::RefreshChannel() {
 }
 
 void CKuvChannelListCtrl::LookUpChannel() {
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels) {
+    for (const ChannelRequest& c : channelSetup().requestedChannels) {
         if (c.name != m_sChannel) continue;
         m_nChannelId = c.id;
         m_nTypeADC = c.sourceKind;
@@ -276,7 +276,7 @@ std::int32_t CKuvChannelListCtrl::ConnectionInfo(std::int32_t ownWnd, std::int32
 
 void CKuvChannelListCtrl::ShowChannelMenu() {
     if (m_bRunning && !ShowListYes()) return;
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     if (list.empty()) return;
     // Items are numbered by list position; channels that are not listed leave gaps.
     m_menu = Menu();
@@ -306,7 +306,7 @@ void CKuvChannelListCtrl::OnMenuChoice(UINT command) {
     const QString previous = m_sChannel;
     m_sChannel = item->text;
     SetModifiedFlag();
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     const std::size_t position = command - kFirstCommand;
     if (position < list.size()) {
         const ChannelRequest& c = list[position];

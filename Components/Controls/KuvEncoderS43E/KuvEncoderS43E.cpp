@@ -135,7 +135,7 @@ std::int32_t CKuvEncoderS43ECtrl::RefreshData(std::int32_t sourceWnd, std::int32
     if (pinNum == 1) {
         SelectChannelsByName(helpString, 0);
         const std::vector<SelectedChannel>& wanted = selectedChannels();
-        const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+        const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
         std::int32_t found = -1;
         // Identifier 0 is what a name that no channel bears resolves to: no match.
         if (!wanted.empty() && wanted.front().id != 0) {

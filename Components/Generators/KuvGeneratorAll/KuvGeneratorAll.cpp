@@ -466,7 +466,7 @@ void CKuvGeneratorAllCtrl::ReportChannel() {
     const auto text = ReportedChannelText(m_unit, m_sGeneratorWord);
     if (!text) return;
     // The channel's identifier when the pushed list holds it; 0 (none) otherwise.
-    const std::int32_t id = FindChannelId(m_channelSetup.requestedChannels, *text).value_or(0);
+    const std::int32_t id = FindChannelId(channelSetup().requestedChannels, *text).value_or(0);
     SendRefreshData(1, *text + QLatin1Char(';'), id, VT_KUV_TEXT2);
 }
 

@@ -232,7 +232,7 @@ void CKuvGeneratorInputCtrl::TakeOn(bool on) {
 void CKuvGeneratorInputCtrl::TakeChannelName(const QString& text) {
     SelectChannelsByName(text, 0);
     const auto& selected = selectedChannels();
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     if (selected.empty() || list.empty()) return;
     const SelectedChannel& first = selected.front();
     if (first.id == 0) return;   // a name the pushed list does not hold changes nothing
@@ -267,7 +267,7 @@ std::int32_t CKuvGeneratorInputCtrl::RefreshData(std::int32_t sourceWnd, std::in
 void CKuvGeneratorInputCtrl::ApplyChannels() {
     CKuvBasicOle::ApplyChannels();
     if (m_sChannelName.isEmpty()) return;
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     // The channel stays where it is while its position still holds it; else its first position.
     if (m_nChannelIndex >= 0 && std::size_t(m_nChannelIndex) < list.size() &&
         list[std::size_t(m_nChannelIndex)].name == m_sChannelName)
@@ -313,7 +313,7 @@ void CKuvGeneratorInputCtrl::ReportChannel(std::int32_t) {
     if (!text) return;
     m_sChannelText = *text;
     // The channel's identifier when the pushed list holds it; 0 (none) otherwise.
-    const std::int32_t id = FindChannelId(m_channelSetup.requestedChannels, m_sChannelText).value_or(0);
+    const std::int32_t id = FindChannelId(channelSetup().requestedChannels, m_sChannelText).value_or(0);
     SendRefreshData(1, m_sChannelText + QLatin1Char(';'), id, VT_KUV_TEXT2);
 }
 

@@ -353,7 +353,7 @@ std::int32_t CKuvXYControlCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
     if (pinNum >= 1 && pinNum <= 3) {
         SelectChannelsByName(helpString, 0);
         const std::vector<SelectedChannel>& wanted = selectedChannels();
-        const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+        const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
         // Identifier 0 is what a name that no channel bears resolves to: the channel stays.
         if (!wanted.empty() && wanted.front().id != 0 && !list.empty()) {
             for (std::size_t i = 0; i < list.size(); ++i)
@@ -377,12 +377,12 @@ std::int32_t CKuvXYControlCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
 }
 
 QString CKuvXYControlCtrl::ChannelName(std::int32_t position) const {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     return position >= 0 && std::size_t(position) < list.size() ? list[std::size_t(position)].name : QString();
 }
 
 QString CKuvXYControlCtrl::ChannelUnit(std::int32_t position) const {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     return position >= 0 && std::size_t(position) < list.size() ? list[std::size_t(position)].unit : QString();
 }
 

@@ -234,7 +234,7 @@ void CKuvChanActivityCtrl::ResolveChannel() {
         return;
     }
     const PickedChannel picked =
-        PickChannelByName(m_channelSetup.requestedChannels, selectedChannels().front().name, NameMatch::Exact);
+        PickChannelByName(channelSetup().requestedChannels, selectedChannels().front().name, NameMatch::Exact);
     if (!picked.found()) return;   // both keep their values
     m_channel = picked.position;
     m_channelName = picked.name;

@@ -138,7 +138,7 @@ std::int32_t CKuvCurrenlLevelCtrl::RefreshData(std::int32_t sourceWnd, std::int3
                                                std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
         SelectChannelsByName(helpString, 0);
-        m_channel = PickChannel(m_channelSetup.requestedChannels, helpString).position;
+        m_channel = PickChannel(channelSetup().requestedChannels, helpString).position;
         const HWND owner = hwnd();
         const std::int32_t channel = m_channel;
         clients().withEntries([&](std::vector<LevelClient>& list) {

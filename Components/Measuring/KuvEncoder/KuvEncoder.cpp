@@ -252,7 +252,7 @@ void CKuvEncoderCtrl::ExchangeOwnProperties(PropExchange& px) {
 // ---- channels ------------------------------------------------------------------------------------------------------
 
 std::int32_t CKuvEncoderCtrl::ChannelNumber(const QString& name) const {
-    const PickedChannel c = PickChannelByName(m_channelSetup.requestedChannels, name);
+    const PickedChannel c = PickChannelByName(channelSetup().requestedChannels, name);
     return c.found() ? c.position : kNoChannel;
 }
 
@@ -304,7 +304,7 @@ std::int32_t CKuvEncoderCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t p
 void CKuvEncoderCtrl::ResolveChannel(int slot) {
     KillTimer(hwnd(), kResolveTimers[slot]);
     const QString& name = slot == 0 ? m_params.nameA : slot == 1 ? m_params.nameB : m_params.nameMark;
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (FindChannelIndex(list, name) >= 0) {
         std::int32_t& number = slot == 0 ? m_params.channelA : slot == 1 ? m_params.channelB : m_params.channelMark;
         number = ChannelNumber(name);
@@ -323,7 +323,7 @@ void CKuvEncoderCtrl::AnnounceDerivedChannel(bool speed) {
         return;
     }
     const QString name = (speed ? m_sSpeed : m_sPath) + QLatin1Char(' ') + m_params.nameA;
-    const PickedChannel c = PickChannelByName(m_channelSetup.requestedChannels, name);
+    const PickedChannel c = PickChannelByName(channelSetup().requestedChannels, name);
     if (!c.found()) return;    // not made by the program yet
     KillTimer(hwnd(), timer);
     SendRefreshData(speed ? 8 : 7, name + QLatin1Char(';'), c.id, VT_KUV_TEXT2);

@@ -225,11 +225,11 @@ std::int32_t CKuvFilterCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pi
         const std::vector<QString> names = ChannelNames(helpString);
         if (names.empty()) {
             SendAnnouncement(QStringLiteral(";"));
-        } else if (m_channelSetup.requestedChannels.empty()) {
+        } else if (channelSetup().requestedChannels.empty()) {
             AnnounceFilterChannel();
         } else {
             // A name the pushed list lacks selects nothing.
-            const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString);
+            const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString);
             if (picked.found()) {
                 m_nChannel = picked.position;
                 m_sChannelName = names.front();

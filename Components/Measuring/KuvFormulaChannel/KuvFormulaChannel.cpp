@@ -145,7 +145,7 @@ LRESULT CKuvFormulaChannelCtrl::OnRunMode(WPARAM w, LPARAM l) {
 void CKuvFormulaChannelCtrl::AnnounceChannel() {
     KillTimer(hwnd(), kAnnounceTimer);
     if (!m_bRunning) return;
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     const std::int32_t i = FindChannelIndex(list, m_sName);
     if (i < 0) {
         SetTimer(hwnd(), kAnnounceTimer, kAnnounceMs);

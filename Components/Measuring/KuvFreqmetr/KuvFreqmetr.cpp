@@ -83,7 +83,7 @@ LRESULT CKuvFreqmetrCtrl::OnRunMode(WPARAM w, LPARAM l) {
 }
 
 void CKuvFreqmetrCtrl::ApplyChannels() {
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (!selectedChannels().empty()) {
         // The selection by name, found again in the new list.
         UseChannel(PickChannelByName(list, selectedChannels().front().name));

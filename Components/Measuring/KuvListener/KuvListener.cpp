@@ -160,7 +160,7 @@ void CKuvListenerCtrl::ApplyGain(float dB) {
 
 void CKuvListenerCtrl::SelectChannel(const QString& text) {
     SelectChannelsByName(text, 0);
-    const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, text);
+    const PickedChannel picked = PickChannel(channelSetup().requestedChannels, text);
     m_channel.store(picked.position);
     if (picked.found())
         m_channelRate.store(m_flux ? double(m_flux->GetChannelFrequency(picked.position)) : -101.0);

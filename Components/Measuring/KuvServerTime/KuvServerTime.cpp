@@ -216,7 +216,7 @@ void CKuvServerTimeCtrl::Select(const QString& text, bool always) {
         m_channel = -1;
         return;
     }
-    const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, text);
+    const PickedChannel picked = PickChannel(channelSetup().requestedChannels, text);
     if (!picked.found()) return;   // the channel stays
     m_channel = picked.position;
     if (always || m_connected) {

@@ -207,7 +207,7 @@ void CKuvCompareCtrl::OnTimer(std::uintptr_t id) {
 
 // Names are matched exactly (case counts); a name the list lacks selects nothing.
 void CKuvCompareCtrl::ResolveChannels() {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     const std::vector<QString> names = ChannelNames(m_channelText);
     if (list.empty() || names.empty()) {
         KillTimer(hwnd(), kResolveTimer);
@@ -226,7 +226,7 @@ void CKuvCompareCtrl::ResolveChannels() {
 }
 
 void CKuvCompareCtrl::ComparePass() {
-    const auto& list = m_channelSetup.requestedChannels;
+    const auto& list = channelSetup().requestedChannels;
     m_blockTime = firstChannelTime();
     if (m_lastTime > m_blockTime) m_lastTime = 0.0;
     if (m_blockTime < 0.0 && !fluxLive()) {

@@ -203,7 +203,7 @@ std::int32_t CKuvTimeValueCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t
                                             std::int32_t parametr, std::int32_t parametrType) {
     if (pinNum == 1) {
         SelectChannelsByName(helpString, 0);
-        const PickedChannel picked = PickChannel(m_channelSetup.requestedChannels, helpString);
+        const PickedChannel picked = PickChannel(channelSetup().requestedChannels, helpString);
         if (picked.found()) m_channel = picked.position;   // else the channel stays
     } else if (pinNum == 2) {
         if (m_pending.size() >= kMaxPending && m_waiting) {

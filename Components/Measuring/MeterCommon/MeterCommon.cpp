@@ -35,7 +35,7 @@ ChannelChoice ChooseChannel(CKuvBasicOle& c, const QString& text) {
     c.SelectChannelsByName(text, 0);
     ChannelChoice out;
     if (c.selectedChannels().empty()) return out;
-    out.channel = PickChannel(c.m_channelSetup.requestedChannels, text);
+    out.channel = PickChannel(c.channelSetup().requestedChannels, text);
     out.kind = out.channel.found() ? ChannelChoice::Found : ChannelChoice::NotFound;
     return out;
 }

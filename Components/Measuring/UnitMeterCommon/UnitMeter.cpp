@@ -53,7 +53,7 @@ void CKuvUnitMeterBase::SendParam(std::int32_t index, double value) {
 
 PickedChannel CKuvUnitMeterBase::PickByName(const QString& text, int slot) {
     SelectChannelsByName(text, slot);
-    return PickChannel(m_channelSetup.requestedChannels, text, NameMatch::IgnoreCase);
+    return PickChannel(channelSetup().requestedChannels, text, NameMatch::IgnoreCase);
 }
 
 CKuvUnitMeterBase::ChannelText CKuvUnitMeterBase::TakeChannel(const QString& text, std::int32_t& position,
@@ -67,7 +67,7 @@ CKuvUnitMeterBase::ChannelText CKuvUnitMeterBase::TakeChannel(const QString& tex
 }
 
 void CKuvUnitMeterBase::KeepInList(std::int32_t& position, QString* name) const {
-    const std::vector<ChannelRequest>& list = m_channelSetup.requestedChannels;
+    const std::vector<ChannelRequest>& list = channelSetup().requestedChannels;
     if (position < std::int32_t(list.size())) return;
     position = 0;
     if (name && !list.empty()) *name = list.front().name;
@@ -86,13 +86,13 @@ void CKuvUnitMeterBase::AnnounceChannel(std::int32_t contact, const QString& nam
 
 std::int32_t CKuvUnitMeterBase::IdOfExactName(const QString& name, std::int32_t fallback) const {
     std::int32_t id = fallback;
-    for (const ChannelRequest& c : m_channelSetup.requestedChannels)
+    for (const ChannelRequest& c : channelSetup().requestedChannels)
         if (c.name == name) id = c.id;   // the last one wins
     return id;
 }
 
 void CKuvUnitMeterBase::FillFromFirstChannel(QString& name) const {
-    if (name.isEmpty() && !m_channelSetup.requestedChannels.empty()) name = m_channelSetup.requestedChannels.front().name;
+    if (name.isEmpty() && !channelSetup().requestedChannels.empty()) name = channelSetup().requestedChannels.front().name;
 }
 
 QString AverageText(std::int32_t& index, const QString& seconds) {

@@ -790,8 +790,8 @@ std::int32_t CKuvSOUPressureDetectorCtrl::RefreshData(std::int32_t sourceWnd, st
     if (sensor >= 0) {
         int index = -1;
         if (parametrType == VT_KUV_TEXT2 && parametr != 0) {
-            const auto& list = m_channelSetup.appliedChannels.empty() ? m_channelSetup.requestedChannels
-                                                                      : m_channelSetup.appliedChannels;
+            const auto& list = channelSetup().appliedChannels.empty() ? channelSetup().requestedChannels
+                                                                      : channelSetup().appliedChannels;
             for (std::size_t i = 0; i < list.size(); ++i)
                 if (list[i].id == parametr) {
                     index = int(i);

@@ -468,7 +468,7 @@ void CKuvScriptCtrl::PrepareEditor() {
         objects.push_back(ScriptEditorObject{e.hWnd, e.sScriptName, e.sTextName, e.pDispatch.get()});
     m_dlgProgram.SetObjects(std::move(objects));
     std::vector<QString> channels;
-    for (const ChannelRequest& c : m_channelSetup.appliedChannels) channels.push_back(c.name);
+    for (const ChannelRequest& c : channelSetup().appliedChannels) channels.push_back(c.name);
     m_dlgProgram.SetChannels(std::move(channels));
     m_dlgProgram.SetDirScada(m_sDirScada);
 }

@@ -585,7 +585,7 @@ std::int32_t CKuvDetectorSTA_LTACtrl::RefreshData(std::int32_t, std::int32_t pin
     switch (pinNum) {
     case 1: case 2: case 3: {
         const int c = pinNum - 1;
-        const auto& list = m_channelSetup.requestedChannels;
+        const auto& list = channelSetup().requestedChannels;
         const QString first = helpString.section(QLatin1Char(';'), 0, 0).trimmed();
         std::int32_t pos = -1, id = 0;
         if (!list.empty() && !first.isEmpty()) {

@@ -1001,7 +1001,7 @@ std::int32_t CKuvEarthQuakeCtrl::RefreshData(std::int32_t sourceWnd, std::int32_
     switch (pinNum) {
     case 1: case 2: case 3: {
         const int c = pinNum - 1;
-        const auto& list = m_channelSetup.requestedChannels;
+        const auto& list = channelSetup().requestedChannels;
         const QString first = helpString.section(QLatin1Char(';'), 0, 0).trimmed();
         m_id[c] = 0;
         if (!first.isEmpty()) {

@@ -57,7 +57,7 @@ private:
             m_parsed.push_back(SelectedChannel{FindChannelByName(piece), piece});
         m_typeText.clear();
         m_serialText.clear();
-        const auto& list = m_channelSetup.requestedChannels;
+        const auto& list = channelSetup().requestedChannels;
         if (!m_parsed.empty() && !list.empty()) {
             const SelectedChannel& first = m_parsed.front();
             for (const ChannelRequest& c : list) {

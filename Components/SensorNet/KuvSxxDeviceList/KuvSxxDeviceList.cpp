@@ -111,7 +111,7 @@ void CKuvSxxDeviceListCtrl::BuildAndSend() {
             if (rec.type != m_type || !handled.insert(rec.serialNumber).second) continue;
             const std::int32_t base = sensorChannelId(rec.serialNumber, m_type, 0);
             bool listed = false;
-            for (const ChannelRequest& ch : m_channelSetup.requestedChannels) {
+            for (const ChannelRequest& ch : channelSetup().requestedChannels) {
                 if (ch.sourceKind < 6 || ch.sourceKind > 8 || !channelOfSensor(ch.id, base)) continue;
                 m_channelsText += ch.name + QLatin1Char(';');
                 if (!listed) m_serialsText += QString::fromStdString(formatSerial(rec.serialNumber)) + QLatin1Char(';');

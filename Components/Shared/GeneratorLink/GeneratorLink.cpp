@@ -610,7 +610,7 @@ void CKuvGeneratorFamilyCtrl::HostedResend(HWND partner, int route) {
 // ---- channel report -------------------------------------------------------------------------------------
 
 std::optional<std::int32_t> CKuvGeneratorFamilyCtrl::findChannel(const QString& text) const {
-    return FindChannelId(m_channelSetup.requestedChannels, text);
+    return FindChannelId(channelSetup().requestedChannels, text);
 }
 
 void CKuvGeneratorFamilyCtrl::announceChannel(std::int32_t id) {

@@ -63,7 +63,7 @@ void ChooseSignalProcessor(HWND owner, const QString& title, const QStringList& 
 
 void ChooseSignalProcessor(CKuvBasicOle& component, const QString& title, std::int32_t* device) {
     ChooseSignalProcessor(
-        component.hwnd(), component.Translate(title), SignalProcessorTexts(component.m_channelSetup.requestedChannels),
+        component.hwnd(), component.Translate(title), SignalProcessorTexts(component.channelSetup().requestedChannels),
         *device, [&component](const QString& s) { return component.Translate(s); },
         [device](std::int32_t position) { *device = position; });
 }

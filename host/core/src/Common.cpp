@@ -206,8 +206,24 @@ void CCommon::OnEvent(std::int32_t sourceId, DISPID id, DispParams& params) {
     const std::int32_t index = sourceId - first;
     const bool operateView =
         index >= 0 && std::size_t(index) < m_components.size() && m_components[std::size_t(index)].isOperatorView;
+    // A contact announcement of the usual types (every block sends a few at load) goes
+    // straight to its handler; others are converted through the table.
+    if (id == EVENT_KUV_CONTACT_PIN_INFORMATION && !operateView && sourceId >= first && sourceId <= last &&
+        declareContactDirectly(sourceId, params))
+        return;
     if ((operateView ? operate : design).dispatch(this, sourceId, id, params)) return;
     if (m_forward) m_forward->OnEvent(sourceId, id, params);
+}
+
+bool CCommon::declareContactDirectly(std::int32_t sourceId, const DispParams& p) {
+    static constexpr VARTYPE kTypes[] = {VT_I4, VT_I4, VT_BSTR, VT_BSTR, VT_R4, VT_R4, VT_I4, VT_I4, VT_I4, VT_BOOL, VT_BOOL};
+    if (p.count != std::size(kTypes)) return false;
+    for (unsigned i = 0; i < p.count; ++i)
+        if (p.args[i].vt() != kTypes[i]) return false;
+    const Variant* a = p.args;
+    OnDeclareContact(sourceId, a[0].i4(), a[1].i4(), a[2].bstr(), a[3].bstr(), a[4].r4(), a[5].r4(), a[6].i4(), a[7].i4(),
+                     a[8].i4(), a[9].boolVal() != 0, a[10].boolVal() != 0);
+    return true;
 }
 
 void CCommon::OnQueryOperateMode(std::int32_t, std::int32_t* result) {

@@ -87,6 +87,13 @@ QString FormatContactValue(const ContactInfo& c) {
 
 bool IsLiveWindow(const Control* control) { return control && control->hwnd() && IsWindow(control->hwnd()); }
 
+QString ContactInfo::letter() const {
+    const PinType& p = pinType(type);
+    if (!p.setsBlockColors) return {};
+    const qsizetype n = qsizetype(std::char_traits<char16_t>::length(p.letter));
+    return n > 0 ? QString::fromRawData(reinterpret_cast<const QChar*>(p.letter), n) : QString();
+}
+
 // ---- ComponentInfo -----------------------------------------------------------------------------
 
 const ContactInfo* ComponentInfo::contact(std::int32_t number) const {
@@ -120,7 +127,7 @@ void ComponentInfo::SetContact(std::int32_t number, const QString& name, const Q
                                bool bulk) {
     ContactInfo* c = contactSlot(number);
     if (!c) return;
-    c->number = number;
+    c->number = std::int16_t(number);   // 1..100: contactSlot refuses others
     c->name = name;
     c->description = description;
     c->flag1 = flag1;
@@ -146,13 +153,10 @@ void ComponentInfo::SetContact(std::int32_t number, const QString& name, const Q
     }
     if (placed) c->marker = m.moved(main.left, main.top);
 
-    c->letter.clear();
     const PinType& p = pinType(type);
     if (p.setsBlockColors) {
         c->linkColor = p.blockLinkColor;
         c->fillColor = p.blockFill;
-        const qsizetype n = qsizetype(std::char_traits<char16_t>::length(p.letter));
-        if (n > 0) c->letter = QString::fromRawData(reinterpret_cast<const QChar*>(p.letter), n);
     }
     c->currentFill = c->fillColor;
     c->present = !(kind == 0 && type == 0);

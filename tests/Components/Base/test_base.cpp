@@ -390,36 +390,36 @@ TEST(BaseChannels, PushedListsAreComparedAfterTheTimer) {
     const std::vector<TestHost::Channel> two = {{"Канал 1", 0x10001, "В", 1000, 1, 0}, {"Канал 2", 0x10002, "В", 1000, 1, 0}};
 
     host.pushChannels(*c, two, {{1, 0, 1}, {-1, 5, 1}});
-    EXPECT_TRUE(p.m_channelSetup.appliedChannels.empty()) << "applied only after the timer";
+    EXPECT_TRUE(p.channelSetup().appliedChannels.empty()) << "applied only after the timer";
     EXPECT_EQ(p.GetChannelName(0x10002), QStringLiteral("Канал 2"));
     fire();
-    EXPECT_EQ(p.m_channelSetup.addedChannels.size(), 2u);
-    EXPECT_EQ(p.m_channelSetup.addedDevices.size(), 1u) << "a negative device is kept but not reported";
+    EXPECT_EQ(p.channelSetup().addedChannels.size(), 2u);
+    EXPECT_EQ(p.channelSetup().addedDevices.size(), 1u) << "a negative device is kept but not reported";
 
     host.pushChannels(*c, two);      // same channels again, devices gone
     fire();
-    EXPECT_TRUE(p.m_channelSetup.addedChannels.empty());
-    EXPECT_TRUE(p.m_channelSetup.removedChannels.empty());
-    EXPECT_EQ(p.m_channelSetup.removedDevices.size(), 1u);
+    EXPECT_TRUE(p.channelSetup().addedChannels.empty());
+    EXPECT_TRUE(p.channelSetup().removedChannels.empty());
+    EXPECT_EQ(p.channelSetup().removedDevices.size(), 1u);
 
     auto renamed = two;
     renamed[0].name = QStringLiteral("Другое имя");
     host.pushChannels(*c, {renamed[0]});
     fire();
-    EXPECT_TRUE(p.m_channelSetup.addedChannels.empty()) << "a rename is not a change";
-    ASSERT_EQ(p.m_channelSetup.removedChannels.size(), 1u);
-    EXPECT_EQ(p.m_channelSetup.removedChannels[0].id, 0x10002);
+    EXPECT_TRUE(p.channelSetup().addedChannels.empty()) << "a rename is not a change";
+    ASSERT_EQ(p.channelSetup().removedChannels.size(), 1u);
+    EXPECT_EQ(p.channelSetup().removedChannels[0].id, 0x10002);
 
     host.pushChannels(*c, {renamed[0], renamed[0]});
     fire();
     host.pushChannels(*c, {renamed[0], renamed[0]});
     fire();
-    EXPECT_EQ(p.m_channelSetup.addedChannels.size(), 1u) << "a duplicate is added again at every apply";
+    EXPECT_EQ(p.channelSetup().addedChannels.size(), 1u) << "a duplicate is added again at every apply";
 
     host.pushChannels(*c, {});
     fire();
-    EXPECT_EQ(p.m_channelSetup.removedChannels.size(), 2u);
-    EXPECT_TRUE(p.m_channelSetup.appliedChannels.empty());
+    EXPECT_EQ(p.channelSetup().removedChannels.size(), 2u);
+    EXPECT_TRUE(p.channelSetup().appliedChannels.empty());
 }
 
 TEST(BaseChannels, TheRealTimerAppliesAfterOneSecondAndNamesResolve) {
@@ -428,9 +428,9 @@ TEST(BaseChannels, TheRealTimerAppliesAfterOneSecondAndNamesResolve) {
     Probe& p = host.createProbe(true, 0, &c);
     host.pushChannels(*c, {{"Sine 1", 11, "V", 1000, 1, 0}, {"Шум", 12, "V", 1000, 1, 0}});
     auto start = std::chrono::steady_clock::now();
-    while (p.m_channelSetup.appliedChannels.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    while (p.channelSetup().appliedChannels.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         processPending(20);
-    ASSERT_EQ(p.m_channelSetup.appliedChannels.size(), 2u);
+    ASSERT_EQ(p.channelSetup().appliedChannels.size(), 2u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 
     std::int32_t pos = -1;

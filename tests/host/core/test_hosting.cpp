@@ -61,12 +61,49 @@ TEST_F(Hosting, ADesignDropPlacesTheBlockAndTheContactsSizeIt) {
     EXPECT_EQ(in1->name, QStringLiteral("Вход 1"));
     EXPECT_EQ(in1->kind, 1);
     EXPECT_EQ(in1->type, IN_SIGNAL);
-    EXPECT_EQ(in1->letter, QStringLiteral("F"));
+    EXPECT_EQ(in1->letter(), QStringLiteral("F"));
     EXPECT_EQ(out->kind, 2);
     EXPECT_EQ(out->type, OUT_SIGNAL);
     EXPECT_EQ(manager->kind, CONTACT_MANAGER);
     EXPECT_EQ(manager->type, IN_MANAGE);
-    EXPECT_EQ(manager->letter, QStringLiteral("i"));
+    EXPECT_EQ(manager->letter(), QStringLiteral("i"));
+}
+
+TEST_F(Hosting, AContactAnnouncementIsStoredWhateverTheTypesOfItsArguments) {
+    // The announcement as the base sends it, and one whose numbers and flags come in other types.
+    const int p = addPage();
+    const int i = drop(QStringLiteral("Kuv.Sum.1"), p, true, 100, 40);
+    const std::int32_t wnd = common->m_components[std::size_t(i)].wnd;
+    const QString name = QStringLiteral("Вход 5"), description = QStringLiteral("пятый");
+    struct Case { const char* what; std::vector<Variant> args; };
+    const Case cases[] = {
+        {"as sent", {Variant(wnd), Variant(std::int32_t(5)), Variant(name), Variant(description), Variant(0.25f),
+                     Variant(0.75f), Variant(std::int32_t(2)), Variant(std::int32_t(OUT_BOOL)), Variant(std::int32_t(3)),
+                     Variant(true), Variant(false)}},
+        {"converted", {Variant(wnd), Variant(std::int16_t(5)), Variant(name), Variant(description), Variant(0.25),
+                       Variant(0.75), Variant(std::int16_t(2)), Variant(std::int32_t(OUT_BOOL)), Variant(std::int32_t(3)),
+                       Variant(std::int32_t(1)), Variant(std::int32_t(0))}},
+    };
+    for (const Case& k : cases) {
+        common->m_components[std::size_t(i)].contacts.resize(4);
+        std::vector<Variant> args = k.args;
+        DispParams params{args.data(), unsigned(args.size())};
+        common->OnEvent(KUV_FIRST_COMPONENT_ID + i, EVENT_KUV_CONTACT_PIN_INFORMATION, params);
+        const ContactInfo* c = common->m_components[std::size_t(i)].contact(5);
+        ASSERT_NE(c, nullptr) << k.what;
+        EXPECT_EQ(c->number, 5) << k.what;
+        EXPECT_EQ(c->name, name) << k.what;
+        EXPECT_EQ(c->description, description) << k.what;
+        EXPECT_FLOAT_EQ(c->x, 0.25f) << k.what;
+        EXPECT_FLOAT_EQ(c->y, 0.25f) << k.what << ": 1 minus the announced position";
+        EXPECT_EQ(c->kind, 2) << k.what;
+        EXPECT_EQ(c->type, OUT_BOOL) << k.what;
+        EXPECT_EQ(c->valueKind, 3) << k.what;
+        EXPECT_EQ(c->flag1, 1) << k.what;
+        EXPECT_EQ(c->flag2, 0) << k.what;
+        EXPECT_EQ(c->letter(), QStringLiteral("B")) << k.what;
+        EXPECT_TRUE(c->present) << k.what;
+    }
 }
 
 TEST_F(Hosting, AnOperateDropPlacesTheControlWithTheScrollOffsets) {

@@ -54,7 +54,7 @@ TEST(ContactRecords, AnnouncingPlacesTheMarkerAndSizesTheBlock) {
     EXPECT_EQ(c->marker, (HostRect{100, 221, 110, 229}));   // rows 21..29 moved by the block's top
     EXPECT_FLOAT_EQ(c->y, 0.5f);
     EXPECT_EQ(c->reserved, 65535);
-    EXPECT_EQ(c->letter, QStringLiteral("F"));
+    EXPECT_EQ(c->letter(), QStringLiteral("F"));
     EXPECT_EQ(c->fillColor, 0xA6FFA6u);
     EXPECT_EQ(c->currentFill, c->fillColor);
     EXPECT_TRUE(c->present);
@@ -68,7 +68,7 @@ TEST(ContactRecords, AnnouncingPlacesTheMarkerAndSizesTheBlock) {
     r.SetContact(3, {}, {}, 1.0f, 0.5f, 2, 25, 1, false, false, true);
     EXPECT_EQ(r.contact(3)->fillColor, 0u);
     EXPECT_EQ(r.contact(3)->linkColor, 0u);
-    EXPECT_TRUE(r.contact(3)->letter.isEmpty());
+    EXPECT_TRUE(r.contact(3)->letter().isEmpty());
     EXPECT_EQ(r.contact(0), nullptr);
     EXPECT_EQ(r.contactSlot(101), nullptr);
     EXPECT_EQ(r.contact(50), nullptr) << "never announced";

@@ -82,7 +82,7 @@ TEST_F(FluxHostTest, PushesTheServerListWithOneDeviceEntryPerRun) {
     TestHost::Component* c = nullptr;
     Probe& probe = host.createProbe(true, 0, &c);
     host.pushServerChannels(*c);
-    const ChannelSetup& s = probe.m_channelSetup;
+    const ChannelSetup& s = probe.channelSetup();
     ASSERT_EQ(s.requestedChannels.size(), 4u);
     EXPECT_EQ(s.requestedChannels[0].name, QStringLiteral("A1"));
     EXPECT_EQ(s.requestedChannels[0].id, (5 << 16) | (1 << 8) | 0);

@@ -234,6 +234,8 @@ private:
     const std::vector<std::int32_t>* guidCandidates(const Guid& guid) const;
     void indexRecord(std::int32_t index);
     std::int32_t createControlFor(std::int32_t index, const CLSID& clsid, QString* error);
+    // OnDeclareContact straight from the event's variants when they have its types; false otherwise.
+    bool declareContactDirectly(std::int32_t sourceId, const DispParams& params);
 
     HostServices* m_services;
     std::unique_ptr<HostServices> m_ownServices;

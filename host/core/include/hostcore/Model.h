@@ -33,30 +33,31 @@ struct PreservedElement {
     std::vector<std::pair<QByteArray, QByteArray>> attributes;   // names and values, UTF-8, in file order
 };
 
-// One contact of a hosted component, as the component announced it.
+// One contact of a hosted component, as the component announced it (ordered by
+// size: a block keeps a few of them).
 struct ContactInfo {
-    bool linked = false;
-    std::uint8_t flag1 = 0, flag2 = 0;
-    bool present = false;
-    std::uint16_t spare = 0;
-    std::int32_t kind = 0;             // 1 left, 2 right, 5 top, 6 bottom
-    std::int32_t number = 0;
-    std::int32_t reserved = 0;
-    std::int32_t valueKind = 0;
-    std::int32_t type = 0;             // contact (pin) type
-    float x = 0;
-    float y = 0;                       // 1 minus the announced vertical position
     QString name;
     QString description;
-    QString letter;
-    std::int32_t spare2 = 0;
+    QString textValue;
+    HostRect marker;                   // page coordinates
+    float x = 0;
+    float y = 0;                       // 1 minus the announced vertical position
+    float floatValue = 0;
+    std::int32_t longValue = 0;
     std::uint32_t linkColor = 0;
     std::uint32_t fillColor = 0;
     std::uint32_t currentFill = 0;
-    HostRect marker;                   // page coordinates
-    float floatValue = 0;
-    std::int32_t longValue = 0;
-    QString textValue;
+    std::int32_t kind = 0;             // 1 left, 2 right, 5 top, 6 bottom
+    std::int32_t valueKind = 0;
+    std::int32_t type = 0;             // contact (pin) type
+    std::int16_t number = 0;           // 1..100
+    std::uint16_t reserved = 0;
+    bool linked = false;
+    bool present = false;
+    std::uint8_t flag1 = 0, flag2 = 0;
+
+    // The type's letter on the block ("F", "B", ...; empty for none), static text.
+    QString letter() const;
 };
 
 constexpr int kMaxContacts = 100;
@@ -71,20 +72,19 @@ struct ComponentInfo {
     HostRect main;                     // saved as Left/Top/Width/height
     HostRect block;                    // the block in the design drawing
     HostRect drag;
-    HostRect spare;
     Guid guid;                         // instance GUID, shared by both twins
+    std::int32_t wnd = 0;              // window identifier: the control's window handle (uniqueIdent)
     QString progId;
     std::array<std::int32_t, 6> dragOffsets{};
     QString caption;
+    std::int32_t sortIndex = 0;
+    std::int32_t loadOrder = 20;
+    std::uint32_t backColor = 0;       // page colour last sent; a group's frame colour
     bool selected = false;
     bool isDebug = false;
     bool isOperatorView = false;
     bool notOperator = true;
     bool wideBlock = false;
-    std::int32_t wnd = 0;              // window identifier: the control's window handle (uniqueIdent)
-    std::int32_t sortIndex = 0;
-    std::int32_t loadOrder = 20;
-    std::uint32_t backColor = 0;       // page colour last sent; a group's frame colour
     std::shared_ptr<const PreservedElement> preserved;   // a component kept from the file without a control
 
     // Contact N (1..100) is element N-1; contacts never announced read as empty.
