@@ -205,7 +205,7 @@ int CKuvBasicOle::OnCreate(const QString&) {
         m_designSlot = designInstances().size();
         designInstances().push_back({hwnd(), designInstances().size()});
         // Hidden for good, also when its page is shown: the host draws the block itself.
-        if (QWidget* face = widget()) face->hide();
+        hideFace();
     }
     m_hParentWnd = GetParent(hwnd());
     m_hOwnWnd = hwnd();

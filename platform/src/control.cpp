@@ -3,7 +3,7 @@
 
 namespace kuv {
 
-Control::Control() = default;
+Control::Control() { makeFaceOnDemand(); }
 
 Control::~Control() {
     // Normally gone already (destroy()); a control deleted directly still takes its window down.

@@ -143,7 +143,7 @@ QPoint clampInto(const QRect& r, QPoint p) {
 
 void releaseGrabOf(HWND h) {
     if (Window* w = windowFromHandle(h))
-        if (QWidget* face = w->widget())
+        if (QWidget* face = w->madeWidget())
             if (QWidget::mouseGrabber() == face) face->releaseMouse();
 }
 
@@ -348,7 +348,7 @@ HWND SetCapture(HWND h) {
     if (old == h) return old;
     if (old) releaseGrabOf(old);
     g_capture = h;
-    if (QWidget* face = w->widget())
+    if (QWidget* face = w->madeWidget())
         if (face->isVisible()) face->grabMouse();
     if (old && IsWindow(old)) SendMessage(old, WM_CAPTURECHANGED, 0, LPARAM(h));
     return old;
@@ -407,7 +407,7 @@ bool TrackMouseEvent(TRACKMOUSEEVENT* tme) {
         x->trackFlags &= ~what;
         return true;
     }
-    const bool over = x->pointerIn || (w->widget() && w->widget()->underMouse());
+    const bool over = x->pointerIn || (w->madeWidget() && w->madeWidget()->underMouse());
     if (!over) {
         // Not under the pointer: the leave comes at once, nothing is tracked.
         if (what & TME_LEAVE) PostMessage(h, WM_MOUSELEAVE, 0, 0);
@@ -429,7 +429,7 @@ bool SetWindowCursor(HWND h, CursorShape shape) {
     if (!w) return false;
     if (!knownCursor(shape)) shape = IDC_ARROW;
     WindowAccess::extra(w)->cursor = shape;
-    if (QWidget* face = w->widget()) {
+    if (QWidget* face = w->madeWidget()) {
         if (shape == IDC_ARROW) face->unsetCursor();
         else face->setCursor(qtCursor(shape));
     }

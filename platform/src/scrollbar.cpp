@@ -77,8 +77,8 @@ ScrollState* stateOf(HWND h, int i) {
 QScrollBar* makeBar(Window* w, int i) {
     WindowExtra* x = WindowAccess::extra(w);
     ScrollState& s = x->bars[i];
-    if (s.widget || !w->widget()) return s.widget;
-    auto* b = new QScrollBar(i == 0 ? Qt::Horizontal : Qt::Vertical, w->widget());
+    if (s.widget || !w->madeWidget()) return s.widget;
+    auto* b = new QScrollBar(i == 0 ? Qt::Horizontal : Qt::Vertical, w->madeWidget());
     b->setTracking(false);
     b->setFocusPolicy(Qt::NoFocus);
     s.widget = b;
@@ -127,8 +127,18 @@ QScrollBar* makeBar(Window* w, int i) {
 
 // Shows or hides the bars as the style says; WM_SIZE when the client size changed.
 void relayout(Window* w, bool notify) {
-    if (!w->widget()) return;
     WindowExtra* x = WindowAccess::extra(w);
+    if (!w->madeWidget()) {
+        // Not made yet: the client size as the bars would be laid out.
+        if (!WindowAccess::faceDue(w) || x->noScrollBars) return;
+        const DWORD style = DWORD(GetWindowLong(w->hwnd(), GWL_STYLE));
+        const QSize outer = keptSize(w->hwnd());
+        const QSize before = clientSizeWithin(w, outer, x->laidBars);
+        const QSize after = clientSizeWithin(w, outer, style);
+        x->laidBars = style & (WS_HSCROLL | WS_VSCROLL);
+        if (notify && before != after) SendMessage(w->hwnd(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(after.width(), after.height()));
+        return;
+    }
     if (x->noScrollBars) return;
     QSize before = w->widget()->size();
     if (x->bars[1].widget && !x->bars[1].widget->isHidden()) before.rwidth() -= extent();
@@ -162,9 +172,13 @@ int barIndexOf(int bar) { return bar == SB_HORZ ? 0 : bar == SB_VERT ? 1 : -1; }
 } // namespace
 
 QSize clientSizeFor(Window* w, DWORD style) {
-    QWidget* face = w->widget();
+    QWidget* face = w->madeWidget();
     if (!face) return QSize();
-    QSize size = face->size();
+    return clientSizeWithin(w, face->size(), style);
+}
+
+QSize clientSizeWithin(Window* w, QSize size, DWORD style) {
+    size = size.expandedTo(QSize(0, 0));
     if (!WindowAccess::extra(w)->noScrollBars) {
         if (style & WS_VSCROLL) size.rwidth() -= extent();
         if (style & WS_HSCROLL) size.rheight() -= extent();
@@ -176,7 +190,7 @@ QSize clientSizeOf(Window* w) { return clientSizeFor(w, DWORD(GetWindowLong(w->h
 
 void layoutScrollBars(Window* w) {
     WindowExtra* x = WindowAccess::extra(w);
-    QWidget* face = w->widget();
+    QWidget* face = w->madeWidget();
     if (!face || x->noScrollBars) return;
     const DWORD style = DWORD(GetWindowLong(w->hwnd(), GWL_STYLE));
     const int e = extent();

@@ -3,6 +3,7 @@
 #include "window_internal.h"
 
 #include <QAbstractEventDispatcher>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -32,6 +33,9 @@
 #include <unordered_map>
 
 namespace kuv {
+
+void makeChildrenShownWith(Window* w);
+bool childWidgetsNeeded(Window* w);
 
 namespace {
 
@@ -70,6 +74,15 @@ public:
         m_order.clear();
         m_position.clear();
     }
+    // The first child above h that pred accepts (0 for none).
+    template <class Pred>
+    HWND firstAbove(HWND h, Pred&& pred) const {
+        auto it = m_position.find(h);
+        if (it == m_position.end()) return 0;
+        for (auto o = std::next(std::list<HWND>::const_iterator(it->second)); o != m_order.end(); ++o)
+            if (pred(*o)) return *o;
+        return 0;
+    }
     std::list<HWND>::const_iterator begin() const { return m_order.begin(); }
     std::list<HWND>::const_iterator end() const { return m_order.end(); }
     std::vector<HWND> bottomFirst() const { return {m_order.begin(), m_order.end()}; }
@@ -97,6 +110,7 @@ struct HandleEntry {
     QRect rect;                     // geometry of windows without a face
     QString text;
     ChildList children;             // creation order, changed by SetWindowPos
+    int madeChildren = 0;           // children of the same thread whose widget is made
 };
 
 // Handles are given out in sequence and never again, so the table is a vector
@@ -523,7 +537,10 @@ protected:
         e->ignore();
         send(WM_CLOSE, 0, 0);
     }
-    void showEvent(QShowEvent*) override { send(WM_SHOWWINDOW, 1, 0); }
+    void showEvent(QShowEvent*) override {
+        if (m_owner) makeChildrenShownWith(m_owner);    // Qt has shown the made ones already
+        send(WM_SHOWWINDOW, 1, 0);
+    }
     void hideEvent(QHideEvent*) override { send(WM_SHOWWINDOW, 0, 0); }
 
 private:
@@ -546,11 +563,36 @@ void setTopMost(Window* w, bool on) {
             WindowAccess::extra(w)->exStyle = e->exStyle;
         }
     }
-    QWidget* widget = w->widget();
+    QWidget* widget = w->madeWidget();    // a widget made later takes the flag from the style
     if (!widget || !widget->isWindow() || bool(widget->windowFlags() & Qt::WindowStaysOnTopHint) == on) return;
     const bool shown = widget->isVisible();
     widget->setWindowFlag(Qt::WindowStaysOnTopHint, on);   // Qt hides a window whose flags change
     if (shown) widget->show();
+}
+
+// Puts a child's widget in its place among the made widgets of its siblings, as the
+// handle's child list orders them.
+void stackByList(Window* w, bool fresh = false) {
+    QWidget* widget = w->madeWidget();
+    if (!widget || widget->isWindow()) return;
+    QWidget* above = nullptr;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(w->hwnd());
+        HandleEntry* p = e ? entryOf(e->parent) : nullptr;
+        if (!p) return;
+        const DWORD me = currentThreadId();
+        p->children.firstAbove(w->hwnd(), [&](HWND c) {
+            HandleEntry* ce = entryOf(c);
+            if (!ce || ce->thread != me || !ce->obj) return false;
+            QWidget* cw = ce->obj->madeWidget();
+            if (!cw || cw->parentWidget() != widget->parentWidget()) return false;
+            above = cw;
+            return true;
+        });
+    }
+    if (above) widget->stackUnder(above);
+    else if (!fresh) widget->raise();     // a new widget is on top already
 }
 
 // Applies a position change to the window, after WM_WINDOWPOSCHANGING had its say.
@@ -558,7 +600,7 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
     callWindowChain(w, WM_WINDOWPOSCHANGING, 0, LPARAM(&wp));
     HWND h = w->hwnd();
     if (!h) return false;
-    QWidget* widget = w->widget();
+    bool parentMade = false;
     {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
@@ -567,6 +609,9 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
         if (!(wp.flags & SWP_NOSIZE)) e->rect.setSize(QSize(std::max(0, wp.cx), std::max(0, wp.cy)));
         if (wp.flags & SWP_SHOWWINDOW) e->style |= WS_VISIBLE;
         if (wp.flags & SWP_HIDEWINDOW) e->style &= ~DWORD(WS_VISIBLE);
+        if (!(e->style & WS_CHILD)) parentMade = true;
+        else if (HandleEntry* p = entryOf(e->parent); p && p->thread == e->thread && p->obj)
+            parentMade = childWidgetsNeeded(p->obj);
         if (!(wp.flags & SWP_NOZORDER) && e->parent) {
             HandleEntry* p = entryOf(e->parent);
             if (p) {
@@ -578,6 +623,14 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
             }
         }
     }
+    QWidget* widget = w->madeWidget();
+    if (!widget && WindowAccess::faceDue(w)) {
+        WindowExtra* x = WindowAccess::extra(w);
+        if (wp.flags & SWP_SHOWWINDOW) x->face = WindowExtra::Face::Shown;
+        if (wp.flags & SWP_HIDEWINDOW) x->face = WindowExtra::Face::Hidden;
+        // Made when it may appear: shown at the top level or inside a made parent.
+        if ((wp.flags & SWP_SHOWWINDOW) && parentMade) widget = w->widget();
+    }
     if (widget) {
         if (!(wp.flags & SWP_NOMOVE)) widget->move(wp.x, wp.y);
         if (!(wp.flags & SWP_NOSIZE)) widget->resize(std::max(0, wp.cx), std::max(0, wp.cy));
@@ -586,7 +639,8 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
             else if (wp.hwndInsertAfter == HWND_BOTTOM) widget->lower();
             else if (wp.hwndInsertAfter != HWND_NOTOPMOST) {
                 Window* other = windowFromHandle(wp.hwndInsertAfter);
-                if (other && other->widget()) widget->stackUnder(other->widget());
+                if (other && other->madeWidget()) widget->stackUnder(other->madeWidget());
+                else if (other && WindowAccess::faceDue(other)) stackByList(w);
             }
             if (widget->isWindow() && (wp.hwndInsertAfter == HWND_TOPMOST || wp.hwndInsertAfter == HWND_NOTOPMOST))
                 setTopMost(w, wp.hwndInsertAfter == HWND_TOPMOST);
@@ -633,13 +687,17 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
     if (m_hwnd) return false;
     currentQueue();
     DWORD me = currentThreadId();
-    QWidget* parentWidget = nullptr;
+    bool parentFace = false;
+    QWidget* parentWidget = nullptr;    // made already
     if (parent) {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* p = entryOf(parent);
         if (!p || p->closing) return false;
         if ((style & WS_CHILD) && p->thread != me) return false;
-        if (p->thread == me && p->obj) parentWidget = p->obj->widget();
+        if (p->thread == me && p->obj) {
+            parentWidget = p->obj->m_widget;
+            parentFace = parentWidget || p->obj->m_faceDue;
+        }
     } else if (style & WS_CHILD) {
         return false;
     }
@@ -663,33 +721,171 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
     m_hwnd = h;
     m_thread = me;
     m_extra->live = std::make_shared<std::atomic<bool>>(true);
-    if (!messageOnly && isGuiThread() && (!parent || parentWidget)) {
-        m_widget = createWidget((style & WS_CHILD) ? parentWidget : nullptr);
-        m_widget->setAttribute(Qt::WA_DontShowOnScreen, false);
-        m_widget->setGeometry(rect);
-        if (!(style & WS_CHILD)) m_widget->setWindowTitle(text);
-        if (style & WS_DISABLED) m_widget->setEnabled(false);
-        faceWindows()[m_widget] = h;
-        // A top-level window's widget names its handle (dialogs are found by it).
-        if (!(style & WS_CHILD)) m_widget->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
-        if (!(style & WS_CHILD)) {
-            // A pop-up without a caption has no frame; WS_EX_TOPMOST keeps it above all windows.
-            Qt::WindowFlags f = m_widget->windowFlags();
-            if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
-            if (m_extra->exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
-            if (f != m_widget->windowFlags()) m_widget->setWindowFlags(f);
+    if (!messageOnly && isGuiThread() && (!parent || parentFace)) {
+        m_faceDue = true;
+        m_extra->laidBars = style & (WS_HSCROLL | WS_VSCROLL);
+        if (!m_faceOnDemand) {
+            m_extra->face = WindowExtra::Face::AsMade;
+            widget();
         }
-        initScrollBars(this);
+        // Until it comes, what Qt would do with it: a child made while its parent is not
+        // shown is shown with it.
+        m_extra->face = (style & WS_CHILD) && !(parentWidget && parentWidget->isVisible())
+                            ? WindowExtra::Face::WithParent : WindowExtra::Face::Hidden;
     }
     if (callWindowChain(this, WM_CREATE, 0, 0) == -1) {
         destroy();
         return false;
     }
+    // A made parent shows such a child with it: its widget is needed now.
+    if (m_hwnd && m_faceDue && parentWidget && (style & WS_CHILD) && m_extra->face == WindowExtra::Face::WithParent &&
+        childWidgetsNeeded(windowFromHandle(parent)))
+        widget();
     if (m_hwnd && (style & WS_VISIBLE)) {
         WINDOWPOS wp{m_hwnd, 0, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW};
         applyWindowPos(this, wp);
     }
     return m_hwnd != 0;
+}
+
+namespace {
+// The parent whose children are being made bottom first, with none of them made before:
+// each new widget is on top of the ones before it, in its place already.
+thread_local HWND t_childrenInOrder = 0;
+} // namespace
+
+// Makes the widgets of the children that show with w, bottom first.
+void makeChildrenShownWith(Window* w) {
+    const HWND h = w->hwnd();
+    std::vector<HWND> kids;
+    bool inOrder = false;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return;
+        inOrder = e->madeChildren == 0;
+        const DWORD me = currentThreadId();
+        for (HWND c : e->children) {
+            HandleEntry* ce = entryOf(c);
+            if (!ce || ce->closing || ce->thread != me || !ce->obj || !(ce->style & WS_CHILD)) continue;
+            if (WindowAccess::faceDue(ce->obj) && WindowAccess::extra(ce->obj)->face != WindowExtra::Face::Hidden)
+                kids.push_back(c);
+        }
+    }
+    if (kids.empty()) return;
+    const HWND saved = t_childrenInOrder;
+    t_childrenInOrder = inOrder ? h : 0;
+    for (HWND c : kids)
+        if (Window* cw = windowFromHandle(c)) cw->widget();
+    t_childrenInOrder = saved;
+}
+
+// True when a child of w shown now must have its widget: w's widget is made and either
+// shows or does not make its children itself when it shows.
+bool childWidgetsNeeded(Window* w) {
+    QWidget* face = w ? w->madeWidget() : nullptr;
+    return face && (!WindowAccess::extra(w)->showsChildren || face->isVisible());
+}
+
+QWidget* Window::makeWidget() const {
+    auto* self = const_cast<Window*>(this);
+    if (!m_hwnd || !m_faceDue) return m_widget;
+    if (m_thread != currentThreadId()) {
+        QWidget* made = nullptr;
+        runOnWindowThread(m_hwnd, [&] { made = self->widget(); });
+        return made;
+    }
+    const HWND h = m_hwnd;
+    HWND parent = 0;
+    DWORD style = 0;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (!e) return nullptr;
+        parent = e->parent;
+        style = e->style;
+    }
+    QWidget* parentWidget = nullptr;
+    if (style & WS_CHILD) {
+        Window* p = windowFromHandle(parent);
+        parentWidget = p ? p->widget() : nullptr;
+        if (m_widget || !m_faceDue) return m_widget;     // its parent made it
+        if (!parentWidget) {
+            self->m_faceDue = false;
+            return nullptr;
+        }
+    }
+    self->m_faceDue = false;
+    QWidget* w = self->createWidget(parentWidget);
+    self->m_widget = w;
+    QRect rect;
+    QString text;
+    bool stack = false;
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = entryOf(h);
+        if (e) {
+            style = e->style;
+            rect = e->rect;
+            text = e->text;
+        }
+        if (HandleEntry* p = (style & WS_CHILD) && e ? entryOf(e->parent) : nullptr) stack = p->madeChildren++ > 0;
+    }
+    w->setAttribute(Qt::WA_DontShowOnScreen, false);
+    w->setGeometry(rect);
+    if (!(style & WS_CHILD)) w->setWindowTitle(text);
+    if (style & WS_DISABLED) setFaceEnabled(w, false);
+    faceWindows()[w] = h;
+    // A top-level window's widget names its handle (dialogs are found by it).
+    if (!(style & WS_CHILD)) w->setProperty("kuvHwnd", QVariant::fromValue(uint(h)));
+    if (!(style & WS_CHILD)) {
+        // A pop-up without a caption has no frame; WS_EX_TOPMOST keeps it above all windows.
+        Qt::WindowFlags f = w->windowFlags();
+        if ((style & WS_POPUP) && (style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+        if (m_extra->exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+        if (f != w->windowFlags()) w->setWindowFlags(f);
+    }
+    initScrollBars(self);
+    if (m_extra->font) w->setFont(fontFromHandle(m_extra->font));
+    if (m_extra->redrawOff) w->setUpdatesEnabled(false);
+    if (m_extra->cursor != IDC_ARROW) SetWindowCursor(h, m_extra->cursor);
+    if (stack && parent != t_childrenInOrder) stackByList(self, true);
+    // The children that show with it: a face of this platform makes them when it shows;
+    // another widget needs them now, before it shows (Qt shows them with it).
+    m_extra->showsChildren = dynamic_cast<FaceWidget*>(w) != nullptr;
+    if (!m_extra->showsChildren) makeChildrenShownWith(self);
+    switch (m_extra->face) {
+    case WindowExtra::Face::AsMade:
+        break;
+    case WindowExtra::Face::Shown:
+        w->show();
+        break;
+    case WindowExtra::Face::Hidden:
+        if (parentWidget) w->hide();     // not shown with its parent
+        break;
+    case WindowExtra::Face::WithParent:
+        if (parentWidget && parentWidget->isVisible()) w->show();
+        break;
+    }
+    return m_widget;
+}
+
+void Window::hideFace() {
+    if (m_widget) m_widget->hide();
+    else if (m_faceDue) m_extra->face = WindowExtra::Face::Hidden;
+}
+
+void setFaceEnabled(QWidget* w, bool enable) {
+    w->setEnabled(enable);
+    if (!QAccessible::isActive())
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(a));
+}
+
+QSize keptSize(HWND h) {
+    std::lock_guard lock(g_tableMutex);
+    HandleEntry* e = entryOf(h);
+    return e ? e->rect.size() : QSize();
 }
 
 namespace {
@@ -734,6 +930,7 @@ void Window::destroy() {
         HandleEntry* e = entryOf(h);
         if (!e || e->closing) return;
         e->closing = true;
+        m_faceDue = false;
         if (m_extra->live) m_extra->live->store(false, std::memory_order_release);
         children = e->children.bottomFirst();
         aborted = takeSendsTo(h, e->thread);
@@ -760,7 +957,10 @@ void Window::destroy() {
         std::lock_guard lock(g_tableMutex);
         HandleEntry* e = entryOf(h);
         if (e && e->parent)
-            if (HandleEntry* p = entryOf(e->parent)) p->children.erase(h);
+            if (HandleEntry* p = entryOf(e->parent)) {
+                p->children.erase(h);
+                if (m_widget && (e->style & WS_CHILD) && p->madeChildren > 0) --p->madeChildren;
+            }
         table().erase(h);
     }
     m_hwnd = 0;
@@ -804,6 +1004,7 @@ LRESULT Window::defWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT:
         return LRESULT(m_extra->font);
     case WM_SETREDRAW:
+        m_extra->redrawOff = wParam == 0;
         if (m_widget) {
             m_widget->setUpdatesEnabled(wParam != 0);
         }
@@ -1021,7 +1222,7 @@ long SetWindowLong(HWND h, int index, long value) {
             e->id = int(value);
         }
     }
-    if (enableChanged) onOwner(h, [&](Window* w) { if (w->widget()) w->widget()->setEnabled(enabled); });
+    if (enableChanged) onOwner(h, [&](Window* w) { if (w->madeWidget()) setFaceEnabled(w->madeWidget(), enabled); });
     if (styleChanged) onOwner(h, [&](Window* w) {
         WindowAccess::extra(w)->exStyle = DWORD(GetWindowLong(h, GWL_EXSTYLE));
         callWindowChain(w, WM_STYLECHANGED, WPARAM(std::intptr_t(index)), LPARAM(&ss));
@@ -1061,7 +1262,7 @@ bool EnableWindow(HWND h, bool enable) {
     }
     if (wasDisabled == !enable) return wasDisabled;
     onOwner(h, [&](Window* w) {
-        if (w->widget()) w->widget()->setEnabled(enable);
+        if (w->madeWidget()) setFaceEnabled(w->madeWidget(), enable);
         callWindowChain(w, WM_ENABLE, enable ? 1 : 0, 0);
     });
     return wasDisabled;
@@ -1091,7 +1292,10 @@ bool GetClientRect(HWND h, QRect* r) {
     HandleEntry* e = entryOf(h);
     if (!e || !r) return false;
     QSize size = e->rect.size();
-    if (e->thread == currentThreadId() && e->obj && e->obj->widget()) size = clientSizeFor(e->obj, e->style);
+    if (e->thread == currentThreadId() && e->obj) {
+        if (e->obj->madeWidget()) size = clientSizeFor(e->obj, e->style);
+        else if (WindowAccess::faceDue(e->obj)) size = clientSizeWithin(e->obj, size, e->style);
+    }
     *r = QRect(QPoint(0, 0), size);
     return true;
 }
@@ -1100,8 +1304,17 @@ QPoint ClientToScreen(HWND h, QPoint p) {
     QPoint out = p;
     std::lock_guard lock(g_tableMutex);
     HandleEntry* e = entryOf(h);
-    if (e && e->thread == currentThreadId() && e->obj && e->obj->widget()) return e->obj->widget()->mapToGlobal(p);
-    for (; e; e = e->parent ? entryOf(e->parent) : nullptr) out += e->rect.topLeft();
+    const DWORD me = currentThreadId();
+    // Windows whose widget is not made sit where their rectangles say inside the nearest made one.
+    for (; e; e = e->parent ? entryOf(e->parent) : nullptr) {
+        if (e->thread == me && e->obj && e->obj->madeWidget()) return e->obj->madeWidget()->mapToGlobal(out);
+        if (!(e->thread == me && e->obj && WindowAccess::faceDue(e->obj))) {
+            for (; e; e = e->parent ? entryOf(e->parent) : nullptr) out += e->rect.topLeft();
+            return out;
+        }
+        out += e->rect.topLeft();
+        if (!(e->style & WS_CHILD)) break;
+    }
     return out;
 }
 
@@ -1126,14 +1339,15 @@ bool InvalidateRect(HWND h, const QRect* r, bool erase) {
     }
     QRect area = r ? *r : QRect();
     return onOwner(h, [&](Window* w) {
-        if (!w->widget()) return;
-        if (area.isNull()) w->widget()->update();
-        else w->widget()->update(area);
+        QWidget* face = w->madeWidget();     // one made later paints whole
+        if (!face) return;
+        if (area.isNull()) face->update();
+        else face->update(area);
     });
 }
 
 bool UpdateWindow(HWND h) {
-    return onOwner(h, [](Window* w) { if (w->widget()) w->widget()->repaint(); });
+    return onOwner(h, [](Window* w) { if (w->madeWidget()) w->madeWidget()->repaint(); });
 }
 
 HWND SetFocus(HWND h) {
@@ -1155,7 +1369,7 @@ bool SetWindowText(HWND h, const QString& text) {
         e->text = text;
     }
     onOwner(h, [&](Window* w) {
-        if (w->widget() && w->widget()->isWindow()) w->widget()->setWindowTitle(text);
+        if (w->madeWidget() && w->madeWidget()->isWindow()) w->madeWidget()->setWindowTitle(text);
         callWindowChain(w, WM_SETTEXT, 0, LPARAM(&text));
     });
     return true;

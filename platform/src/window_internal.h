@@ -56,6 +56,17 @@ struct WindowExtra {
     QPoint hoverAnchor;
     bool pointerIn = false;        // the last mouse message was inside the client area
     std::shared_ptr<std::atomic<bool>> live;   // this handle's liveness (Window::liveness)
+    // Kept for a face whose widget is not made yet.
+    enum class Face : unsigned char {
+        AsMade,         // made by create: as Qt makes it
+        WithParent,     // a child shown with its parent (made while the parent was not shown)
+        Hidden,
+        Shown,
+    };
+    Face face = Face::Hidden;
+    bool redrawOff = false;        // WM_SETREDRAW 0
+    bool showsChildren = false;    // its face makes the widgets of its children when it shows
+    DWORD laidBars = 0;            // WS_HSCROLL / WS_VSCROLL as the bars were last laid out
 };
 
 struct WindowAccess {
@@ -64,7 +75,14 @@ struct WindowAccess {
     static QPainter*& painter(Window* w) { return w->m_painter; }
     static QRect& paintRect(Window* w) { return w->m_paintRect; }
     static WindowExtra* extra(const Window* w) { return w->m_extra; }
+    static bool faceDue(const Window* w) { return w->m_faceDue; }
 };
+
+// Enables or disables a face; its accessibility object, which Qt makes for the change,
+// goes again while no assistive client listens.
+void setFaceEnabled(QWidget* w, bool enable);
+// The size of the window's rectangle as its handle keeps it.
+QSize keptSize(HWND h);
 
 // Links a face widget to its window; cleared when the window dies.
 struct FaceLink {
@@ -82,6 +100,8 @@ void setStyleBits(HWND h, DWORD bits, bool on);
 // Size of the client area of a face (without the shown bars).
 QSize clientSizeOf(Window* w);
 QSize clientSizeFor(Window* w, DWORD style);   // without taking the handle table's lock
+// The client size of a face of the given outer size and bars.
+QSize clientSizeWithin(Window* w, QSize outer, DWORD style);
 // Places the bars in the face after a resize.
 void layoutScrollBars(Window* w);
 // Creates the bars a new window's style asks for.

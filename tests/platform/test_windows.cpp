@@ -1,3 +1,4 @@
+#include <kuv/commctrl.h>
 #include <kuv/control.h>
 #include <kuv/oletime.h>
 #include <kuv/registry.h>
@@ -479,4 +480,103 @@ TEST(Controls, CreatedByProgIdAsChildWithIdAndEventsOnTheirThread) {
     c.reset();
     EXPECT_FALSE(IsWindow(h)) << "the last reference takes the window down";
     CoRevokeClassObject(clsid);
+}
+
+namespace {
+
+class OnDemand : public Recorder {
+public:
+    OnDemand() { makeFaceOnDemand(); }
+};
+
+// One page of windows built and driven through the window functions alone.
+struct Page {
+    std::unique_ptr<Recorder> top;
+    std::vector<std::unique_ptr<Recorder>> kids;   // shown, shown with the parent, hidden for good, disabled and scrolled
+    explicit Page(bool onDemand) {
+        auto make = [&]() -> std::unique_ptr<Recorder> {
+            auto r = onDemand ? std::unique_ptr<Recorder>(new OnDemand) : std::make_unique<Recorder>();
+            r->only = {WM_SIZE, WM_MOVE, WM_SHOWWINDOW, WM_ENABLE};
+            return r;
+        };
+        top = make();
+        EXPECT_TRUE(top->create(0, QRect(40, 30, 300, 200), WS_CAPTION));
+        const DWORD styles[] = {WS_CHILD | WS_VISIBLE, WS_CHILD, WS_CHILD | WS_VISIBLE, WS_CHILD | WS_VISIBLE | WS_VSCROLL};
+        for (int i = 0; i < 4; ++i) {
+            kids.push_back(make());
+            EXPECT_TRUE(kids.back()->create(top->hwnd(), QRect(10 * i, 5 * i, 50, 40), styles[i], 100 + i));
+        }
+        kids[2]->hideFace();
+        HWND d = kids[3]->hwnd();
+        EnableWindow(d, false);
+        MoveWindow(d, 7, 9, 120, 90);
+        SetWindowText(d, "text");
+        SCROLLINFO si;
+        si.fMask = SIF_RANGE | SIF_PAGE;
+        si.nMin = 0;
+        si.nMax = 500;
+        si.nPage = 50;
+        SetScrollInfo(d, SB_VERT, &si, true);
+        SetWindowPos(kids[0]->hwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    // What the window functions say of each child.
+    std::vector<std::string> kept() const {
+        std::vector<std::string> out;
+        for (const auto& k : kids) {
+            QRect c;
+            GetClientRect(k->hwnd(), &c);
+            const QPoint s = ClientToScreen(k->hwnd(), QPoint(1, 2));
+            out.push_back(QString("%1,%2 %3x%4 @%5,%6 v%7 e%8").arg(c.x()).arg(c.y()).arg(c.width()).arg(c.height())
+                              .arg(s.x()).arg(s.y()).arg(IsWindowVisible(k->hwnd())).arg(IsWindowEnabled(k->hwnd()))
+                              .toStdString());
+        }
+        return out;
+    }
+    // The children Qt shows, bottom first.
+    std::vector<std::string> shown() const {
+        std::vector<std::string> out;
+        for (QObject* o : top->widget()->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || !w->isVisible()) continue;
+            int which = -1;
+            for (std::size_t i = 0; i < kids.size(); ++i)
+                if (kids[i]->madeWidget() == w) which = int(i);
+            if (which < 0) continue;
+            const QRect g = w->geometry();
+            out.push_back(QString("#%1 %2,%3 %4x%5 visible %6 enabled %7").arg(which).arg(g.x()).arg(g.y()).arg(g.width())
+                              .arg(g.height()).arg(w->isVisible()).arg(w->isEnabled()).toStdString());
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(Windows, FacesMadeOnDemandActAsFacesMadeAtOnce) {
+    Page atOnce(false), onDemand(true);
+    EXPECT_EQ(onDemand.top->madeWidget(), nullptr);
+    for (const auto& k : onDemand.kids) EXPECT_EQ(k->madeWidget(), nullptr) << "nothing shown, nothing made";
+    EXPECT_EQ(onDemand.kept(), atOnce.kept());
+    for (std::size_t i = 0; i < atOnce.kids.size(); ++i) EXPECT_EQ(onDemand.kids[i]->log, atOnce.kids[i]->log) << i;
+
+    for (Page* p : {&atOnce, &onDemand}) {
+        ShowWindow(p->top->hwnd(), SW_SHOW);
+        processPending(20);
+    }
+    EXPECT_EQ(onDemand.kids[2]->madeWidget(), nullptr) << "hidden for good";
+    ASSERT_NE(onDemand.kids[1]->madeWidget(), nullptr) << "shown with its parent";
+    EXPECT_EQ(onDemand.shown(), atOnce.shown());
+    EXPECT_EQ(onDemand.kept(), atOnce.kept());
+    for (std::size_t i = 0; i < atOnce.kids.size(); ++i) EXPECT_EQ(onDemand.kids[i]->log, atOnce.kids[i]->log) << i;
+    EXPECT_EQ(onDemand.kids[3]->widget()->isEnabled(), false);
+
+    // Moved, hidden and shown again once made.
+    for (Page* p : {&atOnce, &onDemand}) {
+        MoveWindow(p->kids[1]->hwnd(), 3, 4, 20, 30);
+        ShowWindow(p->kids[0]->hwnd(), SW_HIDE);
+        ShowWindow(p->kids[2]->hwnd(), SW_SHOW);
+        processPending(20);
+    }
+    EXPECT_EQ(onDemand.shown(), atOnce.shown());
+    for (std::size_t i = 0; i < atOnce.kids.size(); ++i) EXPECT_EQ(onDemand.kids[i]->log, atOnce.kids[i]->log) << i;
 }

@@ -11,10 +11,17 @@
 
 namespace kuv {
 
+namespace {
+// A page window that makes its widget only when it is needed.
+struct PageWindow : Window {
+    PageWindow() { makeFaceOnDemand(); }
+};
+} // namespace
+
 struct HostServices::PageWindows {
-    Window frame;
-    Window design;
-    Window operate;
+    PageWindow frame;
+    PageWindow design;
+    PageWindow operate;
 };
 
 HostServices::HostServices() = default;

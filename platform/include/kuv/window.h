@@ -62,8 +62,8 @@ public:
 
     // Creates the window of this object on the calling thread. With WS_CHILD the
     // parent must be a window of the same thread; without a parent the window is
-    // top-level. On the GUI thread the window is a QWidget; elsewhere, or with
-    // messageOnly, it is a window without a face. WM_CREATE is sent before the
+    // top-level. On the GUI thread the window is a QWidget (see makeFaceOnDemand);
+    // elsewhere, or with messageOnly, it is a window without a face. WM_CREATE is sent before the
     // window is shown; a result of -1 destroys it again and create fails.
     bool create(HWND parent, const QRect& rect, DWORD style, int id = 0, const QString& text = {},
                 bool messageOnly = false);
@@ -76,7 +76,14 @@ public:
     DWORD threadId() const { return m_thread; }
     // True when the calling thread is not the window's (the window exists).
     bool offWindowThread() const { return m_thread && m_thread != GetCurrentThreadId(); }
-    QWidget* widget() const { return m_widget; }
+    // The QWidget of a face window (null without a face). One made on demand comes on
+    // first use; until then the window keeps what the window functions set.
+    QWidget* widget() const { return m_widget || !m_faceDue ? m_widget : makeWidget(); }
+    // The widget when it is made already; never makes it.
+    QWidget* madeWidget() const { return m_widget; }
+    // Hides the face for good, also when its parent is shown, without messages and
+    // without making the widget.
+    void hideFace();
     bool isWindow() const;
     // True from creation until the window starts closing (IsWindow without the handle table's
     // lock); the flag outlives the window, so a holder may test it after the window went.
@@ -95,14 +102,22 @@ public:
     // Creates the QWidget of a face window; override to use a widget class of one's own.
     virtual QWidget* createWidget(QWidget* parent);
 
+protected:
+    // Called before create: the widget is made when first needed (widget(), shown on
+    // screen, shown with a made parent) instead of by create.
+    void makeFaceOnDemand() { m_faceOnDemand = true; }
+
 private:
     friend struct WindowAccess;
+    QWidget* makeWidget() const;
     HWND m_hwnd = 0;
     DWORD m_thread = 0;
     QWidget* m_widget = nullptr;
     QPainter* m_painter = nullptr;
     QRect m_paintRect;
     WindowExtra* m_extra = nullptr;     // class, subclasses, font, scroll bars
+    bool m_faceDue = false;             // a face window whose widget is not made yet
+    bool m_faceOnDemand = false;
 };
 
 // ---- by handle, as the Win32 functions -------------------------------------------
