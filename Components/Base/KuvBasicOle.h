@@ -174,9 +174,9 @@ public:
                                      std::int32_t parametr, std::int32_t parametrType);
     // The direct way in (IValueSink): RefreshData, as a call through Invoke on this thread makes it.
     // A jump into RefreshData: the sender catches what it throws (as Invoke would) and goes on
-    // with its other partners.
+    // with its other partners. A final class overrides it with the same call, made direct.
     std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, std::int32_t value,
-                              std::int32_t type) final {
+                              std::int32_t type) override {
         return RefreshData(sourceWnd, pinNum, helpString, value, type);
     }
     virtual std::int32_t RefreshData2(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
@@ -244,6 +244,10 @@ public:
 
     // ---- output routines (callable from any thread) -------------------------------------
     void SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
+    // SendRefreshData for code that runs on the window thread: a receiver (RefreshData comes there
+    // through Invoke and the direct way alike) or a handler of the window. 0, for a receiver to
+    // return: passing the value on as its last call, it keeps no frame of its own during the call.
+    std::int32_t PassOn(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
     void SendRefreshData2(std::int32_t contact, const QString& text, const float* data, std::int32_t count);
     void SendRefreshData2Kind(std::int32_t contact, const QString& text, const void* data, std::int32_t count,
                               std::int32_t kind);
@@ -264,8 +268,8 @@ public:
         if (position >= m_contacts.size()) return;
         ContactPin& c = m_contacts[position];
         c.floatValue = value;
-        keepContactText(c.valueHelpText, name);
         c.hasValue = true;
+        keepContactText(c.valueHelpText, name);   // last: nothing of c is kept across its call
     }
     void StoreContactDouble(std::size_t position, double value, const QString& name);
     void StoreContactLong(std::size_t position, std::int32_t value, const QString& name);
@@ -452,13 +456,18 @@ private:
     // The per-contact lists follow m_links: a link added goes to the end of its contact's list,
     // a removal makes them again from m_links.
     void routeLink(const ContactLink& link);
-    // SendRefreshData's hand-over to the window thread and its value event.
+    // SendRefreshData's hand-over to the window thread.
     [[gnu::noinline, gnu::cold]] void marshalSend(std::int32_t contact, const QString& text, std::int32_t value,
                                                   std::int32_t type);
-    [[gnu::noinline]] void raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value,
-                                           std::int32_t type);
-    // SendRefreshData's walk of a contact's links (more than one, or one not called directly).
-    [[gnu::noinline]] void sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type);
+    // PassOn with the value event first.
+    [[gnu::noinline]] std::int32_t passOnWithEvent(std::int32_t contact, const QString& text, std::int32_t value,
+                                                   std::int32_t type);
+    // PassOn's way to the links, after the value event.
+    [[gnu::always_inline]] inline std::int32_t routeValue(std::int32_t contact, const QString& text, std::int32_t value,
+                                                          std::int32_t type);
+    // The walk of a contact's links (more than one, or one not called directly).
+    [[gnu::noinline]] std::int32_t sendToLinks(std::int32_t contact, const QString& text, std::int32_t value,
+                                               std::int32_t type);
     // The contact's help text becomes name; the same string already kept is left as it is,
     // so a value passed on with its sender's text costs no reference counting.
     static void keepContactText(QString& kept, const QString& name) {

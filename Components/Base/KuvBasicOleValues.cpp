@@ -276,7 +276,8 @@ void CKuvBasicOle::marshalSend(std::int32_t contact, const QString& text, std::i
     marshalToWindowThread([&] { SendRefreshData(contact, text, value, type); });
 }
 
-void CKuvBasicOle::raiseValueEvent(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+std::int32_t CKuvBasicOle::passOnWithEvent(std::int32_t contact, const QString& text, std::int32_t value,
+                                           std::int32_t type) {
     const std::int32_t parent = std::int32_t(m_hParentWnd);
     switch (type) {
     case VT_KUV_LONG:
@@ -294,18 +295,28 @@ void CKuvBasicOle::raiseValueEvent(std::int32_t contact, const QString& text, st
     default:
         break;
     }
+    return routeValue(contact, text, value, type);
 }
 
 void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
-    // the hand-over to the window thread and the value events apart, with their own frames:
-    // this one keeps only the arguments, in registers
+    // the hand-over to the window thread apart, with its own frame
     if (offWindowThread()) [[unlikely]] {
         marshalSend(contact, text, value, type);
         return;
     }
-    if (m_bValueEvents) raiseValueEvent(contact, text, value, type);
+    PassOn(contact, text, value, type);
+}
+
+std::int32_t CKuvBasicOle::PassOn(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+    // the value events apart: this frame keeps only the arguments, in registers
+    if (m_bValueEvents) [[unlikely]] return passOnWithEvent(contact, text, value, type);
+    return routeValue(contact, text, value, type);
+}
+
+std::int32_t CKuvBasicOle::routeValue(std::int32_t contact, const QString& text, std::int32_t value,
+                                      std::int32_t type) {
     const ContactRoutes* r = routesOf(contact);
-    if (!r) return;
+    if (!r) return 0;
     // One live partner of this thread (a chain's usual hop): its call is all that is left, so
     // this frame keeps nothing across it.
     if (r->links.size() == 1) {
@@ -316,15 +327,16 @@ void CKuvBasicOle::SendRefreshData(std::int32_t contact, const QString& text, st
                 sink->ReceiveValue(std::int32_t(hwnd()), l.partnerContact, text, value, type);
             } catch (const std::exception&) {   // as Invoke
             }
-            return;
+            return 0;
         }
     }
-    sendToLinks(contact, text, value, type);
+    return sendToLinks(contact, text, value, type);
 }
 
-void CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::int32_t value, std::int32_t type) {
+std::int32_t CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::int32_t value,
+                                       std::int32_t type) {
     const ContactRoutes* r = routesOf(contact);
-    if (!r) return;
+    if (!r) return 0;
     const std::int32_t own = std::int32_t(hwnd());
     const DWORD thread = threadId() ? threadId() : GetCurrentThreadId();   // this window's thread, from here on
     // forEachLiveLink's walk, by hand: the fields a partner needs are read before its
@@ -333,10 +345,10 @@ void CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::i
     const std::size_t n = r->links.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (version != m_routesVersion) [[unlikely]] {   // a partner changed the links
-            if (!(r = routesOf(contact))) return;
+            if (!(r = routesOf(contact))) return 0;
             version = m_routesVersion;
         }
-        if (i >= r->links.size()) return;
+        if (i >= r->links.size()) return 0;
         const LinkRoute& l = r->links[i];
         if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
         const std::int32_t partnerContact = l.partnerContact;
@@ -349,6 +361,7 @@ void CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text, std::i
             invokeRefreshData(l.dispatch, own, partnerContact, text, value, type);
         }
     }
+    return 0;
 }
 
 void CKuvBasicOle::SendRefreshData2(std::int32_t contact, const QString& text, const float* data, std::int32_t count) {

@@ -89,73 +89,74 @@ void CKuvTwoOperandCtrl::sendResult() {
     }
 }
 
-std::int32_t CKuvTwoOperandCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
-                                             std::int32_t parametr, std::int32_t parametrType) {
-    const bool operand = pinNum == 1 || pinNum == 2;
-    if (!m_bValueEvents) {
-        // the base only raises the value events: without them nothing is left to do after the operand
-        if (operand) takeOperand(pinNum - 1, bitsFloat(parametr), helpString);
+std::int32_t CKuvTwoOperandCtrl::comparisonOperand(int input, float v, const QString& helpString, bool fromLink) {
+    StoreContactValue(std::size_t(input), v, helpString);
+    if ((fromLink || m_bRunning) && recompute()) {
+        StoreContactLong(2, m_logicResult, m_sHelpString);
+        if (reacts(input) && fromLink) return PassOn(3, m_sHelpString, m_logicResult, VT_KUV_LONG);
+        if (reacts(input)) sendResult();
+    }
+    return 0;
+}
+
+template <int Input>
+std::int32_t CKuvTwoOperandCtrl::setOperand(float v, const QString& helpString, bool fromLink) {
+    // the reaction is read where needed, not kept across calls: the usual way keeps only this
+    (Input == 0 ? m_first : m_second) = v;
+    switch (m_spec.pull) {
+    case PullVariant::Store:
+        StoreContactValue(Input, v, m_sHelpString);
+        if (!fromLink) return 0;   // the property keeps it for the next pull
+        break;
+    case PullVariant::Comparison:
+        return comparisonOperand(Input, v, helpString, fromLink);
+    default:
+        if (!fromLink) {   // through the property only a running logic member passes its result on
+            if (isLogic() && m_bRunning && recompute() && reacts(Input)) sendResult();
+            return 0;
+        }
+        break;
+    }
+    if (!reacts(Input)) {
+        recompute();
         return 0;
     }
-    if (operand) takeOperand(pinNum - 1, bitsFloat(parametr), helpString);
+    // recompute() and the send in place: the send is the last call, and a value's way
+    // through a chain of blocks takes no frame of its own here
+    if (isLogic()) {
+        if (!m_spec.computeLogic(m_first, m_second, &m_logicResult)) return 0;
+        return PassOn(3, m_sHelpString, m_logicResult, VT_KUV_LONG);
+    }
+    m_result = m_spec.compute(m_first, m_second);
+    return PassOn(3, m_sHelpString, floatBits(m_result), VT_KUV_FLOAT);
+}
+
+std::int32_t CKuvTwoOperandCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                             std::int32_t parametr, std::int32_t parametrType) {
+    // the base only raises the value events: without them nothing is left to do after the operand
+    if (m_bValueEvents) [[unlikely]] return refreshWithEvents(sourceWnd, pinNum, helpString, parametr, parametrType);
+    if (pinNum == 1) return setOperand<0>(bitsFloat(parametr), helpString, true);
+    if (pinNum == 2) return setOperand<1>(bitsFloat(parametr), helpString, true);
+    return 0;
+}
+
+std::int32_t CKuvTwoOperandCtrl::refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum,
+                                                   const QString& helpString, std::int32_t parametr,
+                                                   std::int32_t parametrType) {
+    if (pinNum == 1) setOperand<0>(bitsFloat(parametr), helpString, true);
+    if (pinNum == 2) setOperand<1>(bitsFloat(parametr), helpString, true);
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 
-void CKuvTwoOperandCtrl::takeOperand(int input, float v, const QString& helpString) {
-    (input == 0 ? m_first : m_second) = v;
-    const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
-    switch (m_spec.pull) {
-    case PullVariant::Store:
-        StoreContactValue(std::size_t(input), v, m_sHelpString);
-        break;
-    case PullVariant::Comparison:
-        StoreContactValue(std::size_t(input), v, helpString);
-        if (recompute()) {
-            StoreContactLong(2, m_logicResult, m_sHelpString);
-            if (react) sendResult();
-        }
-        return;
-    default:
-        break;
-    }
-    if (!react) {
-        recompute();
-        return;
-    }
-    // recompute() and sendResult() in place: the send is the last call, and a value's way
-    // through a chain of blocks takes no frame of its own here
-    if (isLogic()) {
-        if (m_spec.computeLogic(m_first, m_second, &m_logicResult))
-            SendRefreshData(3, m_sHelpString, m_logicResult, VT_KUV_LONG);
-        return;
-    }
-    m_result = m_spec.compute(m_first, m_second);
-    SendRefreshData(3, m_sHelpString, floatBits(m_result), VT_KUV_FLOAT);
-}
-
-void CKuvTwoOperandCtrl::setOperand(int input, float v) {
-    (input == 0 ? m_first : m_second) = v;
-    const bool react = (input == 0 ? m_firstReaction : m_secondReaction) != 0;
-    switch (m_spec.pull) {
-    case PullVariant::Store:
-        StoreContactValue(std::size_t(input), v, m_sHelpString);
-        break;
-    case PullVariant::Comparison:
-        StoreContactValue(std::size_t(input), v, m_sHelpString);
-        if (m_bRunning && recompute()) {
-            StoreContactLong(2, m_logicResult, m_sHelpString);
-            if (react) sendResult();
-        }
-        break;
-    default:
-        if (isLogic() && m_bRunning && recompute() && react) sendResult();
-        break;
-    }
+void CKuvTwoOperandCtrl::SetFirst(float v) {
+    setOperand<0>(v, m_sHelpString, false);
     SetModifiedFlag();
 }
 
-void CKuvTwoOperandCtrl::SetFirst(float v) { setOperand(0, v); }
-void CKuvTwoOperandCtrl::SetSecond(float v) { setOperand(1, v); }
+void CKuvTwoOperandCtrl::SetSecond(float v) {
+    setOperand<1>(v, m_sHelpString, false);
+    SetModifiedFlag();
+}
 
 void CKuvTwoOperandCtrl::SetFirstReaction(bool v) {
     m_firstReaction = v ? -1 : 0;

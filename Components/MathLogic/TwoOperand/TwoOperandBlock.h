@@ -38,7 +38,7 @@ struct TwoOperandSpec {
 // Supplied by each member module.
 const TwoOperandSpec& twoOperandSpec();
 
-class CKuvTwoOperandCtrl : public CKuvBasicOle {
+class CKuvTwoOperandCtrl final : public CKuvBasicOle {
     KUV_DECLARE_DISPATCH()
 public:
     CKuvTwoOperandCtrl();
@@ -46,6 +46,11 @@ public:
     int OnCreateComponent() override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
+    // The direct way in: this class's RefreshData, called as such.
+    std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, std::int32_t value,
+                              std::int32_t type) override {
+        return RefreshData(sourceWnd, pinNum, helpString, value, type);
+    }
     std::int32_t GetUncertainData(std::int32_t requesterWnd, std::int32_t requesterContact,
                                   std::int32_t ownContact) override;
     void ExchangeOwnProperties(PropExchange& px) override;
@@ -74,9 +79,18 @@ private:
     // Recomputes; false when a logic member computes nothing (non-finite operands).
     bool recompute();
     void sendResult();
-    // A value on an operand input: kept, recomputed and passed on as the block reacts.
-    void takeOperand(int input, float v, const QString& helpString);
-    void setOperand(int input, float v);
+    // RefreshData while the value events are on: the operand, then the base's events.
+    [[gnu::noinline]] std::int32_t refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum,
+                                                     const QString& helpString, std::int32_t parametr,
+                                                     std::int32_t parametrType);
+    // A new operand of input Input (0 or 1), from a link (the help string the sender's) or through
+    // the property (the block's own): kept, recomputed and passed on as the block reacts; through
+    // the property only a running comparison or logic member recomputes. 0, for RefreshData to return.
+    template <int Input>
+    [[gnu::always_inline]] inline std::int32_t setOperand(float v, const QString& helpString, bool fromLink);
+    // setOperand's way for a comparison member: operands and result kept in the contact records.
+    [[gnu::noinline]] std::int32_t comparisonOperand(int input, float v, const QString& helpString, bool fromLink);
+    bool reacts(int input) const { return (input == 0 ? m_firstReaction : m_secondReaction) != 0; }
     bool inputHasValue(int input) const { return std::size_t(input) < m_contacts.size() && m_contacts[std::size_t(input)].hasValue; }
     bool inputLinked(int input) const { return std::size_t(input) < m_contacts.size() && m_contacts[std::size_t(input)].linked; }
 };

@@ -4,7 +4,7 @@
 
 namespace kuv {
 
-class CKuvCycleForCtrl : public CKuvLoopCtrl {
+class CKuvCycleForCtrl final : public CKuvLoopCtrl {
     KUV_DECLARE_DISPATCH()
 public:
     int OnCreateComponent() override;
@@ -12,6 +12,11 @@ public:
     LRESULT OnRunMode(WPARAM w, LPARAM l) override;
     std::int32_t RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                              std::int32_t parametr, std::int32_t parametrType) override;
+    // The direct way in: this class's RefreshData, called as such.
+    std::int32_t ReceiveValue(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString, std::int32_t value,
+                              std::int32_t type) override {
+        return RefreshData(sourceWnd, pinNum, helpString, value, type);
+    }
     std::int32_t RefreshDataU(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                               Address record) override;
 
@@ -27,10 +32,16 @@ public:
     }
 
 protected:
-    void Tick() override { SendRefreshData(4, m_sHelpString, floatBits(m_variable), VT_KUV_FLOAT); }
+    void Tick() override { PassOn(4, m_sHelpString, floatBits(m_variable), VT_KUV_FLOAT); }
     void OnStarted() override { SendEnd(0); }
 
 private:
+    // A value on an input while running.
+    void takeInput(std::int32_t pinNum, std::int32_t parametr);
+    // RefreshData while the value events are on: the input, then the base's events.
+    [[gnu::noinline]] std::int32_t refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum,
+                                                     const QString& helpString, std::int32_t parametr,
+                                                     std::int32_t parametrType);
     void Next();
     void Break();
 
@@ -93,27 +104,37 @@ void CKuvCycleForCtrl::Break() {
     EndLoop();
 }
 
+void CKuvCycleForCtrl::takeInput(std::int32_t pinNum, std::int32_t parametr) {
+    switch (pinNum) {
+    case 1:
+        if (!m_active) {
+            m_variable = bitsFloat(parametr);
+            m_counter = 0;
+            StartLoop();
+        }
+        break;
+    case 2:
+        if (m_waiting) Next();
+        break;
+    case 3:
+        if (parametr != 0) Break();
+        break;
+    default:
+        break;
+    }
+}
+
 std::int32_t CKuvCycleForCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                            std::int32_t parametr, std::int32_t parametrType) {
-    if (m_bRunning) {
-        switch (pinNum) {
-        case 1:
-            if (!m_active) {
-                m_variable = bitsFloat(parametr);
-                m_counter = 0;
-                StartLoop();
-            }
-            break;
-        case 2:
-            if (m_waiting) Next();
-            break;
-        case 3:
-            if (parametr != 0) Break();
-            break;
-        default:
-            break;
-        }
-    }
+    // the base only raises the value events: without them nothing is left to do after the input
+    if (m_bValueEvents) [[unlikely]] return refreshWithEvents(sourceWnd, pinNum, helpString, parametr, parametrType);
+    if (m_bRunning) takeInput(pinNum, parametr);
+    return 0;
+}
+
+std::int32_t CKuvCycleForCtrl::refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
+                                                 std::int32_t parametr, std::int32_t parametrType) {
+    if (m_bRunning) takeInput(pinNum, parametr);
     return CKuvBasicOle::RefreshData(sourceWnd, pinNum, helpString, parametr, parametrType);
 }
 

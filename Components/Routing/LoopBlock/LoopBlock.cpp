@@ -13,10 +13,7 @@ LRESULT CKuvLoopCtrl::windowProc(UINT msg, WPARAM w, LPARAM l) {
     return CKuvBasicOle::windowProc(msg, w, l);
 }
 
-void CKuvLoopCtrl::RequestTick(bool starting) {
-    m_tickPending = true;
-    if (starting) m_startPending = true;
-    if (m_inTick) return;     // the outer loop below runs it when the current pass returns
+void CKuvLoopCtrl::runTicks() {
     struct Guard {
         bool& flag;
         ~Guard() { flag = false; }

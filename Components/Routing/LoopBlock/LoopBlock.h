@@ -27,7 +27,7 @@ public:
     }
 
 protected:
-    // One pass into the body.
+    // One pass into the body (on the window thread: from a receiver or the window's tick).
     virtual void Tick() = 0;
     // After the first pass of a start has gone out.
     virtual void OnStarted() {}
@@ -56,7 +56,13 @@ protected:
 
 private:
     static constexpr std::uintptr_t kWaitTimer = 1;
-    void RequestTick(bool starting);
+    void RequestTick(bool starting) {
+        m_tickPending = true;
+        if (starting) m_startPending = true;
+        if (!m_inTick) runTicks();   // else the outer run takes it when the current pass returns
+    }
+    // Runs the pending passes one after the other.
+    [[gnu::noinline]] void runTicks();
     // The next pass: at once, or after delaySeconds when that is positive.
     void NextPass(float delaySeconds);
     // Ends a pending delay wait and any pass not yet run; no tick follows.

@@ -198,8 +198,9 @@ private:
         if (m_vt == VT_BSTR) str().~QString();
         else releaseObject();
     }
-    // Neither text nor object nor array to free (one test for the plain types).
+    // Neither text nor object nor array to free (one test for the numbers, the usual arguments).
     bool ownsNothing() const {
+        if (m_vt < VT_BSTR) [[likely]] return true;
         constexpr std::uint32_t owning = (1u << VT_BSTR) | (1u << VT_DISPATCH) | (1u << VT_UNKNOWN);
         return m_vt < 32 ? ((owning >> m_vt) & 1u) == 0 : (m_vt & (VT_ARRAY | VT_BYREF)) != VT_ARRAY;
     }
