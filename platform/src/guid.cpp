@@ -2,6 +2,8 @@
 
 #include <QRandomGenerator>
 
+#include <cstring>
+
 namespace kuv {
 
 Guid Guid::create() {
@@ -25,30 +27,28 @@ QString Guid::toString() const {
 }
 
 namespace {
-int hexValue(QChar c) {
-    ushort u = c.unicode();
+int hexValue(char16_t u) {
     if (u >= '0' && u <= '9') return u - '0';
     if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
 }
-} // namespace
 
-HRESULT Guid::fromString(const QString& text, Guid* out) {
-    if (text.size() != 38 || text[0] != u'{' || text[37] != u'}') return CO_E_CLASSSTRING;
-    static const int dashes[] = {9, 14, 19, 24};
-    for (int d : dashes)
-        if (text[d] != u'-') return CO_E_CLASSSTRING;
+// The registry form from any text of single code units (UTF-16 or 8-bit).
+template <class Unit>
+HRESULT parseGuid(const Unit* text, std::size_t size, Guid* out) {
+    if (size != 38 || text[0] != '{' || text[37] != '}') return CO_E_CLASSSTRING;
+    for (std::size_t d : {9, 14, 19, 24})
+        if (text[d] != '-') return CO_E_CLASSSTRING;
     std::uint8_t bytes[16];
     int n = 0;
     for (int i = 1; i < 37 && n < 16;) {
         if (i == 9 || i == 14 || i == 19 || i == 24) { ++i; continue; }
-        int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+        const int hi = hexValue(char16_t(text[i])), lo = hexValue(char16_t(text[i + 1]));
         if (hi < 0 || lo < 0) return CO_E_CLASSSTRING;
         bytes[n++] = std::uint8_t(hi * 16 + lo);
         i += 2;
     }
-    if (n != 16) return CO_E_CLASSSTRING;
     Guid g;
     g.data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
     g.data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
@@ -56,6 +56,17 @@ HRESULT Guid::fromString(const QString& text, Guid* out) {
     for (int i = 0; i < 8; ++i) g.data4[i] = bytes[8 + i];
     if (out) *out = g;
     return S_OK;
+}
+} // namespace
+
+HRESULT Guid::fromString(const QString& text, Guid* out) {
+    return parseGuid(text.utf16(), std::size_t(text.size()), out);
+}
+
+HRESULT Guid::fromUtf8(const char* text, Guid* out) {
+    // Every character of the form is ASCII, so its UTF-8 text is one byte per character.
+    if (!text) return CO_E_CLASSSTRING;
+    return parseGuid(reinterpret_cast<const unsigned char*>(text), std::strlen(text), out);
 }
 
 Guid Guid::parse(const QString& text) {

@@ -38,13 +38,20 @@ TEST(Guid, ParseErrorsLeaveTheTargetUntouched) {
         "{00112233+4455-6677-8899-AABBCCDDEEFF}",                    // wrong separator
         "(00112233-4455-6677-8899-AABBCCDDEEFF)",
         " {00112233-4455-6677-8899-AABBCCDDEEFF}",
+        "{00112233-4455-6677-8899-AABBCCDDEE\xD0\x81}",            // a letter beyond ASCII: 38 characters
+        "{00112233-4455-6677-8899-AABBCCDDE\xEF\xBC\xA6}",        // a full-width F
     };
     Guid keep = Guid::create();
     for (const char* t : bad) {
         Guid g = keep;
-        EXPECT_EQ(Guid::fromString(QString::fromLatin1(t), &g), CO_E_CLASSSTRING) << t;
+        EXPECT_EQ(Guid::fromString(QString::fromUtf8(t), &g), CO_E_CLASSSTRING) << t;
+        EXPECT_EQ(g, keep) << t;
+        EXPECT_EQ(Guid::fromUtf8(t, &g), CO_E_CLASSSTRING) << t;
         EXPECT_EQ(g, keep) << t;
     }
+    Guid g;
+    ASSERT_EQ(Guid::fromUtf8("{00112233-4455-6677-8899-aabbccddeeff}", &g), S_OK);
+    EXPECT_EQ(g.toString(), QStringLiteral("{00112233-4455-6677-8899-AABBCCDDEEFF}"));
 }
 
 TEST(Guid, CreatedGuidsDifferAndCarryVersion4) {

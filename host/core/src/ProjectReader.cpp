@@ -88,39 +88,6 @@ Taken fileNumber(const QString& text, long double lo, long double hi, bool whole
     return fileNumber(t.constData(), t.constData() + t.size(), lo, hi, whole, out);
 }
 
-// A GUID attribute's UTF-8 text, as Guid::fromString reads it; the usual ASCII form
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" without a QString of its own.
-HRESULT guidFromUtf8(const char* text, Guid* out) {
-    static constexpr auto kHex = [] {
-        std::array<std::int8_t, 256> t{};
-        t.fill(-1);
-        for (int c = 0; c < 10; ++c) t[std::size_t('0' + c)] = std::int8_t(c);
-        for (int c = 0; c < 6; ++c) t[std::size_t('a' + c)] = t[std::size_t('A' + c)] = std::int8_t(10 + c);
-        return t;
-    }();
-    // Where each byte's two digits start; a dash precedes bytes 4, 6, 8 and 10.
-    static constexpr std::uint8_t kAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
-    const auto* u = reinterpret_cast<const unsigned char*>(text);
-    std::uint8_t bytes[16];
-    bool plain = u[0] == '{';
-    for (int k = 0; plain && k < 16; ++k) {
-        const int p = kAt[k];
-        if ((k == 4 || k == 6 || k == 8 || k == 10) && u[p - 1] != '-') plain = false;
-        else if (const int hi = kHex[u[p]]; hi < 0) plain = false;
-        else if (const int lo = kHex[u[p + 1]]; lo < 0) plain = false;
-        else bytes[k] = std::uint8_t(hi * 16 + lo);
-    }
-    // Any other text (checked stepwise: nothing past its end is read) as the platform reads it.
-    if (!plain || u[37] != '}' || u[38] != 0) return Guid::fromString(QString::fromUtf8(text), out);
-    Guid g;
-    g.data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
-    g.data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
-    g.data3 = std::uint16_t((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) g.data4[i] = bytes[8 + i];
-    if (out) *out = g;
-    return S_OK;
-}
-
 // A link's contact number: its UTF-8 text and its value as cAtoi reads it. Plain: only
 // decimal digits (up to nine), so that the value is the number exactly as written.
 struct ContactNumber {
@@ -1124,7 +1091,7 @@ bool ProjectFile::readLink(CXmlNode& doc, XmlNode l, bool first) {
     Guid own, g1, g2;
     for (auto [index, out] : {std::pair<int, Guid*>{Own, &own}, {First, &g1}, {Second, &g2}}) {
         const char* text = texts[index];
-        if (*text && FAILED(guidFromUtf8(text, out))) {
+        if (*text && FAILED(Guid::fromUtf8(text, out))) {
             stopReading(l, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + QString::fromUtf8(text));
             return false;
         }

@@ -19,6 +19,7 @@ struct KUV_API Guid {
     // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (case-insensitive).
     // Answers CO_E_CLASSSTRING for any other text; *out is left untouched then.
     static HRESULT fromString(const QString& text, Guid* out);
+    static HRESULT fromUtf8(const char* text, Guid* out);   // the same, from UTF-8 text
     // Convenience for constants written in code; invalid text gives the null GUID.
     static Guid parse(const QString& text);
 
