@@ -2,7 +2,8 @@
 
 #include <QRandomGenerator>
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 namespace kuv {
 
@@ -27,46 +28,56 @@ QString Guid::toString() const {
 }
 
 namespace {
-int hexValue(char16_t u) {
-    if (u >= '0' && u <= '9') return u - '0';
-    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-    return -1;
-}
+constexpr auto kHexDigits = [] {
+    std::array<std::int8_t, 256> t{};
+    t.fill(-1);
+    for (int c = 0; c < 10; ++c) t[std::size_t('0' + c)] = std::int8_t(c);
+    for (int c = 0; c < 6; ++c) t[std::size_t('a' + c)] = t[std::size_t('A' + c)] = std::int8_t(10 + c);
+    return t;
+}();
 
-// The registry form from any text of single code units (UTF-16 or 8-bit).
+// Where each byte's two digits start; a dash precedes bytes 4, 6, 8 and 10.
+constexpr std::uint8_t kDigitsAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
+
+// The registry form from code units (UTF-16 or 8-bit), up to the closing brace. Checked in
+// order, so a text that ends early (a NUL) fails before anything past its end is read.
 template <class Unit>
-HRESULT parseGuid(const Unit* text, std::size_t size, Guid* out) {
-    if (size != 38 || text[0] != '{' || text[37] != '}') return CO_E_CLASSSTRING;
-    for (std::size_t d : {9, 14, 19, 24})
-        if (text[d] != '-') return CO_E_CLASSSTRING;
+bool parseGuid(const Unit* text, Guid* g) {
+    auto hex = [](Unit u) { return std::uint32_t(u) < 256 ? kHexDigits[std::uint32_t(u)] : std::int8_t(-1); };
+    if (text[0] != '{') return false;
     std::uint8_t bytes[16];
-    int n = 0;
-    for (int i = 1; i < 37 && n < 16;) {
-        if (i == 9 || i == 14 || i == 19 || i == 24) { ++i; continue; }
-        const int hi = hexValue(char16_t(text[i])), lo = hexValue(char16_t(text[i + 1]));
-        if (hi < 0 || lo < 0) return CO_E_CLASSSTRING;
-        bytes[n++] = std::uint8_t(hi * 16 + lo);
-        i += 2;
+    for (int k = 0; k < 16; ++k) {
+        const int p = kDigitsAt[k];
+        if ((k == 4 || k == 6 || k == 8 || k == 10) && text[p - 1] != '-') return false;
+        const int hi = hex(text[p]);
+        if (hi < 0) return false;
+        const int lo = hex(text[p + 1]);
+        if (lo < 0) return false;
+        bytes[k] = std::uint8_t(hi * 16 + lo);
     }
-    Guid g;
-    g.data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
-    g.data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
-    g.data3 = std::uint16_t((bytes[6] << 8) | bytes[7]);
-    for (int i = 0; i < 8; ++i) g.data4[i] = bytes[8 + i];
-    if (out) *out = g;
-    return S_OK;
+    if (text[37] != '}') return false;
+    g->data1 = (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
+    g->data2 = std::uint16_t((bytes[4] << 8) | bytes[5]);
+    g->data3 = std::uint16_t((bytes[6] << 8) | bytes[7]);
+    for (int i = 0; i < 8; ++i) g->data4[i] = bytes[8 + i];
+    return true;
 }
 } // namespace
 
 HRESULT Guid::fromString(const QString& text, Guid* out) {
-    return parseGuid(text.utf16(), std::size_t(text.size()), out);
+    Guid g;
+    if (text.size() != 38 || !parseGuid(text.utf16(), &g)) return CO_E_CLASSSTRING;
+    if (out) *out = g;
+    return S_OK;
 }
 
 HRESULT Guid::fromUtf8(const char* text, Guid* out) {
     // Every character of the form is ASCII, so its UTF-8 text is one byte per character.
-    if (!text) return CO_E_CLASSSTRING;
-    return parseGuid(reinterpret_cast<const unsigned char*>(text), std::strlen(text), out);
+    const auto* u = reinterpret_cast<const unsigned char*>(text);
+    Guid g;
+    if (!u || !parseGuid(u, &g) || u[38] != 0) return CO_E_CLASSSTRING;
+    if (out) *out = g;
+    return S_OK;
 }
 
 Guid Guid::parse(const QString& text) {
