@@ -17,6 +17,14 @@ ComPtr<IDispatch> createComponent() {
     return c;
 }
 
+template <class T>
+ComPtr<IDispatch> createComponentWithId(const CLSID& clsid) {
+    ComPtr<T> c = makeObject<T>();
+    c->setClassId(clsid);
+    c->OnResetState();
+    return c;
+}
+
 inline ModuleDefinition componentModule(const QString& name, const char* libid, ClassDefinition cls,
                                         std::vector<std::pair<int, QString>> strings = {}) {
     ModuleDefinition d;
@@ -39,6 +47,7 @@ ClassDefinition componentClass(const char* clsid, const QString& progId, const Q
     c.compInfo2 = info2;
     c.miscStatus = 0x20191;
     c.create = &createComponent<T>;
+    c.createWithId = &createComponentWithId<T>;
     c.table = &T::staticDispatchTable;
     return c;
 }

@@ -12,13 +12,17 @@ std::atomic<std::int32_t> g_locks{0};
 // through this module's allocator.
 class ModuleClassFactory final : public kuv::IClassFactory {
 public:
-    ModuleClassFactory(kuv::ComPtr<kuv::IDispatch> (*create)(), const kuv::CLSID& clsid)
-        : m_create(create), m_clsid(clsid) {}
+    explicit ModuleClassFactory(const kuv::ClassDefinition& c)
+        : m_create(c.create), m_createWithId(c.createWithId), m_clsid(c.clsid) {}
     kuv::HRESULT CreateInstance(kuv::ComPtr<kuv::IDispatch>* out) override {
         if (!out) return kuv::E_POINTER;
         try {
-            *out = m_create();
-            if (auto* d = dynamic_cast<kuv::Dispatchable*>(out->get())) d->setClassId(m_clsid);
+            if (m_createWithId) {
+                *out = m_createWithId(m_clsid);
+            } else {
+                *out = m_create();
+                if (auto* d = dynamic_cast<kuv::Dispatchable*>(out->get())) d->setClassId(m_clsid);
+            }
         } catch (const std::bad_alloc&) {
             return kuv::E_OUTOFMEMORY;
         } catch (const std::exception&) {
@@ -32,6 +36,7 @@ public:
     }
 private:
     kuv::ComPtr<kuv::IDispatch> (*m_create)();
+    kuv::ComPtr<kuv::IDispatch> (*m_createWithId)(const kuv::CLSID&);
     kuv::CLSID m_clsid;
 };
 } // namespace
@@ -67,7 +72,7 @@ KUV_EXPORT kuv::HRESULT DllGetClassObject(const kuv::CLSID& clsid, kuv::ComPtr<k
     for (const kuv::ClassDefinition& c : kuvModuleDefinition().classes) {
         if (c.clsid == clsid) {
             if (!c.create) return kuv::CLASS_E_CLASSNOTAVAILABLE;
-            *out = kuv::makeObject<ModuleClassFactory>(c.create, c.clsid);
+            *out = kuv::makeObject<ModuleClassFactory>(c);
             return kuv::S_OK;
         }
     }

@@ -11,10 +11,18 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 namespace kuv {
+
+namespace {
+// Changes whenever the registry's records may have changed: the class objects taken
+// from modules are kept only for the generation they were found in.
+std::atomic<std::uint64_t> g_registryGeneration{0};
+} // namespace
 
 struct ClassRegistry::Impl {
     mutable std::recursive_mutex mutex;
@@ -24,6 +32,7 @@ struct ClassRegistry::Impl {
     QString lastError;
 
     void read() {
+        g_registryGeneration.fetch_add(1, std::memory_order_acq_rel);
         classes.clear();
         libs.clear();
         QFile f(path);
@@ -114,6 +123,7 @@ struct ClassRegistry::Impl {
         auto savedClasses = classes;
         auto savedLibs = libs;
         change();
+        g_registryGeneration.fetch_add(1, std::memory_order_acq_rel);
         if (!write()) {
             classes = std::move(savedClasses);
             libs = std::move(savedLibs);
@@ -244,6 +254,16 @@ std::map<CLSID, ComPtr<IClassFactory>>& localFactories() {
     static auto* m = new std::map<CLSID, ComPtr<IClassFactory>>;
     return *m;
 }
+// The class objects of registered classes, as their modules gave them, with the
+// registry generation they were found in.
+struct ModuleFactory {
+    std::uint64_t generation = 0;
+    ComPtr<IClassFactory> factory;
+};
+std::unordered_map<CLSID, ModuleFactory>& moduleFactories() {
+    static auto* m = new std::unordered_map<CLSID, ModuleFactory>;
+    return *m;
+}
 // ProgIDs of the classes served in process, lower-cased.
 std::map<QString, std::pair<CLSID, QString>>& localProgIds() {
     static auto* m = new std::map<QString, std::pair<CLSID, QString>>;
@@ -302,11 +322,17 @@ void CoRevokeClassObject(const CLSID& clsid) {
 }
 
 HRESULT CoGetClassObject(const CLSID& clsid, ComPtr<IClassFactory>* out, QString* error) {
+    const std::uint64_t generation = g_registryGeneration.load(std::memory_order_acquire);
     {
         std::lock_guard lock(g_factoryMutex);
         auto it = localFactories().find(clsid);
         if (it != localFactories().end()) {
             *out = it->second;
+            return S_OK;
+        }
+        auto m = moduleFactories().find(clsid);
+        if (m != moduleFactories().end() && m->second.generation == generation) {
+            *out = m->second.factory;
             return S_OK;
         }
     }
@@ -319,9 +345,16 @@ HRESULT CoGetClassObject(const CLSID& clsid, ComPtr<IClassFactory>* out, QString
     HRESULT hr = Module::load(rec->modulePath, &mod, error);
     if (FAILED(hr)) return hr;
     hr = mod->getClassObject(clsid, out);
-    if (FAILED(hr) && error)
-        *error = QStringLiteral("%1: DllGetClassObject failed for %2: %3")
-                     .arg(QFileInfo(rec->modulePath).fileName(), rec->progId, hresultText(hr));
+    if (FAILED(hr)) {
+        if (error)
+            *error = QStringLiteral("%1: DllGetClassObject failed for %2: %3")
+                         .arg(QFileInfo(rec->modulePath).fileName(), rec->progId, hresultText(hr));
+        return hr;
+    }
+    if (*out) {
+        std::lock_guard lock(g_factoryMutex);
+        moduleFactories()[clsid] = ModuleFactory{generation, *out};
+    }
     return hr;
 }
 

@@ -19,6 +19,9 @@ struct ClassDefinition {
     std::uint32_t miscStatus = 0x20191;
     ComPtr<IDispatch> (*create)() = nullptr;
     const DispatchTable& (*table)() = nullptr;   // its interface, for the type library
+    // create with the object's class id set, for a class whose factory knows its type
+    // (the module's factory then needs no cast to set it).
+    ComPtr<IDispatch> (*createWithId)(const CLSID&) = nullptr;
 };
 
 struct ModuleDefinition {
