@@ -24,10 +24,10 @@
 #include <kuv/sanitizer.h>
 #include <kuv/systemclock.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -41,62 +41,6 @@ namespace {
 
 // ---- handle table ------------------------------------------------------------------
 
-// The child windows of a window, bottom first: one is taken out, put on top or put
-// under another at once, however many the window holds.
-class ChildList {
-public:
-    ChildList() = default;
-    ChildList(const ChildList& other) {
-        for (HWND h : other.m_order) push_back(h);
-    }
-    ChildList& operator=(const ChildList& other) {
-        if (this != &other) {
-            clear();
-            for (HWND h : other.m_order) push_back(h);
-        }
-        return *this;
-    }
-    void push_back(HWND h) { insert(m_order.end(), h); }
-    void push_front(HWND h) { insert(m_order.begin(), h); }
-    // Just below other (on top when other is not a child).
-    void insertBelow(HWND other, HWND h) {
-        if (other == h) return push_back(h);
-        auto it = m_position.find(other);
-        insert(it == m_position.end() ? m_order.end() : it->second, h);
-    }
-    void erase(HWND h) {
-        auto it = m_position.find(h);
-        if (it == m_position.end()) return;
-        m_order.erase(it->second);
-        m_position.erase(it);
-    }
-    void clear() {
-        m_order.clear();
-        m_position.clear();
-    }
-    // The first child above h that pred accepts (0 for none).
-    template <class Pred>
-    HWND firstAbove(HWND h, Pred&& pred) const {
-        auto it = m_position.find(h);
-        if (it == m_position.end()) return 0;
-        for (auto o = std::next(std::list<HWND>::const_iterator(it->second)); o != m_order.end(); ++o)
-            if (pred(*o)) return *o;
-        return 0;
-    }
-    std::list<HWND>::const_iterator begin() const { return m_order.begin(); }
-    std::list<HWND>::const_iterator end() const { return m_order.end(); }
-    std::vector<HWND> bottomFirst() const { return {m_order.begin(), m_order.end()}; }
-    std::vector<HWND> topFirst() const { return {m_order.rbegin(), m_order.rend()}; }
-
-private:
-    void insert(std::list<HWND>::iterator at, HWND h) {
-        erase(h);
-        m_position[h] = m_order.insert(at, h);
-    }
-    std::list<HWND> m_order;
-    std::unordered_map<HWND, std::list<HWND>::iterator> m_position;
-};
-
 struct HandleEntry {
     Window* obj = nullptr;          // touched only on the owner thread
     DWORD thread = 0;
@@ -104,13 +48,20 @@ struct HandleEntry {
     int id = 0;
     DWORD style = 0;
     DWORD exStyle = 0;
+    int madeChildren = 0;           // children of the same thread whose widget is made
     QString className;
     bool closing = false;
     bool erase = false;             // the next paint erases the background
+    bool listed = false;            // in its parent's list of children
     QRect rect;                     // geometry of windows without a face
     QString text;
-    ChildList children;             // creation order, changed by SetWindowPos
-    int madeChildren = 0;           // children of the same thread whose widget is made
+    // The children, bottom first, in creation order changed by SetWindowPos: a list
+    // linked through the children's own entries (below and above), so that one is
+    // taken out, put on top or put under another at once, however many there are.
+    HWND bottomChild = 0;
+    HWND topChild = 0;
+    HWND below = 0;                 // siblings next to this window in its parent's list
+    HWND above = 0;
 };
 
 // Handles are given out in sequence and never again, so the table is a vector
@@ -135,6 +86,69 @@ struct HandleTable {
 HandleTable& table() {
     static auto* t = new HandleTable;
     return *t;
+}
+
+// ---- child lists (with the table lock held) ---------------------------------------------
+
+void unlinkChild(HandleEntry& p, HandleEntry& e) {
+    if (!e.listed) return;
+    HandleEntry* b = table().find(e.below);
+    HandleEntry* a = table().find(e.above);
+    if (b) b->above = e.above;
+    else p.bottomChild = e.above;
+    if (a) a->below = e.below;
+    else p.topChild = e.below;
+    e.below = e.above = 0;
+    e.listed = false;
+}
+
+// Puts child h of p just under sibling under (on top when under is 0 or not a listed child of p).
+void linkChild(HandleEntry& p, HWND h, HWND under = 0) {
+    HandleEntry* e = table().find(h);
+    if (!e) return;
+    unlinkChild(p, *e);
+    HandleEntry* u = under && under != h ? table().find(under) : nullptr;
+    if (u && (!u->listed || u->parent != e->parent)) u = nullptr;
+    if (!u) {
+        e->below = p.topChild;
+        if (HandleEntry* t = table().find(p.topChild)) t->above = h;
+        else p.bottomChild = h;
+        p.topChild = h;
+    } else {
+        e->above = under;
+        e->below = u->below;
+        if (HandleEntry* b = table().find(u->below)) b->above = h;
+        else p.bottomChild = h;
+        u->below = h;
+    }
+    e->listed = true;
+}
+
+void linkChildAtBottom(HandleEntry& p, HWND h) {
+    if (p.bottomChild == h) return;
+    if (p.bottomChild) linkChild(p, h, p.bottomChild);
+    else linkChild(p, h);
+}
+
+// Calls f(child handle, child entry) bottom first; stops when f returns true.
+template <class F>
+void forEachChild(const HandleEntry& p, F&& f) {
+    for (HWND c = p.bottomChild; c;) {
+        HandleEntry* ce = table().find(c);
+        if (!ce) return;
+        const HWND next = ce->above;
+        if (f(c, *ce)) return;
+        c = next;
+    }
+}
+
+std::vector<HWND> childrenBottomFirst(const HandleEntry& p) {
+    std::vector<HWND> v;
+    forEachChild(p, [&](HWND c, HandleEntry&) {
+        v.push_back(c);
+        return false;
+    });
+    return v;
 }
 
 // ---- thread queues -------------------------------------------------------------------
@@ -419,7 +433,8 @@ void waitForReply(const std::shared_ptr<SendRequest>& r, int timeoutMs) {
 // Queues fn for the thread that owns h; null when h is not a live window of another thread.
 // The request is queued under the table lock, so that a window marked closing
 // (which aborts what is queued for it under the same lock) never gets one later.
-std::shared_ptr<SendRequest> queueRequest(HWND h, std::function<LRESULT()> fn, bool* sameThread) {
+template <class F>
+std::shared_ptr<SendRequest> queueRequest(HWND h, F&& fn, bool* sameThread) {
     ThreadQueue* me = currentQueue();
     std::lock_guard lock(g_tableMutex);
     HandleEntry* e = table().find(h);
@@ -430,7 +445,7 @@ std::shared_ptr<SendRequest> queueRequest(HWND h, std::function<LRESULT()> fn, b
     auto q = queueOf(owner);
     if (!q) return nullptr;
     auto r = std::make_shared<SendRequest>();
-    r->fn = std::move(fn);
+    r->fn = std::forward<F>(fn);
     r->target = h;
     r->replyTo = me;
     r->replyToKeep = t_queue;
@@ -582,14 +597,13 @@ void stackByList(Window* w, bool fresh = false) {
         HandleEntry* p = e ? entryOf(e->parent) : nullptr;
         if (!p) return;
         const DWORD me = currentThreadId();
-        p->children.firstAbove(w->hwnd(), [&](HWND c) {
-            HandleEntry* ce = entryOf(c);
-            if (!ce || ce->thread != me || !ce->obj) return false;
+        for (HandleEntry* ce = e->listed ? entryOf(e->above) : nullptr; ce; ce = entryOf(ce->above)) {
+            if (ce->thread != me || !ce->obj) continue;
             QWidget* cw = ce->obj->madeWidget();
-            if (!cw || cw->parentWidget() != widget->parentWidget()) return false;
+            if (!cw || cw->parentWidget() != widget->parentWidget()) continue;
             above = cw;
-            return true;
-        });
+            break;
+        }
     }
     if (above) widget->stackUnder(above);
     else if (!fresh) widget->raise();     // a new widget is on top already
@@ -615,11 +629,10 @@ bool applyWindowPos(Window* w, WINDOWPOS wp) {
         if (!(wp.flags & SWP_NOZORDER) && e->parent) {
             HandleEntry* p = entryOf(e->parent);
             if (p) {
-                ChildList& ch = p->children;
-                if (wp.hwndInsertAfter == HWND_BOTTOM) ch.push_front(h);
+                if (wp.hwndInsertAfter == HWND_BOTTOM) linkChildAtBottom(*p, h);
                 else if (wp.hwndInsertAfter == HWND_TOP || wp.hwndInsertAfter == HWND_TOPMOST ||
-                         wp.hwndInsertAfter == HWND_NOTOPMOST) ch.push_back(h);
-                else ch.insertBelow(wp.hwndInsertAfter, h);
+                         wp.hwndInsertAfter == HWND_NOTOPMOST) linkChild(*p, h);
+                else linkChild(*p, h, wp.hwndInsertAfter);
             }
         }
     }
@@ -716,7 +729,7 @@ bool Window::create(HWND parent, const QRect& rect, DWORD style, int id, const Q
         e.text = text;
         h = table().add(e);
         if (parent)
-            if (HandleEntry* p = entryOf(parent)) p->children.push_back(h);
+            if (HandleEntry* p = entryOf(parent)) linkChild(*p, h);
     }
     m_hwnd = h;
     m_thread = me;
@@ -765,12 +778,12 @@ void makeChildrenShownWith(Window* w) {
         if (!e) return;
         inOrder = e->madeChildren == 0;
         const DWORD me = currentThreadId();
-        for (HWND c : e->children) {
-            HandleEntry* ce = entryOf(c);
-            if (!ce || ce->closing || ce->thread != me || !ce->obj || !(ce->style & WS_CHILD)) continue;
-            if (WindowAccess::faceDue(ce->obj) && WindowAccess::extra(ce->obj)->face != WindowExtra::Face::Hidden)
+        forEachChild(*e, [&](HWND c, HandleEntry& ce) {
+            if (ce.closing || ce.thread != me || !ce.obj || !(ce.style & WS_CHILD)) return false;
+            if (WindowAccess::faceDue(ce.obj) && WindowAccess::extra(ce.obj)->face != WindowExtra::Face::Hidden)
                 kids.push_back(c);
-        }
+            return false;
+        });
     }
     if (kids.empty()) return;
     const HWND saved = t_childrenInOrder;
@@ -932,7 +945,7 @@ void Window::destroy() {
         e->closing = true;
         m_faceDue = false;
         if (m_extra->live) m_extra->live->store(false, std::memory_order_release);
-        children = e->children.bottomFirst();
+        children = childrenBottomFirst(*e);
         aborted = takeSendsTo(h, e->thread);
     }
     for (auto& r : aborted) completeRequest(r, 0, true);
@@ -958,7 +971,7 @@ void Window::destroy() {
         HandleEntry* e = entryOf(h);
         if (e && e->parent)
             if (HandleEntry* p = entryOf(e->parent)) {
-                p->children.erase(h);
+                unlinkChild(*p, *e);
                 if (m_widget && (e->style & WS_CHILD) && p->madeChildren > 0) --p->madeChildren;
             }
         table().erase(h);
@@ -1170,18 +1183,22 @@ HWND GetDlgItem(HWND parent, int id) {
     std::lock_guard lock(g_tableMutex);
     HandleEntry* p = entryOf(parent);
     if (!p) return 0;
-    for (HWND c : p->children) {
-        HandleEntry* e = entryOf(c);
-        if (e && !e->closing && e->id == id) return c;
-    }
-    return 0;
+    HWND found = 0;
+    forEachChild(*p, [&](HWND c, HandleEntry& e) {
+        if (e.closing || e.id != id) return false;
+        found = c;
+        return true;
+    });
+    return found;
 }
 
 std::vector<HWND> GetChildWindows(HWND parent) {
     std::lock_guard lock(g_tableMutex);
     HandleEntry* p = entryOf(parent);
     if (!p) return {};
-    return p->children.topFirst();
+    std::vector<HWND> v = childrenBottomFirst(*p);
+    std::reverse(v.begin(), v.end());
+    return v;
 }
 
 long GetWindowLong(HWND h, int index) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <functional>
 #include <QProcess>
 
 using namespace kuv;
@@ -134,6 +135,44 @@ TEST(ModulePath, CountingAllocatorFillsAndReturnsToStart) {
     for (std::int32_t size : {1, 24, 1000, 100000}) {
         ASSERT_EQ(callMethod(obj.get(), 8, &r, std::int32_t(50), size), S_OK);
         EXPECT_EQ(r.i4(), 0) << "blocks filled with 0x99 and counters back after release, size " << size;
+    }
+}
+
+// A class object once taken from its module serves later creations only while the
+// registry still says the same about the class.
+TEST(ModulePath, CreationFollowsTheRegistryAfterTheClassWasCreated) {
+    const QString path = test::testModule(QStringLiteral("KuvTestObject"));
+    struct Case {
+        const char* change;
+        std::function<HRESULT(const CLSID&)> apply;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"the module unregistered", [&](const CLSID&) { return unregisterModule(path); }, REGDB_E_CLASSNOTREG},
+        {"the class unregistered", [](const CLSID& c) { return ClassRegistry::instance().unregisterClass(c); },
+         REGDB_E_CLASSNOTREG},
+        {"the class moved to a missing module",
+         [](const CLSID& c) {
+             auto rec = ClassRegistry::instance().findClass(c);
+             if (!rec) return E_FAIL;
+             rec->modulePath = QStringLiteral("/nowhere/KuvTestObject.so");
+             return ClassRegistry::instance().registerClass(*rec);
+         },
+         CO_E_DLLNOTFOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_EQ(registerModule(path), S_OK);
+        CLSID clsid;
+        ASSERT_EQ(CLSIDFromProgID(QStringLiteral("Kuv.TestObject.1"), &clsid), S_OK);
+        ComPtr<IDispatch> obj;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(CoCreateInstance(clsid, &obj), S_OK);
+        obj.reset();
+        ASSERT_EQ(c.apply(clsid), S_OK);
+        EXPECT_EQ(CoCreateInstance(clsid, &obj), c.expected);
+        EXPECT_FALSE(obj);
+        ASSERT_EQ(registerModule(path), S_OK);
+        EXPECT_EQ(CoCreateInstance(clsid, &obj), S_OK) << "registered again";
     }
 }
 

@@ -349,6 +349,60 @@ TEST(Windows, ChildrenGeometryVisibilityAndWindowPosChanging) {
     EXPECT_EQ(child.widget(), nullptr);
 }
 
+// The stacking order of a window's children through moves and destructions, read top first.
+TEST(Windows, ChildStackingOrderFollowsMovesAndDestructions) {
+    Recorder parent;
+    ASSERT_TRUE(parent.create(0, QRect(0, 0, 100, 100), 0));
+    std::vector<std::unique_ptr<Recorder>> kids;
+    for (int i = 0; i < 5; ++i) {
+        kids.push_back(std::make_unique<Recorder>());
+        ASSERT_TRUE(kids.back()->create(parent.hwnd(), QRect(0, 0, 5, 5), WS_CHILD, 100 + i));
+    }
+    auto order = [&] {
+        std::string s;
+        for (HWND h : GetChildWindows(parent.hwnd()))
+            for (std::size_t i = 0; i < kids.size(); ++i)
+                if (kids[i]->hwnd() == h) s += char('A' + i);
+        return s;
+    };
+    ASSERT_EQ(order(), "EDCBA") << "the newest child is on top";
+    constexpr int kTop = -1, kBottom = -2, kSelf = -3, kDestroy = -4, kForeign = -5;
+    struct Step {
+        int child;
+        int after;      // a child's number or one of the above
+        const char* expected;
+    };
+    const Step steps[] = {
+        {0, kTop, "AEDCB"},      {0, kTop, "AEDCB"},    {4, kBottom, "ADCBE"}, {4, kBottom, "ADCBE"},
+        {0, kBottom, "DCBEA"},   {2, 0, "DBEAC"},       {1, 2, "DEACB"},       {3, 1, "EACBD"},
+        {0, kSelf, "AECBD"},     {1, kForeign, "BAECD"}, {2, kDestroy, "BAED"}, {1, kDestroy, "AED"},
+        {0, kDestroy, "ED"},     {3, kTop, "DE"},    {4, kDestroy, "D"},    {3, kTop, "D"},
+        {3, kDestroy, ""},
+    };
+    Recorder stranger;
+    ASSERT_TRUE(stranger.create(0, QRect(0, 0, 5, 5), 0));
+    for (const Step& st : steps) {
+        SCOPED_TRACE(testing::Message() << "child " << char('A' + st.child) << " after " << st.after);
+        Recorder& w = *kids[std::size_t(st.child)];
+        if (st.after == kDestroy) {
+            w.destroy();
+        } else {
+            const HWND after = st.after == kTop      ? HWND_TOP
+                               : st.after == kBottom ? HWND_BOTTOM
+                               : st.after == kSelf   ? w.hwnd()
+                               : st.after == kForeign ? stranger.hwnd()
+                                                      : kids[std::size_t(st.after)]->hwnd();
+            ASSERT_TRUE(SetWindowPos(w.hwnd(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+        }
+        EXPECT_EQ(order(), st.expected);
+        for (std::size_t i = 0; i < kids.size(); ++i)
+            if (IsWindow(kids[i]->hwnd())) EXPECT_EQ(GetDlgItem(parent.hwnd(), 100 + int(i)), kids[i]->hwnd());
+    }
+    Recorder late;
+    ASSERT_TRUE(late.create(parent.hwnd(), QRect(0, 0, 5, 5), WS_CHILD, 200));
+    EXPECT_EQ(GetChildWindows(parent.hwnd()), std::vector<HWND>{late.hwnd()}) << "a list emptied takes new children";
+}
+
 TEST(Windows, QtInputAndPaintBecomeMessages) {
     Recorder w;
     w.only = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_ERASEBKGND, WM_PAINT};
