@@ -1,11 +1,24 @@
 #include <kuv/control.h>
 #include <kuv/registry.h>
 
+#include <atomic>
+
 namespace kuv {
 
-Control::Control() { makeFaceOnDemand(); }
+namespace {
+// The control constructed last (by any thread), cleared as it goes: the object a class
+// factory has just made is most often that one, and then needs no dynamic cast.
+std::atomic<Control*> g_lastMade{nullptr};
+} // namespace
+
+Control::Control() {
+    makeFaceOnDemand();
+    g_lastMade.store(this, std::memory_order_relaxed);
+}
 
 Control::~Control() {
+    Control* me = this;
+    g_lastMade.compare_exchange_strong(me, nullptr, std::memory_order_relaxed);
     // Normally gone already (destroy()); a control deleted directly still takes its window down.
     if (hwnd()) Window::destroy();
 }
@@ -48,7 +61,10 @@ HRESULT CreateControl(const CLSID& clsid, DWORD style, const QRect& rect, HWND p
     ComPtr<IDispatch> obj;
     HRESULT hr = CoCreateInstance(clsid, &obj, error);
     if (FAILED(hr)) return hr;
-    ComPtr<Control> c = queryInterface<Control>(obj);
+    // The same subobject: obj is that control (a destroyed one is no longer named there).
+    Control* made = g_lastMade.load(std::memory_order_relaxed);
+    ComPtr<Control> c = made && static_cast<IDispatch*>(made) == obj.get() ? ComPtr<Control>(made)
+                                                                           : queryInterface<Control>(obj);
     if (!c) {
         if (error) *error = QStringLiteral("class %1 is not a control").arg(clsid.toString());
         return E_NOINTERFACE;

@@ -433,15 +433,25 @@ void waitForReply(const std::shared_ptr<SendRequest>& r, int timeoutMs) {
 // Queues fn for the thread that owns h; null when h is not a live window of another thread.
 // The request is queued under the table lock, so that a window marked closing
 // (which aborts what is queued for it under the same lock) never gets one later.
+// A live window of the calling thread sets *sameThread (and *own to its object) and
+// queues nothing: fn is not even copied then.
 template <class F>
-std::shared_ptr<SendRequest> queueRequest(HWND h, F&& fn, bool* sameThread) {
+std::shared_ptr<SendRequest> queueRequest(HWND h, F&& fn, bool* sameThread, Window** own = nullptr) {
+    {
+        std::lock_guard lock(g_tableMutex);
+        HandleEntry* e = table().find(h);
+        if (!e || e->closing) return nullptr;
+        if (e->thread == currentThreadId()) {
+            *sameThread = true;
+            if (own) *own = e->obj;
+            return nullptr;
+        }
+    }
     ThreadQueue* me = currentQueue();
     std::lock_guard lock(g_tableMutex);
     HandleEntry* e = table().find(h);
     if (!e || e->closing) return nullptr;
     const DWORD owner = e->thread;
-    *sameThread = owner == currentThreadId();
-    if (*sameThread) return nullptr;
     auto q = queueOf(owner);
     if (!q) return nullptr;
     auto r = std::make_shared<SendRequest>();
@@ -1100,15 +1110,12 @@ DWORD GetWindowThreadId(HWND h) {
 
 LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
     bool same = false;
+    Window* own = nullptr;
     auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
         Window* win = windowFromHandle(h);
         return win ? callWindowChain(win, msg, w, l) : 0;
-    }, &same);
-    if (same) {
-        Window* win = windowFromHandle(h);
-        if (!win || !IsWindow(h)) return 0;
-        return callWindowChain(win, msg, w, l);
-    }
+    }, &same, &own);
+    if (same) return own ? callWindowChain(own, msg, w, l) : 0;
     if (!r) return 0;
     waitForReply(r, -1);
     return r->result;
@@ -1116,14 +1123,14 @@ LRESULT SendMessage(HWND h, UINT msg, WPARAM w, LPARAM l) {
 
 bool SendMessageTimeout(HWND h, UINT msg, WPARAM w, LPARAM l, int timeoutMs, LRESULT* result) {
     bool same = false;
+    Window* own = nullptr;
     auto r = queueRequest(h, [h, msg, w, l]() -> LRESULT {
         Window* win = windowFromHandle(h);
         return win ? callWindowChain(win, msg, w, l) : 0;
-    }, &same);
+    }, &same, &own);
     if (same) {
-        Window* win = windowFromHandle(h);
-        if (!win) return false;
-        LRESULT res = callWindowChain(win, msg, w, l);
+        if (!own) return false;
+        LRESULT res = callWindowChain(own, msg, w, l);
         if (result) *result = res;
         return true;
     }

@@ -475,6 +475,34 @@ public:
     }
 };
 
+// An object of the same size as a Probe that is no control.
+class NotAControl : public Dispatchable {
+    KUV_DECLARE_DISPATCH()
+public:
+    char pad[sizeof(Probe) - sizeof(Dispatchable)] = {};
+};
+
+const DispatchTable& NotAControl::staticDispatchTable() {
+    static const DispatchTable t(nullptr, QStringLiteral("_DNotAControl"), {}, {});
+    return t;
+}
+
+// Makes a control first (kept or let go at once), then answers with an object that is
+// none; let go, the control's place is most often the object's.
+class ControlThenOtherFactory : public IClassFactory {
+public:
+    bool keep = false;
+    ComPtr<Probe> kept;
+    HRESULT CreateInstance(ComPtr<IDispatch>* out) override {
+        ComPtr<Probe> p = makeObject<Probe>();
+        if (keep) kept = p;
+        p.reset();
+        ComPtr<NotAControl> o = makeObject<NotAControl>();
+        *out = o;
+        return S_OK;
+    }
+};
+
 struct Container : IEventSink {
     std::vector<std::tuple<std::int32_t, DISPID, std::int32_t, DWORD>> events;
     void OnEvent(std::int32_t id, DISPID ev, DispParams& p) override {
@@ -483,6 +511,26 @@ struct Container : IEventSink {
 };
 
 } // namespace
+
+TEST(Controls, AnObjectThatIsNoControlIsRefusedWhateverControlsWereMadeBefore) {
+    Recorder page;
+    ASSERT_TRUE(page.create(0, QRect(0, 0, 100, 100), 0));
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "the control made before is alive" : "the control made before is gone");
+        CLSID clsid = Guid::create();
+        auto factory = makeObject<ControlThenOtherFactory>();
+        factory->keep = keep;
+        CoRegisterClassObject(clsid, factory.get());
+        Container sink;
+        ComPtr<Control> c;
+        QString error;
+        EXPECT_EQ(CreateControl(clsid, WS_CHILD, QRect(0, 0, 10, 10), page.hwnd(), 1, &sink, &c, &error),
+                  E_NOINTERFACE);
+        EXPECT_FALSE(c);
+        EXPECT_TRUE(error.contains(u"is not a control")) << error.toStdString();
+        CoRevokeClassObject(clsid);
+    }
+}
 
 TEST(Controls, CreatedByProgIdAsChildWithIdAndEventsOnTheirThread) {
     CLSID clsid = Guid::create();
