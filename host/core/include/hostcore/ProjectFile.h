@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kuv {
 
@@ -113,6 +115,11 @@ private:
     // ReadProject's reading; its document is gone when it returns.
     ReadResult readDocument(const QString& path);
     bool readLink(CXmlNode& doc, XmlNode element, bool first);
+    // The record's own attributes of a component element, found in one pass.
+    struct RecordAttributes;
+    std::int32_t readComponent(CXmlNode& doc, XmlNode element, std::int32_t page, const QString& version,
+                               const RecordAttributes& attributes);
+    void applyStandardAttributes(XmlNode element, HWND view, const QString& version, const RecordAttributes& attributes);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
     void logNotLoaded(const QString& progId, const QString& detail = {});
@@ -121,6 +128,9 @@ private:
     // one); a number not taken as written gives one line: who (named only then), the attribute, its
     // text, what was taken.
     std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const QString& text,
+                             std::int32_t def, std::int32_t lo, std::int32_t hi);
+    // The same on the attribute's own UTF-8 text.
+    std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const char* text,
                              std::int32_t def, std::int32_t lo, std::int32_t hi);
     void warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why);
     // The typed rows of a component type and the names its attributes are matched by, made once
@@ -132,6 +142,9 @@ private:
         QHash<QByteArray, int> exact;
         QHash<QByteArray, int> folded;        // the case-folded names in UTF-8
         bool tipRow = false;                  // a row sets the tooltip
+        // The names of the last element at their places and what exact gave for them: elements
+        // of one type mostly spell the same names in the same order.
+        mutable std::vector<std::pair<QByteArray, int>> recent;
     };
     std::shared_ptr<const TypedAttributes> typedAttributes(std::int32_t index, Control* control, const QString& progId);
     // A new reading: the types are looked at afresh and unknown attributes reported again.
