@@ -649,12 +649,15 @@ ReadResult ProjectFile::readDocument(const QString& path) {
                                      LoadTranslatedString(IDS_PAGE_CREATE_ERROR) + QLatin1Char(' ') + name);
                 continue;
             }
-            renewDuplicateGuids(doc, c);
             using A = RecordAttributes;
+            // The page's components, each looked at once (reading one changes no other).
+            std::vector<std::pair<XmlNode, A>> components;
+            for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e))
+                if (CXmlNode::NameIs(e, "Component")) components.emplace_back(e, A(e));
+            renewDuplicateGuids(doc, components);
             // A group box is a record of the design view whichever view its element names.
-            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
-                if (!CXmlNode::NameIs(e, "Component")) continue;
-                const A a(e);
+            for (const auto& [e, a] : components) {
+                if (m_aborted) break;
                 if (a.is(A::kView, "True") && !a.is(A::kProgId, "GroupBox")) {
                     if (stopRequested()) {
                         stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
@@ -664,13 +667,12 @@ ReadResult ProjectFile::readDocument(const QString& path) {
                     ++componentsRead;
                 }
             }
-            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
-                if (!CXmlNode::NameIs(e, "Component")) continue;
+            for (const auto& [e, a] : components) {
+                if (m_aborted) break;
                 if (stopRequested()) {
                     stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
                     break;
                 }
-                const A a(e);
                 const bool group = a.is(A::kProgId, "GroupBox");
                 if (a.is(A::kView, "True") && !group) continue;
                 if (!a.is(A::kView, "False") && !group) {
@@ -780,14 +782,13 @@ void ProjectFile::reportStop(const CXmlNode& doc, std::int32_t componentsRead, s
             LoadTranslatedString(IDS_SAVED_UNDER_NEW_NAME));
 }
 
-void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
+void ProjectFile::renewDuplicateGuids(CXmlNode& doc, std::vector<std::pair<XmlNode, RecordAttributes>>& components) {
     // The n-th surplus element of one GUID in either view gets the same fresh GUID,
     // so a surplus pair stays a pair; the first element of each view keeps the GUID.
     std::unordered_map<Guid, std::array<int, 2>> seen;
+    seen.reserve(components.size());
     std::map<std::pair<QString, int>, QString> fresh;
-    for (XmlNode e = doc.GetFirstChild(page); e; e = doc.GetNextSibling(e)) {
-        if (!CXmlNode::NameIs(e, "Component")) continue;
-        const RecordAttributes a(e);
+    for (auto& [e, a] : components) {
         // A group box is a record of the design view whichever view its element names.
         const bool group = a.is(RecordAttributes::kProgId, "GroupBox");
         bool operate = a.is(RecordAttributes::kView, "True");
@@ -810,6 +811,7 @@ void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
                                                   QLatin1Char(' ') + renewed);
         }
         doc.SetAttributeText(e, "GUID", renewed);
+        a.texts[RecordAttributes::kGuid] = e.attribute("GUID").value();
     }
 }
 
@@ -870,7 +872,11 @@ std::int32_t ProjectFile::readComponent(CXmlNode& doc, XmlNode e, std::int32_t p
     using A = RecordAttributes;
     if (page < 0 || std::size_t(page) >= m_common.m_pages.size()) return -1;
     const bool operate = a.is(A::kView, "True");
-    const QString progId = *m_progIds.insert(a.text(A::kProgId));
+    if (std::strcmp(m_lastProgIdText.constData(), a[A::kProgId]) != 0 || m_lastProgId.isNull()) {
+        m_lastProgId = *m_progIds.insert(a.text(A::kProgId));
+        m_lastProgIdText = a[A::kProgId];
+    }
+    const QString progId = m_lastProgId;
     // The GUID's text is not read again: it is replaced when empty.
     const bool hasGuid = *a[A::kGuid];
     Guid guid;
@@ -989,7 +995,7 @@ void ProjectFile::applyStandardAttributes(XmlNode e, HWND view, const QString& v
     const bool live = IsLiveWindow(control.get());
     if (a.has(A::kCaption)) {
         QString t = a.text(A::kCaption);
-        t.replace(u'.', u'_');
+        if (std::strchr(a[A::kCaption], '.')) t.replace(u'.', u'_');
         if (live) {
             putProperty(control.get(), DISPID_KUV_CAPTION, t);
             Variant back;

@@ -156,8 +156,9 @@ private:
     // Now and then during a reading: the windows answer (input and closes wait for the end);
     // true once a stop was requested (the window closed, a termination signal).
     bool stopRequested();
-    // One GUID names one component of a page: surplus elements get fresh GUIDs.
-    void renewDuplicateGuids(CXmlNode& doc, XmlNode page);
+    // One GUID names one component of a page: surplus elements get fresh GUIDs (their
+    // attributes then give the new text).
+    void renewDuplicateGuids(CXmlNode& doc, std::vector<std::pair<XmlNode, RecordAttributes>>& components);
     bool renumber(const QString& source, const QString& destination, bool project);
 
     CCommon& m_common;
@@ -172,6 +173,9 @@ private:
     std::array<QHash<QString, std::shared_ptr<const TypedAttributes>>, 2> m_typed;
     // The ProgIDs read: the records of one class share one text.
     QSet<QString> m_progIds;
+    // The UTF-8 text of the last ProgID read and its shared text.
+    QByteArray m_lastProgIdText;
+    QString m_lastProgId;
     // Component type and case-folded attribute name of the unknown attributes reported.
     QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
