@@ -924,7 +924,7 @@ std::int32_t ProjectFile::readComponent(CXmlNode& doc, XmlNode e, std::int32_t p
         const std::int32_t index = m_common.InsertGroupRecord(p.design);
         if (index < 0) return -1;
         if (!guid.isNull()) m_common.m_components[std::size_t(index)].guid = guid;
-        applyStandardAttributes(e, p.design, version, a);
+        applyStandardAttributes(p.design, version, a);
         ApplyTypedAttributes(doc, e, index);
         return index;
     }
@@ -964,7 +964,7 @@ std::int32_t ProjectFile::readComponent(CXmlNode& doc, XmlNode e, std::int32_t p
             putProperty(other.get(), DISPID_KUV_SECONDIDENT, std::int32_t(control->hwnd()));
         }
     }
-    applyStandardAttributes(e, view, version, a);
+    applyStandardAttributes(view, version, a);
     ApplyTypedAttributes(doc, e, index);
     if (!IsLiveWindow(control.get())) return index;
     if (operate) PostMessage(control->hwnd(), WM_KUV_SET_COLOR, WPARAM(p.backColor), 0);
@@ -982,10 +982,10 @@ std::int32_t ProjectFile::readComponent(CXmlNode& doc, XmlNode e, std::int32_t p
 }
 
 void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, const QString& version) {
-    applyStandardAttributes(e, view, version, RecordAttributes(doc.isEmpty() ? XmlNode() : e));
+    applyStandardAttributes(view, version, RecordAttributes(doc.isEmpty() ? XmlNode() : e));
 }
 
-void ProjectFile::applyStandardAttributes(XmlNode e, HWND view, const QString& version, const RecordAttributes& a) {
+void ProjectFile::applyStandardAttributes(HWND view, const QString& version, const RecordAttributes& a) {
     using A = RecordAttributes;
     if (m_common.m_components.empty()) return;
     const std::int32_t index = std::int32_t(m_common.m_components.size()) - 1;

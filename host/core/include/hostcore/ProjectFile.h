@@ -119,7 +119,7 @@ private:
     struct RecordAttributes;
     std::int32_t readComponent(CXmlNode& doc, XmlNode element, std::int32_t page, const QString& version,
                                const RecordAttributes& attributes);
-    void applyStandardAttributes(XmlNode element, HWND view, const QString& version, const RecordAttributes& attributes);
+    void applyStandardAttributes(HWND view, const QString& version, const RecordAttributes& attributes);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
     void logNotLoaded(const QString& progId, const QString& detail = {});
