@@ -63,6 +63,65 @@ std::uint64_t unsigned64(const QString& text) {
 // How the reader took a number of the file.
 enum class Taken { AsWritten, Changed, Refused, NotANumber };
 
+// A plain decimal [b, e): an optional sign, digits, and a point with more digits, 19 digits at
+// most. digits: them all as one integer, scale: how many follow the point.
+struct PlainDecimal {
+    std::uint64_t digits = 0;
+    int scale = 0;
+    bool negative = false;
+};
+
+bool plainDecimal(const char* b, const char* e, PlainDecimal* out) {
+    if (b < e && (*b == '-' || *b == '+')) out->negative = *b++ == '-';
+    int count = 0, point = -1;
+    for (const char* p = b; p < e; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++count > 19) return false;
+            out->digits = out->digits * 10 + std::uint64_t(*p - '0');
+        } else if (*p == '.' && point < 0 && p > b && p + 1 < e) {
+            point = count;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0) return false;
+    out->scale = point < 0 ? 0 : count - point;
+    return true;
+}
+
+// The value of a plain decimal as the C library reads it into a long double: the digits and the
+// power of ten are exact, so the one division rounds once, to nearest.
+long double plainLongDouble(const PlainDecimal& d) {
+    static const std::array<long double, 20> tens = [] {
+        std::array<long double, 20> t{};
+        t[0] = 1;
+        for (std::size_t i = 1; i < t.size(); ++i) t[i] = t[i - 1] * 10;
+        return t;
+    }();
+    const long double v = (long double)d.digits / tens[std::size_t(d.scale)];
+    return d.negative ? -v : v;
+}
+
+// The same into a double, where the digits and the power of ten are exact in one (below 2^53,
+// at most 22 places); false elsewhere.
+bool plainDouble(const PlainDecimal& d, double* out) {
+    static constexpr double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (d.digits >= (std::uint64_t(1) << 53)) return false;
+    const double v = double(d.digits) / tens[d.scale];
+    *out = d.negative ? -v : v;
+    return true;
+}
+
+// The C library's reading of a number's text (leading white space skipped, up to what it
+// cannot read); [b, e): the text trimmed.
+double exactDouble(const char* text, const char* b, const char* e) {
+    PlainDecimal d;
+    double v = 0;
+    if (plainDecimal(b, e, &d) && plainDouble(d, &v)) return v;
+    return cStrToD(text, nullptr);
+}
+
 // The one rule for every number a project file gives: a number the range [lo, hi] holds is
 // taken as written (whole numbers only when whole); NaN is refused; any other number (beyond
 // the range, an infinity, a fraction for a whole value) becomes the nearest value the range
@@ -72,10 +131,15 @@ Taken fileNumber(const char* b, const char* e, long double lo, long double hi, b
     if (e - b >= 1 && *b == '+' && !(e - b >= 2 && b[1] == '-')) ++b;
     if (b == e) return Taken::NotANumber;
     long double v = 0;
-    const std::from_chars_result r = std::from_chars(b, e, v);
-    if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Taken::NotANumber;
-    // Beyond long double: +-HUGE_VAL for an overflow, 0 for an underflow.
-    if (r.ec == std::errc::result_out_of_range) v = cStrToD(b, nullptr);
+    PlainDecimal d;
+    if (*b != '+' && plainDecimal(b, e, &d)) {
+        v = plainLongDouble(d);
+    } else {
+        const std::from_chars_result r = std::from_chars(b, e, v);
+        if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return Taken::NotANumber;
+        // Beyond long double: +-HUGE_VAL for an overflow, 0 for an underflow.
+        if (r.ec == std::errc::result_out_of_range) v = cStrToD(b, nullptr);
+    }
     if (std::isnan(v)) return Taken::Refused;
     long double c = std::clamp(v, lo, hi);
     if (whole) c = std::clamp(std::roundl(c), lo, hi);
@@ -201,6 +265,21 @@ Variant typedValue(RowValue kind, const QString& text, Taken* how) {
     return numberValue(kind, v, *how, [&] { return cAtof(text.trimmed()); });
 }
 
+// An ASCII text [b, e) trimmed as QString trims it; false for a text beyond ASCII.
+bool asciiTrimmed(const char* text, const char** b, const char** e) {
+    // QString's white space among ASCII characters.
+    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    const char* end = text;
+    for (; *end; ++end)
+        if (static_cast<unsigned char>(*end) >= 0x80) return false;
+    const char* begin = text;
+    while (begin < end && space(*begin)) ++begin;
+    while (end > begin && space(end[-1])) --end;
+    *b = begin;
+    *e = end;
+    return true;
+}
+
 // typedValue on the attribute's own UTF-8 text, without making a QString of it: false (nothing
 // set) where the text must be read as one (a text row, a text beyond ASCII, not a number).
 bool typedValue(RowValue kind, const char* text, Variant* out, Taken* how) {
@@ -215,19 +294,14 @@ bool typedValue(RowValue kind, const char* text, Variant* out, Taken* how) {
         *out = Variant();
         return true;
     }
-    // QString's white space among ASCII characters.
-    auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    const char* e = text;
-    for (; *e; ++e)
-        if (static_cast<unsigned char>(*e) >= 0x80) return false;
-    const char* b = text;
-    while (b < e && space(*b)) ++b;
-    while (e > b && space(e[-1])) --e;
+    const char* b;
+    const char* e;
+    if (!asciiTrimmed(text, &b, &e)) return false;
     long double v = 0;
     const Taken taken = fileNumber(b, e, type->lo, type->hi, type->whole, &v);
     if (taken == Taken::NotANumber) return false;
     *how = taken;
-    *out = taken == Taken::Refused ? Variant() : numberValue(kind, v, taken, [text] { return cStrToD(text, nullptr); });
+    *out = taken == Taken::Refused ? Variant() : numberValue(kind, v, taken, [=] { return exactDouble(text, b, e); });
     return true;
 }
 
@@ -259,6 +333,43 @@ qsizetype lineOf(const QString& path, XmlNode element) {
 
 } // namespace
 
+// Of two attributes with one name the first counts, as a look-up by name finds it.
+struct ProjectFile::RecordAttributes {
+    enum Name { kGuid, kProgId, kClsid, kView, kDebug, kCaption, kVisible, kHelp, kWidth, kHeight, kLeft, kTop, kSort, kCount };
+    explicit RecordAttributes(XmlNode e) {
+        if (e.type() != pugi::node_element) return;
+        int missing = kCount;
+        for (pugi::xml_attribute a = e.first_attribute(); a && missing; a = a.next_attribute()) {
+            const int n = slot(a.name());
+            if (n < 0 || texts[n]) continue;
+            texts[n] = a.value();
+            --missing;
+        }
+    }
+    // Which of the names, by its length and then its bytes; -1 for none.
+    static int slot(const char* n) {
+        switch (std::strlen(n)) {
+        case 3: return std::memcmp(n, "Top", 3) == 0 ? kTop : -1;
+        case 4: return std::memcmp(n, "GUID", 4) == 0 ? kGuid : std::memcmp(n, "Left", 4) == 0 ? kLeft : -1;
+        case 5: return std::memcmp(n, "CLSID", 5) == 0 ? kClsid : std::memcmp(n, "Width", 5) == 0 ? kWidth : -1;
+        case 6: return std::memcmp(n, "ProgID", 6) == 0 ? kProgId : std::memcmp(n, "height", 6) == 0 ? kHeight : -1;
+        case 7: return std::memcmp(n, "Caption", 7) == 0 ? kCaption : std::memcmp(n, "IsDebug", 7) == 0 ? kDebug : -1;
+        case 9: return std::memcmp(n, "SortIndex", 9) == 0 ? kSort : -1;
+        case 13: return std::memcmp(n, "m_sHelpString", 13) == 0 ? kHelp : -1;
+        case 14: return std::memcmp(n, "IsOperatorView", 14) == 0 ? kView : -1;
+        case 18: return std::memcmp(n, "IsVisibleAtRunTime", 18) == 0 ? kVisible : -1;
+        default: return -1;
+        }
+    }
+    bool has(Name n) const { return texts[n] != nullptr; }
+    // The text, empty when missing.
+    const char* operator[](Name n) const { return texts[n] ? texts[n] : ""; }
+    bool is(Name n, const char* text) const { return std::strcmp((*this)[n], text) == 0; }
+    QString text(Name n) const { return QString::fromUtf8((*this)[n]); }
+
+    const char* texts[kCount] = {};
+};
+
 ProjectFile::ProjectFile(CCommon& common) : m_common(common), m_properties(common) {}
 
 QString ProjectFile::ProjectFileName(const QString& path) {
@@ -288,6 +399,16 @@ std::int32_t ProjectFile::fileInteger(const std::function<QString()>& who, const
                                                     : std::int32_t(v);
     if (how != Taken::AsWritten) warnNumber(who(), attribute, text, howText(how, Variant(n)));
     return n;
+}
+
+std::int32_t ProjectFile::fileInteger(const std::function<QString()>& who, const char* attribute, const char* text,
+                                      std::int32_t def, std::int32_t lo, std::int32_t hi) {
+    // A number taken as written needs no text; anything else is read through it.
+    const char* b;
+    const char* e;
+    long double v = 0;
+    if (asciiTrimmed(text, &b, &e) && fileNumber(b, e, lo, hi, true, &v) == Taken::AsWritten) return std::int32_t(v);
+    return fileInteger(who, attribute, QString::fromUtf8(text), def, lo, hi);
 }
 
 void ProjectFile::warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why) {
@@ -528,51 +649,52 @@ ReadResult ProjectFile::readDocument(const QString& path) {
                                      LoadTranslatedString(IDS_PAGE_CREATE_ERROR) + QLatin1Char(' ') + name);
                 continue;
             }
-            renewDuplicateGuids(doc, c);
+            using A = RecordAttributes;
+            // The page's components, each looked at once (reading one changes no other).
+            std::vector<std::pair<XmlNode, A>> components;
+            for (XmlNode e = doc.GetFirstChild(c); e; e = doc.GetNextSibling(e))
+                if (CXmlNode::NameIs(e, "Component")) components.emplace_back(e, A(e));
+            renewDuplicateGuids(doc, components);
             // A group box is a record of the design view whichever view its element names.
-            auto isGroup = [](XmlNode e) { return CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox"); };
-            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
-                if (!CXmlNode::NameIs(e, "Component")) continue;
-                if (CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True") && !isGroup(e)) {
+            for (const auto& [e, a] : components) {
+                if (m_aborted) break;
+                if (a.is(A::kView, "True") && !a.is(A::kProgId, "GroupBox")) {
                     if (stopRequested()) {
                         stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
                         break;
                     }
-                    ReadComponent(doc, e, page, version);
+                    readComponent(doc, e, page, version, a);
                     ++componentsRead;
                 }
             }
-            for (XmlNode e = doc.GetFirstChild(c); e && !m_aborted; e = doc.GetNextSibling(e)) {
-                if (!CXmlNode::NameIs(e, "Component")) continue;
+            for (const auto& [e, a] : components) {
+                if (m_aborted) break;
                 if (stopRequested()) {
                     stopReading(e, LoadTranslatedString(IDS_READING_STOPPED));
                     break;
                 }
-                const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
-                const bool group = isGroup(e);
-                if (view == QLatin1String("True") && !group) continue;
-                const QString progId = CXmlNode::AttributeText(e, "ProgID");
-                if (view != QLatin1String("False") && !group) {
+                const bool group = a.is(A::kProgId, "GroupBox");
+                if (a.is(A::kView, "True") && !group) continue;
+                if (!a.is(A::kView, "False") && !group) {
                     // Neither view: not loaded, but kept for the next save.
                     Guid g;
-                    Guid::fromString(CXmlNode::AttributeText(e, "GUID"), &g);
-                    preserveComponent(e, page, false, progId, g, true);
+                    Guid::fromUtf8(a[A::kGuid], &g);
+                    preserveComponent(e, page, false, a.text(A::kProgId), g, true);
                     ++componentsRead;
                     continue;
                 }
-                QString guidText;
                 Guid guid;
-                if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
-                    stopReading(e, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + guidText);
+                if (*a[A::kGuid] && FAILED(Guid::fromUtf8(a[A::kGuid], &guid))) {
+                    stopReading(e, LoadTranslatedString(IDS_INVALID_GUID) + QStringLiteral(": ") + a.text(A::kGuid));
                     break;
                 }
                 ++componentsRead;
                 if (m_common.m_bCompiledMode) {
                     bool exists = false;
                     for (std::int32_t i : m_common.FindByGuid(guid)) exists = exists || i >= 0;
-                    if (exists || progId == QLatin1String("GroupBox")) continue;
+                    if (exists || group) continue;
                 }
-                ReadComponent(doc, e, page, version);
+                readComponent(doc, e, page, version, a);
                 services.SetProgressPosition(++read);
             }
             continue;
@@ -660,21 +782,21 @@ void ProjectFile::reportStop(const CXmlNode& doc, std::int32_t componentsRead, s
             LoadTranslatedString(IDS_SAVED_UNDER_NEW_NAME));
 }
 
-void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
+void ProjectFile::renewDuplicateGuids(CXmlNode& doc, std::vector<std::pair<XmlNode, RecordAttributes>>& components) {
     // The n-th surplus element of one GUID in either view gets the same fresh GUID,
     // so a surplus pair stays a pair; the first element of each view keeps the GUID.
     std::unordered_map<Guid, std::array<int, 2>> seen;
+    seen.reserve(components.size());
     std::map<std::pair<QString, int>, QString> fresh;
-    for (XmlNode e = doc.GetFirstChild(page); e; e = doc.GetNextSibling(e)) {
-        if (!CXmlNode::NameIs(e, "Component")) continue;
-        const QString view = CXmlNode::AttributeText(e, "IsOperatorView");
+    for (auto& [e, a] : components) {
         // A group box is a record of the design view whichever view its element names.
-        const bool group = CXmlNode::AttributeText(e, "ProgID") == QLatin1String("GroupBox");
-        if (!group && view != QLatin1String("True") && view != QLatin1String("False")) continue;
+        const bool group = a.is(RecordAttributes::kProgId, "GroupBox");
+        bool operate = a.is(RecordAttributes::kView, "True");
+        if (!group && !operate && !a.is(RecordAttributes::kView, "False")) continue;
         Guid guid;
-        QString text;
-        if (!present(doc, e, "GUID", &text) || FAILED(Guid::fromString(text, &guid)) || guid.isNull()) continue;
-        const bool operate = view == QLatin1String("True") && !group;
+        const char* text = a[RecordAttributes::kGuid];
+        if (!*text || FAILED(Guid::fromUtf8(text, &guid)) || guid.isNull()) continue;
+        operate = operate && !group;
         const int n = seen[guid][operate ? 1 : 0]++;
         if (n == 0) continue;
         const QString key = guid.toString();
@@ -689,6 +811,7 @@ void ProjectFile::renewDuplicateGuids(CXmlNode& doc, XmlNode page) {
                                                   QLatin1Char(' ') + renewed);
         }
         doc.SetAttributeText(e, "GUID", renewed);
+        a.texts[RecordAttributes::kGuid] = e.attribute("GUID").value();
     }
 }
 
@@ -741,22 +864,32 @@ std::int32_t ProjectFile::ReadPage(CXmlNode& doc, XmlNode element, const QString
 }
 
 std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t page, const QString& version) {
+    return readComponent(doc, e, page, version, RecordAttributes(e));
+}
+
+std::int32_t ProjectFile::readComponent(CXmlNode& doc, XmlNode e, std::int32_t page, const QString& version,
+                                        const RecordAttributes& a) {
+    using A = RecordAttributes;
     if (page < 0 || std::size_t(page) >= m_common.m_pages.size()) return -1;
-    const bool operate = CXmlNode::AttributeText(e, "IsOperatorView") == QLatin1String("True");
-    const QString progId = *m_progIds.insert(CXmlNode::AttributeText(e, "ProgID"));
-    const QString clsidText = CXmlNode::AttributeText(e, "CLSID");
-    QString guidText;
+    const bool operate = a.is(A::kView, "True");
+    if (std::strcmp(m_lastProgIdText.constData(), a[A::kProgId]) != 0 || m_lastProgId.isNull()) {
+        m_lastProgId = *m_progIds.insert(a.text(A::kProgId));
+        m_lastProgIdText = a[A::kProgId];
+    }
+    const QString progId = m_lastProgId;
+    // The GUID's text is not read again: it is replaced when empty.
+    const bool hasGuid = *a[A::kGuid];
     Guid guid;
-    if (present(doc, e, "GUID", &guidText) && FAILED(Guid::fromString(guidText, &guid))) {
+    if (hasGuid && FAILED(Guid::fromUtf8(a[A::kGuid], &guid))) {
         preserveComponent(e, page, operate, progId, Guid(), true);
         return -1;
     }
     CLSID clsid;
-    if (progId.isEmpty() || clsidText.isEmpty() || FAILED(Guid::fromString(clsidText, &clsid))) {
+    if (progId.isEmpty() || !*a[A::kClsid] || FAILED(Guid::fromUtf8(a[A::kClsid], &clsid))) {
         preserveComponent(e, page, operate, progId, guid, true);
         return -1;
     }
-    const bool debug = CXmlNode::AttributeText(e, "IsDebug") == QLatin1String("True");
+    const bool debug = a.is(A::kDebug, "True");
     const PageInfo& p = m_common.m_pages[std::size_t(page)];
     const HWND view = operate ? p.operate : p.design;
     if (!IsWindow(view)) return -1;
@@ -766,7 +899,7 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
         preserveComponent(e, page, operate, progId, guid, false);
         return -1;
     }
-    if (guidText.isEmpty()) {
+    if (!hasGuid) {
         // No GUID: one of its own from now on, written back with the element.
         guid = Guid::create();
         doc.SetAttributeText(e, "GUID", guid.toString());
@@ -791,7 +924,7 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
         const std::int32_t index = m_common.InsertGroupRecord(p.design);
         if (index < 0) return -1;
         if (!guid.isNull()) m_common.m_components[std::size_t(index)].guid = guid;
-        ApplyStandardAttributes(doc, e, p.design, version);
+        applyStandardAttributes(p.design, version, a);
         ApplyTypedAttributes(doc, e, index);
         return index;
     }
@@ -799,7 +932,7 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
     // The class must be the registered class of this ProgID.
     QString registered;
     if (SUCCEEDED(ProgIDFromCLSID(clsid, &registered))) {
-        if (registered.compare(progId, Qt::CaseInsensitive) != 0) {
+        if (registered != progId && registered.compare(progId, Qt::CaseInsensitive) != 0) {
             logNotLoaded(progId, LoadTranslatedString(IDS_CLASS_MISMATCH) + QStringLiteral(": ") + clsid.toString() +
                                      QStringLiteral(" (") + registered + QLatin1Char(')'));
             preserveComponent(e, page, operate, progId, guid, false);
@@ -831,7 +964,7 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
             putProperty(other.get(), DISPID_KUV_SECONDIDENT, std::int32_t(control->hwnd()));
         }
     }
-    ApplyStandardAttributes(doc, e, view, version);
+    applyStandardAttributes(view, version, a);
     ApplyTypedAttributes(doc, e, index);
     if (!IsLiveWindow(control.get())) return index;
     if (operate) PostMessage(control->hwnd(), WM_KUV_SET_COLOR, WPARAM(p.backColor), 0);
@@ -849,15 +982,20 @@ std::int32_t ProjectFile::ReadComponent(CXmlNode& doc, XmlNode e, std::int32_t p
 }
 
 void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, const QString& version) {
+    applyStandardAttributes(view, version, RecordAttributes(doc.isEmpty() ? XmlNode() : e));
+}
+
+void ProjectFile::applyStandardAttributes(HWND view, const QString& version, const RecordAttributes& a) {
+    using A = RecordAttributes;
     if (m_common.m_components.empty()) return;
     const std::int32_t index = std::int32_t(m_common.m_components.size()) - 1;
     ComponentInfo* r = &m_common.m_components.back();
     if (!r->control && !r->isGroupBox()) return;
     ComPtr<Control> control = r->control;
     const bool live = IsLiveWindow(control.get());
-    QString t;
-    if (doc.GetAttribute(e, "Caption", &t)) {
-        t.replace(u'.', u'_');
+    if (a.has(A::kCaption)) {
+        QString t = a.text(A::kCaption);
+        if (std::strchr(a[A::kCaption], '.')) t.replace(u'.', u'_');
         if (live) {
             putProperty(control.get(), DISPID_KUV_CAPTION, t);
             Variant back;
@@ -869,26 +1007,26 @@ void ProjectFile::ApplyStandardAttributes(CXmlNode& doc, XmlNode e, HWND view, c
     r->notOperator = !r->isOperatorView;
 
     bool visible = true;
-    if (doc.GetAttribute(e, "IsVisibleAtRunTime", &t) && !t.isEmpty()) visible = t == QLatin1String("True");
+    if (*a[A::kVisible]) visible = a.is(A::kVisible, "True");
     if (version.isEmpty()) visible = true;
     if (control) putProperty(control.get(), DISPID_KUV_VISIBLEATRUNTIME, visible);
-    if (doc.GetAttribute(e, "m_sHelpString", &t) && live) putProperty(control.get(), DISPID_KUV_HELPSTRING, t);
+    if (a.has(A::kHelp) && live) putProperty(control.get(), DISPID_KUV_HELPSTRING, a.text(A::kHelp));
 
     const QString caption = m_common.m_components[std::size_t(index)].caption;
     const QString progId = m_common.m_components[std::size_t(index)].progId;
-    auto number = [&](const char* name, std::int32_t def, bool zeroIsDefault, bool coordinate) {
-        QString text;
-        if (!doc.GetAttribute(e, name, &text) || text.isEmpty()) return def;
+    auto number = [&](A::Name attribute, const char* name, std::int32_t def, bool zeroIsDefault, bool coordinate) {
+        const char* text = a[attribute];
+        if (!*text) return def;
         const std::int32_t n = fileInteger([&] { return componentName(progId, caption); }, name, text, def,
                                            coordinate ? -kMaxFileCoordinate : INT32_MIN,
                                            coordinate ? kMaxFileCoordinate : INT32_MAX);
         return zeroIsDefault && n == 0 ? def : n;
     };
-    const std::int32_t W = number("Width", 62, true, true);
-    const std::int32_t H = number("height", 52, true, true);
-    const std::int32_t L = number("Left", 0, false, true);
-    std::int32_t T = number("Top", 0, false, true);
-    const std::int32_t sort = number("SortIndex", 0, false, false);
+    const std::int32_t W = number(A::kWidth, "Width", 62, true, true);
+    const std::int32_t H = number(A::kHeight, "height", 52, true, true);
+    const std::int32_t L = number(A::kLeft, "Left", 0, false, true);
+    std::int32_t T = number(A::kTop, "Top", 0, false, true);
+    const std::int32_t sort = number(A::kSort, "SortIndex", 0, false, false);
     r = &m_common.m_components[std::size_t(index)];
     if (!r->isOperatorView) T = -T;
     r->sortIndex = sort;
@@ -971,15 +1109,33 @@ void ProjectFile::ApplyTypedAttributes(CXmlNode& doc, XmlNode e, std::int32_t in
         QVarLengthArray<char, 64> exact(qsizetype(typed.rows.size()));
         std::fill(exact.begin(), exact.end(), char(0));
         pugi::xml_attribute tip = held ? pugi::xml_attribute() : e.attribute("ToolTip");
-        for (pugi::xml_attribute a = e.first_attribute(); held && a; a = a.next_attribute()) {
+        constexpr std::size_t kRecent = 64;
+        std::size_t at = 0;
+        for (pugi::xml_attribute a = e.first_attribute(); held && a; a = a.next_attribute(), ++at) {
             const char* n = a.name();
             const qsizetype length = qsizetype(std::strlen(n));
             if (!tip && length == 7 && std::memcmp(n, "ToolTip", 7) == 0) tip = a;
-            const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, length));
-            if (hit != typed.exact.constEnd()) {
-                if (*hit >= 0 && !exact[*hit]) {
-                    given[*hit] = a;
-                    exact[*hit] = 1;
+            int row = 0;
+            bool named = false;
+            if (at < typed.recent.size() && typed.recent[at].first.size() == length &&
+                std::memcmp(typed.recent[at].first.constData(), n, std::size_t(length)) == 0) {
+                row = typed.recent[at].second;
+                named = true;
+            } else {
+                const auto hit = typed.exact.constFind(QByteArray::fromRawData(n, length));
+                if (hit != typed.exact.constEnd()) {
+                    row = *hit;
+                    named = true;
+                    if (at < kRecent) {
+                        if (typed.recent.size() <= at) typed.recent.resize(at + 1);
+                        typed.recent[at] = {QByteArray(n, length), row};
+                    }
+                }
+            }
+            if (named) {
+                if (row >= 0 && !exact[row]) {
+                    given[row] = a;
+                    exact[row] = 1;
                 }
                 continue;
             }

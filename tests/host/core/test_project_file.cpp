@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <tuple>
 #include <fcntl.h>
@@ -786,6 +787,111 @@ TEST_F(ProjectFileTest, AttributesBeyondAsciiAreMatchedAndReadAsAsciiOnes) {
         EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(services->log.empty()) << services->log.front().text.toStdString();
     }
+}
+
+// A number's text means the decimal it spells: taken as written it is the nearest double to it
+// (what the C library reads in the C locale) and a float of that; a whole value takes its nearest
+// whole number in range; text that is no number reads by its leading part. Each number not taken
+// as written is one line.
+TEST_F(ProjectFileTest, NumbersMeanTheDecimalTheySpellInEveryForm) {
+    constexpr std::int32_t M = 1 << 24;    // the largest coordinate of a file
+    struct Case {
+        const char* text;
+        double value;          // DoubleValue; FloatValue is the float of it
+        std::int32_t whole;    // LongValue
+        std::int32_t left;     // Left
+        std::int64_t big;      // Big (64 bits)
+        std::size_t lines;
+    } const cases[] = {
+        {"20", 20, 20, 20, 20, 0},
+        {"-20", -20, -20, -20, -20, 0},
+        {" 7\t", 7, 7, 7, 7, 0},
+        {"+5", 5, 5, 5, 5, 0},
+        {"007", 7, 7, 7, 7, 0},
+        {"-0", -0.0, 0, 0, 0, 0},
+        {"123.456", 123.456, 123, 123, 123, 3},
+        {"-98765.4321", -98765.4321, -98765, -98765, -98765, 3},
+        {"3.14159265358979", 3.14159265358979, 3, 3, 3, 3},
+        {"0.1", 0.1, 0, 0, 0, 3},
+        {"0.3", 0.3, 0, 0, 0, 3},
+        {"-0.7", -0.7, -1, -1, -1, 3},
+        {"2.5", 2.5, 3, 3, 3, 3},
+        {"-2.5", -2.5, -3, -3, -3, 3},
+        {"0.30000000000000004", 0.30000000000000004, 0, 0, 0, 3},
+        {"0.000000000000000001", 1e-18, 0, 0, 0, 3},
+        {"9007199254740993", 9007199254740993.0, INT32_MAX, M, 9007199254740993, 2},
+        {"123456789012345678", 123456789012345678.0, INT32_MAX, M, 123456789012345678, 2},
+        {"1234567890.123456789", 1234567890.123456789, 1234567890, M, 1234567890, 3},
+        {"12345678901234567890", 12345678901234567890.0, INT32_MAX, M, INT64_MAX, 3},
+        {"99999999999999999999", 99999999999999999999.0, INT32_MAX, M, INT64_MAX, 3},
+        {"-2147483648", -2147483648.0, INT32_MIN, -M, -2147483648, 1},
+        {"2147483647.4", 2147483647.4, INT32_MAX, M, 2147483647, 3},
+        {"1e3", 1000, 1000, 1000, 1000, 0},
+        {"-1.5E+2", -150, -150, -150, -150, 0},
+        {".5", 0.5, 1, 1, 1, 3},
+        {"5.", 5, 5, 5, 5, 0},
+        {"1,5", 1, 1, 1, 1, 5},
+        {"1 2", 1, 1, 1, 1, 5},
+        {"+-1", 0, 0, 0, 0, 5},
+        {"--1", 0, 0, 0, 0, 5},
+        {"abc", 0, 0, 0, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray t = c.text;
+        ASSERT_EQ(reload(project(page(component(G1, "Kuv.TestTyped.1", kTyped, true,
+                                                "DoubleValue=\"" + t + "\" FloatValue=\"" + t + "\" LongValue=\"" + t +
+                                                    "\" Left=\"" + t + "\" Big=\"" + t + "\"")))),
+                  ReadResult::Read);
+        TypedProbe* p = typedProbe(*common, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_double, c.value);
+        EXPECT_EQ(std::signbit(p->m_double), std::signbit(c.value));
+        EXPECT_EQ(p->m_float, float(c.value));
+        EXPECT_EQ(p->m_long, c.whole);
+        EXPECT_EQ(common->m_components[0].main.left, c.left);
+        EXPECT_EQ(p->m_big, c.big);
+        EXPECT_EQ(services->log.size(), c.lines);
+    }
+}
+
+// Components of one type read each its own attributes, whatever their order and spelling.
+TEST_F(ProjectFileTest, ComponentsOfOneTypeReadTheirOwnAttributesInAnyOrder) {
+    struct Case {
+        const char* attributes;
+        std::int32_t longValue;
+        float floatValue;
+        const char* text;
+    } const cases[] = {
+        {"LongValue=\"1\" FloatValue=\"1.5\" Text=\"a\"", 1, 1.5f, "a"},
+        {"FloatValue=\"2.5\" LongValue=\"2\" Text=\"b\"", 2, 2.5f, "b"},
+        {"LongValue=\"3\" Text=\"c\"", 3, 0.0f, "c"},
+        {"longvalue=\"4\" FloatValue=\"4.5\" Text=\"d\"", 4, 4.5f, "d"},
+        {"LongValue=\"5\" LongValue=\"6\" Text=\"e\"", 5, 0.0f, "e"},
+        {"Text=\"f\" FloatValue=\"6.5\" LongValue=\"7\"", 7, 6.5f, "f"},
+        {"LongValue=\"8\" FloatValue=\"8.5\" Text=\"g\"", 8, 8.5f, "g"},
+    };
+    QByteArray components;
+    QList<QByteArray> guids;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        guids << QByteArray("{0B000000-0000-4000-8000-0000000000") + QByteArray::number(int(10 + i)) + "}";
+        components += component(guids.back().constData(), "Kuv.TestTyped.1", kTyped, true, cases[i].attributes);
+    }
+    PaneLines pane;
+    ASSERT_EQ(readText(project(page(components))), ReadResult::Read);
+    ASSERT_EQ(common->m_components.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.attributes);
+        ASSERT_EQ(common->m_components[i].guid.toString().toLatin1(), guids[qsizetype(i)]);
+        TypedProbe* p = typedProbe(*common, std::int32_t(i));
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->m_long, c.longValue);
+        EXPECT_EQ(p->m_float, c.floatValue);
+        EXPECT_EQ(p->m_text, QString::fromUtf8(c.text));
+    }
+    EXPECT_TRUE(pane.lines().isEmpty()) << pane.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(services->log.empty());
 }
 
 // An attribute that names no property of the component is not applied and is reported once per

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kuv {
 
@@ -113,6 +115,11 @@ private:
     // ReadProject's reading; its document is gone when it returns.
     ReadResult readDocument(const QString& path);
     bool readLink(CXmlNode& doc, XmlNode element, bool first);
+    // The record's own attributes of a component element, found in one pass.
+    struct RecordAttributes;
+    std::int32_t readComponent(CXmlNode& doc, XmlNode element, std::int32_t page, const QString& version,
+                               const RecordAttributes& attributes);
+    void applyStandardAttributes(HWND view, const QString& version, const RecordAttributes& attributes);
     void preserveComponent(XmlNode element, std::int32_t page, bool operate, const QString& progId, const Guid& guid,
                            bool log);
     void logNotLoaded(const QString& progId, const QString& detail = {});
@@ -121,6 +128,9 @@ private:
     // one); a number not taken as written gives one line: who (named only then), the attribute, its
     // text, what was taken.
     std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const QString& text,
+                             std::int32_t def, std::int32_t lo, std::int32_t hi);
+    // The same on the attribute's own UTF-8 text.
+    std::int32_t fileInteger(const std::function<QString()>& who, const char* attribute, const char* text,
                              std::int32_t def, std::int32_t lo, std::int32_t hi);
     void warnNumber(const QString& who, const char* attribute, const QString& text, const QString& why);
     // The typed rows of a component type and the names its attributes are matched by, made once
@@ -132,6 +142,9 @@ private:
         QHash<QByteArray, int> exact;
         QHash<QByteArray, int> folded;        // the case-folded names in UTF-8
         bool tipRow = false;                  // a row sets the tooltip
+        // The names of the last element at their places and what exact gave for them: elements
+        // of one type mostly spell the same names in the same order.
+        mutable std::vector<std::pair<QByteArray, int>> recent;
     };
     std::shared_ptr<const TypedAttributes> typedAttributes(std::int32_t index, Control* control, const QString& progId);
     // A new reading: the types are looked at afresh and unknown attributes reported again.
@@ -143,8 +156,9 @@ private:
     // Now and then during a reading: the windows answer (input and closes wait for the end);
     // true once a stop was requested (the window closed, a termination signal).
     bool stopRequested();
-    // One GUID names one component of a page: surplus elements get fresh GUIDs.
-    void renewDuplicateGuids(CXmlNode& doc, XmlNode page);
+    // One GUID names one component of a page: surplus elements get fresh GUIDs (their
+    // attributes then give the new text).
+    void renewDuplicateGuids(CXmlNode& doc, std::vector<std::pair<XmlNode, RecordAttributes>>& components);
     bool renumber(const QString& source, const QString& destination, bool project);
 
     CCommon& m_common;
@@ -159,6 +173,9 @@ private:
     std::array<QHash<QString, std::shared_ptr<const TypedAttributes>>, 2> m_typed;
     // The ProgIDs read: the records of one class share one text.
     QSet<QString> m_progIds;
+    // The UTF-8 text of the last ProgID read and its shared text.
+    QByteArray m_lastProgIdText;
+    QString m_lastProgId;
     // Component type and case-folded attribute name of the unknown attributes reported.
     QSet<QString> m_unknownReported;
     XmlNode m_stoppedAt;
