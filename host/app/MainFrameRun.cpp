@@ -409,7 +409,7 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_OPC_TAGS: ShowOpcTagsDialog(); break;
     case ID_CONFIGURATION:
         if (m_configDlg) {
-            m_configDlg->SetProjectTree(m_projectPane ? m_projectPane->masterTree() : nullptr);
+            m_configDlg->SetProjectPane(m_projectPane);
             m_configDlg->Show();
         }
         break;

@@ -88,8 +88,20 @@ QString CChildFrame::mode() const {
     return p ? p->mode : QStringLiteral("design");
 }
 
+QWidget* CChildFrame::createWidget(QWidget* parent) {
+    QWidget* w = Window::createWidget(parent);
+    // The window paints all of itself (WM_PAINT), so Qt skips the siblings it covers.
+    if (w) w->setAttribute(Qt::WA_OpaquePaintEvent);
+    return w;
+}
+
 LRESULT CChildFrame::windowProc(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
+    case WM_PAINT:
+        // The background under the views: with an opaque widget nothing else clears it.
+        if (QPainter* p = paintPainter())
+            if (QWidget* face = madeWidget()) p->fillRect(paintRect(), face->palette().window());
+        return 0;
     case WM_SIZE: {
         const int cx = GET_X_LPARAM(l), cy = GET_Y_LPARAM(l);
         if (cx <= 0 || cy <= 0) return 0;

@@ -43,6 +43,8 @@ public:
     // (hidden) and appends its page record; false on failure.
     bool Create(HWND client, const QString& name);
     LRESULT windowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // An opaque widget: the pages stacked under the top one are not painted.
+    QWidget* createWidget(QWidget* parent) override;
 
     CKuvView2View* design() const { return m_design.get(); }
     CKuvView2ViewOperate* operate() const { return m_operate.get(); }

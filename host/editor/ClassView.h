@@ -172,6 +172,8 @@ public:
 
     CViewTree* libraryTree() const { return m_libraryTree; }
     CViewTree* masterTree() const { return m_masterTree.get(); }
+    // The tree that holds every item, whatever the filter shows.
+    virtual const CViewTree* completeTree() const { return m_masterTree.get(); }
     QLineEdit* filterEdit() const { return m_filterEdit; }
     const std::vector<LibraryGroup>& groups() const { return m_groups; }
     std::size_t itemRecordCount() const { return m_itemRecords.size(); }

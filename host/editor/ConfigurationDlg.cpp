@@ -608,7 +608,9 @@ void CConfigurationDlg::DeleteParameter() {
     m_common->SetModified(true);
 }
 
-void CConfigurationDlg::RebuildComponentMenu() { m_componentMenu = BuildComponentMenu(m_projectTree); }
+void CConfigurationDlg::RebuildComponentMenu() {
+    m_componentMenu = BuildComponentMenu(m_projectPane ? m_projectPane->completeTree() : m_projectTree);
+}
 
 void CConfigurationDlg::Show() {
     ShowWindow(hwnd(), SW_SHOW);

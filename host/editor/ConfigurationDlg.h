@@ -25,6 +25,7 @@ class QTreeWidget;
 
 namespace kuv {
 
+class CClassView;
 class CCommon;
 class CMyEdit;
 class CMyStatic;
@@ -207,7 +208,15 @@ public:
     CCommon& common() const { return *m_common; }
     ProjectConfiguration& model() const;
     // The project tree the component menu mirrors (not owned; null: an empty menu).
-    void SetProjectTree(const QTreeWidget* tree) { m_projectTree = tree; }
+    void SetProjectTree(const QTreeWidget* tree) {
+        m_projectPane = nullptr;
+        m_projectTree = tree;
+    }
+    // The project pane's complete tree, whichever of its trees holds it at the time.
+    void SetProjectPane(const CClassView* pane) {
+        m_projectPane = pane;
+        m_projectTree = nullptr;
+    }
     // Shows the dialog (the component menu is rebuilt) / hides it.
     void Show();
     void Hide();
@@ -238,6 +247,7 @@ private:
     void showSelected();
     CCommon* m_common = nullptr;
     const QTreeWidget* m_projectTree = nullptr;
+    const CClassView* m_projectPane = nullptr;
     QTabBar* m_tabs = nullptr;
     CPushButton m_buttons[4];
     std::vector<std::unique_ptr<CConfigSheet>> m_sheets;

@@ -122,8 +122,14 @@ void CProjectView::FillTree(const CViewTree& source) {
         }
         root->setExpanded(true);
     }
-    m_masterTree->CopyFrom(*m_libraryTree);
-    if (!m_filterText.isEmpty()) m_libraryTree->FilterTree(m_filterText);
+    // The complete tree is kept a second time only while a filter narrows the shown one.
+    m_filtered = !m_filterText.isEmpty();
+    if (m_filtered) {
+        m_masterTree->CopyFrom(*m_libraryTree);
+        m_libraryTree->FilterTree(m_filterText);
+    } else {
+        m_masterTree->clear();
+    }
     m_filling = false;
 }
 
@@ -159,7 +165,12 @@ void CProjectView::ApplyFilter() {
     m_filling = true;
     {
         const QSignalBlocker block(m_libraryTree);
-        CClassView::ApplyFilter();
+        if (m_filtered) m_libraryTree->CopyFrom(*m_masterTree);
+        else if (!m_filterText.isEmpty()) m_masterTree->CopyFrom(*m_libraryTree);
+        m_filtered = !m_filterText.isEmpty();
+        if (m_filtered) m_libraryTree->FilterTree(m_filterText);
+        else m_masterTree->clear();
+        update();
     }
     m_filling = false;
 }
@@ -170,6 +181,7 @@ void CProjectView::ResetTree() {
         const QSignalBlocker block(m_libraryTree);
         CClassView::ResetTree();
     }
+    m_filtered = false;
     m_instanceRecords.clear();
     m_filling = false;
 }

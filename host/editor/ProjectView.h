@@ -36,6 +36,8 @@ public:
     void OnSelectComponent(QTreeWidgetItem* item);
     void ResetTree() override;
     std::size_t instanceRecordCount() const { return m_instanceRecords.size(); }
+    // The shown tree while no filter narrows it; the hidden copy only while one does.
+    const CViewTree* completeTree() const override { return m_filtered ? m_masterTree.get() : m_libraryTree; }
     static const ProjectTreeItem* instanceData(const QTreeWidgetItem* item);
 
     // Brings a page frame to the top (set by the frame).
@@ -52,6 +54,7 @@ private:
     std::deque<ProjectTreeItem> m_instanceRecords;
     int m_refills = 0;
     bool m_filling = false;
+    bool m_filtered = false;            // the shown tree is narrowed; the hidden one is complete
 };
 
 } // namespace kuv

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <string>
+
 #include <cstdint>
 
 class QLabel;
@@ -77,6 +79,8 @@ private:
     std::int32_t m_position = 0;
     QString m_text;
     std::int64_t m_range = 0;                       // maximum - minimum, without overflow
+    std::string m_percentDigits;                    // the percentage the prefix was made of
+    QString m_percentPrefix;                        // "<percentage> | "
     QElapsedTimer m_painted;                        // since the bar was last painted by SetPos
     QTimer m_paintDue;                              // paints a position that came between paints
 };

@@ -2,11 +2,15 @@
 // the project tree, and the library description the build generates.
 #include "app_fixture.h"
 
+#include <ConfigurationDlg.h>
 #include <Panes.h>
+#include <ProjectView.h>
 #include <test_paths.h>
 
 #include <hostcore/HostStrings.h>
 #include <hostcore/LibraryInfo.h>
+
+#include <kuv/commdlg.h>
 
 #include <kuv/module.h>
 
@@ -119,7 +123,7 @@ TEST_F(LibraryFrame, TheProjectTreeIsSortedBuiltFromTheCompleteLibraryAndLosesDe
     CProjectView& project = *frame->projectPane();
     const QStringList full{root(), "  Математика", "    Сложение", "      a", "      b", "  Индикаторы", "    Логарифм", "      x"};
     EXPECT_EQ(shape(*project.libraryTree()), full);
-    EXPECT_EQ(shape(*project.masterTree()), full);
+    EXPECT_EQ(shape(*project.completeTree()), full);
 
     // A filter in the library pane does not hide kinds from a refill.
     frame->libraryPane()->filterEdit()->setText(QStringLiteral("ЛОГ"));
@@ -134,7 +138,7 @@ TEST_F(LibraryFrame, TheProjectTreeIsSortedBuiltFromTheCompleteLibraryAndLosesDe
     project.RemoveComponentItem(a);
     const QStringList withoutA{root(), "  Математика", "    Сложение", "      b", "  Индикаторы", "    Логарифм", "      x"};
     EXPECT_EQ(shape(*project.libraryTree()), withoutA);
-    EXPECT_EQ(shape(*project.masterTree()), withoutA);
+    EXPECT_EQ(shape(*project.completeTree()), withoutA);
     project.filterEdit()->setText(QStringLiteral("X"));
     ASSERT_TRUE(pumpUntil([&] { return !project.filterPending(); }));
     EXPECT_EQ(shape(*project.libraryTree()), (QStringList{root(), "  Индикаторы", "    Логарифм", "      x"}));
@@ -145,11 +149,60 @@ TEST_F(LibraryFrame, TheProjectTreeIsSortedBuiltFromTheCompleteLibraryAndLosesDe
     // Deleting a component takes its item, its kind and its page when they are left empty.
     frame->common().DeleteComponent(recordOf(QStringLiteral("x")));
     EXPECT_EQ(shape(*project.libraryTree()), (QStringList{root(), "  Математика", "    Сложение", "      b"}));
-    EXPECT_EQ(shape(*project.masterTree()), shape(*project.libraryTree()));
+    EXPECT_EQ(shape(*project.completeTree()), shape(*project.libraryTree()));
 
     // Closing the project leaves the root.
     frame->CloseProject(false);
     EXPECT_EQ(shape(*project.libraryTree()), QStringList{root()});
+}
+
+TEST_F(LibraryFrame, TheConfigurationDialogListsEveryComponentWhateverTheProjectTreeFilterShows) {
+    writeLibrary();
+    makeFrame();
+    open(ProjectText({{{"Kuv.Sum.1", "b"}, {"Kuv.Sum.1", "a"}, {"Kuv.Logarithm.1", "x"}}}));
+    CProjectView& project = *frame->projectPane();
+    CConfigurationDlg& dialog = *frame->configurationDialog();
+    const auto menuTexts = [&] {
+        QStringList out;
+        std::function<void(const std::vector<MenuItem>&, const QString&)> walk = [&](const std::vector<MenuItem>& items,
+                                                                                     const QString& prefix) {
+            for (const MenuItem& i : items) {
+                if (!i.submenu.empty()) walk(i.submenu, prefix + i.text + QLatin1Char('/'));
+                else if (i.id) out << prefix + i.text;
+            }
+        };
+        walk(dialog.componentMenu().menu.items, {});
+        return out;
+    };
+    const auto filter = [&](const QString& text) {
+        project.filterEdit()->setText(text);
+        return pumpUntil([&] { return !project.filterPending(); });
+    };
+    const QStringList all{"Математика/Сложение/a", "Математика/Сложение/b", "Индикаторы/Логарифм/x"};
+    // The menu is made as the dialog shows, from the project tree whatever its filter hides.
+    struct Case {
+        const char* filter;
+        QStringList shown;
+    };
+    for (const Case& c : {Case{"X", {root(), "  Индикаторы", "    Логарифм", "      x"}},
+                          Case{"", {root(), "  Математика", "    Сложение", "      a", "      b", "  Индикаторы",
+                                    "    Логарифм", "      x"}},
+                          Case{"A", {root(), "  Математика", "    Сложение", "      a"}}}) {
+        ASSERT_TRUE(filter(QString::fromUtf8(c.filter)));
+        EXPECT_EQ(shape(*project.libraryTree()), c.shown) << c.filter;
+        dialog.Hide();
+        frame->OnCommand(ID_CONFIGURATION);
+        EXPECT_EQ(menuTexts(), all) << c.filter;
+    }
+    // A component removed while the filter hides it is gone from the menu and from the tree
+    // the filter comes back to.
+    project.RemoveComponentItem(recordOf(QStringLiteral("x")));
+    dialog.Hide();
+    frame->OnCommand(ID_CONFIGURATION);
+    EXPECT_EQ(menuTexts(), (QStringList{"Математика/Сложение/a", "Математика/Сложение/b"}));
+    ASSERT_TRUE(filter(QString()));
+    EXPECT_EQ(shape(*project.libraryTree()), (QStringList{root(), "  Математика", "    Сложение", "      a", "      b"}));
+    dialog.Hide();
 }
 
 TEST_F(LibraryFrame, SelectingAComponentBringsItsPageForward) {

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -275,4 +276,44 @@ TEST_F(AppTest, TheOperatorViewScrollsWithBarsOverItsContentAndNoFurther) {
     EXPECT_EQ(view(0)->scrollPosition().y(), 1252 - client.height());
     EXPECT_EQ(farBottomRight().y(), client.height());
     run();
+}
+
+TEST_F(AppTest, OnlyThePageOnTopIsPaintedTheOnesUnderItAreNot) {
+    makeFrame();
+    open(ProjectText({{Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("A"), false, {}, {}}},
+                      {Part{QStringLiteral("Kuv.TestRun.1"), QStringLiteral("B"), false, {}, {}}}}));
+    const auto& pages = frame->common().m_pages;
+    ASSERT_EQ(pages.size(), 2u);
+    frame->face()->resize(1000, 700);
+    frame->face()->show();
+    frame->ActivatePage(pages[0].frame);
+    pump(100);
+    // Paints of each page window and of everything on it.
+    struct Counter : QObject {
+        std::vector<QWidget*> pages;
+        std::vector<int> paints;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                for (std::size_t i = 0; i < pages.size(); ++i)
+                    if (auto* w = qobject_cast<QWidget*>(o); w && (w == pages[i] || pages[i]->isAncestorOf(w))) ++paints[i];
+            return false;
+        }
+    } counter;
+    for (const PageInfo& p : pages) {
+        QWidget* w = frame->viewOf(p.design)->widget()->parentWidget();
+        ASSERT_TRUE(w);
+        ASSERT_EQ(w->window(), frame->face());
+        counter.pages.push_back(w);
+        counter.paints.push_back(0);
+    }
+    qApp->installEventFilter(&counter);
+    for (std::size_t top : {0u, 1u}) {
+        frame->ActivatePage(pages[top].frame);
+        pump(50);
+        std::fill(counter.paints.begin(), counter.paints.end(), 0);
+        frame->face()->grab();
+        EXPECT_GT(counter.paints[top], 0) << "page " << top << " on top";
+        EXPECT_EQ(counter.paints[1 - top], 0) << "page " << 1 - top << " under page " << top;
+    }
+    qApp->removeEventFilter(&counter);
 }

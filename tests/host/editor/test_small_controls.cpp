@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QProgressBar>
@@ -68,6 +69,36 @@ TEST_F(ProgressFixture, PercentageBeforeTheRememberedText) {
     }
     EXPECT_EQ(progress.range(), 0);
     EXPECT_EQ(progress.position(), 7);
+}
+
+TEST_F(ProgressFixture, TheBarsOwnTextFollowsItsValueRangeFormatAndLocale) {
+    // What the bar reads out (its text is not drawn): the whole percent in its locale.
+    QProgressBar& b = *progress.progressBar();
+    const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    struct Case {
+        int minimum, maximum, position;
+        QLocale locale;
+        const char* format;
+        QString text;
+    };
+    const Case cases[] = {
+        {0, 200, 50, QLocale::c(), "%p%", QStringLiteral("25%")},
+        {0, 200, 51, QLocale::c(), "%p%", QStringLiteral("25%")},
+        {0, 200, 52, QLocale::c(), "%p%", QStringLiteral("26%")},
+        {0, 400, 52, QLocale::c(), "%p%", QStringLiteral("13%")},     // the range changed, not the value
+        {0, 400, 52, arabic, "%p%", arabic.toString(13) + QLatin1Char('%')},
+        {0, 400, 52, QLocale::c(), "%v of %m", QStringLiteral("52 of 400")},
+        {0, 400, 52, QLocale::c(), "%p%", QStringLiteral("13%")},
+        {10, 20, 20, QLocale::c(), "%p%", QStringLiteral("100%")},
+        {0, 0, 0, QLocale::c(), "%p%", QString()},
+    };
+    for (const Case& c : cases) {
+        b.setLocale(c.locale);
+        b.setFormat(QString::fromLatin1(c.format));
+        progress.SetRange(c.minimum, c.maximum);
+        progress.SetPos(c.position);
+        EXPECT_EQ(b.text(), c.text) << c.minimum << ".." << c.maximum << " at " << c.position << " " << c.format;
+    }
 }
 
 TEST_F(ProgressFixture, TemporaryTextLeavesTheRememberedOne) {
