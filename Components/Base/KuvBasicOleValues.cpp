@@ -2,8 +2,12 @@
 #include "KuvBasicOle.h"
 #include "PartnerInterfaces.h"
 
+#include <KuvDictionary.h>
+
+#include <QHash>
 #include <QSet>
 
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -35,15 +39,69 @@ QString sharedContactText(const QString& text) {
     std::lock_guard<std::mutex> hold(lock);
     return *texts.insert(text);
 }
+
+// The shared text a contact shows for a declared one, kept by declared text and the
+// way it is translated (0 not, 1 without a section, 2 in the module's section), so
+// that each instance of a class does not translate the same texts again. Per thread
+// (no lock); forgotten when the dictionary changes.
+class ShownContactTexts {
+public:
+    template <class Make>
+    QString get(const QString& declared, unsigned kind, Make&& make) {
+        const unsigned generation = kdGeneration();
+        if (generation != m_generation) {
+            for (auto& m : m_known) m.clear();
+            for (Slot& s : m_slots) s = Slot();
+            m_generation = generation;
+        }
+        // A text seen last at this address (most declarations are a class's constant texts):
+        // in one of two slots, the one it would take first and its neighbour.
+        const std::size_t at = (quintptr(declared.constData()) ^ kind) * 0x9E3779B97F4A7C15ull >> 58;
+        Slot& first = m_slots[at];
+        if (first.kind == kind && first.declared == declared) return first.shown;
+        Slot& second = m_slots[at ^ 1];
+        if (second.kind == kind && second.declared == declared) return second.shown;
+        QHash<QString, QString>& known = m_known[kind];
+        auto it = known.constFind(declared);
+        if (it == known.constEnd()) {
+            if (known.size() >= kMaxKnown) known.clear();
+            it = known.insert(declared, sharedContactText(make()));
+        }
+        second = std::move(first);
+        first = {declared, *it, kind};
+        return *it;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 64;   // the top 6 bits of a Fibonacci hash
+    static constexpr qsizetype kMaxKnown = 4096;
+    struct Slot {
+        QString declared;
+        QString shown;
+        unsigned kind = ~0u;
+    };
+    unsigned m_generation = 0;
+    std::array<Slot, kSlots> m_slots;
+    std::array<QHash<QString, QString>, 3> m_known;
+};
+thread_local ShownContactTexts t_shownContactTexts;
 } // namespace
 
 void CKuvBasicOle::AddContact(std::int32_t number, const QString& name, const QString& description, float x,
                               float y, std::int32_t kind, std::int32_t contactType, std::int32_t valueKind,
                               bool flag1, bool flag2, bool translate) {
-    ContactPin pin;
+    const unsigned way = !translate ? 0u : m_bModuleNamed ? 2u : 1u;
+    ShownContactTexts& texts = t_shownContactTexts;
+    auto shown = [&](const QString& text) {
+        if (text.isEmpty()) return text;
+        return texts.get(text, way, [&] { return translate ? Translate(text) : text; });
+    };
+    QString shownName = shown(name), shownDescription = shown(description);
+    if (m_contacts.empty()) m_contacts.reserve(4);   // most blocks have up to four
+    ContactPin& pin = m_contacts.emplace_back();
     pin.number = number;
-    pin.name = sharedContactText(translate ? Translate(name) : name);
-    pin.description = sharedContactText(translate ? Translate(description) : description);
+    pin.name = std::move(shownName);
+    pin.description = std::move(shownDescription);
     pin.x = x;
     pin.y = y;
     pin.kind = kind;
@@ -51,8 +109,6 @@ void CKuvBasicOle::AddContact(std::int32_t number, const QString& name, const QS
     pin.valueKind = valueKind;
     pin.flag1 = flag1;
     pin.flag2 = flag2;
-    if (m_contacts.empty()) m_contacts.reserve(4);   // most blocks have up to four
-    m_contacts.push_back(std::move(pin));
 }
 
 void CKuvBasicOle::AddPropertyManagerContact() {

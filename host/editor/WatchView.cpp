@@ -188,7 +188,7 @@ void CWatchView::AddComponent(std::int32_t index, std::int32_t other) {
     const ComponentInfo& d = m_common->m_components[std::size_t(design)];
     for (std::int32_t n : listedContacts(d)) {
         const ContactInfo& c = d.contacts[std::size_t(n) - 1];
-        HTREEITEM item = m_tree.InsertItem(c.name, contacts);
+        HTREEITEM item = m_tree.InsertItem(c.name(), contacts);
         m_tree.SetItemText(item, PinTypeName(c.type), 2);
         m_tree.SetItemBkColor(item, 2, PinTypeWatchColor(c.type));
         if (isArrayType(c.type) || (isAllType(c.type) && c.valueKind == ARRAY_FLOAT)) fillArray(item, arrayOf(*r, n));

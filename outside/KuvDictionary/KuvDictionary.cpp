@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,13 @@ private:
     qsizetype m_count = 0;
 };
 Answers g_answers;
+// Counts the changes of languages and entries (see kdGeneration).
+std::atomic<unsigned> g_generation{1};
+// Called with the lock held after a change that may alter answers.
+void changed() {
+    g_answers.clear();
+    g_generation.fetch_add(1, std::memory_order_release);
+}
 thread_local QString t_result;
 thread_local bool t_hasResult = false;
 
@@ -182,14 +190,14 @@ const QString* lookup(const QString& sectionName, const QString& core) {
 int kdSetLanguageSrc(const QString& locale) {
     std::lock_guard lock(g_mutex);
     g_src = locale;
-    g_answers.clear();
+    changed();
     return 0;
 }
 
 int kdSetLanguageDst(const QString& locale) {
     std::lock_guard lock(g_mutex);
     g_dst = locale;
-    g_answers.clear();
+    changed();
     return 0;
 }
 
@@ -243,27 +251,29 @@ QString kdTranslateText(const QString& text, const QString& section) {
 void kdAddTranslation(const QString& section, const QString& source, const QString& target) {
     std::lock_guard lock(g_mutex);
     g_runtime[section.trimmed().toLower()][source.trimmed()] = target;
-    g_answers.clear();
+    changed();
 }
 
 void kdAddTranslation(const QString& language, const QString& section, const QString& source, const QString& target) {
     std::lock_guard lock(g_mutex);
     g_runtimeByLanguage[normalizedLocale(language)][section.trimmed().toLower()][source.trimmed()] = target;
-    g_answers.clear();
+    changed();
 }
 
 void kdClearTranslations() {
     std::lock_guard lock(g_mutex);
     g_runtime.clear();
     g_runtimeByLanguage.clear();
-    g_answers.clear();
+    changed();
 }
 
 void kdReloadDictionaries() {
     std::lock_guard lock(g_mutex);
     g_files.clear();
-    g_answers.clear();
+    changed();
 }
+
+unsigned kdGeneration() { return g_generation.load(std::memory_order_acquire); }
 
 QStringList kdDictionaryFolders() {
     QStringList out;

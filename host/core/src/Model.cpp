@@ -2,9 +2,15 @@
 
 #include <kuv/numbers.h>
 
+#include <QHashFunctions>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace kuv {
 
@@ -94,6 +100,161 @@ QString ContactInfo::letter() const {
     return n > 0 ? QString::fromRawData(reinterpret_cast<const QChar*>(p.letter), n) : QString();
 }
 
+// ---- ContactTexts ------------------------------------------------------------------------------
+
+struct ContactTexts::Pair {
+    QString name;
+    QString description;
+    std::size_t hash = 0;
+    std::atomic<std::int32_t> refs{1};
+};
+
+namespace {
+// The same characters: a pair keeps copies of its texts, so that characters at the
+// address of one of them are those texts.
+bool sameData(const QString& a, const QString& b) { return a.constData() == b.constData() && a.size() == b.size(); }
+
+struct TextsView {
+    QStringView name, description;
+};
+std::size_t hashOf(QStringView name, QStringView description) { return qHashMulti(0, name, description); }
+} // namespace
+
+// The kept pairs, found by their texts. A pair is looked up and leaves the table
+// under the lock; other copies and releases of a handle take no lock.
+class ContactTextTable {
+public:
+    using Pair = ContactTexts::Pair;
+
+    static ContactTextTable& instance() {
+        static ContactTextTable* table = new ContactTextTable;   // also for contacts destroyed at exit
+        return *table;
+    }
+
+    // A reference to the pair holding these texts, made when there is none.
+    Pair* acquire(const QString& name, const QString& description) {
+        std::lock_guard hold(m_lock);
+        auto it = m_pairs.find(TextsView{name, description});
+        if (it != m_pairs.end()) {
+            (*it)->refs.fetch_add(1, std::memory_order_relaxed);
+            return *it;
+        }
+        Pair* p = new Pair{name, description, hashOf(name, description)};
+        m_pairs.insert(p);
+        return p;
+    }
+
+    // Drops the last reference (and the pair) unless a look-up took one meanwhile.
+    void releaseLast(Pair* p) {
+        std::lock_guard hold(m_lock);
+        if (p->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        m_pairs.erase(p);
+        delete p;
+    }
+
+    std::size_t size() {
+        std::lock_guard hold(m_lock);
+        return m_pairs.size();
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(const Pair* p) const { return p->hash; }
+        std::size_t operator()(const TextsView& v) const { return hashOf(v.name, v.description); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        bool operator()(const Pair* a, const Pair* b) const { return a == b; }
+        bool operator()(const TextsView& v, const Pair* p) const {
+            return v.name == p->name && v.description == p->description;
+        }
+        bool operator()(const Pair* p, const TextsView& v) const { return (*this)(v, p); }
+    };
+    std::mutex m_lock;
+    std::unordered_set<Pair*, Hash, Equal> m_pairs;
+};
+
+namespace {
+// The pairs this thread took last, by the addresses of their texts: the texts of one
+// class come from its module's shared copies. Each slot holds a reference.
+thread_local std::array<ContactTexts, 64> t_recentTexts;
+} // namespace
+
+ContactTexts::ContactTexts(const QString& name, const QString& description) { assign(name, description); }
+
+void ContactTexts::assign(const QString& name, const QString& description) {
+    if (name.isEmpty() && description.isEmpty()) {
+        release();
+        return;
+    }
+    if (m_pair && sameData(m_pair->name, name) && sameData(m_pair->description, description)) return;
+    // In one of two slots: the one the pair would take first and its neighbour.
+    const std::uint64_t at = (quintptr(name.constData()) ^ quintptr(description.constData()) * 31) *
+                                 0x9E3779B97F4A7C15ull >> 58;   // 64 slots
+    auto held = [&](const ContactTexts& t) {
+        return t.m_pair && sameData(t.m_pair->name, name) && sameData(t.m_pair->description, description);
+    };
+    ContactTexts* recent = &t_recentTexts[at];
+    if (!held(*recent)) {
+        ContactTexts& second = t_recentTexts[at ^ 1];
+        if (held(second)) {
+            recent = &second;
+        } else {
+            second = std::move(*recent);
+            recent->m_pair = ContactTextTable::instance().acquire(name, description);
+        }
+    }
+    Pair* p = recent->m_pair;
+    p->refs.fetch_add(1, std::memory_order_relaxed);
+    release();
+    m_pair = p;
+}
+
+ContactTexts::ContactTexts(const ContactTexts& other) noexcept : m_pair(other.m_pair) {
+    if (m_pair) m_pair->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+ContactTexts& ContactTexts::operator=(const ContactTexts& other) noexcept {
+    if (other.m_pair) other.m_pair->refs.fetch_add(1, std::memory_order_relaxed);
+    release();
+    m_pair = other.m_pair;
+    return *this;
+}
+
+ContactTexts& ContactTexts::operator=(ContactTexts&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_pair = std::exchange(other.m_pair, nullptr);
+    }
+    return *this;
+}
+
+ContactTexts::~ContactTexts() { release(); }
+
+void ContactTexts::release() noexcept {
+    Pair* p = std::exchange(m_pair, nullptr);
+    if (!p) return;
+    // Not the last reference: a plain decrement. The last one goes under the table's lock,
+    // where a look-up may still take the pair.
+    std::int32_t refs = p->refs.load(std::memory_order_relaxed);
+    while (refs > 1)
+        if (p->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return;
+    ContactTextTable::instance().releaseLast(p);
+}
+
+namespace {
+const QString& noText() {
+    static const QString empty;
+    return empty;
+}
+} // namespace
+
+const QString& ContactTexts::name() const noexcept { return m_pair ? m_pair->name : noText(); }
+const QString& ContactTexts::description() const noexcept { return m_pair ? m_pair->description : noText(); }
+
+std::size_t ContactTexts::keptPairs() { return ContactTextTable::instance().size(); }
+
 // ---- ComponentInfo -----------------------------------------------------------------------------
 
 const ContactInfo* ComponentInfo::contact(std::int32_t number) const {
@@ -128,8 +289,7 @@ void ComponentInfo::SetContact(std::int32_t number, const QString& name, const Q
     ContactInfo* c = contactSlot(number);
     if (!c) return;
     c->number = std::int16_t(number);   // 1..100: contactSlot refuses others
-    c->name = name;
-    c->description = description;
+    c->texts.assign(name, description);
     c->flag1 = flag1;
     c->flag2 = flag2;
     c->kind = kind;

@@ -164,8 +164,8 @@ Scene BuildScene(const CCommon& common, HWND view, Point drawingEnd) {
             sc.fy = c.y;
             sc.linked = c.linked;
             sc.sigma = c.flag1 == 1;
-            sc.name = c.name;
-            sc.description = c.description;
+            sc.name = c.name();
+            sc.description = c.description();
             sc.linkColor = c.linkColor;
             sc.fillColor = c.fillColor;
             b.contacts.push_back(std::move(sc));

@@ -53,5 +53,8 @@ KUV_API void kdAddTranslation(const QString& language, const QString& section, c
 KUV_API void kdClearTranslations();
 // Reads the dictionary files again on the next lookup.
 KUV_API void kdReloadDictionaries();
+// A number that changes with every change of languages or entries (and every
+// kdReloadDictionaries): an answer kept by a caller holds while it stays the same.
+KUV_API unsigned kdGeneration();
 // The folders searched for dictionary files, in order.
 KUV_API QStringList kdDictionaryFolders();

@@ -45,6 +45,47 @@ TEST(BaseContacts, DesignViewAnnouncesContactsOnlyWithAnIdentifier) {
     EXPECT_EQ(p.m_contacts.back().description, QStringLiteral("Контакт связи с менеджером свойств"));
 }
 
+TEST(BaseContacts, DeclaredTextsFollowEveryChangeOfTheDictionary) {
+    TestHost host;
+    Probe& p = host.createProbe(false);
+    const QString language = kdLanguageDst();
+    kdClearTranslations();
+    kdSetLanguageDst(QStringLiteral("en-US"));
+    const QString section = QStringLiteral("KuvTestHost.ocx");
+    const QString name = QStringLiteral("Вход");
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool translate;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"no entry: the text itself", [] {}, true, "Вход"},
+        {"an entry added", [&] { kdAddTranslation(section, name, QStringLiteral("Input")); }, true, "Input"},
+        {"declared untranslated", [] {}, false, "Вход"},
+        {"the entry replaced", [&] { kdAddTranslation(section, name, QStringLiteral("In")); }, true, "In"},
+        {"an entry for the target language",
+         [&] { kdAddTranslation(QStringLiteral("en"), section, name, QStringLiteral("Input (en)")); }, true,
+         "Input (en)"},
+        {"another target language", [] { kdSetLanguageDst(QStringLiteral("de-DE")); }, true, "In"},
+        {"the entries forgotten", [] { kdClearTranslations(); }, true, "Вход"},
+    };
+    std::int32_t number = 20;
+    for (const Step& s : steps) {
+        s.change();
+        // The same text twice: the second from its own copy of the characters.
+        for (const QString& declared : {name, QString(name.constData(), name.size())}) {
+            p.AddContact(++number, declared, declared, 0.0f, 0.5f, CONTACT_INPUT, IN_SIGNAL, VALUE_FLOAT, false,
+                         false, s.translate);
+            EXPECT_EQ(p.m_contacts.back().name, QString::fromUtf8(s.shown)) << s.what;
+            EXPECT_EQ(p.m_contacts.back().description, QString::fromUtf8(s.shown)) << s.what;
+        }
+        const ContactPin& first = p.m_contacts[p.m_contacts.size() - 2];
+        EXPECT_EQ(first.name.constData(), p.m_contacts.back().name.constData()) << s.what << ": one shared text";
+    }
+    kdSetLanguageDst(language);
+}
+
 TEST(BaseLinks, ValuesGoToLiveLinksInOrderAndSkipClosedPartners) {
     TestHost host;
     TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;

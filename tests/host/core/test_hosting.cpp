@@ -58,7 +58,7 @@ TEST_F(Hosting, ADesignDropPlacesTheBlockAndTheContactsSizeIt) {
     const ContactInfo* out = r.contact(3);
     const ContactInfo* manager = r.contact(4);
     ASSERT_TRUE(in1 && out && manager);
-    EXPECT_EQ(in1->name, QStringLiteral("Вход 1"));
+    EXPECT_EQ(in1->name(), QStringLiteral("Вход 1"));
     EXPECT_EQ(in1->kind, 1);
     EXPECT_EQ(in1->type, IN_SIGNAL);
     EXPECT_EQ(in1->letter(), QStringLiteral("F"));
@@ -92,8 +92,8 @@ TEST_F(Hosting, AContactAnnouncementIsStoredWhateverTheTypesOfItsArguments) {
         const ContactInfo* c = common->m_components[std::size_t(i)].contact(5);
         ASSERT_NE(c, nullptr) << k.what;
         EXPECT_EQ(c->number, 5) << k.what;
-        EXPECT_EQ(c->name, name) << k.what;
-        EXPECT_EQ(c->description, description) << k.what;
+        EXPECT_EQ(c->name(), name) << k.what;
+        EXPECT_EQ(c->description(), description) << k.what;
         EXPECT_FLOAT_EQ(c->x, 0.25f) << k.what;
         EXPECT_FLOAT_EQ(c->y, 0.25f) << k.what << ": 1 minus the announced position";
         EXPECT_EQ(c->kind, 2) << k.what;

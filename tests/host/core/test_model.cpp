@@ -74,6 +74,52 @@ TEST(ContactRecords, AnnouncingPlacesTheMarkerAndSizesTheBlock) {
     EXPECT_EQ(r.contact(50), nullptr) << "never announced";
 }
 
+TEST(ContactRecords, TextsAreKeptOncePerPairAndLeaveWithTheirLastContact) {
+    const QString name = QStringLiteral("Вход"), description = QStringLiteral("первый вход блока");
+    auto copyOf = [](const QString& s) { return QString(s.constData(), s.size()); };
+    auto announce = [](ComponentInfo& r, std::int32_t n, const QString& name, const QString& description) {
+        r.SetContact(n, name, description, 0.0f, 0.5f, 1, 2, 1, false, false, true);
+    };
+    // Many different texts, each gone with its block: it pushes the pairs before out of
+    // the few the thread keeps at hand.
+    auto announceOthers = [&] {
+        std::vector<QString> names;   // all at addresses of their own
+        for (int i = 0; i < 1000; ++i) {
+            names.push_back(QStringLiteral("К%1").arg(i));
+            ComponentInfo r;
+            announce(r, 1, names.back(), description);
+        }
+    };
+    const std::size_t before = ContactTexts::keptPairs();
+    {
+        ComponentInfo a, b;
+        announce(a, 1, name, description);
+        announce(b, 1, copyOf(name), copyOf(description));
+        EXPECT_EQ(ContactTexts::keptPairs(), before + 1) << "equal texts from other copies: one pair";
+        EXPECT_EQ(b.contact(1)->name(), name);
+        EXPECT_EQ(b.contact(1)->description(), description);
+        EXPECT_EQ(a.contact(1)->name().constData(), b.contact(1)->name().constData());
+
+        announce(a, 2, {}, {});
+        EXPECT_TRUE(a.contact(2)->name().isEmpty() && a.contact(2)->description().isEmpty());
+        EXPECT_EQ(ContactTexts::keptPairs(), before + 1) << "no texts: no pair";
+
+        ComponentInfo copy = a;
+        a = ComponentInfo();
+        b = ComponentInfo();
+        announceOthers();
+        EXPECT_EQ(copy.contact(1)->name(), name) << "a copy keeps the pair";
+        ComponentInfo later;
+        announce(later, 1, copyOf(name), copyOf(description));
+        EXPECT_EQ(later.contact(1)->name().constData(), copy.contact(1)->name().constData());
+
+        announce(copy, 1, name, QStringLiteral("другое"));
+        EXPECT_EQ(copy.contact(1)->description(), QStringLiteral("другое")) << "announced again with other texts";
+    }
+    announceOthers();
+    EXPECT_LE(ContactTexts::keptPairs(), before + 64) << "pairs leave with their last contact";
+}
+
 TEST(ContactRecords, BlockHeightFollowsTheLongerSide) {
     struct Case { int left, right; bool wide; std::int32_t height, width; };
     const Case cases[] = {{3, 5, false, 100, 62}, {0, 0, false, 52, 62}, {2, 1, false, 52, 62},

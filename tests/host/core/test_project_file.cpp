@@ -206,8 +206,8 @@ TEST_F(ProjectFileTest, ContactTextsOfOneClassAreOneCopyForAllItsComponents) {
         const ContactInfo& a = sums[0]->contacts[i];
         const ContactInfo& b = sums[1]->contacts[i];
         const QString letterA = a.letter(), letterB = b.letter();
-        for (auto [x, y, what] : {std::tuple{&a.name, &b.name, "name"}, {&a.description, &b.description, "description"},
-                                  {&letterA, &letterB, "letter"}}) {
+        for (auto [x, y, what] : {std::tuple{&a.name(), &b.name(), "name"},
+                                  {&a.description(), &b.description(), "description"}, {&letterA, &letterB, "letter"}}) {
             EXPECT_EQ(*x, *y) << what << " of contact " << i + 1;
             if (!x->isEmpty()) EXPECT_EQ(x->constData(), y->constData()) << what << " of contact " << i + 1 << " is a copy";
         }

@@ -33,11 +33,36 @@ struct PreservedElement {
     std::vector<std::pair<QByteArray, QByteArray>> attributes;   // names and values, UTF-8, in file order
 };
 
+// The name and description of a contact. Every contact announced with the same two
+// texts (the same contact of every block of a class) shares one kept pair.
+class ContactTexts {
+public:
+    ContactTexts() noexcept = default;
+    ContactTexts(const QString& name, const QString& description);
+    ContactTexts(const ContactTexts& other) noexcept;
+    ContactTexts(ContactTexts&& other) noexcept : m_pair(std::exchange(other.m_pair, nullptr)) {}
+    ContactTexts& operator=(const ContactTexts& other) noexcept;
+    ContactTexts& operator=(ContactTexts&& other) noexcept;
+    ~ContactTexts();
+    // Takes these texts (nothing to do when it shares them already).
+    void assign(const QString& name, const QString& description);
+
+    const QString& name() const noexcept;
+    const QString& description() const noexcept;
+    // The pairs kept for all contacts now.
+    static std::size_t keptPairs();
+
+private:
+    friend class ContactTextTable;
+    struct Pair;
+    void release() noexcept;
+    Pair* m_pair = nullptr;
+};
+
 // One contact of a hosted component, as the component announced it (ordered by
 // size: a block keeps a few of them).
 struct ContactInfo {
-    QString name;
-    QString description;
+    ContactTexts texts;
     QString textValue;
     HostRect marker;                   // page coordinates
     float x = 0;
@@ -56,6 +81,8 @@ struct ContactInfo {
     bool present = false;
     std::uint8_t flag1 = 0, flag2 = 0;
 
+    const QString& name() const noexcept { return texts.name(); }
+    const QString& description() const noexcept { return texts.description(); }
     // The type's letter on the block ("F", "B", ...; empty for none), static text.
     QString letter() const;
 };
