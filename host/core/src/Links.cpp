@@ -40,7 +40,7 @@ bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t
 
 std::int32_t CCommon::ConnectContacts(Control* first, std::int32_t firstContact, Control* second,
                                       std::int32_t secondContact) {
-    if (!IsLiveWindow(first) || !IsLiveWindow(second)) return 0;
+    if (!first || !second || !IsLiveWindow(first) || !IsLiveWindow(second)) return 0;
     const std::int32_t a = std::int32_t(first->hwnd()), b = std::int32_t(second->hwnd());
     try {
         if (FAILED(callMethod(first, DISPID_KUV_CONNECTIONINFO, nullptr, a, firstContact, b, secondContact))) return -1;
@@ -75,11 +75,10 @@ std::int32_t CCommon::BeginLink(std::int32_t component, std::int32_t contact) {
 }
 
 ComPtr<Control> CCommon::twinControl(std::int32_t index) {
-    if (!isValidIndex(index)) return {};
     ComponentInfo& r = m_components[std::size_t(index)];
     if (IsLiveWindow(r.twin.get())) return r.twin;
     // Not known yet (a record that no view switch has paired): the same GUID in the other view of the page.
-    const std::int32_t twin = FindTwinComponent(index);
+    const std::int32_t twin = twinOfLive(index);
     if (twin < 0) return {};
     ComPtr<Control> other = m_components[std::size_t(twin)].control;
     m_components[std::size_t(index)].twin = other;
@@ -105,6 +104,7 @@ bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t seco
         return false;
     }
     // Every pair of the two components' controls: (A, B), (A, B'), (A', B'), (A', B).
+    // Both records were found live above and no component code ran since.
     ComPtr<Control> a = A.control, at = twinControl(first), b = B.control, bt = twinControl(second);
     ConnectContacts(a.get(), firstContact, b.get(), secondContact);
     ConnectContacts(a.get(), firstContact, bt.get(), secondContact);
