@@ -285,7 +285,8 @@ void CCommon::CloseProject() {
     m_byWnd.clear();
     m_byGuid.clear();
     m_guidIndexed = 0;
-    m_linkKeys.clear();
+    m_linkSlots.clear();
+    m_linkSlotsUsed = 0;
     m_lastContactOwner = -1;
     m_currentLink = kNoLink;
     m_nPrimary = kNoComponent;

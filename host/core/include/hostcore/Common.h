@@ -255,7 +255,17 @@ private:
     struct LinkKeyHash {
         std::size_t operator()(const LinkKey& k) const noexcept;
     };
-    mutable std::unordered_multimap<LinkKey, std::int32_t, LinkKeyHash> m_linkKeys;
+    // Each made link under the ends it was made with (the record may have changed since and
+    // is checked on every use): open addressing, a power of two long, at most 3/4 full.
+    struct LinkSlot {
+        LinkKey key;
+        std::int32_t index = -1;    // -1: an empty slot
+    };
+    std::vector<LinkSlot> m_linkSlots;
+    std::size_t m_linkSlotsUsed = 0;
+    static std::size_t firstLinkSlot(const LinkKey& key, std::size_t mask);
+    void placeLinkKey(const LinkKey& key, std::int32_t index);
+    void growLinkSlots(std::size_t keys);
     void indexLink(std::int32_t index);
     bool isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b, std::int32_t nb) const;
 };
