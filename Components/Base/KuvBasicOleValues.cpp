@@ -152,16 +152,6 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     QString caption;
     // the caption only names the partner for scripts: not asked for without script naming
     FireGetComponentDispatch(partnerWnd, &dispatch, m_bScriptNaming ? &caption : nullptr);
-    if (dispatch && IsWindow(partner)) {
-        QString name;
-        if (m_bScriptNaming) {
-            name = Transliterate(caption) +
-                   (GetParent(partner) == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
-        }
-        // RegisterLinkedDispatch's entry, without the formatted name it answers
-        if (m_linkedDispatch.empty()) m_linkedDispatch.reserve(m_contacts.size());   // about a link a contact
-        m_linkedDispatch.push_back(LinkedDispatch{std::move(name), dispatch.get(), partner, {}});
-    }
     ContactLink link{partner, dispatch.get(), ownContact, partnerContact, nullptr, 0, {}};
     const PartnerInterfaces found = partnerInterfaces(dispatch.get());
     link.partnerSink = found.sink;
@@ -171,7 +161,24 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
         link.partnerThread = w->threadId();
         link.partnerLive = w->liveness();
     } else {
+        w = nullptr;
         link.partnerThread = GetWindowThreadId(partner);
+    }
+    HWND partnerParent = 0;
+    bool parentKnown = false;
+    auto parentOfPartner = [&] {
+        if (!parentKnown) partnerParent = GetParent(partner);
+        parentKnown = true;
+        return partnerParent;
+    };
+    if (dispatch && (w ? link.partnerLive->load(std::memory_order_acquire) : IsWindow(partner))) {
+        QString name;
+        if (m_bScriptNaming)
+            name = Transliterate(caption) +
+                   (parentOfPartner() == m_hParentWnd ? QStringLiteral("_D") : QStringLiteral("_L"));
+        // RegisterLinkedDispatch's entry, without the formatted name it answers
+        if (m_linkedDispatch.empty()) m_linkedDispatch.reserve(m_contacts.size());   // about a link a contact
+        m_linkedDispatch.push_back(LinkedDispatch{std::move(name), dispatch.get(), partner, {}});
     }
     if (m_links.empty()) m_links.reserve(m_contacts.size());
     m_links.push_back(std::move(link));
@@ -180,7 +187,9 @@ std::int32_t CKuvBasicOle::ConnectionInfo(std::int32_t, std::int32_t ownContact,
     for (ContactPin& c : m_contacts) {
         if (c.number != ownContact) continue;
         if (!pageKnown) {
-            otherPage = GetParent(GetParent(partner)) != GetParent(m_hParentWnd);
+            // a partner in this component's own view is on its page
+            const HWND view = parentOfPartner();
+            otherPage = view != m_hParentWnd && GetParent(view) != GetParent(m_hParentWnd);
             pageKnown = true;
         }
         if (otherPage) c.linkedToOtherPage = true;

@@ -81,15 +81,19 @@ std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
 }
 
 std::int32_t CCommon::FindTwinComponent(std::int32_t index) const {
-    if (!isValidIndex(index)) return -1;
+    return isValidIndex(index) ? twinOfLive(index) : -1;
+}
+
+std::int32_t CCommon::twinOfLive(std::int32_t index) const {
     const ComponentInfo& r = m_components[std::size_t(index)];
+    const std::vector<std::int32_t>* same = guidCandidates(r.guid);
+    // Only the record itself was indexed under its GUID: no twin, whatever the page.
+    if (!same || (same->size() == 1 && same->front() == index)) return -1;
     // The twin lives in the other view of the same page (a GUID on another page is another component).
     const std::int32_t page = PageOfView(r.view);
     const HWND otherView = page < 0 ? HWND(0)
                            : m_pages[std::size_t(page)].design == r.view ? m_pages[std::size_t(page)].operate
                                                                           : m_pages[std::size_t(page)].design;
-    const std::vector<std::int32_t>* same = guidCandidates(r.guid);
-    if (!same) return -1;
     for (auto it = same->rbegin(); it != same->rend(); ++it) {
         if (*it == index || std::size_t(*it) >= m_components.size()) continue;
         const ComponentInfo& o = m_components[std::size_t(*it)];
@@ -281,7 +285,8 @@ void CCommon::CloseProject() {
     m_byWnd.clear();
     m_byGuid.clear();
     m_guidIndexed = 0;
-    m_linkKeys.clear();
+    m_linkSlots.clear();
+    m_linkSlotsUsed = 0;
     m_lastContactOwner = -1;
     m_currentLink = kNoLink;
     m_nPrimary = kNoComponent;

@@ -4,6 +4,7 @@
 #include <kuv/protocol.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace kuv {
 
@@ -13,26 +14,53 @@ std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
     return std::hash<std::uint64_t>()(x * 0x9E3779B97F4A7C15ull);
 }
 
+std::size_t CCommon::firstLinkSlot(const LinkKey& key, std::size_t mask) {
+    const std::size_t h = LinkKeyHash()(key);
+    return (h ^ (h >> 32)) & mask;
+}
+
+void CCommon::placeLinkKey(const LinkKey& key, std::int32_t index) {
+    const std::size_t mask = m_linkSlots.size() - 1;
+    for (std::size_t i = firstLinkSlot(key, mask);; i = (i + 1) & mask) {
+        if (m_linkSlots[i].index >= 0) continue;
+        m_linkSlots[i] = LinkSlot{key, index};
+        ++m_linkSlotsUsed;
+        return;
+    }
+}
+
+void CCommon::growLinkSlots(std::size_t keys) {
+    if (4 * keys <= 3 * m_linkSlots.size()) return;
+    std::size_t size = std::max<std::size_t>(16, 2 * m_linkSlots.size());
+    while (4 * keys > 3 * size) size *= 2;
+    std::vector<LinkSlot> old = std::exchange(m_linkSlots, std::vector<LinkSlot>(size));
+    m_linkSlotsUsed = 0;
+    for (const LinkSlot& slot : old)
+        if (slot.index >= 0) placeLinkKey(slot.key, slot.index);
+}
+
 void CCommon::indexLink(std::int32_t index) {
     const LinkInfo& l = m_links[std::size_t(index)];
-    m_linkKeys.emplace(LinkKey{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum}, index);
+    growLinkSlots(m_linkSlotsUsed + 1);
+    placeLinkKey(LinkKey{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum}, index);
 }
 
 void CCommon::ReserveLinks(std::size_t more) {
     // Grown at least twofold, so that many small reads stay linear.
     const std::size_t need = m_links.size() + more + 1;   // and the empty record at 65535
     if (need > m_links.capacity()) m_links.reserve(std::max(need, 2 * m_links.capacity()));
-    const std::size_t keys = m_linkKeys.size() + more;
-    if (float(keys) > float(m_linkKeys.bucket_count()) * m_linkKeys.max_load_factor())
-        m_linkKeys.reserve(std::max(keys, 2 * m_linkKeys.size()));
+    growLinkSlots(m_linkSlotsUsed + more);
 }
 
 bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b,
                               std::int32_t nb) const {
-    auto [it, end] = m_linkKeys.equal_range(LinkKey{a, b, na, nb});
-    for (; it != end; ++it) {
-        if (it->second == current || std::size_t(it->second) >= m_links.size()) continue;
-        const LinkInfo& l = m_links[std::size_t(it->second)];
+    if (m_linkSlots.empty()) return false;
+    const LinkKey key{a, b, na, nb};
+    const std::size_t mask = m_linkSlots.size() - 1;
+    for (std::size_t i = firstLinkSlot(key, mask); m_linkSlots[i].index >= 0; i = (i + 1) & mask) {
+        const LinkSlot& slot = m_linkSlots[i];
+        if (!(slot.key == key) || slot.index == current || std::size_t(slot.index) >= m_links.size()) continue;
+        const LinkInfo& l = m_links[std::size_t(slot.index)];
         if (l.firstWnd == a && l.secondWnd == b && l.firstContNum == na && l.secondContNum == nb) return true;
     }
     return false;
@@ -40,7 +68,7 @@ bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t
 
 std::int32_t CCommon::ConnectContacts(Control* first, std::int32_t firstContact, Control* second,
                                       std::int32_t secondContact) {
-    if (!IsLiveWindow(first) || !IsLiveWindow(second)) return 0;
+    if (!first || !second || !IsLiveWindow(first) || !IsLiveWindow(second)) return 0;
     const std::int32_t a = std::int32_t(first->hwnd()), b = std::int32_t(second->hwnd());
     try {
         if (FAILED(callMethod(first, DISPID_KUV_CONNECTIONINFO, nullptr, a, firstContact, b, secondContact))) return -1;
@@ -75,11 +103,10 @@ std::int32_t CCommon::BeginLink(std::int32_t component, std::int32_t contact) {
 }
 
 ComPtr<Control> CCommon::twinControl(std::int32_t index) {
-    if (!isValidIndex(index)) return {};
     ComponentInfo& r = m_components[std::size_t(index)];
     if (IsLiveWindow(r.twin.get())) return r.twin;
     // Not known yet (a record that no view switch has paired): the same GUID in the other view of the page.
-    const std::int32_t twin = FindTwinComponent(index);
+    const std::int32_t twin = twinOfLive(index);
     if (twin < 0) return {};
     ComPtr<Control> other = m_components[std::size_t(twin)].control;
     m_components[std::size_t(index)].twin = other;
@@ -105,6 +132,7 @@ bool CCommon::EndLink(std::int32_t first, std::int32_t second, std::int32_t seco
         return false;
     }
     // Every pair of the two components' controls: (A, B), (A, B'), (A', B'), (A', B).
+    // Both records were found live above and no component code ran since.
     ComPtr<Control> a = A.control, at = twinControl(first), b = B.control, bt = twinControl(second);
     ConnectContacts(a.get(), firstContact, b.get(), secondContact);
     ConnectContacts(a.get(), firstContact, bt.get(), secondContact);

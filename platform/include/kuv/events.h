@@ -54,11 +54,16 @@ void sinkThunk(typename MemFnTraits<decltype(Fn)>::Class* host, std::int32_t, Di
 
 template <auto Fn>
 void sinkRangeThunk(typename MemFnTraits<decltype(Fn)>::Class* host, std::int32_t sourceId, DispParams& p) {
-    std::vector<Variant> args;
-    args.reserve(p.count + 1);
-    args.emplace_back(sourceId);
-    for (unsigned i = 0; i < p.count; ++i) args.push_back(p.args[i]);
-    callWithArgs(host, Fn, args.data(), unsigned(args.size()), nullptr);
+    // The source id, then the event's arguments, on the stack: the handler's count is known.
+    // Another count is refused, as callWithArgs would refuse it.
+    constexpr std::size_t n = MemFnTraits<decltype(Fn)>::arity;
+    if constexpr (n > 0) {
+        if (p.count != n - 1) return;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            Variant args[] = {Variant(sourceId), Variant(p.args[I])...};
+            callWithArgs(host, Fn, args, unsigned(n), nullptr);
+        }(std::make_index_sequence<n - 1>{});
+    }
 }
 
 } // namespace detail

@@ -148,6 +148,25 @@ TEST(BaseLinks, RewiringAndRemoval) {
     EXPECT_FALSE(s.m_contacts[0].linkedToOtherPage);
 }
 
+TEST(BaseLinks, OnlyAPartnerOnAnotherPageMarksTheContactAsLinkedThere) {
+    struct Case {
+        bool partnerOperates;
+        bool partnerOnOtherPage;
+        const char* what;
+    };
+    for (const Case& c : {Case{false, false, "the same view"}, Case{true, false, "the other view of the page"},
+                          Case{false, true, "the design view of another page"},
+                          Case{true, true, "the operate view of another page"}}) {
+        TestHost host;
+        TestHost::Component *src = nullptr, *dst = nullptr;
+        Probe& s = host.createProbe(false, 0, &src);
+        host.createProbe(c.partnerOperates, c.partnerOnOtherPage ? host.addPage() : 0, &dst);
+        host.link(*src, 1, *dst, 2);
+        EXPECT_TRUE(s.m_contacts[0].linked) << c.what;
+        EXPECT_EQ(s.m_contacts[0].linkedToOtherPage, c.partnerOnOtherPage) << c.what;
+    }
+}
+
 TEST(BaseLinks, EachContactKeepsItsOwnLinksThroughRemovalAndRewiring) {
     TestHost host;
     TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;

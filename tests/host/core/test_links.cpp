@@ -125,6 +125,26 @@ TEST_F(Links, TheSameContactsLinkedTwiceLeaveOneLink) {
     EXPECT_EQ(common->m_links[1].linkColor, 0x000080u);
 }
 
+TEST_F(Links, EveryLinkIsRefusedAgainAfterTheLinkIndexGrew) {
+    const int p = addPage();
+    const int a = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 10, 10);
+    const int b = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 200, 10);
+    constexpr int kContacts = 10;   // 100 links: the index grows several times
+    for (int na = 1; na <= kContacts; ++na)
+        for (int nb = 1; nb <= kContacts; ++nb) {
+            common->BeginLink(a, na);
+            ASSERT_TRUE(common->EndLink(a, b, nb)) << na << "-" << nb;
+        }
+    for (int na = 1; na <= kContacts; ++na)
+        for (int nb = 1; nb <= kContacts; ++nb) {
+            common->BeginLink(a, na);
+            EXPECT_FALSE(common->EndLink(a, b, nb)) << na << "-" << nb << " made twice";
+        }
+    EXPECT_EQ(common->m_links.size(), std::size_t(kContacts * kContacts));
+    common->BeginLink(b, 1);
+    EXPECT_TRUE(common->EndLink(b, a, 1)) << "the other way round is another link";
+}
+
 TEST_F(Links, AManageLinkIsVertical) {
     const int p = addPage();
     const int a = drop(QStringLiteral("Kuv.TestTyped.1"), p, true, 10, 10);

@@ -203,9 +203,6 @@ public:
     // is removed again), else wires every pair of the two components' controls.
     // True when the link was made.
     bool EndLink(std::int32_t first, std::int32_t second, std::int32_t secondContact);
-    // The control of a record's twin: its twin pointer, or (when it has none yet) the record
-    // of the same GUID in the other view of its page, which then becomes its twin. Null for none.
-    ComPtr<Control> twinControl(std::int32_t index);
     // The links of a deleted control window: partners are told, the links emptied.
     void RemoveLinksOf(std::int32_t wnd, const Guid& guid);
     void RemoveSelectedLinks();
@@ -232,6 +229,11 @@ public:
 private:
     // The indexed records of a GUID (some may carry another GUID by now); null for none.
     const std::vector<std::int32_t>* guidCandidates(const Guid& guid) const;
+    // FindTwinComponent of a record known to be live (isValidIndex checked by the caller).
+    std::int32_t twinOfLive(std::int32_t index) const;
+    // The control of a live record's twin: its twin pointer, or (when it has none yet) the record
+    // of the same GUID in the other view of its page, which then becomes its twin. Null for none.
+    ComPtr<Control> twinControl(std::int32_t index);
     void indexRecord(std::int32_t index);
     std::int32_t createControlFor(std::int32_t index, const CLSID& clsid, QString* error);
     // OnDeclareContact straight from the event's variants when they have its types; false otherwise.
@@ -253,7 +255,17 @@ private:
     struct LinkKeyHash {
         std::size_t operator()(const LinkKey& k) const noexcept;
     };
-    mutable std::unordered_multimap<LinkKey, std::int32_t, LinkKeyHash> m_linkKeys;
+    // Each made link under the ends it was made with (the record may have changed since and
+    // is checked on every use): open addressing, a power of two long, at most 3/4 full.
+    struct LinkSlot {
+        LinkKey key;
+        std::int32_t index = -1;    // -1: an empty slot
+    };
+    std::vector<LinkSlot> m_linkSlots;
+    std::size_t m_linkSlotsUsed = 0;
+    static std::size_t firstLinkSlot(const LinkKey& key, std::size_t mask);
+    void placeLinkKey(const LinkKey& key, std::int32_t index);
+    void growLinkSlots(std::size_t keys);
     void indexLink(std::int32_t index);
     bool isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b, std::int32_t nb) const;
 };
