@@ -10,7 +10,8 @@
 //   and with complex input for comparison), the split peer being FFTW's own
 //   split-array transform; and the inverse scaled by 1/N against FFTW's
 //   backward transform followed by a plain scaling loop. The peer's arrays are
-//   aligned as ours (64 bytes) and placed as ours (out of place).
+//   aligned as ours (64 bytes) and placed as ours (out of place). Ours and
+//   the peer run on the same processor.
 // Prints microseconds per call for ours and the peer and the ratio ours/peer.
 // The FFT's rounds: --rounds=N (default 60) of --round-ms=M (default 2) each,
 // the best of each side taken.
@@ -21,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <cmath>
@@ -210,6 +213,14 @@ int main(int argc, char** argv) {
     // FFTW's peer: forked before anything of ours plans, so its planner is its own.
     std::unique_ptr<kuv::bench::PeerProcess> peer;
     if (wanted("fft")) {
+        // Ours and the peer on one processor, taking turns: on a busy machine both
+        // see the same share of it, not each that of a processor of its own.
+        if (const int cpu = sched_getcpu(); cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            if (sched_setaffinity(0, sizeof one, &one) == 0) std::printf("FFT timed on processor %d\n", cpu);
+        }
         std::vector<kuv::bench::PeerProcess::Task> tasks;
         for (int order = 10; order <= 18; ++order) {
             const int n = 1 << order;

@@ -5,7 +5,8 @@
 // threads at once. A plan is first made from the wisdom kept on disk when it
 // holds a measured one, else by FFTW's estimate, which takes well under a
 // millisecond; a plan used a few times is then measured (FFTW_PATIENT, no time
-// limit) by one background thread and replaces the estimated one. The
+// limit; short ones several times, the fastest kept) by one background thread
+// and replaces the estimated one. The
 // measurement runs in a forked child, whose planner is a copy of ours: it
 // hands back its wisdom, from which our planner makes the same plan at once,
 // so a caller needing a new plan never waits for a measurement and the thread
@@ -35,9 +36,13 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __SSE__
+#include <xmmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -50,8 +55,10 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -70,6 +77,13 @@ constexpr bool kMeasureInChild = false;
 #else
 constexpr bool kMeasureInChild = true;
 #endif
+// Plans up to this length are measured kCandidates times, and the fastest of
+// them, timed kChoiceRounds times in turns for at least kChoiceRoundMicros
+// each, is kept.
+constexpr int kChooseUpTo = 1 << 13;
+constexpr int kCandidates = 4;
+constexpr int kChoiceRounds = 40;
+constexpr double kChoiceRoundMicros = 500;
 // The wisdom file read at most (FFTW's wisdom of every length here is a few KiB).
 constexpr qint64 kMaxWisdomBytes = 4 << 20;
 // Split transforms of real signals from this length on take FFTW's real-input
@@ -121,6 +135,11 @@ struct Single {
         fftwf_iodim dim{n, 1, 1};
         return fftwf_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, f);
     }
+    static void forgetWisdom() { fftwf_forget_wisdom(); }
+    static void runDft(Plan p, Complex* a, Complex* b) { fftwf_execute_dft(p, a, b); }
+    static void runR2c(Plan p, Real* a, Complex* b) { fftwf_execute_dft_r2c(p, a, b); }
+    static void runC2r(Plan p, Complex* a, Real* b) { fftwf_execute_dft_c2r(p, a, b); }
+    static void runSplit(Plan p, Real* ri, Real* ii, Real* ro, Real* io) { fftwf_execute_split_dft(p, ri, ii, ro, io); }
 };
 
 struct Double {
@@ -142,6 +161,11 @@ struct Double {
         fftw_iodim dim{n, 1, 1};
         return fftw_plan_guru_split_dft(1, &dim, 0, nullptr, ri, ii, ro, io, f);
     }
+    static void forgetWisdom() { fftw_forget_wisdom(); }
+    static void runDft(Plan p, Complex* a, Complex* b) { fftw_execute_dft(p, a, b); }
+    static void runR2c(Plan p, Real* a, Complex* b) { fftw_execute_dft_r2c(p, a, b); }
+    static void runC2r(Plan p, Complex* a, Real* b) { fftw_execute_dft_c2r(p, a, b); }
+    static void runSplit(Plan p, Real* ri, Real* ii, Real* ro, Real* io) { fftw_execute_split_dft(p, ri, ii, ro, io); }
 };
 
 // The arrays a split plan was first made on: FFTW keeps its plans (and its
@@ -489,24 +513,99 @@ private:
         }
         close_range(4, ~0u, 0);
         F::setTimeLimit(FFTW_NO_TIMELIMIT);
-        Plan p = nullptr;
-        if (k.kind == Kind::Split) {
-            SplitArrays s;
-            if (!reserveLike(k, e.at, s)) _exit(2);
-            p = splitOn(k, s, kMeasured);
-        } else {
-            p = makeLocked(k, kMeasured);
+        SplitArrays s;
+        if (k.kind == Kind::Split && !reserveLike(k, e.at, s)) _exit(2);
+        std::string w;
+        if (k.n <= kChooseUpTo) {
+            w = fastestMeasured(k, s);
+        } else if (Plan p = measuredIn(k, s)) {
+            w = wisdomText();
+            F::destroy(p);
         }
-        char* w = p ? F::exportWisdom() : nullptr;
-        if (!w) _exit(1);
-        const std::size_t len = std::strlen(w) + 1;  // with its terminating zero
+        if (w.empty()) _exit(1);
+        const std::size_t len = w.size() + 1;  // with its terminating zero
         for (std::size_t at = 0; at < len;) {
-            const ssize_t put = write(out, w + at, len - at);
+            const ssize_t put = write(out, w.c_str() + at, len - at);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) _exit(1);
             at += std::size_t(put);
         }
         _exit(0);
+    }
+
+    // The child's measured plan of k (split ones on the arrays of s).
+    Plan measuredIn(const PlanKey& k, const SplitArrays& s) {
+        return k.kind == Kind::Split ? splitOn(k, s, kMeasured) : makeLocked(k, kMeasured);
+    }
+
+    static std::string wisdomText() {
+        std::string text;
+        if (char* w = F::exportWisdom()) {
+            text = w;
+            std::free(w);
+        }
+        return text;
+    }
+
+    // Short plans differ little, and one measurement on a busy machine often
+    // keeps a slower one: the wisdom of the fastest of kCandidates measurements,
+    // each by a planner that has forgotten the others, timed here in turns
+    // (subnormals flushed, so that no run on leftover values is slowed).
+    std::string fastestMeasured(const PlanKey& k, const SplitArrays& s) {
+#ifdef __SSE__
+        _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+        const std::size_t floats = (std::size_t(k.n) + 2) * 2;
+        Real* a = nullptr;
+        Real* b = nullptr;
+        if (k.kind != Kind::Split) {
+            a = static_cast<Real*>(F::alloc(floats * sizeof(Real)));
+            b = k.inPlace ? a : static_cast<Real*>(F::alloc(floats * sizeof(Real)));
+            if (!a || !b) return {};
+        }
+        std::vector<Plan> plans;
+        std::vector<std::string> texts;
+        for (int c = 0; c < kCandidates; ++c) {
+            F::forgetWisdom();
+            Plan p = measuredIn(k, s);
+            if (!p) continue;
+            std::string text = wisdomText();
+            if (text.empty()) {
+                F::destroy(p);
+                continue;
+            }
+            plans.push_back(p);
+            texts.push_back(std::move(text));
+        }
+        if (plans.empty()) return {};
+        auto* ca = reinterpret_cast<Complex*>(a);
+        auto* cb = reinterpret_cast<Complex*>(b);
+        if (a)
+            for (std::size_t i = 0; i < floats; ++i) a[i] = Real(std::sin(0.37 * double(i)));
+        auto run = [&](Plan p) {
+            switch (k.kind) {
+            case Kind::Forward:
+            case Kind::Backward: F::runDft(p, ca, cb); break;
+            case Kind::RealToHalf: F::runR2c(p, a, cb); break;
+            case Kind::HalfToReal: F::runC2r(p, ca, b); break;
+            case Kind::Split: F::runSplit(p, ptr(s.ri), ptr(s.ii), ptr(s.ro), ptr(s.io)); break;
+            }
+        };
+        std::vector<double> best(plans.size(), 1e300);
+        using Clock = std::chrono::steady_clock;
+        for (int r = 0; r < kChoiceRounds; ++r)
+            for (std::size_t c = 0; c < plans.size(); ++c) {
+                long calls = 0;
+                const auto t0 = Clock::now();
+                double us = 0;
+                do {
+                    run(plans[c]);
+                    ++calls;
+                    us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+                } while (us < kChoiceRoundMicros);
+                best[c] = std::min(best[c], us / double(calls));
+            }
+        return texts[std::size_t(std::min_element(best.begin(), best.end()) - best.begin())];
     }
 
     static QString wisdomPath() {
