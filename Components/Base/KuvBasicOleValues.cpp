@@ -150,7 +150,12 @@ void CKuvBasicOle::routeLink(const ContactLink& link) {
         r.direct = nullptr;   // more than one link: the walk of the list
         return;
     }
-    if (m_routes.empty()) m_routes.reserve(m_contacts.size());   // mostly a list a contact
+    if (m_routes.empty()) {
+        // mostly a list a contact; the property manager's contact seldom has links
+        std::size_t n = 0;
+        for (const ContactPin& c : m_contacts) n += c.kind != CONTACT_MANAGER;
+        m_routes.reserve(std::max<std::size_t>(n, 1));
+    }
     ContactRoutes& r = m_routes.emplace_back();
     r.contact = link.ownContact;
     r.count = 1;
