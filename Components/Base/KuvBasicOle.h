@@ -24,24 +24,25 @@ namespace kuv {
 
 // One contact (pin) of a component.
 struct ContactPin {
+    // (what a value stored on receipt writes first, in one cache line)
+    QString valueHelpText;        // the text sent with the value (the sender's name)
+    float floatValue = 0;
+    std::int32_t longValue = 0;
+    double doubleValue = 0;
+    bool hasValue = false;
+    bool linked = false;
+    bool flag1 = false;           // reported to the host with the contact
+    bool flag2 = false;
+    bool linkedToOtherPage = false;
     float x = 0;                  // fraction of the width (0 left border, 1 right border)
     float y = 0;                  // fraction of the height
     std::int32_t kind = 0;        // ContactKind: 1 input, 2 output, 6 property manager
     std::int32_t number = 0;
     std::int32_t contactType = 0; // ContactType
     std::int32_t valueKind = 0;   // ValueKind
-    float floatValue = 0;
-    std::int32_t longValue = 0;
-    double doubleValue = 0;
-    bool linked = false;
-    bool flag1 = false;           // reported to the host with the contact
-    bool flag2 = false;
-    bool linkedToOtherPage = false;
-    bool hasValue = false;
     QString name;
     QString description;
     QString valueText;
-    QString valueHelpText;        // the text sent with the value (the sender's name)
 };
 
 // One link end known to this component. The partner's dispatch interface is
@@ -60,18 +61,26 @@ struct ContactLink {
 // What a send needs of one link, kept with the links of its own contact (in the
 // order the links came). The liveness flag is the one its ContactLink holds.
 struct LinkRoute {
+    const std::atomic<bool>* live = nullptr; // null: the window is asked
+    DWORD thread = 0;
+    std::int32_t partnerContact = 0;
     IValueSink* sink = nullptr;              // a component of this process, on thread
     IDispatch* dispatch = nullptr;
-    const std::atomic<bool>* live = nullptr; // null: the window is asked
     HWND wnd = 0;
-    std::int32_t partnerContact = 0;
-    DWORD thread = 0;
 };
 
-// The links of one own contact.
+// The links of one own contact, in the order they came. The first is kept in place (most
+// contacts have one link), so that a send to it reads no other list.
 struct ContactRoutes {
+    // (what a send to the only link reads, in the first 32 bytes)
     std::int32_t contact = 0;
-    std::vector<LinkRoute> links;
+    std::uint32_t count = 0;
+    IValueSink* direct = nullptr;   // the only link's sink, called directly (it has a flag and a thread)
+    LinkRoute first;
+    std::vector<LinkRoute> more;
+
+    std::size_t size() const { return count; }
+    const LinkRoute& operator[](std::size_t i) const { return i == 0 ? first : more[i - 1]; }
 };
 
 // A partner interface known under a name (scripts and assistants call partners through it).
@@ -328,14 +337,23 @@ public:
     QString progId() const;
 
     // ---- state (read and written by the components) ------------------------------------------
-    // (ordered by size, so that the object has no holes)
+    // First what a value's way through the block reads, next to the value sink's table pointer
+    // (one or two cache lines for a hop); then ordered by size, so that the object has no holes.
+    QString m_sHelpString;
+    std::vector<ContactPin> m_contacts;
+
+private:
+    std::vector<ContactRoutes> m_routes;
+
+public:
+    bool m_bRunning = false;
+    bool m_bValueEvents = false;
+
     QString m_sCaption;
     std::vector<ContactLink> m_links;
     QString m_sChannelName;
-    QString m_sHelpString;
     QString m_sToolTip;
     QString m_sConfiguration = QStringLiteral("Release");
-    std::vector<ContactPin> m_contacts;
     std::vector<LinkedDispatch> m_linkedDispatch;
     ComPtr<Control> m_pInnerWnd;
     IDispatch* m_pOwnDispatch = nullptr;
@@ -363,8 +381,6 @@ public:
     bool m_bLeftOffset = false, m_bRightOffset = false, m_bTopOffset = false, m_bBottomOffset = false;
     std::uint8_t m_bConnectToServer = 0;
     bool m_bScriptNaming = false;
-    bool m_bRunning = false;
-    bool m_bValueEvents = false;
     bool m_bInnerCreated = false;
     bool m_bExchangeBase = true;
     bool m_bModified = false;
@@ -429,14 +445,14 @@ protected:
         const ContactRoutes* r = routesOf(contact);
         if (!r) return;
         std::uint32_t version = m_routesVersion;
-        const std::size_t n = r->links.size();
+        const std::size_t n = r->size();
         for (std::size_t i = 0; i < n; ++i) {
             if (version != m_routesVersion) {   // fn changed the links
                 if (!(r = routesOf(contact))) return;
                 version = m_routesVersion;
             }
-            if (i >= r->links.size()) return;
-            const LinkRoute& l = r->links[i];
+            if (i >= r->size()) return;
+            const LinkRoute& l = (*r)[i];
             if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
             // A copy without the liveness flag: fn may change the links.
             ContactLink link;
@@ -491,7 +507,6 @@ private:
     };
     Seldom& seldom();
 
-    std::vector<ContactRoutes> m_routes;
     std::atomic<ChannelSetup*> m_channelSetup{nullptr};   // owned
     std::unique_ptr<Seldom> m_seldom;
     std::uint32_t m_routesVersion = 0;

@@ -210,11 +210,23 @@ void CKuvBasicOle::routeLink(const ContactLink& link) {
     route.thread = link.partnerThread;
     for (ContactRoutes& r : m_routes) {
         if (r.contact != link.ownContact) continue;
-        r.links.push_back(route);
+        r.more.push_back(route);
+        ++r.count;
+        r.direct = nullptr;   // more than one link: the walk of the list
         return;
     }
-    if (m_routes.empty()) m_routes.reserve(m_contacts.size());   // mostly a list a contact
-    m_routes.push_back(ContactRoutes{link.ownContact, {route}});
+    if (m_routes.empty()) {
+        // mostly a list a contact; the property manager's contact seldom has links
+        std::size_t n = 0;
+        for (const ContactPin& c : m_contacts) n += c.kind != CONTACT_MANAGER;
+        m_routes.reserve(std::max<std::size_t>(n, 1));
+    }
+    ContactRoutes& r = m_routes.emplace_back();
+    r.contact = link.ownContact;
+    r.count = 1;
+    r.first = route;
+    // the direct call needs the liveness flag and the thread: without them the walk asks the window
+    if (route.live && route.thread) r.direct = route.sink;
 }
 
 void CKuvBasicOle::rebuildRoutes() {
@@ -384,16 +396,13 @@ std::int32_t CKuvBasicOle::routeValue(std::int32_t contact, const QString& text,
     if (!r) return 0;
     // One live partner of this thread (a chain's usual hop): its call is all that is left, so
     // this frame keeps nothing across it.
-    if (r->links.size() == 1) {
-        const LinkRoute& l = r->links.front();
-        if (IValueSink* sink = l.sink; sink && threadId() && l.thread == threadId() && l.live &&
-                                       l.live->load(std::memory_order_acquire)) {
-            try {
-                sink->ReceiveValue(std::int32_t(hwnd()), l.partnerContact, text, value, type);
-            } catch (const std::exception&) {   // as Invoke
-            }
-            return 0;
+    const LinkRoute& l = r->first;
+    if (IValueSink* sink = r->direct; sink && l.thread == threadId() && l.live->load(std::memory_order_acquire)) {
+        try {
+            sink->ReceiveValue(std::int32_t(hwnd()), l.partnerContact, text, value, type);
+        } catch (const std::exception&) {   // as Invoke
         }
+        return 0;
     }
     return sendToLinks(contact, text, value, type);
 }
@@ -407,14 +416,14 @@ std::int32_t CKuvBasicOle::sendToLinks(std::int32_t contact, const QString& text
     // forEachLiveLink's walk, by hand: the fields a partner needs are read before its
     // call (the call may change the links), and no link is copied per value.
     std::uint32_t version = m_routesVersion;
-    const std::size_t n = r->links.size();
+    const std::size_t n = r->size();
     for (std::size_t i = 0; i < n; ++i) {
         if (version != m_routesVersion) [[unlikely]] {   // a partner changed the links
             if (!(r = routesOf(contact))) return 0;
             version = m_routesVersion;
         }
-        if (i >= r->links.size()) return 0;
-        const LinkRoute& l = r->links[i];
+        if (i >= r->size()) return 0;
+        const LinkRoute& l = (*r)[i];
         if (l.live ? !l.live->load(std::memory_order_acquire) : !IsWindow(l.wnd)) continue;
         const std::int32_t partnerContact = l.partnerContact;
         if (IValueSink* sink = l.sink; sink && l.thread == thread) {

@@ -36,13 +36,25 @@ protected:
     void OnStarted() override { SendEnd(0); }
 
 private:
-    // A value on an input while running.
-    void takeInput(std::int32_t pinNum, std::int32_t parametr);
+    // A value on an input while running. 0, for RefreshData to return.
+    std::int32_t takeInput(std::int32_t pinNum, std::int32_t parametr) {
+        if (pinNum == 2) [[likely]] {   // the body's report: the usual value, a flag set for the next pass
+            if (m_waiting) Next();
+            return 0;
+        }
+        return takeOtherInput(pinNum, parametr);
+    }
+    // takeInput for the start and break inputs.
+    [[gnu::noinline]] std::int32_t takeOtherInput(std::int32_t pinNum, std::int32_t parametr);
     // RefreshData while the value events are on: the input, then the base's events.
     [[gnu::noinline]] std::int32_t refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum,
                                                      const QString& helpString, std::int32_t parametr,
                                                      std::int32_t parametrType);
-    void Next();
+    void Next() {
+        m_variable += m_increment;
+        ++m_counter;
+        ContinueOrEnd(m_counter < m_quantity);
+    }
     void Break();
 
     std::int32_t m_quantity = 1;
@@ -93,18 +105,12 @@ LRESULT CKuvCycleForCtrl::OnRunMode(WPARAM w, LPARAM l) {
     return 0;
 }
 
-void CKuvCycleForCtrl::Next() {
-    m_variable += m_increment;
-    ++m_counter;
-    ContinueOrEnd(m_counter < m_quantity);
-}
-
 void CKuvCycleForCtrl::Break() {
     m_variable = 0;
     EndLoop();
 }
 
-void CKuvCycleForCtrl::takeInput(std::int32_t pinNum, std::int32_t parametr) {
+std::int32_t CKuvCycleForCtrl::takeOtherInput(std::int32_t pinNum, std::int32_t parametr) {
     switch (pinNum) {
     case 1:
         if (!m_active) {
@@ -113,23 +119,21 @@ void CKuvCycleForCtrl::takeInput(std::int32_t pinNum, std::int32_t parametr) {
             StartLoop();
         }
         break;
-    case 2:
-        if (m_waiting) Next();
-        break;
     case 3:
         if (parametr != 0) Break();
         break;
     default:
         break;
     }
+    return 0;
 }
 
 std::int32_t CKuvCycleForCtrl::RefreshData(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,
                                            std::int32_t parametr, std::int32_t parametrType) {
     // the base only raises the value events: without them nothing is left to do after the input
     if (m_bValueEvents) [[unlikely]] return refreshWithEvents(sourceWnd, pinNum, helpString, parametr, parametrType);
-    if (m_bRunning) takeInput(pinNum, parametr);
-    return 0;
+    if (!m_bRunning) return 0;
+    return takeInput(pinNum, parametr);
 }
 
 std::int32_t CKuvCycleForCtrl::refreshWithEvents(std::int32_t sourceWnd, std::int32_t pinNum, const QString& helpString,

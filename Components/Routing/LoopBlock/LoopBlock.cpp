@@ -44,15 +44,9 @@ void CKuvLoopCtrl::StartLoop() {
     RequestTick(true);
 }
 
-void CKuvLoopCtrl::ContinueOrEnd(bool more) {
-    // Set before the pass: a body that reports at once finds the loop waiting.
-    m_waiting = more;
-    if (more) {
-        NextPass(m_delay);
-    } else {
-        m_active = false;
-        SendEnd(1);
-    }
+void CKuvLoopCtrl::finishLoop() {
+    m_active = false;
+    SendEnd(1);
 }
 
 void CKuvLoopCtrl::StopLoop() {

@@ -39,7 +39,19 @@ protected:
     // Starts the loop with its first pass.
     void StartLoop();
     // After the body's report: the next pass (at once, or after the delay), or the end pulse.
-    void ContinueOrEnd(bool more);
+    void ContinueOrEnd(bool more) {
+        // Set before the pass: a body that reports at once finds the loop waiting.
+        m_waiting = more;
+        if (!more) [[unlikely]] {
+            finishLoop();
+            return;
+        }
+        if (m_delay > 0) [[unlikely]] {
+            NextPass(m_delay);
+            return;
+        }
+        RequestTick(false);   // a pass at once: mostly a flag for the run further up the stack
+    }
     // Leaves the loop: no pass follows and no end pulse goes out.
     void StopLoop();
     // Leaves the loop with the end pulse.
@@ -63,6 +75,8 @@ private:
     }
     // Runs the pending passes one after the other.
     [[gnu::noinline]] void runTicks();
+    // The last pass reported: the loop is left with the end pulse.
+    [[gnu::noinline]] void finishLoop();
     // The next pass: at once, or after delaySeconds when that is positive.
     void NextPass(float delaySeconds);
     // Ends a pending delay wait and any pass not yet run; no tick follows.

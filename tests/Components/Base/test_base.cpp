@@ -204,6 +204,47 @@ TEST(BaseLinks, EachContactKeepsItsOwnLinksThroughRemovalAndRewiring) {
     EXPECT_EQ(send(3), (Heard{{b->wnd, 4}, {a->wnd, 5}}));
 }
 
+TEST(BaseLinks, AContactsOnlyPartnerGetsTheValueWhileItsWindowLives) {
+    // The only link of a contact, as it came, after a second link's removal and after its window closed
+    // (the object kept alive here, so that a call into it would be seen).
+    TestHost host;
+    TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr;
+    Probe& s = host.createProbe(true, 0, &src);
+    Probe& pa = host.createProbe(true, 0, &a);
+    Probe& pb = host.createProbe(true, 0, &b);
+    host.link(*src, 1, *a, 2);
+    host.link(*src, 3, *b, 4);
+    host.link(*src, 3, *a, 5);
+    SendMessage(src->wnd, WM_KUV_REMOVE_LINK, WPARAM(b->wnd), 3);
+    const ComPtr<Control> kept = a->control;
+    struct Case {
+        const char* what;
+        std::int32_t contact;
+        bool closeFirst;
+        std::int32_t pin;   // the pin a heard it on; 0: not heard
+    };
+    const Case cases[] = {
+        {"the only link", 1, false, 2},
+        {"the one left after a removal", 3, false, 5},
+        {"the only link, its window closed", 1, true, 0},
+        {"the one left, its window closed", 3, true, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.closeFirst && a->control) host.destroy(*a);
+        pa.clear();
+        pb.clear();
+        s.SendRefreshData(c.contact, QString(), 9, VT_KUV_LONG);
+        if (c.pin) {
+            ASSERT_EQ(pa.received.size(), 1u) << c.what;
+            EXPECT_EQ(pa.received[0].pin, c.pin) << c.what;
+            EXPECT_EQ(pa.received[0].source, src->wnd) << c.what;
+        } else {
+            EXPECT_TRUE(pa.received.empty()) << c.what;
+        }
+        EXPECT_TRUE(pb.received.empty()) << c.what << ": its link was removed";
+    }
+}
+
 TEST(BaseLinks, APartnerThatUnwiresOrThrowsDuringASendLeavesTheOthersTheirValue) {
     TestHost host;
     TestHost::Component *src = nullptr, *a = nullptr, *b = nullptr, *c = nullptr;
