@@ -399,27 +399,32 @@ TEST_F(MultiOsc, TheSignalFileHoldsTheLatestSamplesOfEveryShownChannel) {
     host.sendLong(c, 8, 1);   // stopped: no request
     host.start();
     pass(c);
+    const ResultStamp before = ResultStamp::now();
     host.sendLong(c, 8, 1);
     pass(c);
+    const ResultStamp after = ResultStamp::now();
     host.stop();
     const QString path = tmp.filePath(QStringLiteral("sub/osc.dtu"));
     const QByteArray text = readAll(path);
     ASSERT_FALSE(text.isEmpty());
-    const ResultStamp s = ResultStamp::now();
-    QByteArray expected = "\xEF\xBB\xBF"
-                          "Временная реализация сигнала\n\n"
-                          "Частотный диапазон - от 0Гц до 10.000000Гц\n";
-    expected += QStringLiteral("Дата:   %1-%2-%3\n").arg(s.day, 2, 10, QChar(u'0')).arg(s.month, 2, 10, QChar(u'0'))
-                    .arg(s.year, 4).toUtf8();
-    expected += QStringLiteral("m_strTime:  %1:%2:%3\n").arg(s.hour, 2).arg(s.minute, 2, 10, QChar(u'0'))
-                    .arg(s.second, 2, 10, QChar(u'0')).toUtf8();
-    expected += "m_strTime\tA\tB\nc\tg\tV\n";
-    const double newest = std::round(server().serverTime() * 10);
-    for (int i = 0; i < 10; ++i) {
-        const double n = newest - 9 + i;
-        expected += QString::asprintf("%f\t%f\t%f\n", double(float(i) * 1.0f / 10.0f), n, -0.5 * n).toUtf8();
-    }
-    EXPECT_EQ(text, expected);
+    auto expectedAt = [&](const ResultStamp& s) {
+        QByteArray expected = "\xEF\xBB\xBF"
+                              "Временная реализация сигнала\n\n"
+                              "Частотный диапазон - от 0Гц до 10.000000Гц\n";
+        expected += QStringLiteral("Дата:   %1-%2-%3\n").arg(s.day, 2, 10, QChar(u'0')).arg(s.month, 2, 10, QChar(u'0'))
+                        .arg(s.year, 4).toUtf8();
+        expected += QStringLiteral("m_strTime:  %1:%2:%3\n").arg(s.hour, 2).arg(s.minute, 2, 10, QChar(u'0'))
+                        .arg(s.second, 2, 10, QChar(u'0')).toUtf8();
+        expected += "m_strTime\tA\tB\nc\tg\tV\n";
+        const double newest = std::round(server().serverTime() * 10);
+        for (int i = 0; i < 10; ++i) {
+            const double n = newest - 9 + i;
+            expected += QString::asprintf("%f\t%f\t%f\n", double(float(i) * 1.0f / 10.0f), n, -0.5 * n).toUtf8();
+        }
+        return expected;
+    };
+    // The file is stamped while the request is served: the clock may pass a second meanwhile.
+    if (text != expectedAt(before)) EXPECT_EQ(text, expectedAt(after));
     // Written once per request: a later pass does not write it again.
     QFile::remove(path);
     host.start();
