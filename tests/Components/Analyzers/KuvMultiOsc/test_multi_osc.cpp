@@ -424,7 +424,9 @@ TEST_F(MultiOsc, TheSignalFileHoldsTheLatestSamplesOfEveryShownChannel) {
         return expected;
     };
     // The file is stamped while the request is served: the clock may pass a second meanwhile.
-    if (text != expectedAt(before)) EXPECT_EQ(text, expectedAt(after));
+    if (text != expectedAt(before)) {
+        EXPECT_EQ(text, expectedAt(after));
+    }
     // Written once per request: a later pass does not write it again.
     QFile::remove(path);
     host.start();
