@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace kuv;
 
@@ -94,10 +95,11 @@ bool measure(const QString& path, int components, int repetitions, Figures* f) {
 // timer and repaints).
 struct RealFigures {
     double idleMs = -1;
+    double cpuMs = -1;      // CPU time of all its threads over the same stretch
     long kib = -1;
 };
 
-RealFigures runReal(const bench::VirtualDisplay& display, const std::string& folder, const QString& file) {
+RealFigures runRealOnce(const bench::VirtualDisplay& display, const std::string& folder, const QString& file) {
     static int run = 0;
     const std::string settings = folder + "/real" + std::to_string(++run);
     QDir().mkpath(QString::fromStdString(settings));
@@ -114,17 +116,33 @@ RealFigures runReal(const bench::VirtualDisplay& display, const std::string& fol
         return r;
     }
     const bench::Clock::time_point first = bench::Clock::now();
+    const double cpuFirst = program.cpuSeconds();
     const std::string title = bench::regexOf(QFileInfo(file).fileName().toStdString());
     if (program.waitForWindow(title, 600000).empty()) {
         std::fprintf(stderr, "kuvview showed no window named %s\n", title.c_str());
         return r;
     }
-    const bench::Clock::time_point idle = program.waitForIdle(500, 0.25, 600000);
+    double cpuIdle = 0;
+    const bench::Clock::time_point idle = program.waitForIdle(500, 0.25, 600000, &cpuIdle);
     if (idle == bench::Clock::time_point{}) return r;
     r.idleMs = bench::msBetween(first, std::max(first, idle));
+    r.cpuMs = std::max(0.0, cpuIdle - cpuFirst) * 1000;
     r.kib = program.residentKiB();
     if (!program.stop(20000)) std::fprintf(stderr, "kuvview did not close by itself\n");
     return r;
+}
+
+// The least time and size of several runs, as the host core's figures are taken.
+RealFigures runReal(const bench::VirtualDisplay& display, const std::string& folder, const QString& file, int runs) {
+    RealFigures best;
+    for (int i = 0; i < runs; ++i) {
+        const RealFigures r = runRealOnce(display, folder, file);
+        if (r.idleMs < 0 || r.kib < 0) continue;
+        if (best.idleMs < 0 || r.idleMs < best.idleMs) best.idleMs = r.idleMs;
+        if (best.cpuMs < 0 || r.cpuMs < best.cpuMs) best.cpuMs = r.cpuMs;
+        if (best.kib < 0 || r.kib < best.kib) best.kib = r.kib;
+    }
+    return best;
 }
 
 } // namespace
@@ -150,6 +168,11 @@ int main(int argc, char** argv) {
     bench::prepareEnvironment(home.path());
     QApplication app(argc, argv);
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // bench_project_load [repetitions [sizes...]]: the sizes given, or the whole range.
+    std::vector<int> sizes;
+    for (int i = 2; i < argc; ++i)
+        if (std::atoi(argv[i]) > 0) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {2500, 5000, 10000, 20000, 40000, 100000};
     const QString path = home.filePath(QStringLiteral("large.kvx"));
     bench::VirtualDisplay display;
     if (!display.ok()) std::fprintf(stderr, "no Xvfb: the real program's columns are left out\n");
@@ -159,14 +182,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(emptyPath));
         return 1;
     }
-    const RealFigures empty = display.ok() ? runReal(display, home.path().toStdString(), emptyPath) : RealFigures{};
+    const RealFigures empty = display.ok() ? runReal(display, home.path().toStdString(), emptyPath, repetitions) : RealFigures{};
 
     // Load and close should grow linearly: per component they stay flat across the sizes.
     // Each size is measured in a process of its own, so no size reuses the heap another one left.
-    std::printf("%10s %10s %10s %10s %12s %12s %10s %12s %14s %14s %14s\n", "components", "parse ms", "load ms",
-                "close ms", "load us/comp", "close us/comp", "load/parse", "KiB/comp", "kuvview ms",
-                "load-idle ms", "kuvview KiB/c");
-    for (int components : {2500, 5000, 10000, 20000, 40000, 100000}) {
+    std::printf("%10s %10s %10s %10s %12s %12s %10s %12s %14s %14s %14s %14s %12s\n", "components", "parse ms",
+                "load ms", "close ms", "load us/comp", "close us/comp", "load/parse", "KiB/comp", "kuvview ms",
+                "load-idle ms", "load cpu ms", "kuvview KiB/c", "cpu/load");
+    for (int components : sizes) {
         if (!bench::writeLargeProject(path, components)) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
@@ -180,17 +203,22 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the measuring process failed at %d components: %s\n", components, out.c_str());
             return 1;
         }
-        const RealFigures real = display.ok() ? runReal(display, home.path().toStdString(), path) : RealFigures{};
+        const RealFigures real = display.ok() ? runReal(display, home.path().toStdString(), path, repetitions) : RealFigures{};
         const double loadToIdle = real.idleMs >= 0 && empty.idleMs >= 0 ? real.idleMs - empty.idleMs : -1;
+        const double loadCpu = real.cpuMs >= 0 && empty.cpuMs >= 0 ? real.cpuMs - empty.cpuMs : -1;
         const double realKib = real.kib >= 0 && empty.kib >= 0 ? double(real.kib - empty.kib) / components : -1;
-        std::printf("%10d %10.2f %10.2f %10.2f %12.1f %12.1f %10.1f %12.2f %14.0f %14.0f %14.2f\n", components, f.parse,
-                    f.load, f.close, 1000 * f.load / components, 1000 * f.close / components, f.load / f.parse,
-                    f.kibPerComponent, real.idleMs, loadToIdle, realKib);
+        std::printf("%10d %10.2f %10.2f %10.2f %12.1f %12.1f %10.1f %12.2f %14.0f %14.0f %14.0f %14.2f %12.2f\n",
+                    components, f.parse, f.load, f.close, 1000 * f.load / components, 1000 * f.close / components,
+                    f.load / f.parse, f.kibPerComponent, real.idleMs, loadToIdle, loadCpu, realKib,
+                    loadCpu >= 0 ? loadCpu / f.load : -1);
         std::fflush(stdout);
     }
-    std::printf("kuvview ms: from its first window until idle with the project open; load-idle ms and kuvview KiB/c\n"
-                "less kuvview on the same 10 pages without blocks: idle %.0f ms after its first window, %ld KiB\n",
-                empty.idleMs, empty.kib);
-    std::printf("goal at 10000 components (20000 links): load <= 150 ms and <= 20x the parse, <= 4 KiB per component\n");
+    std::printf("kuvview ms: from its first window until idle with the project open; load-idle ms, load cpu ms\n"
+                "(the CPU time of all its threads over that stretch) and kuvview KiB/c less kuvview on the same\n"
+                "10 pages without blocks: idle %.0f ms after its first window, %.0f ms of CPU, %ld KiB;\n"
+                "cpu/load: load cpu ms over the host core's load ms. Each figure: the least of the runs.\n",
+                empty.idleMs, empty.cpuMs, empty.kib);
+    std::printf("goal at 10000 components (20000 links): load <= 150 ms and <= 20x the parse, <= 4 KiB per component;\n"
+                "the real program <= 2x the load and <= 6 KiB per component\n");
     return 0;
 }

@@ -256,9 +256,9 @@ public:
     }
 
     // Waits until the process has used less than quietShare of one core over quietMs
-    // (sampled every 50 ms), at most ms; the time the quiet stretch began, or a
-    // default time point on timeout.
-    Clock::time_point waitForIdle(int quietMs, double quietShare, int ms) {
+    // (sampled every 20 ms), at most ms; the time the quiet stretch began, or a
+    // default time point on timeout. cpuAt: its CPU seconds at that time.
+    Clock::time_point waitForIdle(int quietMs, double quietShare, int ms, double* cpuAt = nullptr) {
         struct Sample {
             Clock::time_point at;
             double cpu;
@@ -271,10 +271,13 @@ public:
             for (std::size_t i = samples.size(); i-- > 0;) {
                 const double span = msBetween(samples[i].at, last.at);
                 if (span < quietMs) continue;
-                if (last.cpu - samples[i].cpu <= quietShare * span / 1000) return samples[i].at;
+                if (last.cpu - samples[i].cpu <= quietShare * span / 1000) {
+                    if (cpuAt) *cpuAt = samples[i].cpu;
+                    return samples[i].at;
+                }
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return {};
     }

@@ -71,7 +71,7 @@ private:
 
 CStatusProgress::CStatusProgress() : m_progress(new StatusProgressBar), m_pane(new QLabel) {
     m_paintDue.setSingleShot(true);
-    QObject::connect(&m_paintDue, &QTimer::timeout, [this] { PaintDue(); });
+    QObject::connect(&m_paintDue, &QTimer::timeout, [this] { ShowPosition(); });
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(160);
@@ -94,40 +94,40 @@ void CStatusProgress::SetRange(int minimum, int maximum) {
     if (!m_progress || !m_bar) return;
     m_progress->setRange(minimum, maximum);
     m_range = std::int64_t(maximum) - std::int64_t(minimum);
+    // A new range (a read begins) shows its first position at once.
+    m_painted.invalidate();
+    m_paintDue.stop();
     UpdateText();
 }
 
 void CStatusProgress::SetPos(int position) {
     if (!m_progress || !m_bar) return;
-    // A bar ignores values outside its range; the position goes to its end instead.
-    const int value = std::clamp(position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum()));
     m_position = position;
-    if (m_progress->value() == value) {
-        UpdateText();
-        return;
-    }
-    // The bar takes the value unpainted (its own repaint would paint every change);
-    // the attribute alone, for re-enabling updates would queue one more paint.
-    m_progress->setAttribute(Qt::WA_UpdatesDisabled, true);
-    m_progress->setValue(value);
-    m_progress->setAttribute(Qt::WA_UpdatesDisabled, false);
-    if (!m_painted.isValid() || m_painted.hasExpired(kPaintMs)) {
-        // Painted at once, so that a read that holds the event loop shows how far it is.
-        m_progress->repaint();
-        m_painted.start();
-        m_paintDue.stop();
-    } else {
-        // The last value between paints is painted when the period ends (once the
-        // event loop runs again).
-        if (!m_paintDue.isActive()) m_paintDue.start(int(kPaintMs - std::min<qint64>(m_painted.elapsed(), kPaintMs)));
-    }
-    UpdateText();
+    // The bar and the percentage show a position at most once per period (a read sets it
+    // per component): at once when the period is over, so that a read that holds the
+    // event loop shows how far it is; else the last one when the period ends.
+    if (!m_painted.isValid() || m_painted.hasExpired(kPaintMs)) ShowPosition();
+    else if (!m_paintDue.isActive())
+        m_paintDue.start(int(kPaintMs - std::min<qint64>(m_painted.elapsed(), kPaintMs)));
 }
 
-void CStatusProgress::PaintDue() {
-    if (!m_progress) return;
-    m_progress->repaint();
+void CStatusProgress::ShowPosition() {
+    m_paintDue.stop();
+    if (!m_progress || !m_bar) return;
+    // A bar ignores values outside its range; the position goes to its end instead.
+    const int value =
+        std::clamp(m_position, m_progress->minimum(), std::max(m_progress->minimum(), m_progress->maximum()));
+    if (m_progress->value() != value) {
+        // The bar takes the value unpainted (its own repaint would wait for the event
+        // loop) and is painted now; the attribute alone, for re-enabling updates would
+        // queue one more paint.
+        m_progress->setAttribute(Qt::WA_UpdatesDisabled, true);
+        m_progress->setValue(value);
+        m_progress->setAttribute(Qt::WA_UpdatesDisabled, false);
+        m_progress->repaint();
+    }
     m_painted.start();
+    UpdateText();
 }
 
 void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) {
@@ -143,6 +143,8 @@ void CStatusProgress::SetText(const QString& text, bool redraw, bool temporary) 
 
 void CStatusProgress::Show(bool visible) {
     if (!m_progress || !m_bar) return;
+    // A hidden bar has no position left to show (the status text may have moved on).
+    if (!visible) m_paintDue.stop();
     if (m_progress->isHidden() != visible) return;
     m_progress->setVisible(visible);
     m_bar->updateGeometry();

@@ -53,8 +53,8 @@ public:
     QStatusBar* statusBar() const { return m_bar; }
 
     void SetRange(int minimum, int maximum);
-    // The bar takes the position at once; it is painted at most once per kPaintMs
-    // (a read sets it per component), the last position always.
+    // The bar and the percentage show the position at most once per kPaintMs (a read
+    // sets it per component), the last position always, once the period ends.
     void SetPos(int position);
     static constexpr qint64 kPaintMs = 50;
     // Unless temporary the text is remembered; the pane shows it; with redraw
@@ -71,7 +71,7 @@ public:
     std::int64_t range() const { return m_range; }
 
 private:
-    void PaintDue();
+    void ShowPosition();
 
     QPointer<QProgressBar> m_progress;
     QPointer<QLabel> m_pane;
@@ -81,8 +81,8 @@ private:
     std::int64_t m_range = 0;                       // maximum - minimum, without overflow
     std::string m_percentDigits;                    // the percentage the prefix was made of
     QString m_percentPrefix;                        // "<percentage> | "
-    QElapsedTimer m_painted;                        // since the bar was last painted by SetPos
-    QTimer m_paintDue;                              // paints a position that came between paints
+    QElapsedTimer m_painted;                        // since a position was last shown
+    QTimer m_paintDue;                              // shows a position that came between
 };
 
 } // namespace kuv

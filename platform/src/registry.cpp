@@ -30,6 +30,20 @@ struct ClassRegistry::Impl {
     std::vector<ClassRecord> classes;
     std::vector<TypeLibRecord> libs;
     QString lastError;
+    // Position of each class id's first record, for the generation it was made in.
+    mutable std::unordered_map<CLSID, std::size_t> byClsid;
+    mutable std::uint64_t indexedGeneration = ~std::uint64_t(0);
+
+    const ClassRecord* classOf(const CLSID& clsid) const {
+        const std::uint64_t now = g_registryGeneration.load(std::memory_order_acquire);
+        if (indexedGeneration != now) {
+            byClsid.clear();
+            for (std::size_t i = 0; i < classes.size(); ++i) byClsid.emplace(classes[i].clsid, i);
+            indexedGeneration = now;
+        }
+        auto it = byClsid.find(clsid);
+        return it == byClsid.end() ? nullptr : &classes[it->second];
+    }
 
     void read() {
         g_registryGeneration.fetch_add(1, std::memory_order_acq_rel);
@@ -217,8 +231,7 @@ HRESULT ClassRegistry::unregisterTypeLib(const Guid& libid, WORD major, WORD min
 
 std::optional<ClassRecord> ClassRegistry::findClass(const CLSID& clsid) const {
     std::lock_guard lock(d->mutex);
-    for (const ClassRecord& r : d->classes)
-        if (r.clsid == clsid) return r;
+    if (const ClassRecord* r = d->classOf(clsid)) return *r;
     return std::nullopt;
 }
 

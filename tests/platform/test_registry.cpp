@@ -271,3 +271,51 @@ TEST(Kuvregsvr, RegistersListsAndUnregisters) {
     ASSERT_EQ(run({QStringLiteral("--list")}, &out), 0);
     EXPECT_TRUE(out.trimmed().isEmpty());
 }
+
+// Lookups by class id see every change made after an earlier lookup: in this process,
+// and by another process writing the file (read again).
+TEST(ClassRegistryLookup, FindClassFollowsEveryChangeAfterALookup) {
+    ClassRegistry& reg = ClassRegistry::instance();
+    ClassRecord rec;
+    ASSERT_EQ(CoCreateGuid(&rec.clsid), S_OK);
+    rec.progId = QStringLiteral("Kuv.LookupProbe.1");
+    rec.modulePath = QStringLiteral("/nowhere/KuvLookupProbe.so");
+    const auto nameOf = [&]() -> QString {
+        auto r = reg.findClass(rec.clsid);
+        return r ? r->displayName : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(nameOf(), QStringLiteral("(none)"));
+    struct Step {
+        const char* change;
+        std::function<HRESULT()> apply;
+        const char* name;
+    };
+    const Step steps[] = {
+        {"registered", [&] { rec.displayName = QStringLiteral("первый"); return reg.registerClass(rec); }, "первый"},
+        {"registered again, changed", [&] { rec.displayName = QStringLiteral("второй"); return reg.registerClass(rec); },
+         "второй"},
+        {"unregistered", [&] { return reg.unregisterClass(rec.clsid); }, "(none)"},
+        {"registered once more", [&] { rec.displayName = QStringLiteral("третий"); return reg.registerClass(rec); },
+         "третий"},
+        {"the file changed by another process and read again",
+         [&] {
+             QFile f(reg.filePath());
+             if (!f.open(QIODevice::ReadOnly)) return E_FAIL;
+             QByteArray bytes = f.readAll();
+             f.close();
+             bytes.replace(QStringLiteral("третий").toUtf8(), QStringLiteral("четвёртый").toUtf8());
+             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) return E_FAIL;
+             f.close();
+             reg.reload();
+             return S_OK;
+         },
+         "четвёртый"},
+    };
+    for (const Step& s : steps) {
+        ASSERT_EQ(s.apply(), S_OK) << s.change;
+        EXPECT_EQ(nameOf(), QString::fromUtf8(s.name)) << s.change;
+        EXPECT_EQ(nameOf(), QString::fromUtf8(s.name)) << s.change << ", the second lookup";
+    }
+    EXPECT_EQ(reg.unregisterClass(rec.clsid), S_OK);
+    EXPECT_EQ(nameOf(), QStringLiteral("(none)"));
+}

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -36,6 +37,15 @@ public:
         return m;
     }
 };
+
+void pumpFor(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!t.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Long enough for a position set between two shows to be shown.
+void waitForTheNextShow() { pumpFor(int(CStatusProgress::kPaintMs) * 3); }
 
 struct ProgressFixture : ::testing::Test {
     QStatusBar bar;
@@ -110,6 +120,7 @@ TEST_F(ProgressFixture, TemporaryTextLeavesTheRememberedOne) {
     EXPECT_EQ(progress.text(), QStringLiteral("moment"));
     EXPECT_EQ(progress.rememberedText(), QStringLiteral("text"));
     progress.SetPos(100);
+    waitForTheNextShow();
     EXPECT_EQ(progress.text(), QStringLiteral("50.0 | text"));
     EXPECT_EQ(progress.progressBar()->value(), 100);
 }
@@ -123,8 +134,10 @@ TEST_F(ProgressFixture, BarFollowsRangePositionAndVisibility) {
     progress.SetPos(15);
     EXPECT_EQ(progress.progressBar()->value(), 15);
     progress.SetPos(500);     // beyond the end: the bar stands at its end
-    EXPECT_EQ(progress.progressBar()->value(), 20);
     EXPECT_EQ(progress.position(), 500);
+    waitForTheNextShow();
+    EXPECT_EQ(progress.progressBar()->value(), 20);
+    EXPECT_EQ(progress.text(), QStringLiteral("5000.0 | "));
     bar.show();
     progress.Show(true);
     EXPECT_TRUE(progress.progressBar()->isVisible());
@@ -184,21 +197,18 @@ struct PaintCounter : QObject {
     QProgressBar* bar;
     int paints = 0;
     int lastShown = -1;
+    const CStatusProgress* progress = nullptr;     // when given: paints showing an older position are counted
+    int behind = 0;
     explicit PaintCounter(QProgressBar* b) : bar(b) { b->installEventFilter(this); }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == bar && e->type() == QEvent::Paint) {
             ++paints;
             lastShown = bar->value();
+            if (progress && lastShown != std::min(progress->position(), bar->maximum())) ++behind;
         }
         return false;
     }
 };
-
-void pumpFor(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!t.hasExpired(ms)) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 } // namespace
 
@@ -211,6 +221,7 @@ TEST_F(ProgressFixture, ALongReadPaintsTheBarAtABoundedRateAndShowsItsLastPositi
     constexpr int kPositions = 20000;
     progress.SetRange(0, kPositions);
     PaintCounter counter(progress.progressBar());
+    counter.progress = &progress;
     // A read that holds the event loop sets the position per component.
     QElapsedTimer read;
     read.start();
@@ -220,7 +231,7 @@ TEST_F(ProgressFixture, ALongReadPaintsTheBarAtABoundedRateAndShowsItsLastPositi
         work.start();
         while (work.nsecsElapsed() < 10000) {
         }
-        EXPECT_EQ(progress.progressBar()->value(), i);
+        EXPECT_EQ(progress.position(), i);
     }
     const qint64 ms = read.elapsed();
     const int during = counter.paints;
@@ -228,11 +239,12 @@ TEST_F(ProgressFixture, ALongReadPaintsTheBarAtABoundedRateAndShowsItsLastPositi
     // text, which paints the bar again.
     EXPECT_LE(during, 2 * (ms / CStatusProgress::kPaintMs + 1)) << "in " << ms << " ms";
     EXPECT_GE(during, 2) << "the bar shows how far a read is while it holds the loop";
-    EXPECT_EQ(progress.text().left(8), QStringLiteral("100.0 | "));
+    EXPECT_EQ(counter.behind, 0) << "a paint during the read shows the position it was set to";
     // The last position is painted once the loop runs again.
     pumpFor(int(CStatusProgress::kPaintMs) * 3);
     EXPECT_GT(counter.paints, during);
     EXPECT_EQ(counter.lastShown, kPositions);
+    EXPECT_EQ(progress.text().left(8), QStringLiteral("100.0 | "));
     EXPECT_LE(counter.paints, during + 4);
 }
 
