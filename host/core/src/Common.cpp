@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <utility>
+
 namespace kuv {
 
 CCommon::CCommon(HostServices* services) { setServices(services); }
@@ -62,16 +65,58 @@ void CCommon::indexRecord(std::int32_t index) {
     }
 }
 
-const std::vector<std::int32_t>* CCommon::guidCandidates(const Guid& guid) const {
+namespace {
+std::size_t firstGuidSlot(const Guid& guid, std::size_t mask) {
+    const std::size_t h = std::hash<Guid>()(guid);
+    return (h ^ (h >> 32)) & mask;
+}
+} // namespace
+
+void CCommon::placeGuid(const Guid& guid, std::int32_t index) const {
+    if (4 * (m_guidSlotsUsed + 1) > 3 * m_guidSlots.size()) {
+        std::vector<GuidSlot> old =
+            std::exchange(m_guidSlots, std::vector<GuidSlot>(std::max<std::size_t>(16, 2 * m_guidSlots.size())));
+        const std::size_t mask = m_guidSlots.size() - 1;
+        for (const GuidSlot& o : old) {
+            if (o.first < 0) continue;
+            std::size_t i = firstGuidSlot(o.guid, mask);
+            while (m_guidSlots[i].first >= 0) i = (i + 1) & mask;
+            m_guidSlots[i] = o;
+        }
+    }
+    const std::size_t mask = m_guidSlots.size() - 1;
+    for (std::size_t i = firstGuidSlot(guid, mask);; i = (i + 1) & mask) {
+        GuidSlot& slot = m_guidSlots[i];
+        if (slot.first < 0) {
+            slot = GuidSlot{guid, index, index};
+            ++m_guidSlotsUsed;
+            return;
+        }
+        if (slot.guid == guid) {
+            m_guidNext[std::size_t(slot.last)] = index;
+            slot.last = index;
+            return;
+        }
+    }
+}
+
+std::int32_t CCommon::guidFirst(const Guid& guid) const {
     if (m_guidIndexed > m_components.size()) {
         // The table was emptied behind the index's back: start again.
-        m_byGuid.clear();
+        m_guidSlots.clear();
+        m_guidSlotsUsed = 0;
+        m_guidNext.clear();
         m_guidIndexed = 0;
     }
-    for (; m_guidIndexed < m_components.size(); ++m_guidIndexed)
-        m_byGuid[m_components[m_guidIndexed].guid].push_back(std::int32_t(m_guidIndexed));
-    auto it = m_byGuid.find(guid);
-    return it == m_byGuid.end() ? nullptr : &it->second;
+    for (; m_guidIndexed < m_components.size(); ++m_guidIndexed) {
+        m_guidNext.push_back(-1);
+        placeGuid(m_components[m_guidIndexed].guid, std::int32_t(m_guidIndexed));
+    }
+    if (m_guidSlots.empty()) return -1;
+    const std::size_t mask = m_guidSlots.size() - 1;
+    for (std::size_t i = firstGuidSlot(guid, mask); m_guidSlots[i].first >= 0; i = (i + 1) & mask)
+        if (m_guidSlots[i].guid == guid) return m_guidSlots[i].first;
+    return -1;
 }
 
 std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
@@ -86,21 +131,23 @@ std::int32_t CCommon::FindTwinComponent(std::int32_t index) const {
 
 std::int32_t CCommon::twinOfLive(std::int32_t index) const {
     const ComponentInfo& r = m_components[std::size_t(index)];
-    const std::vector<std::int32_t>* same = guidCandidates(r.guid);
+    const std::int32_t first = guidFirst(r.guid);
     // Only the record itself was indexed under its GUID: no twin, whatever the page.
-    if (!same || (same->size() == 1 && same->front() == index)) return -1;
+    if (first < 0 || (first == index && m_guidNext[std::size_t(first)] < 0)) return -1;
     // The twin lives in the other view of the same page (a GUID on another page is another component).
     const std::int32_t page = PageOfView(r.view);
     const HWND otherView = page < 0 ? HWND(0)
                            : m_pages[std::size_t(page)].design == r.view ? m_pages[std::size_t(page)].operate
                                                                           : m_pages[std::size_t(page)].design;
-    for (auto it = same->rbegin(); it != same->rend(); ++it) {
-        if (*it == index || std::size_t(*it) >= m_components.size()) continue;
-        const ComponentInfo& o = m_components[std::size_t(*it)];
+    // The latest record that qualifies.
+    std::int32_t twin = -1;
+    for (std::int32_t i = first; i >= 0; i = m_guidNext[std::size_t(i)]) {
+        if (i == index || std::size_t(i) >= m_components.size()) continue;
+        const ComponentInfo& o = m_components[std::size_t(i)];
         if (o.guid != r.guid || (page >= 0 && o.view != otherView)) continue;
-        if (o.isOperatorView != r.isOperatorView && o.progId == r.progId && IsLiveWindow(o.control.get())) return *it;
+        if (o.isOperatorView != r.isOperatorView && o.progId == r.progId && IsLiveWindow(o.control.get())) twin = i;
     }
-    return -1;
+    return twin;
 }
 
 std::int32_t CCommon::FindComponentByHwnd(std::int32_t ident) const {
@@ -283,7 +330,9 @@ void CCommon::CloseProject() {
     m_invokeList.clear();
     m_configuration.clear();
     m_byWnd.clear();
-    m_byGuid.clear();
+    m_guidSlots.clear();
+    m_guidSlotsUsed = 0;
+    m_guidNext.clear();
     m_guidIndexed = 0;
     m_linkSlots.clear();
     m_linkSlotsUsed = 0;

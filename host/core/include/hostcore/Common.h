@@ -139,9 +139,7 @@ public:
     // fn(index) for each record with this instance GUID, in table order; fn must not add records.
     template <class F>
     void forEachByGuid(const Guid& guid, F&& fn) const {
-        const std::vector<std::int32_t>* candidates = guidCandidates(guid);
-        if (!candidates) return;
-        for (std::int32_t i : *candidates)
+        for (std::int32_t i = guidFirst(guid); i >= 0; i = m_guidNext[std::size_t(i)])
             if (std::size_t(i) < m_components.size() && m_components[std::size_t(i)].guid == guid) fn(i);
     }
     // The page whose window or view is wnd; -1 when none.
@@ -227,8 +225,10 @@ public:
                           const QString& description, float x, float y, std::int32_t kind, std::int32_t type,
                           std::int32_t valueKind, bool flag1, bool flag2);
 private:
-    // The indexed records of a GUID (some may carry another GUID by now); null for none.
-    const std::vector<std::int32_t>* guidCandidates(const Guid& guid) const;
+    // The first record indexed under a GUID (it may carry another GUID by now), -1 for none;
+    // the others follow in table order through m_guidNext.
+    std::int32_t guidFirst(const Guid& guid) const;
+    void placeGuid(const Guid& guid, std::int32_t index) const;
     // FindTwinComponent of a record known to be live (isValidIndex checked by the caller).
     std::int32_t twinOfLive(std::int32_t index) const;
     // The control of a live record's twin: its twin pointer, or (when it has none yet) the record
@@ -245,7 +245,16 @@ private:
     mutable std::int32_t m_lastContactOwner = -1;
     // Lookup indexes, extended as records are added and checked on every use.
     mutable std::unordered_map<std::int32_t, std::int32_t> m_byWnd;
-    mutable std::unordered_map<Guid, std::vector<std::int32_t>> m_byGuid;
+    // Each indexed record under the GUID it had then: open addressing, a power of two long,
+    // at most 3/4 full; a slot holds a GUID's first and last record, m_guidNext the rest.
+    struct GuidSlot {
+        Guid guid;
+        std::int32_t first = -1;    // -1: an empty slot
+        std::int32_t last = -1;
+    };
+    mutable std::vector<GuidSlot> m_guidSlots;
+    mutable std::size_t m_guidSlotsUsed = 0;
+    mutable std::vector<std::int32_t> m_guidNext;   // per indexed record: the next one under its GUID, -1
     mutable std::size_t m_guidIndexed = 0;
     struct LinkKey {
         std::int32_t a = 0, b = 0;    // the two controls' window identifiers
