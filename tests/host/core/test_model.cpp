@@ -186,6 +186,42 @@ TEST_F(ModelTest, TwinsShareGuidAndProgIdAcrossViews) {
     EXPECT_EQ(common->FindComponentByHwnd(wnd), design);
 }
 
+// The records of a GUID come in table order, whenever the lookups come between the records
+// added (the index grows on the way), and a record that took another GUID is left out.
+TEST_F(ModelTest, RecordsOfAGuidComeInTableOrderWhateverTheLookupsBetween) {
+    // Each GUID on two neighbouring records, and on a third one after the index grew.
+    std::vector<Guid> guids(1000);
+    for (Guid& g : guids) ASSERT_EQ(CoCreateGuid(&g), S_OK);
+    const auto expected = [&](const Guid& g) {
+        std::vector<std::int32_t> v;
+        for (std::size_t i = 0; i < common->m_components.size(); ++i)
+            if (common->m_components[i].guid == g) v.push_back(std::int32_t(i));
+        return v;
+    };
+    for (int lookEvery : {1, 7, 250, 3000}) {
+        SCOPED_TRACE(lookEvery);
+        common->m_components.clear();
+        common->CloseProject();
+        for (int i = 0; i < 3000; ++i) {
+            ComponentInfo r;
+            r.guid = guids[std::size_t((i / 2) % 1000)];
+            common->m_components.push_back(r);
+            if ((i + 1) % lookEvery == 0) {
+                const Guid& g = guids[std::size_t((i * 7) % 1000)];
+                ASSERT_EQ(common->FindByGuid(g), expected(g)) << "after " << i + 1 << " records";
+            }
+        }
+        for (const Guid& g : guids) ASSERT_EQ(common->FindByGuid(g), expected(g));
+        Guid unknown;
+        ASSERT_EQ(CoCreateGuid(&unknown), S_OK);
+        EXPECT_TRUE(common->FindByGuid(unknown).empty());
+        // Record 14 takes another GUID after it was indexed.
+        const Guid before = common->m_components[14].guid;
+        common->m_components[14].guid = unknown;
+        EXPECT_EQ(common->FindByGuid(before), expected(before));
+    }
+}
+
 TEST_F(ModelTest, ClearingTheSelectionSkipsStaleIndicesAndTellsTheFrame) {
     Window frame;
     ASSERT_TRUE(frame.create(0, QRect(), 0, 0, {}, true));
