@@ -1,15 +1,12 @@
 #include "SmallControls.h"
 
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QWidget>
 
 #include <algorithm>
-#include <charconv>
-#include <string_view>
 
 namespace kuv {
 
@@ -43,33 +40,7 @@ LRESULT CMyStatic::windowProc(UINT msg, WPARAM w, LPARAM l) {
 
 // ---- CStatusProgress ------------------------------------------------------------------
 
-namespace {
-
-// Qt makes the bar's text ("%p%") on every value change to decide on a repaint, also
-// when the text is not shown; it is made again here only when the whole percent changes.
-class StatusProgressBar : public QProgressBar {
-public:
-    QString text() const override {
-        const qint64 steps = qint64(maximum()) - minimum();
-        if (steps <= 0 || value() < minimum() || format() != QLatin1String("%p%")) return QProgressBar::text();
-        const int percent = int((qint64(value()) - minimum()) * 100.0 / double(steps));
-        if (percent != m_percent || locale() != m_locale) {
-            m_text = QProgressBar::text();
-            m_percent = percent;
-            m_locale = locale();
-        }
-        return m_text;
-    }
-
-private:
-    mutable int m_percent = -1;
-    mutable QLocale m_locale;
-    mutable QString m_text;
-};
-
-} // namespace
-
-CStatusProgress::CStatusProgress() : m_progress(new StatusProgressBar), m_pane(new QLabel) {
+CStatusProgress::CStatusProgress() : m_progress(new QProgressBar), m_pane(new QLabel) {
     m_paintDue.setSingleShot(true);
     QObject::connect(&m_paintDue, &QTimer::timeout, [this] { ShowPosition(); });
     m_progress->setRange(0, 0);
@@ -158,15 +129,7 @@ void CStatusProgress::UpdateText() {
         return;
     }
     const float percent = float(m_position) * 100.0f / float(m_range);
-    // The prefix is made again only when its digits change (a read sets the position per component).
-    char digits[64];
-    const auto end = std::to_chars(digits, digits + sizeof digits, double(percent), std::chars_format::fixed, 1).ptr;
-    const std::string_view now(digits, std::size_t(end - digits));
-    if (m_percentPrefix.isEmpty() || now != m_percentDigits) {
-        m_percentDigits.assign(now);
-        m_percentPrefix = QString::fromLatin1(now.data(), qsizetype(now.size())) + QStringLiteral(" | ");
-    }
-    SetText(m_percentPrefix + m_text, true, true);
+    SetText(QString::asprintf("%0.1f | ", double(percent)) + m_text, true, true);
 }
 
 QString CStatusProgress::text() const { return m_pane ? m_pane->text() : QString(); }

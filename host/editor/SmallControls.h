@@ -9,8 +9,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <string>
-
 #include <cstdint>
 
 class QLabel;
@@ -79,8 +77,6 @@ private:
     std::int32_t m_position = 0;
     QString m_text;
     std::int64_t m_range = 0;                       // maximum - minimum, without overflow
-    std::string m_percentDigits;                    // the percentage the prefix was made of
-    QString m_percentPrefix;                        // "<percentage> | "
     QElapsedTimer m_painted;                        // since a position was last shown
     QTimer m_paintDue;                              // shows a position that came between
 };
