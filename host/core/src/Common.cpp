@@ -5,9 +5,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <algorithm>
-#include <utility>
-
 namespace kuv {
 
 CCommon::CCommon(HostServices* services) { setServices(services); }
@@ -65,46 +62,22 @@ void CCommon::indexRecord(std::int32_t index) {
     }
 }
 
-namespace {
-std::size_t firstGuidSlot(const Guid& guid, std::size_t mask) {
-    const std::size_t h = std::hash<Guid>()(guid);
-    return (h ^ (h >> 32)) & mask;
-}
-} // namespace
-
 void CCommon::placeGuid(const Guid& guid, std::int32_t index) const {
-    if (4 * (m_guidSlotsUsed + 1) > 3 * m_guidSlots.size()) {
-        std::vector<GuidSlot> old =
-            std::exchange(m_guidSlots, std::vector<GuidSlot>(std::max<std::size_t>(16, 2 * m_guidSlots.size())));
-        const std::size_t mask = m_guidSlots.size() - 1;
-        for (const GuidSlot& o : old) {
-            if (o.first < 0) continue;
-            std::size_t i = firstGuidSlot(o.guid, mask);
-            while (m_guidSlots[i].first >= 0) i = (i + 1) & mask;
-            m_guidSlots[i] = o;
-        }
+    m_guidSlots.reserve(m_guidSlots.takenCount() + 1, [](const GuidSlot& s) { return std::hash<Guid>()(s.guid); });
+    GuidSlot* slot = m_guidSlots.find(std::hash<Guid>()(guid), [&](const GuidSlot& s) { return s.guid == guid; });
+    if (!slot->taken()) {
+        *slot = GuidSlot{guid, index, index};
+        m_guidSlots.took();
+        return;
     }
-    const std::size_t mask = m_guidSlots.size() - 1;
-    for (std::size_t i = firstGuidSlot(guid, mask);; i = (i + 1) & mask) {
-        GuidSlot& slot = m_guidSlots[i];
-        if (slot.first < 0) {
-            slot = GuidSlot{guid, index, index};
-            ++m_guidSlotsUsed;
-            return;
-        }
-        if (slot.guid == guid) {
-            m_guidNext[std::size_t(slot.last)] = index;
-            slot.last = index;
-            return;
-        }
-    }
+    m_guidNext[std::size_t(slot->last)] = index;
+    slot->last = index;
 }
 
 std::int32_t CCommon::guidFirst(const Guid& guid) const {
     if (m_guidIndexed > m_components.size()) {
         // The table was emptied behind the index's back: start again.
         m_guidSlots.clear();
-        m_guidSlotsUsed = 0;
         m_guidNext.clear();
         m_guidIndexed = 0;
     }
@@ -112,11 +85,8 @@ std::int32_t CCommon::guidFirst(const Guid& guid) const {
         m_guidNext.push_back(-1);
         placeGuid(m_components[m_guidIndexed].guid, std::int32_t(m_guidIndexed));
     }
-    if (m_guidSlots.empty()) return -1;
-    const std::size_t mask = m_guidSlots.size() - 1;
-    for (std::size_t i = firstGuidSlot(guid, mask); m_guidSlots[i].first >= 0; i = (i + 1) & mask)
-        if (m_guidSlots[i].guid == guid) return m_guidSlots[i].first;
-    return -1;
+    const GuidSlot* slot = m_guidSlots.find(std::hash<Guid>()(guid), [&](const GuidSlot& s) { return s.guid == guid; });
+    return slot && slot->taken() ? slot->first : -1;
 }
 
 std::vector<std::int32_t> CCommon::FindByGuid(const Guid& guid) const {
@@ -331,11 +301,9 @@ void CCommon::CloseProject() {
     m_configuration.clear();
     m_byWnd.clear();
     m_guidSlots.clear();
-    m_guidSlotsUsed = 0;
     m_guidNext.clear();
     m_guidIndexed = 0;
     m_linkSlots.clear();
-    m_linkSlotsUsed = 0;
     m_lastContactOwner = -1;
     m_currentLink = kNoLink;
     m_nPrimary = kNoComponent;

@@ -4,7 +4,6 @@
 #include <kuv/protocol.h>
 
 #include <algorithm>
-#include <utility>
 
 namespace kuv {
 
@@ -14,56 +13,34 @@ std::size_t CCommon::LinkKeyHash::operator()(const LinkKey& k) const noexcept {
     return std::hash<std::uint64_t>()(x * 0x9E3779B97F4A7C15ull);
 }
 
-std::size_t CCommon::firstLinkSlot(const LinkKey& key, std::size_t mask) {
-    const std::size_t h = LinkKeyHash()(key);
-    return (h ^ (h >> 32)) & mask;
-}
-
-void CCommon::placeLinkKey(const LinkKey& key, std::int32_t index) {
-    const std::size_t mask = m_linkSlots.size() - 1;
-    for (std::size_t i = firstLinkSlot(key, mask);; i = (i + 1) & mask) {
-        if (m_linkSlots[i].index >= 0) continue;
-        m_linkSlots[i] = LinkSlot{key, index};
-        ++m_linkSlotsUsed;
-        return;
-    }
-}
-
 void CCommon::growLinkSlots(std::size_t keys) {
-    if (4 * keys <= 3 * m_linkSlots.size()) return;
-    std::size_t size = std::max<std::size_t>(16, 2 * m_linkSlots.size());
-    while (4 * keys > 3 * size) size *= 2;
-    std::vector<LinkSlot> old = std::exchange(m_linkSlots, std::vector<LinkSlot>(size));
-    m_linkSlotsUsed = 0;
-    for (const LinkSlot& slot : old)
-        if (slot.index >= 0) placeLinkKey(slot.key, slot.index);
+    m_linkSlots.reserve(keys, [](const LinkSlot& s) { return LinkKeyHash()(s.key); });
 }
 
 void CCommon::indexLink(std::int32_t index) {
     const LinkInfo& l = m_links[std::size_t(index)];
-    growLinkSlots(m_linkSlotsUsed + 1);
-    placeLinkKey(LinkKey{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum}, index);
+    const LinkKey key{l.firstWnd, l.secondWnd, l.firstContNum, l.secondContNum};
+    growLinkSlots(m_linkSlots.takenCount() + 1);
+    *m_linkSlots.find(LinkKeyHash()(key), [](const LinkSlot&) { return false; }) = LinkSlot{key, index};
+    m_linkSlots.took();
 }
 
 void CCommon::ReserveLinks(std::size_t more) {
     // Grown at least twofold, so that many small reads stay linear.
     const std::size_t need = m_links.size() + more + 1;   // and the empty record at 65535
     if (need > m_links.capacity()) m_links.reserve(std::max(need, 2 * m_links.capacity()));
-    growLinkSlots(m_linkSlotsUsed + more);
+    growLinkSlots(m_linkSlots.takenCount() + more);
 }
 
 bool CCommon::isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b,
                               std::int32_t nb) const {
-    if (m_linkSlots.empty()) return false;
     const LinkKey key{a, b, na, nb};
-    const std::size_t mask = m_linkSlots.size() - 1;
-    for (std::size_t i = firstLinkSlot(key, mask); m_linkSlots[i].index >= 0; i = (i + 1) & mask) {
-        const LinkSlot& slot = m_linkSlots[i];
-        if (!(slot.key == key) || slot.index == current || std::size_t(slot.index) >= m_links.size()) continue;
-        const LinkInfo& l = m_links[std::size_t(slot.index)];
-        if (l.firstWnd == a && l.secondWnd == b && l.firstContNum == na && l.secondContNum == nb) return true;
-    }
-    return false;
+    const LinkSlot* slot = m_linkSlots.find(LinkKeyHash()(key), [&](const LinkSlot& s) {
+        if (!(s.key == key) || s.index == current || std::size_t(s.index) >= m_links.size()) return false;
+        const LinkInfo& l = m_links[std::size_t(s.index)];
+        return l.firstWnd == a && l.secondWnd == b && l.firstContNum == na && l.secondContNum == nb;
+    });
+    return slot && slot->taken();
 }
 
 std::int32_t CCommon::ConnectContacts(Control* first, std::int32_t firstContact, Control* second,

@@ -12,6 +12,7 @@
 #include <hostcore/HostServices.h>
 #include <hostcore/Model.h>
 #include <hostcore/ProjectConfiguration.h>
+#include <hostcore/SlotTable.h>
 
 #include <kuv/events.h>
 
@@ -245,15 +246,15 @@ private:
     mutable std::int32_t m_lastContactOwner = -1;
     // Lookup indexes, extended as records are added and checked on every use.
     mutable std::unordered_map<std::int32_t, std::int32_t> m_byWnd;
-    // Each indexed record under the GUID it had then: open addressing, a power of two long,
-    // at most 3/4 full; a slot holds a GUID's first and last record, m_guidNext the rest.
+    // Each indexed record under the GUID it had then: a slot holds a GUID's first and last
+    // record, m_guidNext the rest.
     struct GuidSlot {
         Guid guid;
         std::int32_t first = -1;    // -1: an empty slot
         std::int32_t last = -1;
+        bool taken() const { return first >= 0; }
     };
-    mutable std::vector<GuidSlot> m_guidSlots;
-    mutable std::size_t m_guidSlotsUsed = 0;
+    mutable SlotTable<GuidSlot> m_guidSlots;
     mutable std::vector<std::int32_t> m_guidNext;   // per indexed record: the next one under its GUID, -1
     mutable std::size_t m_guidIndexed = 0;
     struct LinkKey {
@@ -265,15 +266,13 @@ private:
         std::size_t operator()(const LinkKey& k) const noexcept;
     };
     // Each made link under the ends it was made with (the record may have changed since and
-    // is checked on every use): open addressing, a power of two long, at most 3/4 full.
+    // is checked on every use), a slot each.
     struct LinkSlot {
         LinkKey key;
         std::int32_t index = -1;    // -1: an empty slot
+        bool taken() const { return index >= 0; }
     };
-    std::vector<LinkSlot> m_linkSlots;
-    std::size_t m_linkSlotsUsed = 0;
-    static std::size_t firstLinkSlot(const LinkKey& key, std::size_t mask);
-    void placeLinkKey(const LinkKey& key, std::int32_t index);
+    SlotTable<LinkSlot> m_linkSlots;
     void growLinkSlots(std::size_t keys);
     void indexLink(std::int32_t index);
     bool isDuplicateLink(std::int32_t current, std::int32_t a, std::int32_t na, std::int32_t b, std::int32_t nb) const;
